@@ -1,0 +1,40 @@
+# make setup | build | test | run — each runs what it needs before it.
+JOBS ?= $(shell nproc)
+RELEASE := build/release
+ASAN := build/asan
+CMAKE_FLAGS := -G Ninja -Wno-dev
+
+.PHONY: setup build page native native-asan test test-native test-page run clean
+
+setup:
+	@./setup/setup.sh
+
+page: setup
+	cd page && npm run build
+
+native: setup page
+	cmake -S . -B $(RELEASE) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(RELEASE) -j $(JOBS)
+
+native-asan: setup page
+	cmake -S . -B $(ASAN) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON
+	cmake --build $(ASAN) -j $(JOBS)
+
+build: page native
+
+test-native: native native-asan
+	ctest --test-dir $(RELEASE) --output-on-failure -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS)
+
+test-page: page
+	cd page && npm test
+
+test: test-native test-page
+
+run: build
+	@if [ -x $(RELEASE)/app/hallmere ]; then $(RELEASE)/app/hallmere; \
+	 else echo "The desktop app is not built yet: only its libraries and tests exist so far."; fi
+
+clean:
+	rm -rf build page/dist

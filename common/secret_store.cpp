@@ -1,0 +1,227 @@
+#include "common/secret_store.hpp"
+
+#include <libsecret/secret.h>
+
+#include <memory>
+#include <vector>
+
+#include <fmt/format.h>
+
+namespace common::secret_store {
+
+namespace {
+
+constexpr const char* kSchemaName = "com.quillonhq.desktop.Key";
+constexpr std::string_view kLocked = "the keyring is locked";
+
+// DONT_MATCH_NAME: items stored by other programs (secret-tool stores without our schema name)
+// are found as well.
+const SecretSchema* schema() {
+  static const SecretSchema s = {kSchemaName,
+                                 SECRET_SCHEMA_DONT_MATCH_NAME,
+                                 {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                  {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                  {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+                                 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  return &s;
+}
+
+struct GObjectUnref {
+  void operator()(gpointer p) const { if (p) g_object_unref(p); }
+};
+template <class T>
+using GPtr = std::unique_ptr<T, GObjectUnref>;
+
+struct HashUnref {
+  void operator()(GHashTable* t) const { if (t) g_hash_table_unref(t); }
+};
+using Attributes = std::unique_ptr<GHashTable, HashUnref>;
+
+// One call's private main context with a deadline. The asynchronous libsecret calls made while
+// it is alive deliver their results here; when the deadline passes, the pending call is
+// cancelled and answers with a cancellation, which we report as the time-out.
+class Call {
+ public:
+  explicit Call(std::chrono::milliseconds limit)
+      : context_(g_main_context_new()), cancellable_(g_cancellable_new()), limit_(limit) {
+    g_main_context_push_thread_default(context_);
+    timer_ = g_timeout_source_new(static_cast<guint>(limit.count()));
+    g_source_set_callback(timer_, &Call::expire, this, nullptr);
+    g_source_attach(timer_, context_);
+  }
+  ~Call() {
+    g_source_destroy(timer_);
+    g_source_unref(timer_);
+    g_main_context_pop_thread_default(context_);
+    g_object_unref(cancellable_);
+    g_main_context_unref(context_);
+  }
+  Call(const Call&) = delete;
+  Call& operator=(const Call&) = delete;
+
+  GCancellable* cancellable() const { return cancellable_; }
+
+  // Runs `start(cancellable, callback, data)`, waits for its result and hands it to `finish`.
+  template <class Start, class Finish>
+  auto run(Start start, Finish finish) {
+    GAsyncResult* result = nullptr;
+    start(cancellable_, &Call::ready, &result);
+    while (!result) g_main_context_iteration(context_, TRUE);
+    auto out = finish(result);
+    g_object_unref(result);
+    return out;
+  }
+
+  // The text for a failed step: the time-out when we cancelled it, else the system's message.
+  std::string reason(GError* error) const {
+    std::string text = expired_ ? fmt::format("the keyring did not answer within {} seconds", limit_.count() / 1000)
+                                : std::string(error && error->message ? error->message : "unknown error");
+    if (error) g_error_free(error);
+    return text;
+  }
+
+ private:
+  static void ready(GObject*, GAsyncResult* result, gpointer data) {
+    *static_cast<GAsyncResult**>(data) = G_ASYNC_RESULT(g_object_ref(result));
+  }
+  static gboolean expire(gpointer data) {
+    auto* self = static_cast<Call*>(data);
+    self->expired_ = true;
+    g_cancellable_cancel(self->cancellable_);
+    return G_SOURCE_REMOVE;
+  }
+
+  GMainContext* context_;
+  GCancellable* cancellable_;
+  GSource* timer_ = nullptr;
+  std::chrono::milliseconds limit_;
+  bool expired_ = false;
+};
+
+Attributes attributes(std::string_view service, std::string_view account) {
+  Attributes table(g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free));
+  g_hash_table_insert(table.get(), g_strdup("service"), g_strndup(service.data(), service.size()));
+  g_hash_table_insert(table.get(), g_strdup("account"), g_strndup(account.data(), account.size()));
+  return table;
+}
+
+std::expected<GPtr<SecretService>, Failure> open_service(Call& call) {
+  GError* error = nullptr;
+  auto* service = call.run(
+      [](GCancellable* c, GAsyncReadyCallback cb, gpointer d) {
+        secret_service_open(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION, c, cb, d);
+      },
+      [&](GAsyncResult* r) { return secret_service_open_finish(r, &error); });
+  if (!service) return std::unexpected(Failure{true, call.reason(error)});
+  return GPtr<SecretService>(service);
+}
+
+struct Found {
+  std::vector<GPtr<SecretItem>> items;
+};
+
+// Every item of the pair, locked or not, with the secrets of the unlocked ones loaded.
+std::expected<Found, Failure> search(Call& call, SecretService* service, std::string_view svc,
+                                         std::string_view account) {
+  auto attrs = attributes(svc, account);
+  GError* error = nullptr;
+  GList* list = call.run(
+      [&](GCancellable* c, GAsyncReadyCallback cb, gpointer d) {
+        secret_service_search(service, schema(), attrs.get(),
+                              static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS), c, cb, d);
+      },
+      [&](GAsyncResult* r) { return secret_service_search_finish(service, r, &error); });
+  if (error) return std::unexpected(Failure{false, call.reason(error)});
+  Found found;
+  for (GList* l = list; l; l = l->next) found.items.emplace_back(SECRET_ITEM(l->data));
+  g_list_free(list);
+  return found;
+}
+
+bool ours(SecretItem* item) {
+  Attributes attrs(secret_item_get_attributes(item));
+  auto* name = static_cast<const char*>(g_hash_table_lookup(attrs.get(), "xdg:schema"));
+  return name && std::string_view(name) == kSchemaName;
+}
+
+std::expected<void, Failure> remove(Call& call, SecretItem* item) {
+  GError* error = nullptr;
+  bool ok = call.run(
+      [&](GCancellable* c, GAsyncReadyCallback cb, gpointer d) { secret_item_delete(item, c, cb, d); },
+      [&](GAsyncResult* r) { return secret_item_delete_finish(item, r, &error); });
+  if (!ok) return std::unexpected(Failure{false, call.reason(error)});
+  return {};
+}
+
+// Removes the items of the pair that `keep` does not keep. A locked one is an error.
+template <class Keep>
+std::expected<void, Failure> remove_all(Call& call, SecretService* service, std::string_view svc,
+                                            std::string_view account, Keep keep) {
+  auto found = search(call, service, svc, account);
+  if (!found) return std::unexpected(found.error());
+  for (auto& item : found->items) {
+    if (keep(item.get())) continue;
+    if (secret_item_get_locked(item.get())) return std::unexpected(Failure{false, std::string(kLocked)});
+    if (auto done = remove(call, item.get()); !done) return done;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, Failure> store(std::string_view svc, std::string_view account, std::string_view label,
+                                       std::string_view secret, std::chrono::milliseconds limit) {
+  Call call(limit);
+  auto service = open_service(call);
+  if (!service) return std::unexpected(service.error());
+  auto attrs = attributes(svc, account);
+  std::string label_text(label);
+  SecretValue* value = secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain");
+  GError* error = nullptr;
+  bool ok = call.run(
+      [&](GCancellable* c, GAsyncReadyCallback cb, gpointer d) {
+        secret_service_store(service->get(), schema(), attrs.get(), SECRET_COLLECTION_DEFAULT, label_text.c_str(),
+                             value, c, cb, d);
+      },
+      [&](GAsyncResult* r) { return secret_service_store_finish(service->get(), r, &error); });
+  secret_value_unref(value);
+  if (!ok) return std::unexpected(Failure{false, call.reason(error)});
+  // Ours is stored (the Secret Service replaced our earlier item); drop the others of the pair.
+  return remove_all(call, service->get(), svc, account, ours);
+}
+
+std::expected<std::optional<std::string>, Failure> lookup(std::string_view svc, std::string_view account,
+                                                              std::chrono::milliseconds limit) {
+  Call call(limit);
+  auto service = open_service(call);
+  if (!service) return std::unexpected(service.error());
+  auto found = search(call, service->get(), svc, account);
+  if (!found) return std::unexpected(found.error());
+  if (found->items.empty()) return std::optional<std::string>{};
+  // Prefer our own item when another program left one beside it.
+  SecretItem* pick = found->items.front().get();
+  for (auto& item : found->items) {
+    if (ours(item.get())) {
+      pick = item.get();
+      break;
+    }
+  }
+  if (secret_item_get_locked(pick)) return std::unexpected(Failure{false, std::string(kLocked)});
+  SecretValue* value = secret_item_get_secret(pick);
+  if (!value) return std::optional<std::string>{std::string{}};
+  gsize length = 0;
+  const gchar* bytes = secret_value_get(value, &length);
+  std::string text(bytes, length);
+  secret_value_unref(value);
+  return std::optional<std::string>{std::move(text)};
+}
+
+std::expected<void, Failure> clear(std::string_view svc, std::string_view account,
+                                       std::chrono::milliseconds limit) {
+  Call call(limit);
+  auto service = open_service(call);
+  if (!service) return std::unexpected(service.error());
+  return remove_all(call, service->get(), svc, account, [](SecretItem*) { return false; });
+}
+
+}  // namespace common::secret_store

@@ -1,0 +1,125 @@
+#include "common/json.hpp"
+
+#include <gtest/gtest.h>
+
+namespace json = common::json;
+
+namespace {
+
+enum class Kind { meeting, voice_note };
+constexpr auto enum_words(Kind) {
+  return std::array{std::pair{Kind::meeting, std::string_view{"meeting"}},
+                    std::pair{Kind::voice_note, std::string_view{"voice_note"}}};
+}
+
+struct Inner {
+  std::string name;
+  static constexpr auto fields() { return std::tuple{json::field("name", &Inner::name)}; }
+};
+
+struct Sample {
+  std::string id;
+  std::uint32_t count = 0;
+  std::optional<std::string> note;
+  bool flag = true;
+  Kind kind = Kind::meeting;
+  std::vector<Inner> inner;
+  std::map<std::string, std::int64_t> totals;
+  static constexpr std::string_view json_name = "Sample";
+  static constexpr auto fields() {
+    return std::tuple{json::field("id", &Sample::id),           json::field("count", &Sample::count),
+                      json::field("note", &Sample::note),       json::defaulted("flag", &Sample::flag),
+                      json::defaulted("kind", &Sample::kind),   json::defaulted("inner", &Sample::inner),
+                      json::defaulted("totals", &Sample::totals)};
+  }
+};
+
+std::string error_of(std::string_view text, json::Mode mode = json::Mode::lenient) {
+  auto r = json::read<Sample>(text, mode);
+  return r ? std::string("(read)") : r.error();
+}
+
+}  // namespace
+
+TEST(JsonRecords, ReadsObjectsAndSkipsUnknownKeys) {
+  auto r = json::read<Sample>(R"({"id":"a","count":3,"extra":[1,{"x":2}],"kind":"voice_note","inner":[{"name":"n"}]})");
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->id, "a");
+  EXPECT_EQ(r->count, 3u);
+  EXPECT_FALSE(r->note);
+  EXPECT_TRUE(r->flag);
+  EXPECT_EQ(r->kind, Kind::voice_note);
+  ASSERT_EQ(r->inner.size(), 1u);
+  EXPECT_EQ(r->inner[0].name, "n");
+}
+
+TEST(JsonRecords, RefusesBadInputWithAReadableReason) {
+  struct Case {
+    std::string_view text;
+    std::string_view error;
+  };
+  const Case cases[] = {
+      {R"({"id":"a","count":1,"id":"b"})", "duplicate field `id`"},
+      {R"({"id":"a","count":1,"inner":[{"name":"x","name":"y"}]})", "duplicate field `name`"},
+      {R"({"count":1})", "missing field `id`"},
+      {R"({"id":"a","count":1,"inner":[{}]})", "missing field `name`"},
+      {R"({"id":"a","count":-1})", "invalid value: integer `-1`, expected u32"},
+      {R"({"id":"a","count":4294967296})", "invalid value: integer `4294967296`, expected u32"},
+      {R"({"id":"a","count":1.5})", "invalid type: floating point `1.5`, expected u32"},
+      {R"({"id":7,"count":1})", "invalid type: integer `7`, expected a string"},
+      {R"({"id":null,"count":1})", "invalid type: null, expected a string"},
+      {R"({"id":"a","count":1,"flag":"yes"})", "invalid type: string \"yes\", expected a boolean"},
+      {R"({"id":"a","count":1,"kind":"dictation"})", "unknown variant `dictation`, expected one of `meeting`, `voice_note`"},
+      {R"({"id":"a","count":1,"totals":{"x":"1"}})", "invalid type: string \"1\", expected i64"},
+      {R"("text")", "invalid type: string \"text\", expected struct Sample"},
+      {R"({"id":"a","count":1} x)", "trailing characters at line 1 column 22"},
+      {"{\n  \"id\": \"a\",\n  \"count\": 1,\n", "syntax error while parsing object key - unexpected end of input; expected string literal at line 4 column 0"},
+      {R"({"id":"a","count":tru})", "syntax error while parsing value - invalid literal at line 1 column 22"},
+      {"", "syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal at line 1 column 0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(error_of(c.text), c.error) << c.text;
+}
+
+TEST(JsonRecords, StrictModeRefusesUnknownKeys) {
+  EXPECT_EQ(error_of(R"({"id":"a","count":1,"other":2})", json::Mode::strict),
+            "unknown field `other`, expected one of `id`, `count`, `note`, `flag`, `kind`, `inner`, `totals`");
+  EXPECT_EQ(error_of(R"({"id":"a","count":1,"inner":[{"name":"x","z":1}]})", json::Mode::strict),
+            "unknown field `z`, expected `name`");
+  EXPECT_EQ(error_of(R"({"id":"a","count":1,"other":2})"), "(read)");
+}
+
+TEST(JsonRecords, AcceptsTheArrayForm) {
+  auto r = json::read<Sample>(R"(["a", 2, "n"])");
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->id, "a");
+  EXPECT_EQ(r->count, 2u);
+  EXPECT_EQ(r->note, "n");
+  EXPECT_TRUE(r->flag);  // missing trailing values keep their defaults
+  EXPECT_EQ(error_of(R"(["a"])"), "invalid length 1, expected struct Sample with 7 elements");
+  EXPECT_EQ(error_of(R"(["a",1,null,true,"meeting",[],{},8])"),
+            "invalid length 8, expected struct Sample with 7 elements");
+}
+
+TEST(JsonRecords, WritesEveryFieldWithNullsAndSortedMaps) {
+  Sample s;
+  s.id = "a/b";
+  s.totals = {{"b", 2}, {"a", 1}, {"B", 3}, {"\xC3\xA9", 4}};
+  EXPECT_EQ(json::write(s),
+            R"({"id":"a/b","count":0,"note":null,"flag":true,"kind":"meeting","inner":[],"totals":{"B":3,"a":1,"b":2,"é":4}})");
+  EXPECT_EQ(json::write(s, {.escape_slash = true}).substr(0, 15), R"({"id":"a\/b","c)");
+  Inner i{"x"};
+  EXPECT_EQ(json::write(i, {.indent = 2}), "{\n  \"name\": \"x\"\n}");
+}
+
+TEST(JsonRecords, TextThatIsNotUtf8IsReplacedNotFatal) {
+  Inner i{"bad\xFF name"};
+  EXPECT_EQ(json::write(i), "{\"name\":\"bad\xEF\xBF\xBD name\"}");
+}
+
+TEST(JsonRecords, RoundTripsThroughText) {
+  auto r = json::read<Sample>(R"({"id":"x","count":4294967295,"note":"n","totals":{"k":-5}})");
+  ASSERT_TRUE(r) << r.error();
+  auto again = json::read<Sample>(json::write(*r, {.indent = 2}));
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_EQ(json::write(*again), json::write(*r));
+}

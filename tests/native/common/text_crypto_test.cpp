@@ -1,0 +1,48 @@
+#include <gtest/gtest.h>
+
+#include "common/crypto.hpp"
+#include "common/folders.hpp"
+#include "common/text.hpp"
+
+#include <cstdlib>
+
+TEST(Utf8, ReplacesEachBadSequenceAndKeepsGoodText) {
+  struct Case {
+    std::string in, out;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"plain", "plain", true},
+      {"caf\xC3\xA9", "caf\xC3\xA9", true},
+      {"\xF0\x9F\x8E\x99", "\xF0\x9F\x8E\x99", true},
+      {"a\xFF" "b", "a\xEF\xBF\xBD" "b", false},
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD", false},      // overlong "/"
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", false},  // surrogate
+      {"end\xE2\x82", "end\xEF\xBF\xBD\xEF\xBF\xBD", false},  // cut short
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(common::text::is_utf8(c.in), c.valid) << c.in;
+    EXPECT_EQ(common::text::lossy_utf8(c.in), c.out) << c.in;
+  }
+}
+
+TEST(Crypto, Sha256AndBase64MatchKnownValues) {
+  EXPECT_EQ(common::crypto::sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(common::crypto::base64("hello!?"), "aGVsbG8hPw==");
+  EXPECT_EQ(common::crypto::from_base64("aGVsbG8hPw=="), "hello!?");
+  EXPECT_EQ(common::crypto::from_base64(""), "");
+  EXPECT_FALSE(common::crypto::from_base64("abc"));
+  EXPECT_FALSE(common::crypto::from_base64("a*c="));
+  EXPECT_EQ(common::crypto::random_bytes(32).size(), 32u);
+}
+
+TEST(Folders, FollowHomeAndNotXdg) {
+  setenv("HOME", "/tmp/qv-home", 1);
+  setenv("XDG_CONFIG_HOME", "/elsewhere", 1);
+  EXPECT_EQ(*common::folders::config_dir(), "/tmp/qv-home/.config/com.quillonhq.desktop");
+  EXPECT_EQ(*common::folders::data_dir(), "/tmp/qv-home/.local/share/com.quillonhq.desktop");
+  setenv("HOME", "", 1);
+  auto fallback = common::folders::home();  // the password database
+  ASSERT_TRUE(fallback);
+  EXPECT_FALSE(fallback->empty());
+}
