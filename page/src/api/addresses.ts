@@ -1,0 +1,38 @@
+// The hosted service's addresses, as a build names them in its service file. The page's API
+// client, the sign-in hand-off and the native programs all take them from that one file.
+import { z } from 'zod';
+
+const LOOPBACK_HOSTS = new Set(['127.0.0.1', 'localhost', '[::1]']);
+
+/**
+ * A web address the programs may send a session or a download request to: https, or plain http
+ * only on this machine (the loopback service); no user name or password, query or fragment.
+ */
+const serviceAddress = z.string().refine((text) => {
+  let address: URL;
+  try {
+    address = new URL(text);
+  } catch {
+    return false;
+  }
+  const secure = address.protocol === 'https:';
+  const local = address.protocol === 'http:' && LOOPBACK_HOSTS.has(address.hostname);
+  return (
+    (secure || local) &&
+    address.username === '' &&
+    address.password === '' &&
+    address.search === '' &&
+    address.hash === '' &&
+    !text.endsWith('/')
+  );
+}, 'An address is https (or http on this machine) without a trailing "/", query or fragment');
+
+export const ServiceAddresses = z.strictObject({
+  api: serviceAddress,
+  aiToolHost: z
+    .string()
+    .regex(/^[A-Za-z0-9.-]+(:\d{1,5})?$/, 'The AI tool host is a host name, with a port at most'),
+  downloads: serviceAddress,
+  updaterPublicKey: z.string().regex(/^[A-Za-z0-9+/]*={0,2}$/, 'The public key is base64 text'),
+});
+export type ServiceAddresses = z.infer<typeof ServiceAddresses>;

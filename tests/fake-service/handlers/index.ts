@@ -1,0 +1,34 @@
+// Every route the loopback service answers. A route of the table that is missing here is
+// answered 404 and logged, so a page feature that needs it is noticed.
+import type { RouteName } from '../../../page/src/api/routes';
+import type { Handlers } from '../call';
+import { askHandlers } from './ask';
+import { authHandlers } from './auth';
+import { captureHandlers } from './capture';
+import { recordingHandlers } from './recordings';
+import { startupHandlers } from './startup';
+import { uploadHandlers } from './uploads';
+
+export const handlers: Handlers = {
+  ...authHandlers,
+  ...startupHandlers,
+  ...captureHandlers,
+  ...askHandlers,
+  ...uploadHandlers,
+  ...recordingHandlers,
+};
+
+/** The routes anyone may call; every other route needs a session token. */
+export const OPEN_ROUTES: ReadonlySet<RouteName> = new Set<RouteName>([
+  'health',
+  'authOptions',
+  'signIn',
+  'signUp',
+  'sendSignInCode',
+  'verifySignInCode',
+  'desktopToken',
+  'extensionToken',
+  'devOutbox',
+  'devCheckout',
+  'devPay',
+]);

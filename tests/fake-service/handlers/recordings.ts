@@ -1,0 +1,155 @@
+// Meeting recordings: started after consent, sent in chunks of raw audio (never JSON text),
+// stopped, then "transcribed" after a short while, with an event stream of each change.
+import { randomUUID } from 'node:crypto';
+import type * as r from '../../../page/src/api/records';
+import { type Handlers, Stream, signedIn } from '../call';
+import { type Wire, iso } from '../fixtures';
+import { refuse } from '../http';
+import { type RecordingState, type World, contentOf, now } from '../world';
+
+/** A recording's stream ends once it reaches one of these. */
+const FINAL = new Set(['done', 'failed', 'waiting_for_hours']);
+
+function recordingOf(world: World, id: string, personId: string): RecordingState {
+  const state = world.recordings.get(id);
+  if (!state || state.ownerId !== personId) throw refuse(404, 'not_found', 'That recording isn’t here.');
+  return state;
+}
+
+function changed(state: RecordingState): void {
+  for (const listener of state.listeners) listener();
+}
+
+function finishLater(world: World, state: RecordingState): void {
+  setTimeout(() => {
+    if (state.recording.status !== 'transcribing') return;
+    state.recording.status = 'done';
+    state.recording.message = 'Your meeting notes are ready.';
+    state.recording.progress = '';
+    changed(state);
+  }, world.settings.transcribeMs);
+}
+
+function meetingOf(world: World, state: RecordingState): Wire<typeof r.Meeting> {
+  const { recording } = state;
+  const area = contentOf(world, state.cortelId).areas[0];
+  if (!area) throw refuse(409, 'no_area', 'This cortel has no area.');
+  const minutes = Math.max(1, Math.round(recording.durationS / 60));
+  return {
+    recordingId: recording.id,
+    title: recording.title,
+    startedAt: recording.startedAt,
+    length: `${minutes} min`,
+    durationS: recording.durationS,
+    where: 'This computer',
+    surface: recording.surface,
+    status: recording.status,
+    area: { id: area.id, slug: area.slug, name: area.name, color: area.color },
+    project: recording.project,
+    people: [],
+    summary: recording.status === 'done' ? 'A short meeting recorded on this computer.' : '',
+    decisions: [],
+    keyPoints: [],
+    actions: [],
+    transcript: [],
+    toCheckGroupId: null,
+    audioDeleteAt: null,
+    hoursUsed: '0.1 of 10 hours',
+    hoursUsedPercent: 1,
+    mine: true,
+  };
+}
+
+export const recordingHandlers: Handlers = {
+  startRecording: (call) => {
+    const { world, body } = call;
+    const session = signedIn(call);
+    const project = contentOf(world, session.cortelId).projects.find((p) => p.id === body.projectId);
+    const recording: Wire<typeof r.Recording> = {
+      id: randomUUID(),
+      title: body.title?.trim() || 'Meeting',
+      surface: body.surface,
+      status: 'recording',
+      startedAt: iso(now(world)),
+      durationS: 0,
+      chunksReceived: 0,
+      noticeSent: body.noticeSent,
+      project: project ? { id: project.id, slug: project.slug, name: project.name } : null,
+      message: 'Recording.',
+      progress: '',
+    };
+    world.recordings.set(recording.id, {
+      recording,
+      chunks: new Map(),
+      ownerId: session.personId,
+      cortelId: session.cortelId,
+      listeners: new Set(),
+    });
+    return {
+      recording,
+      hoursLeft: 10,
+      transcriptionWaits: false,
+      notice: {
+        chat: 'Quillon is taking notes of this meeting.',
+        spoken: 'This meeting is being recorded for notes.',
+      },
+    };
+  },
+
+  uploadRecordingChunk: (call) => {
+    const { world, params, body } = call;
+    const state = recordingOf(world, params.id, signedIn(call).personId);
+    if (state.recording.status !== 'recording') {
+      throw refuse(409, 'stopped', 'This recording has stopped; no more chunks are taken.');
+    }
+    const bytes = body instanceof Blob ? body.size : body.byteLength;
+    state.chunks.set(params.seq, bytes);
+    state.recording.chunksReceived = state.chunks.size;
+    state.recording.durationS = state.chunks.size * 30;
+    changed(state);
+    return { received: state.chunks.size, bytes };
+  },
+
+  stopRecording: (call) => {
+    const { world, params } = call;
+    const state = recordingOf(world, params.id, signedIn(call).personId);
+    if (state.recording.status === 'recording') {
+      state.recording.status = 'transcribing';
+      state.recording.message = 'Writing the notes.';
+      state.recording.progress = '0%';
+      changed(state);
+      finishLater(world, state);
+    }
+    return { recording: state.recording };
+  },
+
+  getRecording: (call) => ({
+    recording: recordingOf(call.world, call.params.id, signedIn(call).personId).recording,
+  }),
+
+  recordingEvents: (call) => {
+    const state = recordingOf(call.world, call.params.id, signedIn(call).personId);
+    return new Stream(async (out) => {
+      let wake = () => {};
+      const listener = () => wake();
+      state.listeners.add(listener);
+      try {
+        for (;;) {
+          const seen = new Promise<void>((resolve) => (wake = resolve));
+          out.event(state.recording);
+          if (FINAL.has(state.recording.status)) return;
+          await Promise.race([seen, out.closed]);
+          if (out.isClosed()) return;
+        }
+      } finally {
+        state.listeners.delete(listener);
+      }
+    });
+  },
+
+  getRecordingNote: (call) =>
+    meetingOf(call.world, recordingOf(call.world, call.params.id, signedIn(call).personId)),
+
+  getMeeting: (call) =>
+    meetingOf(call.world, recordingOf(call.world, call.params.id, signedIn(call).personId)),
+};

@@ -1,0 +1,176 @@
+// What the signed-in window loads when it opens (the cortel's data, home, the first-run cards,
+// the chat list) and the few changes a first look needs (saving a note, closing the checklist).
+import { randomUUID } from 'node:crypto';
+import { type Handlers, signedIn } from '../call';
+import { iso } from '../fixtures';
+import { contentOf, now, personById } from '../world';
+import { personRef } from '../fixtures';
+import { refuse } from '../http';
+
+const CHECKLIST = ['links', 'ai_tool', 'ask', 'app', 'to_check'] as const;
+
+export const startupHandlers: Handlers = {
+  health: () => ({ ok: true, service: 'quillon-loopback' }),
+
+  onboardingRegions: () => ({
+    regions: [
+      { id: 'us', name: 'United States', served: true, needsPlan: null },
+      { id: 'eu', name: 'European Union', served: true, needsPlan: null },
+    ],
+  }),
+
+  getToday: (call) => {
+    const { world } = call;
+    const session = signedIn(call);
+    const content = contentOf(world, session.cortelId);
+    const person = personById(world, session.personId);
+    const undecided = content.groups.reduce((sum, group) => sum + group.items.length, 0);
+    return {
+      greeting: `Hello, ${person?.name.split(/\s+/)[0] ?? 'there'}`,
+      toCheck: {
+        count: content.review.length + undecided,
+        items: content.review,
+        groups: content.groups,
+      },
+      pickUp: [],
+      changes: content.memories.map((memory) => ({
+        kind: memory.kind,
+        area: memory.area,
+        text: memory.text,
+        when: 'Today',
+        app: memory.source.app,
+        at: memory.recordedAt,
+        link: memory.source.link,
+      })),
+      comingUp: [],
+      stats: {
+        readsWeek: 4,
+        savesWeek: content.memories.length,
+        grewToday: 1,
+        keptToday: 0,
+        health: 90,
+        repeats: 0,
+        oldFacts: 0,
+        memories: content.memories.length,
+      },
+    };
+  },
+
+  listReview: (call) => {
+    const content = contentOf(call.world, signedIn(call).cortelId);
+    const undecided = content.groups.reduce((sum, group) => sum + group.items.length, 0);
+    return {
+      items: content.review,
+      groups: content.groups,
+      conflicts: [],
+      removedFiles: [],
+      count: content.review.length + undecided,
+    };
+  },
+
+  listAreas: (call) => {
+    const content = contentOf(call.world, signedIn(call).cortelId);
+    return { areas: content.areas, projects: content.projects };
+  },
+
+  listProjects: (call) => ({
+    projects: contentOf(call.world, signedIn(call).cortelId).projects,
+  }),
+
+  listMemories: (call) => {
+    const { areaId, projectId, kind, state } = call.query;
+    const memories = contentOf(call.world, signedIn(call).cortelId).memories.filter(
+      (memory) =>
+        (areaId === undefined || memory.area.id === areaId) &&
+        (projectId === undefined || memory.project?.id === projectId) &&
+        (kind === undefined || memory.kind === kind) &&
+        (state === undefined || memory.state === state),
+    );
+    return { memories };
+  },
+
+  listConnectors: (call) => ({
+    connectors: contentOf(call.world, signedIn(call).cortelId).connectors,
+  }),
+
+  listConnections: (call) => ({
+    mcpUrl: `${call.world.apiUrl}/mcp`,
+    connections: contentOf(call.world, signedIn(call).cortelId).connections,
+    available: ['cursor', 'codex', 'gemini'],
+  }),
+
+  getGettingStarted: ({ world }) => ({
+    items: CHECKLIST.map((id) => ({ id, done: id === 'ask' && world.asks.length > 0 })),
+    dismissed: world.checklistDismissed,
+  }),
+
+  dismissGettingStarted: ({ world }) => {
+    world.checklistDismissed = true;
+    return {
+      items: CHECKLIST.map((id) => ({ id, done: id === 'ask' && world.asks.length > 0 })),
+      dismissed: true,
+    };
+  },
+
+  currentAgentOnboarding: () => ({ session: null, work: null, ran: false, linksToReview: null }),
+
+  getSessionCapture: ({ world }) => ({
+    on: world.sessionCapture,
+    tools: world.sessionCapture ? ['claude_code'] : [],
+    lastCaptureAt: null,
+  }),
+
+  setSessionCapture: ({ world, body }) => {
+    world.sessionCapture = body.on;
+    return { on: body.on, tools: body.on ? ['claude_code'] : [], lastCaptureAt: null };
+  },
+
+  listConversations: () => ({ conversations: [] }),
+
+  saveNote: (call) => {
+    const { world, body } = call;
+    const session = signedIn(call);
+    const content = contentOf(world, session.cortelId);
+    const person = personById(world, session.personId);
+    const area = content.areas.find((a) => a.id === body.areaId) ?? content.areas[0];
+    const project = content.projects.find((p) => p.id === body.projectId) ?? null;
+    if (!person || !area) throw refuse(409, 'no_area', 'This cortel has no area to save into.');
+    if (body.areaId !== undefined && area.id !== body.areaId) {
+      throw refuse(404, 'not_found', 'That area isn’t here.');
+    }
+    const at = iso(now(world));
+    const id = randomUUID();
+    const sourceId = randomUUID();
+    const areaRef = { id: area.id, slug: area.slug, name: area.name, color: area.color };
+    const memory = {
+      id,
+      kind: body.kind ?? 'fact',
+      text: body.text,
+      state: 'active' as const,
+      provenance: 'user_stated' as const,
+      originLabel: 'Typed note',
+      area: areaRef,
+      project: project && { id: project.id, slug: project.slug, name: project.name },
+      by: personRef(person),
+      source: {
+        id: sourceId,
+        app: 'app',
+        kind: 'note' as const,
+        title: body.text.slice(0, 40),
+        url: null,
+        author: person.name,
+        at,
+        openLabel: 'Open note',
+        link: { kind: 'document' as const, sourceId },
+      },
+      recordedAt: at,
+      validFrom: at,
+      validTo: null,
+      replaces: null,
+      replacedBy: null,
+      dueAt: null,
+    };
+    content.memories.unshift(memory);
+    return { memory, message: 'Saved. Your AI tools can use it now.' };
+  },
+};

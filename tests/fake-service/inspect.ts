@@ -1,0 +1,148 @@
+// The endpoints a test uses to look inside the loopback service and steer it, under /__fake/.
+// They are not service routes: the page never calls them.
+import type { IncomingMessage, ServerResponse } from 'node:http';
+import { SessionFlags } from '../../page/src/api/records';
+import { routeNames } from '../../page/src/api/routes';
+import { dateTime, int, mapOf, z } from '../../page/src/api/shapes';
+import { personForTest } from './handlers/auth';
+import { refuse, sendJson } from './http';
+import { issueToken, revokePerson, revokeToken } from './sessions';
+import { type World, personByEmail, resetWorld } from './world';
+
+export const INSPECT_PREFIX = '/__fake/';
+
+const AskStream = z.strictObject({
+  deltas: z.array(z.string()).optional(),
+  end: z.enum(['done', 'early', 'error', 'not-json']).default('done'),
+  errorMessage: z.string().default('The answer could not be finished.'),
+  separator: z.enum(['lf', 'crlf']).default('lf'),
+  split: z.boolean().default(false),
+});
+
+/**
+ * A scripted answer for the next calls of a route. With a body, a text or a status outside
+ * 200-299 it replaces the answer (sent as given, unchecked, so a test can send a wrong shape);
+ * otherwise the route answers as usual, after the delay and with the extra headers.
+ */
+const ScriptBody = z
+  .strictObject({
+    route: z.string().refine((name) => (routeNames as string[]).includes(name), 'No such route'),
+    status: int.min(100).max(599).default(200),
+    body: z.json().optional(),
+    text: z.string().optional(),
+    headers: mapOf(z.string()).default({}),
+    delayMs: int.min(0).max(60_000).default(0),
+    times: int.min(1).default(1),
+    stream: AskStream.optional(),
+  })
+  .refine((script) => !script.stream || script.route === 'ask', 'Only ask takes a stream script');
+
+const SettingsBody = z.strictObject({
+  provider: z.enum(['local', 'better-auth']).optional(),
+  flags: SessionFlags.partial().optional(),
+  uploadMethod: z.enum(['auto', 'put', 'multipart', 'known']).optional(),
+  partSize: int.min(1).optional(),
+  handoffEmail: z.string().optional(),
+  transcribeMs: int.min(0).optional(),
+  storageDelayMs: int.min(0).optional(),
+});
+
+const ClockBody = z.strictObject({ now: dateTime.nullable() });
+const SignInBody = z.strictObject({ email: z.string().min(1) });
+const TokenBody = z.strictObject({ token: z.string().optional(), email: z.string().optional() });
+const FaultsBody = z.strictObject({
+  faults: z.array(
+    z.strictObject({ kind: z.enum(['status', 'drop']), status: int.min(400).max(599).default(500) }),
+  ),
+});
+
+function read<T extends z.ZodType>(shape: T, raw: Buffer): z.output<T> {
+  let value: unknown = {};
+  try {
+    if (raw.length > 0) value = JSON.parse(raw.toString('utf8'));
+  } catch {
+    throw refuse(400, 'invalid', 'The body is not JSON.');
+  }
+  const checked = shape.safeParse(value);
+  if (!checked.success) throw refuse(400, 'invalid', z.prettifyError(checked.error));
+  return checked.data;
+}
+
+export function inspect(
+  world: World,
+  req: IncomingMessage,
+  res: ServerResponse,
+  path: string,
+  raw: Buffer,
+  headers: Record<string, string>,
+): void {
+  const answer = (body: unknown) => sendJson(res, 200, body, headers);
+  const what = `${req.method} ${path.slice(INSPECT_PREFIX.length)}`;
+  switch (what) {
+    case 'GET requests':
+      return answer({ requests: world.requests });
+    case 'DELETE requests':
+      world.requests = [];
+      return answer({ ok: true });
+    case 'GET missing':
+      return answer({ missing: world.missing });
+    case 'GET faults':
+      return answer({ faults: world.faults });
+    case 'POST reset':
+      resetWorld(world);
+      return answer({ ok: true });
+    case 'GET settings':
+      return answer(world.settings);
+    case 'PATCH settings': {
+      const { flags, ...rest } = read(SettingsBody, raw);
+      Object.assign(world.settings, rest);
+      Object.assign(world.settings.flags, flags);
+      return answer(world.settings);
+    }
+    case 'POST clock': {
+      const set = read(ClockBody, raw).now;
+      world.clock = set === null ? null : new Date(set);
+      return answer({ now: set });
+    }
+    case 'POST script': {
+      const { route, ...script } = read(ScriptBody, raw);
+      const queue = world.scripts.get(route) ?? [];
+      queue.push(script);
+      world.scripts.set(route, queue);
+      return answer({ ok: true });
+    }
+    case 'POST sessions': {
+      const person = personForTest(world, read(SignInBody, raw).email);
+      return answer({ token: issueToken(world, person) });
+    }
+    case 'POST sessions/revoke': {
+      const { token, email } = read(TokenBody, raw);
+      if (token) revokeToken(world, token);
+      else if (email) {
+        const person = personByEmail(world, email);
+        if (person) revokePerson(world, person.id);
+      } else for (const known of [...world.tokens.keys()]) revokeToken(world, known);
+      return answer({ ok: true });
+    }
+    case 'POST sessions/rotate': {
+      const { token } = read(TokenBody, raw);
+      for (const known of token ? [token] : world.tokens.keys()) world.rotating.add(known);
+      return answer({ ok: true });
+    }
+    case 'GET storage':
+      return answer({
+        inFlight: world.storageInFlight,
+        maxInFlight: world.storageMaxInFlight,
+        objects: [...world.objects].map(([key, object]) => ({
+          key,
+          bytes: object.bytes.length,
+          etag: object.etag,
+        })),
+      });
+    case 'POST storage/faults':
+      world.storageFaults.push(...read(FaultsBody, raw).faults);
+      return answer({ ok: true });
+    default:
+      throw refuse(404, 'not_found', `The loopback service has no inspection endpoint ${what}.`);
+  }
+}

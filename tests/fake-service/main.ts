@@ -1,0 +1,44 @@
+// Starts the loopback service from the command line, on the address of the loopback service
+// file (config/service.loopback.json), until it is stopped.
+//
+//   npm run fake-service -- [--port N] [--page-origin ORIGIN]...
+import { loadServiceAddresses, serviceFile } from '../../page/service.config';
+import { startFakeService } from './service';
+
+const USAGE = 'usage: fake-service [--port N] [--page-origin ORIGIN]...';
+
+function options(args: string[]) {
+  const api = new URL(
+    loadServiceAddresses(serviceFile({ QV_SERVICE: process.env.QV_SERVICE ?? 'config/service.loopback.json' })).api,
+  );
+  let port = Number(api.port || 80);
+  const pageOrigins: string[] = [];
+  for (let i = 0; i < args.length; i++) {
+    const value = args[i + 1];
+    if (args[i] === '--port' && value !== undefined && /^\d+$/.test(value)) port = Number(value);
+    else if (args[i] === '--page-origin' && value !== undefined) pageOrigins.push(value);
+    else throw new Error(USAGE);
+    i++;
+  }
+  const host = api.hostname.replace(/^\[|\]$/g, '');
+  return { host, port, pageOrigins: pageOrigins.length > 0 ? pageOrigins : undefined };
+}
+
+async function main(): Promise<void> {
+  const service = await startFakeService(options(process.argv.slice(2)));
+  process.stdout.write(
+    `The loopback service answers at ${service.apiUrl} (storage at ${service.storageUrl}).\n` +
+      `Sign in as ${service.world.people.map((person) => person.email).join(' or ')}; ` +
+      `test endpoints are under ${service.apiUrl}/__fake/.\n`,
+  );
+  const stop = () => {
+    void service.close().then(() => process.exit(0));
+  };
+  process.on('SIGINT', stop);
+  process.on('SIGTERM', stop);
+}
+
+main().catch((error: unknown) => {
+  process.stderr.write(`${error instanceof Error ? error.message : String(error)}\n`);
+  process.exit(1);
+});

@@ -1,0 +1,233 @@
+// Everything the loopback service remembers between requests, in memory. A reset starts over
+// from the sample people and cortels.
+import type * as r from '../../page/src/api/records';
+import {
+  type Cortel,
+  type CortelContent,
+  type Person,
+  type Wire,
+  sampleContent,
+  sampleFlags,
+  samplePeople,
+} from './fixtures';
+
+/** What a test may change about how the service behaves (see the settings inspection route). */
+export interface Settings {
+  provider: 'local' | 'better-auth';
+  flags: Wire<typeof r.SessionFlags>;
+  /** "auto": one body up to a part, else parts; "known" when the bytes were sent before. */
+  uploadMethod: 'auto' | 'put' | 'multipart' | 'known';
+  partSize: number;
+  /** Who the browser hand-off signs in (the first sample person when empty). */
+  handoffEmail: string;
+  /** How long a stopped recording takes to be "transcribed". */
+  transcribeMs: number;
+  /** How long storage holds each PUT before answering, so concurrency can be seen. */
+  storageDelayMs: number;
+}
+
+export interface SignedIn {
+  personId: string;
+  cortelId: string;
+}
+
+export interface RecordedRequest {
+  origin: 'api' | 'storage';
+  at: string;
+  method: string;
+  path: string;
+  route: string | null;
+  query: Record<string, string>;
+  headers: Record<string, string>;
+  /** The JSON body, or for raw bytes their count and type. */
+  body: unknown;
+}
+
+/** How a scripted `ask` stream behaves. */
+export interface AskScript {
+  deltas?: string[];
+  end: 'done' | 'early' | 'error' | 'not-json';
+  errorMessage: string;
+  separator: 'lf' | 'crlf';
+  /** Write every event in two pieces, with a pause between them. */
+  split: boolean;
+}
+
+export interface Script {
+  status: number;
+  body?: unknown;
+  text?: string;
+  headers: Record<string, string>;
+  delayMs: number;
+  times: number;
+  stream?: AskScript;
+}
+
+export interface HandOff {
+  challenge: string;
+  personId: string;
+  expiresAt: number;
+  used: boolean;
+}
+
+export interface Upload {
+  id: string;
+  kind: string;
+  fileName: string;
+  contentType: string;
+  bytes: number;
+  sha256?: string;
+  method: 'put' | 'multipart';
+  partSize: number;
+  partCount: number;
+  /** Signs the storage addresses of this upload, so only handed-out addresses are accepted. */
+  secret: string;
+  completedJobId?: string;
+  projectId?: string;
+}
+
+export interface StoredObject {
+  bytes: Buffer;
+  etag: string;
+}
+
+export interface StorageFault {
+  kind: 'status' | 'drop';
+  status: number;
+}
+
+export interface RecordingState {
+  recording: Wire<typeof r.Recording>;
+  chunks: Map<number, number>;
+  ownerId: string;
+  cortelId: string;
+  /** Told whenever the recording changes, for its event streams. */
+  listeners: Set<() => void>;
+}
+
+export interface JobState {
+  job: Wire<typeof r.Job>;
+}
+
+export interface Email {
+  id: string;
+  to: string;
+  subject: string;
+  body: string;
+  createdAt: string;
+}
+
+export interface World {
+  apiUrl: string;
+  storageUrl: string;
+  settings: Settings;
+  /** A fixed clock for tests, or null for the real time. */
+  clock: Date | null;
+  people: Person[];
+  cortels: Cortel[];
+  content: Map<string, CortelContent>;
+  tokens: Map<string, SignedIn>;
+  /** Tokens whose next answer hands out a new token in their place. */
+  rotating: Set<string>;
+  signInCodes: Map<string, { code: string; expiresAt: number }>;
+  outbox: Email[];
+  handOffs: Map<string, HandOff>;
+  asks: { id: string; question: string; found: boolean; at: string }[];
+  captureSources: Wire<typeof r.CaptureSource>[];
+  capturePause: { until: string | null; open: boolean };
+  sessionCapture: boolean;
+  checklistDismissed: boolean;
+  uploads: Map<string, Upload>;
+  objects: Map<string, StoredObject>;
+  storageFaults: StorageFault[];
+  storageInFlight: number;
+  storageMaxInFlight: number;
+  jobs: Map<string, JobState>;
+  recordings: Map<string, RecordingState>;
+  scripts: Map<string, Script[]>;
+  requests: RecordedRequest[];
+  /** Requests for routes the service does not serve (or does not know). */
+  missing: { method: string; path: string; route: string | null }[];
+  /** Answers of the service's own that failed their shape: always a fault of the fixtures. */
+  faults: { route: string; message: string }[];
+}
+
+export function freshWorld(apiUrl: string, storageUrl: string): World {
+  const { people, cortels } = samplePeople();
+  return {
+    apiUrl,
+    storageUrl,
+    settings: {
+      provider: 'local',
+      flags: { ...sampleFlags },
+      uploadMethod: 'auto',
+      partSize: 64 * 1024,
+      handoffEmail: '',
+      transcribeMs: 200,
+      storageDelayMs: 0,
+    },
+    clock: null,
+    people,
+    cortels,
+    content: new Map(),
+    tokens: new Map(),
+    rotating: new Set(),
+    signInCodes: new Map(),
+    outbox: [],
+    handOffs: new Map(),
+    asks: [],
+    captureSources: [],
+    capturePause: { until: null, open: false },
+    sessionCapture: false,
+    checklistDismissed: false,
+    uploads: new Map(),
+    objects: new Map(),
+    storageFaults: [],
+    storageInFlight: 0,
+    storageMaxInFlight: 0,
+    jobs: new Map(),
+    recordings: new Map(),
+    scripts: new Map(),
+    requests: [],
+    missing: [],
+    faults: [],
+  };
+}
+
+/** Starts over, keeping only the addresses the service listens on. */
+export function resetWorld(world: World): void {
+  Object.assign(world, freshWorld(world.apiUrl, world.storageUrl));
+}
+
+export function now(world: World): Date {
+  return world.clock ? new Date(world.clock) : new Date();
+}
+
+export function personById(world: World, id: string): Person | undefined {
+  return world.people.find((person) => person.id === id);
+}
+
+export function personByEmail(world: World, email: string): Person | undefined {
+  const wanted = email.trim().toLowerCase();
+  return world.people.find((person) => person.email.toLowerCase() === wanted);
+}
+
+export function cortelById(world: World, id: string): Cortel | undefined {
+  return world.cortels.find((cortel) => cortel.id === id);
+}
+
+/** What a cortel holds; made from the samples the first time it is asked for. */
+export function contentOf(world: World, cortelId: string): CortelContent {
+  let content = world.content.get(cortelId);
+  if (!content) {
+    const cortel = cortelById(world, cortelId);
+    const owner =
+      world.people.find((person) =>
+        person.memberships.some((m) => m.cortelId === cortelId && m.role === 'owner'),
+      ) ?? world.people[0];
+    if (!cortel || !owner) throw new Error(`No cortel ${cortelId}`);
+    content = sampleContent(cortel, owner, now(world));
+    world.content.set(cortelId, content);
+  }
+  return content;
+}
