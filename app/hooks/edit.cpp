@@ -1,0 +1,299 @@
+#include "app/hooks/edit.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+#include <fmt/format.h>
+
+#include "common/folders.hpp"
+#include "common/text.hpp"
+
+namespace hallmere::hooks {
+
+namespace fs = std::filesystem;
+using common::text::shown;
+
+namespace {
+
+constexpr std::string_view kCantRead = "Quillon couldn’t read {}: {}";
+constexpr std::string_view kInvalid = "{} isn’t valid {} settings, so Quillon left it alone. Fix the file, then try again.";
+constexpr std::string_view kCantDelete = "Quillon couldn’t delete {}: {}";
+constexpr std::string_view kNoFolder = "No folder for the settings file";
+constexpr std::string_view kCantKeepPermissions = "Quillon could not keep the permissions of {}: {}\n";
+constexpr std::string_view kCantDeleteTemporary = "Quillon could not delete {}: {}\n";
+constexpr std::string_view kShortWrite = "failed to write whole buffer";
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+// As many links as the system itself follows before it gives up.
+constexpr int kMostLinks = 40;
+
+std::string os_error(int error = errno) { return std::strerror(error); }
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = 0;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+std::string write_error() { return errno ? os_error() : std::string(kShortWrite); }
+
+bool sync_fd(int fd) {
+  while (::fsync(fd) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+// The file a path finally names, following symbolic links (relative ones from the link's
+// folder). A dangling link gives the missing file it names.
+std::expected<fs::path, std::string> resolve_links(fs::path file) {
+  for (int hops = 0; hops <= kMostLinks; ++hops) {
+    struct stat st{};
+    if (::lstat(file.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return file;
+    std::error_code error;
+    fs::path target = fs::read_symlink(file, error);
+    if (error) return std::unexpected(error.message());
+    file = target.is_absolute() ? target : file.parent_path() / target;
+  }
+  return std::unexpected(os_error(ELOOP));
+}
+
+// The permission bits a newly created file gets from the user's file-creation mask. Read from
+// the kernel's status file, since reading it with umask() would change it for other threads.
+mode_t new_file_mode() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("Umask:", 0) == 0) return 0666 & ~static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+  }
+  return 0644;
+}
+
+std::expected<void, std::string> make_folder(const fs::path& folder, Owner owner) {
+  if (owner == Owner::app) return common::folders::make_private(folder);
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error) return std::unexpected(error.message());
+  return {};
+}
+
+// Backups hold the user's settings, which may carry tokens: they get the original's
+// permission bits, never looser ones.
+std::expected<void, std::string> write_backup(const fs::path& file, std::string_view bytes, mode_t mode) {
+  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return std::unexpected(os_error());
+  bool ok = ::fchmod(fd, mode & 0777) == 0 && write_all(fd, bytes);
+  auto error = ok ? std::string() : write_error();
+  if (::close(fd) != 0 && ok) return std::unexpected(os_error());
+  if (!ok) return std::unexpected(error);
+  return {};
+}
+
+// What is left after the app's entries came out of a file the app created: nothing, or only
+// the "version": 1 that Cursor's hook file carries.
+bool nothing_left(const Value& document) {
+  if (!document.is_object()) return false;
+  if (document.empty()) return true;
+  if (document.size() != 1 || !document.contains("version")) return false;
+  const auto& version = document["version"];
+  return version.is_number_integer() && version == 1;
+}
+
+}  // namespace
+
+std::expected<std::optional<std::string>, std::string> read_bytes(const fs::path& file) {
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return std::nullopt;
+    return std::unexpected(os_error());
+  }
+  std::string bytes;
+  std::array<char, 65536> chunk;
+  for (;;) {
+    ssize_t n = ::read(fd, chunk.data(), chunk.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      auto error = os_error();
+      ::close(fd);
+      return std::unexpected(error);
+    }
+    if (n == 0) break;
+    bytes.append(chunk.data(), static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return bytes;
+}
+
+std::expected<std::optional<Settings>, std::string> read_json(std::string_view label, const fs::path& file) {
+  auto bytes = read_bytes(file);
+  if (!bytes) return std::unexpected(fmt::format(fmt::runtime(kCantRead), shown(file), bytes.error()));
+  if (!*bytes) return std::nullopt;
+  std::string& raw = **bytes;
+  if (raw.find_first_not_of(" \t\r\n") == std::string::npos) return Settings{std::move(raw), Value::object()};
+  auto refused = [&] { return std::unexpected(fmt::format(fmt::runtime(kInvalid), shown(file), label)); };
+  // The parser would step over a byte-order mark, but the tools' own readers refuse one.
+  if (raw.starts_with(kByteOrderMark)) return refused();
+  auto parsed = common::json::parse(raw);
+  if (!parsed || !parsed->is_object()) return refused();
+  return Settings{std::move(raw), std::move(*parsed)};
+}
+
+std::string pretty(const Value& value) { return common::json::dump(value, {.indent = 2}) + "\n"; }
+
+std::expected<void, std::string> write_atomic(const fs::path& file, std::string_view bytes, Owner owner) {
+  auto target = resolve_links(file);
+  if (!target) return std::unexpected(target.error());
+  fs::path folder = target->parent_path();
+  if (folder.empty() || !target->has_filename()) return std::unexpected(std::string(kNoFolder));
+  if (auto made = make_folder(folder, owner); !made) return made;
+
+  struct stat old{};
+  mode_t mode = owner == Owner::app ? 0600 : new_file_mode();
+  if (::stat(target->c_str(), &old) == 0) mode = old.st_mode & 07777;
+
+  // Created private and exclusive: the bytes may hold tokens, and a name someone else
+  // prepared must not receive them. One left by a crashed run of this process id goes first.
+  fs::path temporary =
+      folder / fmt::format(".{}.quillon-{}", common::text::lossy_utf8(target->filename().native()), ::getpid());
+  ::unlink(temporary.c_str());
+  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return std::unexpected(os_error());
+  auto give_up = [&](std::string error) -> std::expected<void, std::string> {
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    return std::unexpected(std::move(error));
+  };
+  if (!write_all(fd, bytes)) return give_up(write_error());
+  if (::fchmod(fd, mode) != 0) fmt::print(stderr, fmt::runtime(kCantKeepPermissions), shown(*target), os_error());
+  // Flushed before the rename, so a crash never leaves the user's settings file empty.
+  if (!sync_fd(fd)) return give_up(os_error());
+  if (::close(fd) != 0) {
+    auto error = os_error();
+    ::unlink(temporary.c_str());
+    return std::unexpected(error);
+  }
+  if (::rename(temporary.c_str(), target->c_str()) != 0) {
+    auto error = os_error();
+    if (::unlink(temporary.c_str()) != 0)
+      fmt::print(stderr, fmt::runtime(kCantDeleteTemporary), shown(temporary), os_error());
+    return std::unexpected(error);
+  }
+  // The rename is done; a folder that cannot be flushed still holds the whole new file.
+  if (int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+    sync_fd(dir);
+    ::close(dir);
+  }
+  return {};
+}
+
+std::pair<fs::path, fs::path> backup_paths_named(const fs::path& hooks_folder, std::string_view name) {
+  fs::path folder = hooks_folder / "backup";
+  return {folder / fmt::format("{}.json", name), folder / fmt::format("{}.absent", name)};
+}
+
+std::expected<void, std::string> remove_if_there(const fs::path& file) {
+  if (::unlink(file.c_str()) == 0 || errno == ENOENT) return {};
+  return std::unexpected(fmt::format(fmt::runtime(kCantDelete), shown(file), os_error()));
+}
+
+std::string invalid(Tool tool) {
+  auto file = tool.hook_file();
+  return fmt::format(fmt::runtime(kInvalid), file ? shown(*file) : std::string(), tool.display_name());
+}
+
+std::expected<bool, std::string> apply_edit(const Target& target, const fs::path& hooks_folder, const Change& change) {
+  auto read = read_json(target.label, target.file);
+  if (!read) return std::unexpected(read.error());
+  const std::optional<Settings>& before = *read;
+  auto changed = change(before ? before->document : Value::object());
+  if (!changed) return std::unexpected(changed.error());
+  if (before && same(*changed, before->document)) return false;
+
+  auto [json_backup, absent_backup] = backup_paths_named(hooks_folder, target.backup);
+  if (auto made = common::folders::make_private(json_backup.parent_path()); !made) return std::unexpected(made.error());
+  if (!before) {
+    if (auto written = write_backup(absent_backup, "", 0600); !written) return std::unexpected(written.error());
+    if (auto removed = remove_if_there(json_backup); !removed) return std::unexpected(removed.error());
+  } else if (!target.ours(before->document)) {
+    struct stat st{};
+    mode_t mode = ::stat(target.file.c_str(), &st) == 0 ? st.st_mode : 0600;
+    if (auto written = write_backup(json_backup, before->raw, mode); !written) return std::unexpected(written.error());
+    if (auto removed = remove_if_there(absent_backup); !removed) return std::unexpected(removed.error());
+  }
+  // With the app's entries already in, the backups describe the user's version from an
+  // earlier edit and stay as they are.
+
+  if (auto written = write_atomic(target.file, pretty(*changed)); !written) return std::unexpected(written.error());
+  return true;
+}
+
+std::expected<void, std::string> undo_edit(const Target& target, const fs::path& hooks_folder, const Change& change) {
+  auto read = read_json(target.label, target.file);
+  if (!read) return std::unexpected(read.error());
+  if (!*read || !target.ours((*read)->document)) return {};
+  auto changed = change((*read)->document);
+  if (!changed) return std::unexpected(changed.error());
+
+  auto [json_backup, absent_backup] = backup_paths_named(hooks_folder, target.backup);
+  // A backup that cannot be read or parsed is simply not used.
+  if (auto backup = read_bytes(json_backup); backup && *backup) {
+    if (auto parsed = common::json::parse(**backup); parsed && same(*parsed, *changed))
+      return write_atomic(target.file, **backup);
+  }
+  if (nothing_left(*changed) && fs::exists(absent_backup)) {
+    auto file = resolve_links(target.file);
+    if (!file) return std::unexpected(file.error());
+    if (::unlink(file->c_str()) != 0 && errno != ENOENT) return std::unexpected(os_error());
+    return {};
+  }
+  return write_atomic(target.file, pretty(*changed));
+}
+
+bool same(const Value& a, const Value& b) {
+  if (a.is_object() && b.is_object()) {
+    if (a.size() != b.size()) return false;
+    for (auto it = a.begin(); it != a.end(); ++it) {
+      auto other = b.find(it.key());
+      if (other == b.end() || !same(it.value(), *other)) return false;
+    }
+    return true;
+  }
+  if (a.is_array() && b.is_array()) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (!same(a[i], b[i])) return false;
+    }
+    return true;
+  }
+  return a == b;
+}
+
+void remove_member(Value& object, std::string_view key) {
+  if (!object.is_object() || !object.contains(key)) return;
+  Value rebuilt = Value::object();
+  auto last = std::prev(object.end());
+  for (auto it = object.begin(); it != object.end(); ++it) {
+    if (it.key() == key) {
+      if (it != last) rebuilt[last.key()] = std::move(last.value());
+    } else if (it != last) {
+      rebuilt[it.key()] = std::move(it.value());
+    }
+  }
+  object = std::move(rebuilt);
+}
+
+}  // namespace hallmere::hooks

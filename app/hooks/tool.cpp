@@ -1,0 +1,33 @@
+#include "app/hooks/tool.hpp"
+
+#include <cstdlib>
+
+#include "common/folders.hpp"
+
+namespace hallmere::hooks {
+
+namespace fs = std::filesystem;
+
+std::string_view Tool::name() const { return key == claude_code ? "claude_code" : "cursor"; }
+
+std::string_view Tool::display_name() const { return key == claude_code ? "Claude Code" : "Cursor"; }
+
+std::optional<fs::path> Tool::home() const {
+  if (key == claude_code) {
+    if (const char* folder = std::getenv("CLAUDE_CONFIG_DIR")) {
+      if (!*folder) return std::nullopt;
+      return fs::path(folder);
+    }
+  }
+  auto user_home = common::folders::home();
+  if (!user_home) return std::nullopt;
+  return *user_home / (key == claude_code ? ".claude" : ".cursor");
+}
+
+std::optional<fs::path> Tool::hook_file() const {
+  auto folder = home();
+  if (!folder) return std::nullopt;
+  return *folder / (key == claude_code ? "settings.json" : "hooks.json");
+}
+
+}  // namespace hallmere::hooks

@@ -1,0 +1,35 @@
+// The two AI tools whose ended sessions the session-saving hook reports, and where each keeps
+// its hook settings.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace hallmere::hooks {
+
+struct Tool {
+  enum Key : std::uint8_t { claude_code, cursor };
+  Key key;
+
+  constexpr Tool(Key k) : key(k) {}  // NOLINT: a key names its tool
+  friend constexpr bool operator==(Tool, Tool) = default;
+
+  static constexpr std::array<Key, 2> all() { return {claude_code, cursor}; }
+
+  std::string_view name() const;          // "claude_code", "cursor"
+  std::string_view display_name() const;  // "Claude Code", "Cursor"
+
+  // The tool's folder, computed afresh at each call: for Claude Code CLAUDE_CONFIG_DIR
+  // whenever it is set, else <home>/.claude; for Cursor <home>/.cursor. Nothing when the home
+  // folder cannot be found, and nothing when CLAUDE_CONFIG_DIR is set but empty: an empty
+  // folder would make the settings file a name in the app's working folder. Any thread.
+  std::optional<std::filesystem::path> home() const;
+
+  // settings.json (Claude Code) or hooks.json (Cursor) in the tool's folder.
+  std::optional<std::filesystem::path> hook_file() const;
+};
+
+}  // namespace hallmere::hooks
