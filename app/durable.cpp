@@ -20,7 +20,8 @@ constexpr std::string_view kShortWrite = "failed to write whole buffer";
 
 std::string os_error() { return std::strerror(errno); }
 
-// fsync, repeated when a signal interrupts it.
+}  // namespace
+
 bool sync_fd(int fd) {
   while (::fsync(fd) != 0) {
     if (errno != EINTR) return false;
@@ -43,8 +44,6 @@ bool write_all(int fd, std::string_view bytes) {
   }
   return true;
 }
-
-}  // namespace
 
 std::expected<void, std::string> sync_dir(const fs::path& folder) {
   int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -16,6 +16,13 @@ namespace hallmere::durable {
 // target must not run at once: callers keep them apart. Any thread.
 std::expected<void, std::string> write_atomic(const std::filesystem::path& target, std::string_view bytes);
 
+// Writes all of `bytes` to a descriptor, repeating short and interrupted writes. On failure
+// errno says why (0 when the descriptor took no more bytes). Any thread.
+bool write_all(int fd, std::string_view bytes);
+
+// fsync, repeated when a signal interrupts it. Any thread.
+bool sync_fd(int fd);
+
 // Forces a folder's entries (a rename into it, say) to stable storage. Any thread.
 std::expected<void, std::string> sync_dir(const std::filesystem::path& folder);
 

@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "app/durable.hpp"
 #include "common/folders.hpp"
 #include "common/text.hpp"
 
@@ -36,27 +37,7 @@ constexpr int kMostLinks = 40;
 
 std::string os_error(int error = errno) { return std::strerror(error); }
 
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = 0;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 std::string write_error() { return errno ? os_error() : std::string(kShortWrite); }
-
-bool sync_fd(int fd) {
-  while (::fsync(fd) != 0) {
-    if (errno != EINTR) return false;
-  }
-  return true;
-}
 
 // The file a path finally names, following symbolic links (relative ones from the link's
 // folder). A dangling link gives the missing file it names.
@@ -96,7 +77,7 @@ std::expected<void, std::string> make_folder(const fs::path& folder, Owner owner
 std::expected<void, std::string> write_backup(const fs::path& file, std::string_view bytes, mode_t mode) {
   int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return std::unexpected(os_error());
-  bool ok = ::fchmod(fd, mode & 0777) == 0 && write_all(fd, bytes);
+  bool ok = ::fchmod(fd, mode & 0777) == 0 && durable::write_all(fd, bytes);
   auto error = ok ? std::string() : write_error();
   if (::close(fd) != 0 && ok) return std::unexpected(os_error());
   if (!ok) return std::unexpected(error);
@@ -111,6 +92,17 @@ bool nothing_left(const Value& document) {
   if (document.size() != 1 || !document.contains("version")) return false;
   const auto& version = document["version"];
   return version.is_number_integer() && version == 1;
+}
+
+// The settings document in a file's bytes: white space alone is an empty object; anything but
+// one JSON object is none.
+std::optional<Value> document_of(std::string_view raw) {
+  if (raw.find_first_not_of(" \t\r\n") == std::string_view::npos) return Value::object();
+  // The parser would step over a byte-order mark, but the tools' own readers refuse one.
+  if (raw.starts_with(kByteOrderMark)) return std::nullopt;
+  auto parsed = common::json::parse(raw);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  return std::move(*parsed);
 }
 
 }  // namespace
@@ -142,14 +134,9 @@ std::expected<std::optional<Settings>, std::string> read_json(std::string_view l
   auto bytes = read_bytes(file);
   if (!bytes) return std::unexpected(fmt::format(fmt::runtime(kCantRead), shown(file), bytes.error()));
   if (!*bytes) return std::nullopt;
-  std::string& raw = **bytes;
-  if (raw.find_first_not_of(" \t\r\n") == std::string::npos) return Settings{std::move(raw), Value::object()};
-  auto refused = [&] { return std::unexpected(fmt::format(fmt::runtime(kInvalid), shown(file), label)); };
-  // The parser would step over a byte-order mark, but the tools' own readers refuse one.
-  if (raw.starts_with(kByteOrderMark)) return refused();
-  auto parsed = common::json::parse(raw);
-  if (!parsed || !parsed->is_object()) return refused();
-  return Settings{std::move(raw), std::move(*parsed)};
+  auto document = document_of(**bytes);
+  if (!document) return std::unexpected(fmt::format(fmt::runtime(kInvalid), shown(file), label));
+  return Settings{std::move(**bytes), std::move(*document)};
 }
 
 std::string pretty(const Value& value) { return common::json::dump(value, {.indent = 2}) + "\n"; }
@@ -177,10 +164,10 @@ std::expected<void, std::string> write_atomic(const fs::path& file, std::string_
     ::unlink(temporary.c_str());
     return std::unexpected(std::move(error));
   };
-  if (!write_all(fd, bytes)) return give_up(write_error());
+  if (!durable::write_all(fd, bytes)) return give_up(write_error());
   if (::fchmod(fd, mode) != 0) fmt::print(stderr, fmt::runtime(kCantKeepPermissions), shown(*target), os_error());
   // Flushed before the rename, so a crash never leaves the user's settings file empty.
-  if (!sync_fd(fd)) return give_up(os_error());
+  if (!durable::sync_fd(fd)) return give_up(os_error());
   if (::close(fd) != 0) {
     auto error = os_error();
     ::unlink(temporary.c_str());
@@ -193,10 +180,7 @@ std::expected<void, std::string> write_atomic(const fs::path& file, std::string_
     return std::unexpected(error);
   }
   // The rename is done; a folder that cannot be flushed still holds the whole new file.
-  if (int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-    sync_fd(dir);
-    ::close(dir);
-  }
+  (void)durable::sync_dir(folder);
   return {};
 }
 
@@ -249,9 +233,10 @@ std::expected<void, std::string> undo_edit(const Target& target, const fs::path&
   if (!changed) return std::unexpected(changed.error());
 
   auto [json_backup, absent_backup] = backup_paths_named(hooks_folder, target.backup);
-  // A backup that cannot be read or parsed is simply not used.
+  // A backup that cannot be read or parsed is simply not used. One of only white space
+  // stands for an empty object, as it did when it was read for the edit.
   if (auto backup = read_bytes(json_backup); backup && *backup) {
-    if (auto parsed = common::json::parse(**backup); parsed && same(*parsed, *changed))
+    if (auto document = document_of(**backup); document && same(*document, *changed))
       return write_atomic(target.file, **backup);
   }
   if (nothing_left(*changed) && fs::exists(absent_backup)) {
