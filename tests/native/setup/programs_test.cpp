@@ -30,12 +30,16 @@ fs::path script(const fs::path& file, const std::string& body) {
   return file;
 }
 
-// Whether a process still runs (a zombie waiting for its parent does not count).
+// Whether a process still runs a second after it was killed (a zombie waiting for its parent
+// does not count; a killed process dies when it is next scheduled).
 bool running(const std::string& pid_text) {
-  auto stat = read_file("/proc/" + pid_text + "/stat");
-  if (stat.empty()) return false;
-  auto state = stat.find(") ");
-  return state != std::string::npos && stat[state + 2] != 'Z';
+  for (int i = 0; i < 100; ++i) {
+    auto stat = read_file("/proc/" + pid_text + "/stat");
+    auto state = stat.find(") ");
+    if (state == std::string::npos || stat[state + 2] == 'Z') return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
 }
 
 // Waits a little for a pid file a script writes.
