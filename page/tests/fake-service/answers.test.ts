@@ -1,0 +1,147 @@
+// Every route the loopback service answers gives an answer that passes the page's own shape for
+// it: one walk through the routes in an order that makes each one's inputs exist.
+import { afterAll, beforeAll, expect, test } from 'vitest';
+import { AskEvent } from '../../src/api/records';
+import { type RouteName, routes } from '../../src/api/routes';
+import { SAMPLE_CORTELS } from '../../../tests/fake-service/fixtures';
+import { handlers } from '../../../tests/fake-service/handlers/index';
+import { type FakeService, startFakeService } from '../../../tests/fake-service/service';
+import { type Request, eventsOf, handOffCode, inspectJson, proofPair, send } from './talk';
+
+let service: FakeService;
+beforeAll(async () => {
+  service = await startFakeService({ log: () => {} });
+  await inspectJson(service.apiUrl, 'settings', {
+    method: 'PATCH',
+    body: JSON.stringify({ partSize: 4, transcribeMs: 10 }),
+  });
+});
+afterAll(() => service.close());
+
+/** What earlier answers handed out, for the requests after them. */
+interface Seen {
+  token: string;
+  json: Record<string, any>;
+  sourceId: string;
+  uploadId: string;
+  partUrls: { n: number; url: string }[];
+  etags: { n: number; etag: string }[];
+  jobId: string;
+  recordingId: string;
+  code: string;
+  verifier: string;
+}
+
+type Step = [RouteName, (seen: Seen) => Request | Promise<Request>, ((seen: Seen) => void | Promise<void>)?];
+
+const signedIn = (seen: Seen, request: Request = {}): Request => ({ ...request, token: seen.token });
+
+async function handedOff(seen: Seen): Promise<Request> {
+  const { verifier, challenge } = proofPair();
+  return { body: { code: await handOffCode(service.apiUrl, challenge), codeVerifier: verifier } };
+}
+
+const steps: Step[] = [
+  ['health', () => ({})],
+  ['authOptions', () => ({})],
+  ['signUp', () => ({ body: { name: 'Ada Byrne', email: 'ada@example.com', via: 'email' } })],
+  ['signIn', () => ({ body: { email: 'maya@example.com' } })],
+  ['sendSignInCode', () => ({ body: { email: 'tomas@example.com' } })],
+  ['devOutbox', () => ({}), (seen) => {
+    seen.code = /(\d{6})/.exec(seen.json.emails.at(-1).body)?.[1] ?? '';
+  }],
+  ['verifySignInCode', (seen) => ({ body: { email: 'tomas@example.com', code: seen.code } })],
+  ['desktopToken', handedOff],
+  ['extensionToken', handedOff],
+  ['getSession', signedIn],
+  ['switchCortel', (seen) => signedIn(seen, { body: { cortelId: SAMPLE_CORTELS.company } })],
+  ['leaveCortel', signedIn],
+  ['createCortel', (seen) => signedIn(seen, { body: { kind: 'company', region: 'eu', name: 'Harbour Lab' } })],
+  ['finishOnboarding', signedIn],
+  ['onboardingRegions', signedIn],
+  ['getToday', signedIn],
+  ['listReview', signedIn],
+  ['listAreas', signedIn],
+  ['listProjects', signedIn],
+  ['listMemories', (seen) => signedIn(seen, { query: { kind: 'decision' } })],
+  ['listConnectors', signedIn],
+  ['listConnections', signedIn],
+  ['getGettingStarted', signedIn],
+  ['dismissGettingStarted', signedIn],
+  ['currentAgentOnboarding', signedIn],
+  ['getSessionCapture', signedIn],
+  ['setSessionCapture', (seen) => signedIn(seen, { body: { on: true } })],
+  ['listConversations', (seen) => signedIn(seen, { query: { limit: 20 } })],
+  ['saveNote', (seen) => signedIn(seen, { body: { text: 'Lunch moves to noon.', kind: 'fact' } })],
+  ['getCapture', signedIn],
+  ['registerCaptureSource', (seen) => signedIn(seen, { body: { kind: 'claude_code', key: 'claude_code', label: 'Claude Code' } }), (seen) => {
+    seen.sourceId = seen.json.source.id;
+  }],
+  ['setCaptureSource', (seen) => signedIn(seen, { params: { id: seen.sourceId }, body: { state: 'on' } })],
+  ['pauseCapture', (seen) => signedIn(seen, { body: { minutes: 15 } })],
+  ['resumeCapture', signedIn],
+  ['forgetCaptureSource', (seen) => signedIn(seen, { params: { id: seen.sourceId } })],
+  ['ask', (seen) => signedIn(seen, { body: { question: 'When does the list freeze?' } })],
+  ['askHistory', signedIn],
+  ['transcribeVoice', (seen) => signedIn(seen, { body: { fileName: 'v.webm', mimeType: 'audio/webm', contentBase64: 'AAAA' } })],
+  ['createUpload', (seen) => signedIn(seen, { body: { kind: 'file', fileName: 'a.txt', contentType: 'text/plain', bytes: 10 } }), async (seen) => {
+    seen.uploadId = seen.json.uploadId;
+    seen.partUrls = seen.json.parts;
+  }],
+  ['uploadParts', (seen) => signedIn(seen, { params: { id: seen.uploadId }, body: { parts: [3] } }), async (seen) => {
+    const urls = [...seen.partUrls, ...seen.json.parts];
+    const bytes = ['0123', '4567', '89'];
+    seen.etags = [];
+    for (const { n, url } of urls) {
+      const stored = await fetch(url, { method: 'PUT', body: bytes[n - 1] });
+      seen.etags.push({ n, etag: stored.headers.get('etag') ?? '' });
+    }
+  }],
+  ['completeUpload', (seen) => signedIn(seen, { params: { id: seen.uploadId }, body: { parts: seen.etags } }), (seen) => {
+    seen.jobId = seen.json.id;
+  }],
+  ['getJob', (seen) => signedIn(seen, { params: { id: seen.jobId } })],
+  ['startRecording', (seen) => signedIn(seen, { body: { surface: 'desktop', consent: true, noticeSent: false } }), (seen) => {
+    seen.recordingId = seen.json.recording.id;
+  }],
+  ['uploadRecordingChunk', (seen) => signedIn(seen, {
+    params: { id: seen.recordingId, seq: 0 },
+    raw: new Uint8Array([0xff, 0xf1, 0x50, 0x80]),
+    headers: { 'content-type': 'audio/aac' },
+  })],
+  ['getRecording', (seen) => signedIn(seen, { params: { id: seen.recordingId } })],
+  ['stopRecording', (seen) => signedIn(seen, { params: { id: seen.recordingId } })],
+  ['recordingEvents', (seen) => signedIn(seen, { params: { id: seen.recordingId } })],
+  ['getRecordingNote', (seen) => signedIn(seen, { params: { id: seen.recordingId } })],
+  ['getMeeting', (seen) => signedIn(seen, { params: { id: seen.recordingId } })],
+  ['signOutEverywhere', signedIn],
+  ['signIn', () => ({ body: { email: 'maya@example.com' } })],
+  ['signOut', signedIn],
+];
+
+test('every route the service answers passes the page’s shape for it', async () => {
+  const seen = { token: '' } as Seen;
+  const walked = new Set<RouteName>();
+  for (const [name, build, after] of steps) {
+    const answer = await send(service.apiUrl, name, await build(seen));
+    const text = await answer.text();
+    expect(answer.status, `${name}: ${text}`).toBe(200);
+    const route = routes[name];
+    if ('stream' in route) {
+      const shape = name === 'ask' ? AskEvent : route.response;
+      const events = eventsOf(text);
+      expect(events.length, name).toBeGreaterThan(0);
+      for (const data of events) expect(shape.safeParse(JSON.parse(data)).success, `${name}: ${data}`).toBe(true);
+    } else {
+      seen.json = JSON.parse(text);
+      const checked = route.response.safeParse(seen.json);
+      expect(checked.success, `${name}: ${checked.error?.message}`).toBe(true);
+    }
+    const token = answer.headers.get('x-session-token');
+    if (token) seen.token = token;
+    await after?.(seen);
+    walked.add(name);
+  }
+  expect([...walked].sort()).toEqual(Object.keys(handlers).sort());
+  expect(service.world.faults).toEqual([]);
+}, 30_000);
