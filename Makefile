@@ -32,9 +32,11 @@ test-page: page
 
 test: test-native test-page
 
+# The app against the loopback service on this machine: built with that service's addresses,
+# with the service started beside it.
+run: export QV_SERVICE := $(CURDIR)/config/service.loopback.json
 run: build
-	@if [ -x $(RELEASE)/app/hallmere ]; then $(RELEASE)/app/hallmere; \
-	 else echo "The desktop app is not built yet: only its libraries and tests exist so far."; fi
+	@tests/fake-service/beside-app $(RELEASE)/app/hallmere
 
 clean:
 	rm -rf build page/dist
