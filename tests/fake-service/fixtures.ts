@@ -132,37 +132,17 @@ export function sampleContent(cortel: Cortel, owner: Person, now: Date): CortelC
       canChange: true,
     },
   ];
-  const note = (name: string, text: string, kind: Wire<typeof r.Memory>['kind'], area = work) => {
-    const sourceId = id(`source/${name}`);
-    return {
+  const note = (name: string, text: string, kind: Wire<typeof r.Memory>['kind'], area = work) =>
+    typedNote({
       id: id(`memory/${name}`),
-      kind,
+      sourceId: id(`source/${name}`),
       text,
-      state: 'active' as const,
-      provenance: 'user_stated' as const,
-      originLabel: 'Typed note',
+      kind,
       area,
       project: area === work ? launch : null,
-      by,
-      source: {
-        id: sourceId,
-        app: 'app',
-        kind: 'note' as const,
-        title: text.slice(0, 40),
-        url: null,
-        author: owner.name,
-        at,
-        openLabel: 'Open note',
-        link: { kind: 'document' as const, sourceId },
-      },
-      recordedAt: at,
-      validFrom: at,
-      validTo: null,
-      replaces: null,
-      replacedBy: null,
-      dueAt: null,
-    };
-  };
+      by: owner,
+      at,
+    });
   const memories = [
     note('freeze', 'The feature list freezes on 14 March.', 'decision'),
     note('pricing', 'Pricing stays at the current tiers for the launch.', 'status'),
@@ -227,6 +207,48 @@ export function sampleContent(cortel: Cortel, owner: Person, now: Date): CortelC
     },
   ];
   return { areas, projects, memories, review, groups, connectors, connections };
+}
+
+/** A note the person typed, as a saved memory with its source. */
+export function typedNote(note: {
+  id: string;
+  sourceId: string;
+  text: string;
+  kind: Wire<typeof r.Memory>['kind'];
+  area: Wire<typeof r.AreaRef>;
+  project: Wire<typeof r.ProjectRef> | null;
+  by: Person;
+  at: string;
+}): Wire<typeof r.Memory> {
+  const { sourceId, at } = note;
+  return {
+    id: note.id,
+    kind: note.kind,
+    text: note.text,
+    state: 'active',
+    provenance: 'user_stated',
+    originLabel: 'Typed note',
+    area: note.area,
+    project: note.project,
+    by: personRef(note.by),
+    source: {
+      id: sourceId,
+      app: 'app',
+      kind: 'note',
+      title: note.text.slice(0, 40),
+      url: null,
+      author: note.by.name,
+      at,
+      openLabel: 'Open note',
+      link: { kind: 'document', sourceId },
+    },
+    recordedAt: at,
+    validFrom: at,
+    validTo: null,
+    replaces: null,
+    replacedBy: null,
+    dueAt: null,
+  };
 }
 
 /** An answer to a question, citing the first thing the cortel holds. */

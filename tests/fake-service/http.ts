@@ -139,6 +139,24 @@ export function answerPreflight(
   return true;
 }
 
+/**
+ * The cross-origin gate of a request: the headers its answer carries, or null when the request
+ * was answered here (a preflight, or an origin that may not call).
+ */
+export function crossOrigin(
+  req: IncomingMessage,
+  res: ServerResponse,
+  policy: OriginPolicy,
+  rules: CorsRules,
+): Record<string, string> | null {
+  const headers = corsHeaders(req, policy, rules);
+  if (headers === null) {
+    sendJson(res, 403, { error: 'origin', message: 'This origin may not call the service.' });
+    return null;
+  }
+  return answerPreflight(req, res, policy, rules) ? null : headers;
+}
+
 /** Writes server-sent events. */
 export interface EventWriter {
   /** Writes text as it is (a test may ask for broken framing on purpose). */

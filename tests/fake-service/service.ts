@@ -14,8 +14,7 @@ import {
   type CorsRules,
   type OriginPolicy,
   Refusal,
-  answerPreflight,
-  corsHeaders,
+  crossOrigin,
   readBody,
   refuse,
   sendJson,
@@ -240,12 +239,8 @@ async function answerApi(
   req: IncomingMessage,
   res: ServerResponse,
 ): Promise<void> {
-  const cors = corsHeaders(req, policy, API_CORS);
-  if (cors === null) {
-    sendJson(res, 403, { error: 'origin', message: 'This origin may not call the service.' });
-    return;
-  }
-  if (answerPreflight(req, res, policy, API_CORS)) return;
+  const cors = crossOrigin(req, res, policy, API_CORS);
+  if (cors === null) return;
   const address = new URL(req.url ?? '/', world.apiUrl);
   const method = req.method ?? 'GET';
   const raw = await readBody(req);
@@ -354,12 +349,8 @@ async function answerStorage(
   req: IncomingMessage,
   res: ServerResponse,
 ): Promise<void> {
-  const cors = corsHeaders(req, policy, STORAGE_CORS);
-  if (cors === null) {
-    sendJson(res, 403, { error: 'origin', message: 'This origin may not send to storage.' });
-    return;
-  }
-  if (answerPreflight(req, res, policy, STORAGE_CORS)) return;
+  const cors = crossOrigin(req, res, policy, STORAGE_CORS);
+  if (cors === null) return;
   world.storageInFlight += 1;
   world.storageMaxInFlight = Math.max(world.storageMaxInFlight, world.storageInFlight);
   try {

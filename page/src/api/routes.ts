@@ -1353,16 +1353,7 @@ export const routes = {
     'Register an automatic source; it starts off, and registering it again changes nothing but its names.',
     {
       body: z.object({
-        kind: z.enum([
-          'folder',
-          'obsidian',
-          'codex',
-          'claude_code',
-          'cursor',
-          'extension_site',
-          'window_app',
-          'antigravity',
-        ]),
+        kind: r.CaptureSourceKind.exclude(['connector']),
         key: trimmed(1, 200).refine(
           (key) => !key.includes('/') && !key.includes('\\'),
           'A key is a hash, host name or app id, not a path',

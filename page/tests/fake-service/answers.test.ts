@@ -36,7 +36,7 @@ type Step = [RouteName, (seen: Seen) => Request | Promise<Request>, ((seen: Seen
 
 const signedIn = (seen: Seen, request: Request = {}): Request => ({ ...request, token: seen.token });
 
-async function handedOff(seen: Seen): Promise<Request> {
+async function handedOff(): Promise<Request> {
   const { verifier, challenge } = proofPair();
   return { body: { code: await handOffCode(service.apiUrl, challenge), codeVerifier: verifier } };
 }

@@ -2,9 +2,8 @@
 // the chat list) and the few changes a first look needs (saving a note, closing the checklist).
 import { randomUUID } from 'node:crypto';
 import { type Handlers, signedIn } from '../call';
-import { iso } from '../fixtures';
+import { iso, typedNote } from '../fixtures';
 import { contentOf, now, personById } from '../world';
-import { personRef } from '../fixtures';
 import { refuse } from '../http';
 
 const CHECKLIST = ['links', 'ai_tool', 'ask', 'app', 'to_check'] as const;
@@ -138,38 +137,16 @@ export const startupHandlers: Handlers = {
     if (body.areaId !== undefined && area.id !== body.areaId) {
       throw refuse(404, 'not_found', 'That area isn’t here.');
     }
-    const at = iso(now(world));
-    const id = randomUUID();
-    const sourceId = randomUUID();
-    const areaRef = { id: area.id, slug: area.slug, name: area.name, color: area.color };
-    const memory = {
-      id,
-      kind: body.kind ?? 'fact',
+    const memory = typedNote({
+      id: randomUUID(),
+      sourceId: randomUUID(),
       text: body.text,
-      state: 'active' as const,
-      provenance: 'user_stated' as const,
-      originLabel: 'Typed note',
-      area: areaRef,
+      kind: body.kind ?? 'fact',
+      area: { id: area.id, slug: area.slug, name: area.name, color: area.color },
       project: project && { id: project.id, slug: project.slug, name: project.name },
-      by: personRef(person),
-      source: {
-        id: sourceId,
-        app: 'app',
-        kind: 'note' as const,
-        title: body.text.slice(0, 40),
-        url: null,
-        author: person.name,
-        at,
-        openLabel: 'Open note',
-        link: { kind: 'document' as const, sourceId },
-      },
-      recordedAt: at,
-      validFrom: at,
-      validTo: null,
-      replaces: null,
-      replacedBy: null,
-      dueAt: null,
-    };
+      by: person,
+      at: iso(now(world)),
+    });
     content.memories.unshift(memory);
     return { memory, message: 'Saved. Your AI tools can use it now.' };
   },
