@@ -986,7 +986,7 @@ export const routes = {
     'PATCH',
     '/v1/projects/:id/settings',
     'Settings',
-    'A project’s mark, instructions and what Ask uses there; anyone who can change the project (flag chat_shell).',
+    "A project's mark, instructions and what Ask uses there; anyone who can change the project (flag chat_shell).",
     {
       params: byId,
       body: r.ProjectSettings.partial(),

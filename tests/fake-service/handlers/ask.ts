@@ -43,7 +43,9 @@ export const askHandlers: Handlers = {
     const answer = {
       ...sampleAnswer(body.question, text, content, at),
       conversationId: body.conversationId ?? body.startConversation?.id ?? null,
-      window: body.window ? { ...body.window, n: null } : null,
+      window: body.window
+        ? { app: body.window.app, title: body.window.title, url: body.window.url, n: null }
+        : null,
     };
     world.asks.unshift({ id: answer.id, question: body.question, found: answer.found, at: iso(at) });
     const line = script.separator === 'crlf' ? '\r\n' : '\n';
