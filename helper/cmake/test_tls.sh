@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Makes the throw-away certificates of the helper's loopback test build, once per build tree:
+#   ca.pem/ca.key        the test CA the loopback build trusts
+#   server.pem/key       "localhost" and 127.0.0.1, signed by the test CA
+#   stranger.pem/key     "localhost", self-signed: a server the helper must refuse
+set -euo pipefail
+out=$1
+[ -f "$out/stranger.pem" ] && exit 0
+mkdir -p "$out" && cd "$out"
+ec=(-newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes)
+openssl req -x509 "${ec[@]}" -keyout ca.key -out ca.pem -days 3650 -subj "/CN=Quillon helper test CA" \
+  -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" 2>/dev/null
+openssl req "${ec[@]}" -keyout server.key -out server.csr -subj "/CN=localhost" 2>/dev/null
+printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n' > server.ext
+openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 3650 -extfile server.ext \
+  -out server.pem 2>/dev/null
+openssl req -x509 "${ec[@]}" -keyout stranger.key -out stranger.pem -days 3650 -subj "/CN=localhost" \
+  -addext "subjectAltName=DNS:localhost,IP:127.0.0.1" 2>/dev/null
+rm -f server.csr server.ext ca.srl

@@ -1,0 +1,177 @@
+#include "helper/src/http.hpp"
+
+#include <curl/curl.h>
+
+#include <memory>
+
+#include <fmt/format.h>
+
+#include "helper/src/address.hpp"
+
+namespace helper::http {
+
+namespace {
+
+constexpr std::string_view kUserAgent = "quillon-helper/" QV_HELPER_VERSION;
+// A server that never answers the connection would otherwise hold a request for minutes.
+constexpr long kConnectLimitMs = 30'000;
+
+struct EasyDelete {
+  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct ListDelete {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+struct UrlDelete {
+  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+struct CurlText {
+  void operator()(char* p) const { curl_free(p); }
+};
+
+struct Exchange {
+  Receiver* receiver;
+  CURL* easy;
+  Head head;
+  bool head_given = false;
+  bool stopped = false;  // the receiver asked to stop
+
+  bool give_head() {
+    head_given = true;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &head.status);
+    if (receiver->on_head && !receiver->on_head(head)) stopped = true;
+    return !stopped;
+  }
+};
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
+  return s;
+}
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto* x = static_cast<Exchange*>(user);
+  std::string_view line(data, size * count);
+  if (line.starts_with("HTTP/")) {
+    x->head.headers.clear();  // a new answer (after "100 Continue", say) starts a new head
+  } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
+    x->head.headers.emplace_back(lower(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1))));
+  }
+  return size * count;
+}
+
+size_t on_data(char* data, size_t size, size_t count, void* user) {
+  auto* x = static_cast<Exchange*>(user);
+  if (!x->head_given && !x->give_head()) return 0;
+  if (x->receiver->on_body && !x->receiver->on_body(std::string_view(data, size * count))) {
+    x->stopped = true;
+    return 0;
+  }
+  return size * count;
+}
+
+bool holds_line_break(std::string_view text) { return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos; }
+
+// libcurl parses the address again: make sure it reads the same host as our own check did and
+// finds no user information, so the two parsers can never disagree about where the key goes.
+std::optional<std::string> same_host(CURLU* url, std::string_view text) {
+  if (curl_url_set(url, CURLUPART_URL, std::string(text).c_str(), 0) != CURLUE_OK)
+    return std::string("the address isn't one libcurl can read");
+  char* host = nullptr;
+  char* user = nullptr;
+  curl_url_get(url, CURLUPART_HOST, &host, 0);
+  bool has_user = curl_url_get(url, CURLUPART_USER, &user, 0) == CURLUE_OK;
+  std::unique_ptr<char, CurlText> host_text(host), user_text(user);
+  auto ours = address::host_of(text);
+  std::string theirs = host ? lower(host) : std::string();
+  if (theirs.size() > 2 && theirs.front() == '[' && theirs.back() == ']') theirs = theirs.substr(1, theirs.size() - 2);
+  if (has_user || !ours || *ours != theirs) return std::string("libcurl reads another host in the address");
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> Head::header(std::string_view name) const {
+  for (const auto& [n, v] : headers) {
+    if (n == name) return v;
+  }
+  return std::nullopt;
+}
+
+void global_init() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+
+std::expected<void, Failure> send(const Request& request, Receiver& receiver) {
+  for (const auto& [name, value] : request.headers) {
+    if (holds_line_break(name) || holds_line_break(value))
+      return std::unexpected(Failure{true, fmt::format("the header {} holds a line break", lower(name))});
+  }
+  std::unique_ptr<CURLU, UrlDelete> url(curl_url());
+  if (auto bad = same_host(url.get(), request.url)) return std::unexpected(Failure{true, *bad});
+
+  std::unique_ptr<CURL, EasyDelete> easy(curl_easy_init());
+  if (!easy) return std::unexpected(Failure{true, "libcurl could not start a request"});
+  CURL* c = easy.get();
+  std::unique_ptr<curl_slist, ListDelete> headers;
+  for (const auto& [name, value] : request.headers) {
+    std::string line = fmt::format("{}: {}", name, value);
+    headers.reset(curl_slist_append(headers.release(), line.c_str()));
+  }
+  // libcurl would otherwise add "Expect: 100-continue" to larger bodies and wait for it.
+  headers.reset(curl_slist_append(headers.release(), "Expect:"));
+
+  char error[CURL_ERROR_SIZE] = {};
+  Exchange exchange{&receiver, c, {}, false, false};
+  curl_blob roots{const_cast<char*>(kBuiltInRoots.data()), kBuiltInRoots.size(), CURL_BLOB_NOCOPY};
+
+  curl_easy_setopt(c, CURLOPT_CURLU, url.get());
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(c, CURLOPT_CAINFO, nullptr);
+  curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
+  curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &roots);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(c, CURLOPT_USERAGENT, std::string(kUserAgent).c_str());
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, kConnectLimitMs);
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &exchange);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_data);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &exchange);
+  if (request.time_limit) curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.time_limit->count()));
+  if (request.method == "POST") {
+    curl_easy_setopt(c, CURLOPT_POST, 1L);
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.data());
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+  } else {
+    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+  }
+
+  CURLcode done = curl_easy_perform(c);
+  if (exchange.stopped) return {};
+  if (done == CURLE_OK) {
+    if (!exchange.head_given) exchange.give_head();
+    return {};
+  }
+  std::string reason(trim(error[0] ? std::string_view(error) : std::string_view(curl_easy_strerror(done))));
+  // The status line may have come in before the exchange broke, with no byte of the body yet.
+  long status = 0;
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  if (!exchange.head_given && status > 0 && !exchange.give_head()) return {};
+  return std::unexpected(Failure{!exchange.head_given, std::move(reason)});
+}
+
+}  // namespace helper::http

@@ -1,0 +1,64 @@
+// HTTPS requests of the helper, over libcurl.
+//
+// Only the root certificates built into this program are trusted (never the system's store or
+// the SSL_CERT_FILE / CURL_CA_BUNDLE variables), redirects are never followed, only https is
+// spoken, and a header whose name or value holds CR, LF or NUL is refused before anything is
+// sent: the values come partly from what the AI tool writes, and a line break there would add
+// headers or smuggle a second request. The usual proxy variables are honoured.
+//
+// Every request has a handle of its own; no connection is shared between requests. Any thread,
+// after global_init.
+#pragma once
+
+#include <chrono>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace helper::http {
+
+using Header = std::pair<std::string, std::string>;
+
+struct Request {
+  std::string method;  // "GET" or "POST"
+  std::string url;
+  std::vector<Header> headers = {};  // sent in this order
+  std::string body = {};
+  std::optional<std::chrono::milliseconds> time_limit = {};  // the whole exchange; none: no limit
+};
+
+struct Head {
+  long status = 0;
+  std::vector<Header> headers;  // names in lower case
+
+  // The first value of a header, by lower-case name.
+  std::optional<std::string> header(std::string_view name) const;
+};
+
+// What to do with an answer. on_head comes once, before any byte of the body (also for an
+// answer without one); on_body comes with each piece of it. Returning false stops reading: the
+// rest is dropped and that is no failure.
+struct Receiver {
+  std::function<bool(const Head&)> on_head;
+  std::function<bool(std::string_view)> on_body;
+};
+
+struct Failure {
+  bool before_status = true;  // false: the answer had begun when the exchange broke
+  std::string reason;         // libcurl's description
+};
+
+// Once per process, before any thread is started.
+void global_init();
+
+// Sends one request and hands the answer to the receiver as it arrives.
+std::expected<void, Failure> send(const Request& request, Receiver& receiver);
+
+// The built-in root certificates (PEM), one build's input.
+extern const std::string_view kBuiltInRoots;
+
+}  // namespace helper::http
