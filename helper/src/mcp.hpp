@@ -39,10 +39,10 @@ struct InFlight {
 };
 
 struct McpSession {
-  std::optional<std::string> session_id;
-  std::optional<std::string> protocol_version;
-  std::set<std::string> pending_initialize;  // id texts
-  std::vector<InFlight> in_flight;
+  std::optional<std::string> session_id = {};
+  std::optional<std::string> protocol_version = {};
+  std::set<std::string> pending_initialize = {};  // id texts
+  std::vector<InFlight> in_flight = {};
 };
 
 struct Credentials {
