@@ -1,0 +1,170 @@
+// The test rig around quillon-helper's loopback build: an AI tool server made of the real MCP
+// SDK (Streamable HTTP) behind a loopback TLS front signed by the build's test CA, the helper
+// file and tool key the helper reads, and the SDK's own client starting the helper over stdio.
+import { execFileSync } from 'node:child_process';
+import { randomUUID } from 'node:crypto';
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import https from 'node:https';
+import path from 'node:path';
+
+import { Client } from '@modelcontextprotocol/sdk/client/index.js';
+import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
+import { McpServer } from '@modelcontextprotocol/sdk/server/mcp.js';
+import { StreamableHTTPServerTransport } from '@modelcontextprotocol/sdk/server/streamableHttp.js';
+import { isInitializeRequest, McpError } from '@modelcontextprotocol/sdk/types.js';
+
+const buildDir = process.env.QV_BUILD_DIR;
+if (!buildDir) throw new Error('QV_BUILD_DIR names the build tree with helper/quillon-helper-loopback');
+export const helperPath = path.join(buildDir, 'helper', 'quillon-helper-loopback');
+export const tlsDir = path.join(buildDir, 'helper', 'test-tls');
+
+export const ACCOUNT = '0123456789abcdef';
+export const CORTEL = 'cortel-1';
+export const KEY = 'tool-key-' + randomUUID();
+export const KEY_SERVICE = 'com.quillonhq.desktop.tool-key';
+
+export const configDir = () => path.join(process.env.HOME, '.config', 'com.quillonhq.desktop');
+
+// helper.json as the app writes it; `text` replaces it whole.
+export function writeHelperFile(address, text) {
+  mkdirSync(configDir(), { recursive: true });
+  const file = {
+    version: 1, account: ACCOUNT, cortelId: CORTEL, cortelAddress: address,
+    installId: '0123456789abcdef0123456789abcdef', leftOut: [],
+  };
+  writeFileSync(path.join(configDir(), 'helper.json'), text ?? JSON.stringify(file, null, 2));
+}
+
+export function removeHelperFile() {
+  rmSync(path.join(configDir(), 'helper.json'), { force: true });
+}
+
+// The tool key in the keyring, written by an independent program (secret-tool).
+export function storeKey(key, tool = 'claude_code') {
+  execFileSync('secret-tool', ['store', '--label', 'test key', 'service', KEY_SERVICE, 'account',
+    `${ACCOUNT}:${CORTEL}:${tool}`], { input: key });
+}
+
+// One McpServer per session, as the SDK expects; the tools the skills name, plus test tools.
+function cortelServer(events) {
+  const server = new McpServer({ name: 'cortel', version: '1.0.0' }, { capabilities: { logging: {} } });
+  for (const name of ['recall', 'catch_up', 'remember', 'search_sources', 'get_skill', 'start_onboarding']) {
+    server.registerTool(name, { description: `the cortel's ${name}` }, async () => ({
+      content: [{ type: 'text', text: `${name} answered` }],
+    }));
+  }
+  server.registerTool('slow', { description: 'reports progress until cancelled' }, async (extra) => {
+    const token = extra._meta?.progressToken;
+    for (let i = 0; i < 100 && !extra.signal.aborted; i++) {
+      if (token !== undefined) {
+        await extra.sendNotification({ method: 'notifications/progress', params: { progressToken: token, progress: i } });
+      }
+      await new Promise((r) => setTimeout(r, 50));
+    }
+    events.cancelled = extra.signal.aborted;
+    return { content: [{ type: 'text', text: 'done' }] };
+  });
+  server.registerTool('fail', { description: 'refuses' }, async () => {
+    throw new McpError(-32050, 'the cortel refused');
+  });
+  server.registerPrompt('wrap_up', { description: 'wraps up' }, async () => ({
+    messages: [{ role: 'user', content: { type: 'text', text: 'wrap up' } }],
+  }));
+  return server;
+}
+
+// The AI tool server: https on 127.0.0.1, answering as "localhost".
+//   /mcp       streamable HTTP, answers as event streams
+//   /mcp-json  the same, answers as JSON bodies
+//   /hop       a redirect to /mcp (must never be followed)
+//   /broken    HTTP 500 with an HTML page
+export async function startServer({ cert = 'server' } = {}) {
+  const sessions = new Map();
+  const seen = [];  // every request: {method, path, headers}
+  const events = { cancelled: false, streams: 0 };
+  const front = https.createServer({
+    key: readFileSync(path.join(tlsDir, `${cert}.key`)),
+    cert: readFileSync(path.join(tlsDir, `${cert}.pem`)),
+  }, async (req, res) => {
+    const url = new URL(req.url, 'https://localhost');
+    seen.push({ method: req.method, path: url.pathname, headers: req.headers });
+    if (url.pathname === '/hop') {
+      res.writeHead(307, { location: `https://localhost:${front.address().port}/mcp` }).end();
+      return;
+    }
+    if (url.pathname === '/broken') {
+      res.writeHead(500, { 'content-type': 'text/html' }).end('<html><body>' + 'x'.repeat(800) + '</body></html>');
+      return;
+    }
+    if (req.headers.authorization !== `Bearer ${KEY}`) {
+      res.writeHead(401, { 'content-type': 'application/json' }).end('{"error":"bad key"}');
+      return;
+    }
+    const chunks = [];
+    for await (const chunk of req) chunks.push(chunk);
+    const body = chunks.length ? JSON.parse(Buffer.concat(chunks).toString()) : undefined;
+    const id = req.headers['mcp-session-id'];
+    let session = id && sessions.get(id);
+    if (!session && req.method === 'POST' && isInitializeRequest(body)) {
+      const transport = new StreamableHTTPServerTransport({
+        sessionIdGenerator: () => randomUUID(),
+        enableJsonResponse: url.pathname === '/mcp-json',
+        onsessioninitialized: (sid) => sessions.set(sid, session),
+      });
+      session = { transport, server: cortelServer(events) };
+      await session.server.connect(transport);
+    }
+    if (!session) {
+      res.writeHead(400, { 'content-type': 'application/json' })
+        .end('{"jsonrpc":"2.0","id":null,"error":{"code":-32000,"message":"no session"}}');
+      return;
+    }
+    if (req.method === 'GET') {
+      events.streams++;
+      res.on('close', () => events.streams--);
+    }
+    await session.transport.handleRequest(req, res, body);
+  });
+  await new Promise((r) => front.listen(0, '127.0.0.1', r));
+  const base = `https://localhost:${front.address().port}`;
+  return {
+    url: (p = '/mcp') => base + p,
+    seen,
+    events,
+    sessions,
+    close: () => new Promise((r) => {
+      front.closeAllConnections();
+      front.close(() => r());
+    }),
+  };
+}
+
+// The SDK client starting the helper the way an AI tool does. `env` replaces the environment
+// the client passes on (the SDK passes only HOME, LOGNAME, PATH, SHELL, TERM and USER when
+// none is given).
+export function helperTransport({ tool = 'claude_code', env } = {}) {
+  const given = env ?? {
+    HOME: process.env.HOME, PATH: process.env.PATH, NO_PROXY: 'localhost,127.0.0.1',
+    DBUS_SESSION_BUS_ADDRESS: process.env.DBUS_SESSION_BUS_ADDRESS,
+  };
+  const transport = new StdioClientTransport({ command: helperPath, args: ['mcp', '--tool', tool], env: given, stderr: 'pipe' });
+  let stderr = '';
+  transport.stderr?.on('data', (d) => { stderr += d; });
+  return { transport, stderr: () => stderr };
+}
+
+export async function connectedClient(options) {
+  const { transport, stderr } = helperTransport(options);
+  const client = new Client({ name: 'rig', version: '1.0.0' });
+  await client.connect(transport);
+  return { client, stderr };
+}
+
+// Waits until `check` holds (polls every 20 ms, at most `ms`).
+export async function until(check, ms = 5000) {
+  const end = Date.now() + ms;
+  while (!check()) {
+    if (Date.now() > end) throw new Error('timed out waiting');
+    await new Promise((r) => setTimeout(r, 20));
+  }
+}
