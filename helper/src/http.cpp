@@ -1,8 +1,12 @@
 #include "helper/src/http.hpp"
 
 #include <curl/curl.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 #include <memory>
+#include <mutex>
 
 #include <fmt/format.h>
 
@@ -80,6 +84,29 @@ size_t on_data(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
+// The built-in roots, parsed once per process and shared by every request's TLS context, in
+// place of libcurl's own CA loading: reading the whole PEM list again for every message cost
+// more than the request itself.
+X509_STORE* built_in_store() {
+  static X509_STORE* store = [] {
+    X509_STORE* s = X509_STORE_new();
+    BIO* bio = BIO_new_mem_buf(kBuiltInRoots.data(), static_cast<int>(kBuiltInRoots.size()));
+    while (X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
+      X509_STORE_add_cert(s, cert);
+      X509_free(cert);
+    }
+    BIO_free(bio);
+    return s;
+  }();
+  return store;
+}
+
+// Replaces whatever store libcurl set up with the built-in one; nothing else is trusted.
+CURLcode use_built_in_roots(CURL*, void* ssl_ctx, void*) {
+  SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_ctx), built_in_store());
+  return CURLE_OK;
+}
+
 bool holds_line_break(std::string_view text) { return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos; }
 
 // libcurl parses the address again: make sure it reads the same host as our own check did and
@@ -108,7 +135,10 @@ std::optional<std::string> Head::header(std::string_view name) const {
   return std::nullopt;
 }
 
-void global_init() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+void global_init() {
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  built_in_store();
+}
 
 std::expected<void, Failure> send(const Request& request, Receiver& receiver) {
   for (const auto& [name, value] : request.headers) {
@@ -131,14 +161,13 @@ std::expected<void, Failure> send(const Request& request, Receiver& receiver) {
 
   char error[CURL_ERROR_SIZE] = {};
   Exchange exchange{&receiver, c, {}, false, false};
-  curl_blob roots{const_cast<char*>(kBuiltInRoots.data()), kBuiltInRoots.size(), CURL_BLOB_NOCOPY};
 
   curl_easy_setopt(c, CURLOPT_CURLU, url.get());
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(c, CURLOPT_CAINFO, nullptr);
   curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
-  curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &roots);
+  curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, use_built_in_roots);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(c, CURLOPT_USERAGENT, std::string(kUserAgent).c_str());

@@ -1,6 +1,6 @@
 // HTTPS requests of the helper, over libcurl.
 //
-// Only the root certificates built into this program are trusted (never the system's store or
+// Only the root certificates built into this program are trusted (never the system’s store or
 // the SSL_CERT_FILE / CURL_CA_BUNDLE variables), redirects are never followed, only https is
 // spoken, and a header whose name or value holds CR, LF or NUL is refused before anything is
 // sent: the values come partly from what the AI tool writes, and a line break there would add

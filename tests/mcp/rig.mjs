@@ -168,3 +168,6 @@ export async function until(check, ms = 5000) {
     await new Promise((r) => setTimeout(r, 20));
   }
 }
+
+// For the benchmark, which starts other bridges with the same client.
+export { Client, StdioClientTransport };
