@@ -22,6 +22,12 @@ const std::string kUsage =
 // A standard input that a background process keeps open without writing.
 const std::string kOpenInput = "{ sleep 2 & } |";
 
+// An input of 100,000 bytes, more than a pipe holds: `marker` appears only when the helper
+// read it.
+std::string probed_input(const std::filesystem::path& marker) {
+  return fmt::format("{{ head -c 100000 /dev/zero && touch {}; }} |", quoted(marker.string()));
+}
+
 std::string helper() { return std::string(std::getenv("QV_BUILD_DIR")) + "/helper/quillon-helper-loopback"; }
 
 struct Outcome {
@@ -69,8 +75,10 @@ TEST(CommandLine, NoSettingsFolderEndsTheBridgeWithExitOne) {
 
 TEST(CommandLine, HooksReadTheirInputFirstAndAlwaysExitZero) {
   // An input left open: an unknown hook event never reads it, session start waits its 500 ms.
-  auto stopped = helper_run("hook cursor session-stop", "", kOpenInput);
+  Scratch dir;
+  auto stopped = helper_run("hook cursor session-stop", "", probed_input(dir / "stop"));
   EXPECT_EQ(stopped.status, 2);
+  EXPECT_FALSE(std::filesystem::exists(dir / "stop"));
   auto start = helper_run("hook vscode session-start", "", kOpenInput);
   EXPECT_EQ(start.status, 0);
   EXPECT_GE(start.seconds, 0.45);
@@ -83,14 +91,16 @@ TEST(CommandLine, HooksReadTheirInputFirstAndAlwaysExitZero) {
 
 TEST(CommandLine, TheReadingSwitchIsExactlyOne) {
   // Set to "1", session start leaves at once without reading its input; anything else is not reading.
-  // (Compared with a run that waits for the input, since start-up alone varies with the build.)
-  auto reading = helper_run("hook vscode session-start", "QUILLON_READING=1", kOpenInput);
-  auto waiting = helper_run("hook vscode session-start", "QUILLON_READING=0", kOpenInput);
+  Scratch dir;
+  auto reading = helper_run("hook vscode session-start", "QUILLON_READING=1", probed_input(dir / "reading"));
   EXPECT_EQ(reading.status, 0);
-  EXPECT_LT(reading.seconds + 0.3, waiting.seconds);
   EXPECT_EQ(reading.err, "");
+  EXPECT_FALSE(std::filesystem::exists(dir / "reading"));
+  int run = 0;
   for (std::string value : {"true", "01", "' 1'"}) {
-    auto o = helper_run("hook vscode session-start", "QUILLON_READING=" + value, "echo '{}' |");
+    auto marker = dir / ("read-" + std::to_string(++run));
+    auto o = helper_run("hook vscode session-start", "QUILLON_READING=" + value, probed_input(marker));
     EXPECT_NE(o.err, "") << value;
+    EXPECT_TRUE(std::filesystem::exists(marker)) << value;
   }
 }
