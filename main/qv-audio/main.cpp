@@ -1,0 +1,88 @@
+// qv-audio: answers whether the microphone and the computer's sound can be recorded, and
+// records them into chunks and live frames written as event lines on standard output, taking
+// "pause", "resume" and "stop" on standard input. Exit status 0 when done, 1 after a "failed"
+// event, 64 for a command line it does not know.
+#include <csignal>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "main/qv-audio/command_line.hpp"
+#include "main/qv-audio/events.hpp"
+#include "main/qv-audio/pulse.hpp"
+#include "main/qv-audio/recorder.hpp"
+
+namespace qv_audio {
+namespace {
+
+constexpr int usageStatus = 64;
+
+// A device may be recorded when the sound server answers with it. Nobody is asked on Linux, so
+// the answer is never "not_determined", and a request answers like a status question.
+std::string_view permission(Device device) {
+  constexpr std::string_view granted = "granted", denied = "denied";
+  auto server = pulse::Connection::open();
+  if (!server) return denied;
+  auto defaults = (*server)->defaults();
+  if (!defaults) return denied;
+  if (device == Device::microphone) {
+    if (defaults->source.empty()) return denied;
+    auto source = (*server)->source(defaults->source);
+    return source && source->spec.channels > 0 ? granted : denied;
+  }
+  if (defaults->sink.empty()) return denied;
+  auto sink = (*server)->sink(defaults->sink);
+  return sink && !sink->monitor.empty() ? granted : denied;
+}
+
+std::string_view trimmed(std::string_view line) {
+  const auto first = line.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return line.substr(first, line.find_last_not_of(" \t") - first + 1);
+}
+
+int record(const RecordOptions& options) {
+  // When the main program goes away, its end of our standard input closes and the recording
+  // stops; a write to its closed pipe must not kill us before that.
+  std::signal(SIGPIPE, SIG_IGN);
+  const Emit out = emit;
+  auto made = Recorder::make(options.chunkMs, options.pcm(), options.live, out);
+  if (!made) {
+    send_event(out, "failed", Failed{made.error()});
+    return 1;
+  }
+  auto& recorder = **made;
+  if (auto started = recorder.start(options.meeting()); !started) {
+    send_event(out, "failed", Failed{started.error()});
+    return 1;
+  }
+  // Control words, one a line; the end of input counts as "stop".
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    const auto word = trimmed(line);
+    if (word == "pause") recorder.pause();
+    else if (word == "resume") recorder.resume();
+    else if (word == "stop") break;
+  }
+  recorder.stop();
+  return 0;
+}
+
+}  // namespace
+}  // namespace qv_audio
+
+int main(int argc, char** argv) {
+  using namespace qv_audio;
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  const auto command = parse(args);
+  if (!command) {
+    fmt::print(stderr, "{}\n", usage);
+    return usageStatus;
+  }
+  if (command->mode == Mode::record) return record(command->record);
+  fmt::print("{}\n", permission(command->device));
+  return 0;
+}
