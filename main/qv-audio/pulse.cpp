@@ -165,12 +165,12 @@ std::expected<Defaults, Error> Connection::defaults() {
 
 namespace {
 
-template <class Info>
 struct DeviceAnswer {
   pa_threaded_mainloop* loop;
   Device device{};
   bool got = false;
 
+  template <class Info>
   static void take(pa_context*, const Info* info, int, void* a) {
     auto* answer = static_cast<DeviceAnswer*>(a);
     if (info) {
@@ -186,18 +186,16 @@ struct DeviceAnswer {
 
 }  // namespace
 
-std::expected<Device, Error> Connection::source(const std::string& name) {
-  DeviceAnswer<pa_source_info> answer{loop_, {}};
-  Locked lock(loop_);
-  auto* op = pa_context_get_source_info_by_name(context_, name.c_str(), DeviceAnswer<pa_source_info>::take, &answer);
-  if (!finish(op, [this](auto done) { return wait(done); }) || !answer.got) return std::unexpected(error());
-  return answer.device;
-}
+std::expected<Device, Error> Connection::source(const std::string& name) { return device(name, false); }
 
-std::expected<Device, Error> Connection::sink(const std::string& name) {
-  DeviceAnswer<pa_sink_info> answer{loop_, {}};
+std::expected<Device, Error> Connection::sink(const std::string& name) { return device(name, true); }
+
+std::expected<Device, Error> Connection::device(const std::string& name, bool sink) {
+  DeviceAnswer answer{loop_, {}};
   Locked lock(loop_);
-  auto* op = pa_context_get_sink_info_by_name(context_, name.c_str(), DeviceAnswer<pa_sink_info>::take, &answer);
+  auto* op = sink ? pa_context_get_sink_info_by_name(context_, name.c_str(), DeviceAnswer::take<pa_sink_info>, &answer)
+                  : pa_context_get_source_info_by_name(context_, name.c_str(), DeviceAnswer::take<pa_source_info>,
+                                                       &answer);
   if (!finish(op, [this](auto done) { return wait(done); }) || !answer.got) return std::unexpected(error());
   return answer.device;
 }

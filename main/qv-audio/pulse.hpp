@@ -63,6 +63,7 @@ class Connection {
   friend class Stream;
   class Locked;
   Connection() = default;
+  std::expected<Device, Error> device(const std::string& name, bool sink);
   template <class Done>
   bool wait(Done done);  // with the loop locked; false when the server failed or took too long
   Error error() const;
