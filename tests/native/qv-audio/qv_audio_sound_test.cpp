@@ -2,6 +2,7 @@
 // with-pulseaudio) whose default sink "speaker" is the computer's sound and whose default source
 // "mic" is fed through the sink "micfeed". Speech from espeak-ng and tones are played into them
 // with paplay, and what qv-audio writes is decoded with ffprobe and ffmpeg.
+#include <pulse/pulseaudio.h>
 #include <signal.h>
 
 #include <gtest/gtest.h>
@@ -196,7 +197,7 @@ TEST(QvAudioSound, DictationSendsShortPcmChunksAndObeysPauseAndResume) {
   child.send("Pause");
   ASSERT_TRUE(child.wait_for_next("chunk", 2s));
   child.send(" \tpause\t");
-  std::this_thread::sleep_for(300ms);
+  std::this_thread::sleep_for(500ms);  // what the last tick before the pause sent arrives
   const auto chunks = child.count("chunk"), levels = child.count("level");
   std::this_thread::sleep_for(600ms);
   EXPECT_EQ(child.count("chunk"), chunks) << "no chunk while paused";
@@ -241,6 +242,27 @@ class OtherDevices {
   std::vector<int> keep_alive_;
 };
 
+// Sets the default sink to each name in turn, all requests sent at once, so that they reach the
+// server within a few milliseconds however busy the machine is.
+void set_default_sinks(const std::vector<std::string>& names) {
+  pa_mainloop* loop = pa_mainloop_new();
+  pa_context* context = pa_context_new(pa_mainloop_get_api(loop), "qv-audio test");
+  pa_context_connect(context, nullptr, PA_CONTEXT_NOFLAGS, nullptr);
+  while (pa_context_get_state(context) != PA_CONTEXT_READY) {
+    ASSERT_TRUE(PA_CONTEXT_IS_GOOD(pa_context_get_state(context)));
+    pa_mainloop_iterate(loop, 1, nullptr);
+  }
+  std::vector<pa_operation*> requests;
+  for (const auto& name : names) requests.push_back(pa_context_set_default_sink(context, name.c_str(), nullptr, nullptr));
+  for (auto* request : requests) {
+    while (pa_operation_get_state(request) == PA_OPERATION_RUNNING) pa_mainloop_iterate(loop, 1, nullptr);
+    pa_operation_unref(request);
+  }
+  pa_context_disconnect(context);
+  pa_context_unref(context);
+  pa_mainloop_free(loop);
+}
+
 TEST(QvAudioSound, SwitchingTheOutputAndTheInputDuringAMeetingRecordsFromTheNewDevices) {
   OtherDevices devices;
   const std::string changed = "qv-audio: the output device changed, recording the computer’s sound again\n";
@@ -257,7 +279,7 @@ TEST(QvAudioSound, SwitchingTheOutputAndTheInputDuringAMeetingRecordsFromTheNewD
   play("micfeed2", "tone330.wav");
 
   // Two changes within a moment are one rebuild.
-  run("pactl set-default-sink micfeed2; pactl set-default-sink speaker");
+  set_default_sinks({"micfeed2", "speaker"});
   std::this_thread::sleep_for(1s);
   child.send("stop");
   ASSERT_EQ(child.wait_exit(15s), 0) << child.errors();
