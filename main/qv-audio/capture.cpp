@@ -5,6 +5,7 @@ namespace qv_audio {
 std::expected<std::unique_ptr<pulse::Stream>, CaptureFailure> capture(pulse::Connection& connection,
                                                                       const pulse::Device& device,
                                                                       const std::string& name,
+                                                                      pulse::Stream::Gone gone,
                                                                       std::function<void(Samples)> onSamples,
                                                                       pulse::Stream::Ended ended) {
   auto resampler = Resampler::make(device.spec.rate, device.spec.channels);
@@ -14,7 +15,7 @@ std::expected<std::unique_ptr<pulse::Stream>, CaptureFailure> capture(pulse::Con
   auto deliver = [convert, onSamples = std::move(onSamples)](const float* interleaved, std::size_t frames) {
     onSamples(convert->convert(interleaved, frames));
   };
-  auto stream = pulse::Stream::record(connection, device, name, std::move(deliver), std::move(ended));
+  auto stream = pulse::Stream::record(connection, device, name, gone, std::move(deliver), std::move(ended));
   if (!stream) {
     auto step = stream.error().step == pulse::Stream::Step::create ? CaptureFailure::Step::create
                                                                     : CaptureFailure::Step::connect;

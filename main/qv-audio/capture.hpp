@@ -22,6 +22,7 @@ struct CaptureFailure {
 std::expected<std::unique_ptr<pulse::Stream>, CaptureFailure> capture(pulse::Connection& connection,
                                                                       const pulse::Device& device,
                                                                       const std::string& name,
+                                                                      pulse::Stream::Gone gone,
                                                                       std::function<void(Samples)> onSamples,
                                                                       pulse::Stream::Ended ended);
 

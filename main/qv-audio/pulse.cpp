@@ -224,8 +224,8 @@ std::expected<void, Error> Connection::follow(std::function<void()> changed) {
 // ---- Stream ---------------------------------------------------------------------------
 
 std::expected<std::unique_ptr<Stream>, Stream::Failure> Stream::record(Connection& connection, const Device& device,
-                                                                       const std::string& name, Deliver deliver,
-                                                                       Ended ended) {
+                                                                       const std::string& name, Gone gone,
+                                                                       Deliver deliver, Ended ended) {
   std::unique_ptr<Stream> s(new Stream(connection));
   s->deliver_ = std::move(deliver);
   s->ended_ = std::move(ended);
@@ -245,7 +245,9 @@ std::expected<std::unique_ptr<Stream>, Stream::Failure> Stream::record(Connectio
   attr.maxlength = static_cast<std::uint32_t>(-1);
   attr.tlength = attr.prebuf = attr.minreq = static_cast<std::uint32_t>(-1);
   attr.fragsize = blockFrames * static_cast<std::uint32_t>(pa_frame_size(&spec));
-  if (pa_stream_connect_record(s->stream_, device.name.c_str(), &attr, PA_STREAM_ADJUST_LATENCY) < 0)
+  auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY |
+                                              (gone == Gone::end ? PA_STREAM_DONT_MOVE : PA_STREAM_NOFLAGS));
+  if (pa_stream_connect_record(s->stream_, device.name.c_str(), &attr, flags) < 0)
     return std::unexpected(Failure{Step::connect, connection.error()});
   auto settled = [&] {
     auto state = pa_stream_get_state(s->stream_);

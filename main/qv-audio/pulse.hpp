@@ -90,11 +90,16 @@ class Stream {
     Error error;
   };
 
+  // What the server does with the stream when its device goes away: move it to the default
+  // source (a microphone is still a microphone), or end it (a sink's monitor must never be
+  // moved onto the microphone).
+  enum class Gone { move, end };
+
   // Creates and connects a stream named `name` on the device, asking for blocks of about 4096
   // frames; returns once audio can flow.
   static std::expected<std::unique_ptr<Stream>, Failure> record(Connection& connection, const Device& device,
-                                                                const std::string& name, Deliver deliver,
-                                                                Ended ended);
+                                                                const std::string& name, Gone gone,
+                                                                Deliver deliver, Ended ended);
   // Disconnects; no callback runs after it returns.
   ~Stream();
   Stream(const Stream&) = delete;

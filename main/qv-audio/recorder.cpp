@@ -131,7 +131,8 @@ std::expected<void, std::string> Recorder::listen() {
   if (!device) return std::unexpected(device.error().missing() ? none : device.error().text);
   if (device->spec.channels <= 0) return std::unexpected(none);
   auto stream = capture(
-      *server_, *device, "microphone", [this](Samples samples) { take_mic(std::move(samples)); },
+      *server_, *device, "microphone", pulse::Stream::Gone::move,
+      [this](Samples samples) { take_mic(std::move(samples)); },
       [this] { queue_.post([this] { reopen_mic(); }); });
   if (!stream) return std::unexpected(stream.error().text);
   microphone_ = std::move(*stream);

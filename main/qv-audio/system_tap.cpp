@@ -17,7 +17,7 @@ std::expected<void, std::string> SystemTap::start(pulse::Connection& connection,
 
   // The monitor carries the sink's own format.
   const pulse::Device monitor{sink->monitor, sink->spec, {}};
-  auto stream = capture(connection, monitor, "computer sound", std::move(onSamples), {});
+  auto stream = capture(connection, monitor, "computer sound", pulse::Stream::Gone::end, std::move(onSamples), {});
   if (!stream) {
     switch (stream.error().step) {
       case CaptureFailure::Step::format:
