@@ -1,0 +1,78 @@
+import {
+  Archive, ArrowLeft, ArrowUp, AtSign, AudioLines, BookOpen, BuildingComplex, CalendarDays, Check,
+  ChevronDown, ChevronRight, ChevronsUpDown, CircleDot, Clock, Code, Copy, CornerDownRight,
+  CreditCard, Ellipsis, ExternalLink, FileText, Folder, Funnel, Globe, Info, LayoutGrid, Link,
+  List, ListChecks, Lock, LogOut, Map, MessageCircleQuestionMark, Mic, Monitor, Moon, Pause,
+  Pencil, Play, Plug, Plus, RefreshCw, RotateCcwClock, Scan, Search, Settings, Shield, Sparkles,
+  Square, Sun, Trash, Upload, Users, Volume2, X, Zap, ZoomIn, ZoomOut, type LucideIcon,
+} from 'lucide-react';
+
+/** The kit's icon names and the shapes they draw. */
+export const icons = {
+  apps: LayoutGrid,
+  archive: Archive,
+  arrowL: ArrowLeft,
+  arrowUp: ArrowUp,
+  ask: MessageCircleQuestionMark,
+  at: AtSign,
+  book: BookOpen,
+  building: BuildingComplex,
+  calendar: CalendarDays,
+  card: CreditCard,
+  check: Check,
+  checks: ListChecks,
+  chevD: ChevronDown,
+  chevR: ChevronRight,
+  chevUD: ChevronsUpDown,
+  code: Code,
+  copy: Copy,
+  doc: FileText,
+  edit: Pencil,
+  filter: Funnel,
+  fit: Scan,
+  followUp: CornerDownRight,
+  gear: Settings,
+  globe: Globe,
+  history: RotateCcwClock,
+  info: Info,
+  link: Link,
+  lock: Lock,
+  log: List,
+  logout: LogOut,
+  map: Map,
+  mic: Mic,
+  monitor: Monitor,
+  moon: Moon,
+  more: Ellipsis,
+  open: ExternalLink,
+  pause: Pause,
+  people: Users,
+  play: Play,
+  plug: Plug,
+  plus: Plus,
+  project: Folder,
+  rec: CircleDot,
+  refresh: RefreshCw,
+  routine: Clock,
+  search: Search,
+  shield: Shield,
+  skill: Zap,
+  sound: Volume2,
+  sparkle: Sparkles,
+  stop: Square,
+  sun: Sun,
+  trash: Trash,
+  upload: Upload,
+  wave: AudioLines,
+  x: X,
+  zoomIn: ZoomIn,
+  zoomOut: ZoomOut,
+} satisfies Record<string, LucideIcon>;
+
+export type IconName = keyof typeof icons;
+
+/** A 24-unit stroke icon, hidden from screen readers: the text beside it says what it means. */
+export function Icon({ name, size }: { name: IconName; size?: 'xs' | 'sm' | 'md' | 'lg' | 'xl' }) {
+  const Shape = icons[name];
+  return <Shape className={size ? `i ${size}` : 'i'} strokeWidth={1.7} aria-hidden="true" />;
+}

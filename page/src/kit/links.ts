@@ -1,0 +1,18 @@
+import { clipTime } from './format';
+
+/** Where a source of a memory, citation or change lives in the page. */
+export type ItemLink =
+  | { kind: 'meeting'; recordingId: string; atMs: number | null }
+  | { kind: 'document'; sourceId: string }
+  | { kind: 'project'; projectId: string };
+
+export function linkHref(link: ItemLink): string {
+  switch (link.kind) {
+    case 'meeting':
+      return `#/meeting/${encodeURIComponent(link.recordingId)}${link.atMs === null ? '' : `?t=${clipTime(link.atMs)}`}`;
+    case 'document':
+      return `#/doc/${encodeURIComponent(link.sourceId)}`;
+    default:
+      return `#/project/${encodeURIComponent(link.projectId)}`;
+  }
+}

@@ -1,0 +1,27 @@
+import { useSyncExternalStore } from 'react';
+
+const reducedQuery = '(prefers-reduced-motion: reduce)';
+
+function subscribe(changed: () => void): () => void {
+  const query = window.matchMedia?.(reducedQuery);
+  query?.addEventListener('change', changed);
+  return () => query?.removeEventListener('change', changed);
+}
+
+/** Whether the system asks for reduced motion; every animation of the page then holds still. */
+export function useReducedMotion(): boolean {
+  return useSyncExternalStore(subscribe, () => window.matchMedia?.(reducedQuery).matches ?? false, () => false);
+}
+
+/** Calls `frame` on every animation frame with the milliseconds since the loop began, until it
+ * answers false or the returned stop function runs. */
+export function startFrames(frame: (elapsedMs: number) => boolean): () => void {
+  let handle = 0;
+  let begin: number | null = null;
+  const step = (now: number) => {
+    begin ??= now;
+    if (frame(now - begin)) handle = requestAnimationFrame(step);
+  };
+  handle = requestAnimationFrame(step);
+  return () => cancelAnimationFrame(handle);
+}
