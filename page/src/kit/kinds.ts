@@ -1,8 +1,10 @@
+import type { MemoryKind } from '../api/records';
 import type { TagVariant } from './ui/toggle';
 
+export type Kind = MemoryKind;
+
 /** The five memory kinds, always in this order: the dots of the mark and of Pip's ring follow it. */
-export const kinds = ['decision', 'status', 'preference', 'fact', 'lesson'] as const;
-export type Kind = (typeof kinds)[number];
+export const kinds: readonly Kind[] = ['decision', 'status', 'preference', 'fact', 'lesson'];
 
 export const kindNames: Record<Kind, string> = {
   decision: 'Decision',

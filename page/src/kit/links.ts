@@ -1,11 +1,7 @@
+import type { ItemLink } from '../api/records';
 import { clipTime } from './format';
 
-/** Where a source of a memory, citation or change lives in the page. */
-export type ItemLink =
-  | { kind: 'meeting'; recordingId: string; atMs: number | null }
-  | { kind: 'document'; sourceId: string }
-  | { kind: 'project'; projectId: string };
-
+/** Where the source of a memory, citation or change lives in the page. */
 export function linkHref(link: ItemLink): string {
   switch (link.kind) {
     case 'meeting':

@@ -1,3 +1,4 @@
+import type { AreaRef, PersonRef } from '../api/records';
 import { kindNames, kindTags, type Kind } from './kinds';
 import { Tag } from './ui/toggle';
 import { cx } from './ui/cx';
@@ -8,13 +9,7 @@ import { cx } from './ui/cx';
 const colourLike = /^(#[0-9a-f]{3,8}|(rgb|rgba|hsl|hsla)\([0-9.,%\s/]+\))$/i;
 const areaVariable = /^--a-[a-z0-9-]+$/;
 
-interface Person {
-  color: string;
-  name: string;
-  initials: string;
-}
-
-export function Avatar({ person, size }: { person: Person; size?: 'sm' | 'lg' }) {
+export function Avatar({ person, size }: { person: Pick<PersonRef, 'color' | 'name' | 'initials'>; size?: 'sm' | 'lg' }) {
   return (
     <span
       className={cx('avatar', size)}
@@ -26,17 +21,12 @@ export function Avatar({ person, size }: { person: Person; size?: 'sm' | 'lg' })
   );
 }
 
-interface Area {
-  name: string;
-  /** The name of a theme variable, such as "--a-clients". */
-  color: string;
-}
-
-export function AreaDot({ area }: { area: Pick<Area, 'color'> }) {
+/** An area's colour is the name of a theme variable, such as "--a-clients". */
+export function AreaDot({ area }: { area: Pick<AreaRef, 'color'> }) {
   return <span className="dot" style={areaVariable.test(area.color) ? { color: `var(${area.color})` } : undefined} />;
 }
 
-export function AreaTag({ area }: { area: Area }) {
+export function AreaTag({ area }: { area: Pick<AreaRef, 'color' | 'name'> }) {
   return (
     <Tag>
       <AreaDot area={area} />

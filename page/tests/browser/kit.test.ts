@@ -91,21 +91,19 @@ describe.each(['light', 'dark'] as const)('in the %s theme', (scheme) => {
 
 test('Pip moves in the browser and holds still when the system asks for reduced motion', async () => {
   const arm = '[aria-label="wave"] [data-pose="pip-arm:1"]';
-  const transforms = async (motion: 'reduce' | 'no-preference') => {
-    const { page } = await open('light', { view: 'pip', motion });
-    await page.waitForTimeout(700);
-    const first = await page.locator(arm).evaluate((element) => getComputedStyle(element).transform);
-    await page.waitForTimeout(300);
-    const second = await page.locator(arm).evaluate((element) => getComputedStyle(element).transform);
-    await page.close();
-    return [first, second];
-  };
-  const [moving, later] = await transforms('no-preference');
-  expect(later).not.toBe(moving);
-  const [held, stillLater] = await transforms('reduce');
-  expect(stillLater).toBe(held);
+  const moving = await open('light', { view: 'pip' });
+  const read = () => moving.page.locator(arm).evaluate((element) => getComputedStyle(element).transform);
+  const first = await read();
+  await expect.poll(read, { timeout: 10_000 }).not.toBe(first);
+  await moving.page.close();
+
+  const held = await open('light', { view: 'pip', motion: 'reduce' });
+  const before = await held.page.locator(arm).evaluate((element) => getComputedStyle(element).transform);
+  await held.page.waitForTimeout(500);
+  expect(await held.page.locator(arm).evaluate((element) => getComputedStyle(element).transform)).toBe(before);
   // The held wave: the right arm raised 150°.
-  expect(held).toMatch(/^matrix\(-0\.866/);
+  expect(before).toMatch(/^matrix\(-0\.866/);
+  await held.page.close();
 });
 
 test('no more than three toasts show at once', async () => {
