@@ -2,6 +2,7 @@ import { act, cleanup, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { AppearanceButton, storeMode, ThemeProvider, useAppearance } from './appearance';
 import { queryMode, storedMode, themeScript, type Mode } from './appearance-start';
+import { controlFrames, media } from '../../tests/unit/frames';
 
 function memoryStorage(entries: Record<string, string> = {}) {
   const map = new Map(Object.entries(entries));
@@ -13,24 +14,14 @@ function memoryStorage(entries: Record<string, string> = {}) {
   };
 }
 
-let prefersDark = false;
 beforeEach(() => {
-  prefersDark = false;
+  controlFrames();
   localStorage.clear();
   history.replaceState(null, '', '/');
-  vi.spyOn(window, 'matchMedia').mockImplementation((query: string) => ({
-    matches: query.includes('dark') ? prefersDark : false,
-    media: query,
-    onchange: null,
-    addEventListener: () => {},
-    removeEventListener: () => {},
-    addListener: () => {},
-    removeListener: () => {},
-    dispatchEvent: () => false,
-  }));
 });
 afterEach(() => {
   cleanup();
+  vi.unstubAllGlobals();
   vi.restoreAllMocks();
 });
 
@@ -103,7 +94,7 @@ describe('the theme provider', () => {
   });
 
   test('system follows the computer', () => {
-    prefersDark = true;
+    media.dark = true;
     render(<ThemeProvider><ShowMode /></ThemeProvider>);
     expect(screen.getByRole('button').textContent).toBe('system/dark');
   });
@@ -139,7 +130,7 @@ test.each<[Record<string, string>, string, boolean, string]>([
 ])('the first-paint script resolves %j %s (system dark: %s) to %s', (entries, search, dark, theme) => {
   for (const [key, value] of Object.entries(entries)) localStorage.setItem(key, value);
   history.replaceState(null, '', `/${search}`);
-  prefersDark = dark;
+  media.dark = dark;
   document.documentElement.removeAttribute('data-theme');
   new Function(themeScript())();
   expect(document.documentElement.dataset.theme).toBe(theme);

@@ -38,6 +38,11 @@ function markCircles(layout: MarkLayout, variant: MarkVariant): Circle[] {
   ];
 }
 
+/** A figure with a label is an image for assistive technology; without one it is decoration. */
+export function figureLabel(label?: string) {
+  return label ? { role: 'img', 'aria-label': label } : { 'aria-hidden': true as const };
+}
+
 interface MarkProps {
   size?: number;
   variant?: MarkVariant;
@@ -56,9 +61,7 @@ export function Mark({ size, variant = 'full', small, className, label }: MarkPr
       viewBox="0 0 64 64"
       width={size}
       height={size}
-      role={label ? 'img' : undefined}
-      aria-label={label}
-      aria-hidden={label ? undefined : true}
+      {...figureLabel(label)}
     >
       {circles.map((circle, index) => (
         <circle key={index} {...circle} />

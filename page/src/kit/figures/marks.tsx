@@ -1,4 +1,4 @@
-import { useEffect, useRef, type RefObject } from 'react';
+import { useEffect, useRef } from 'react';
 import { kinds, type Kind } from '../kinds';
 import { markLayout, type MarkLayout } from '../mark';
 import { useReducedMotion, startFrames } from '../motion';
@@ -38,16 +38,35 @@ function drawMark(svg: SVGSVGElement, layout: MarkLayout, frame: MarkFrame): voi
 
 const atRest: MarkFrame = { phase: restingPhase, coreScale: 1 };
 
-function MovingMark({ size, layout, svgRef, role, label }: {
+interface MovingMarkProps {
   size: number;
-  layout: MarkLayout;
-  svgRef: RefObject<SVGSVGElement | null>;
-  role?: string;
+  role: 'status' | 'img';
   label: string;
-}) {
+  /** The frame `elapsed` milliseconds in. */
+  frameAt: (elapsed: number) => MarkFrame;
+  /** Plays this long and rests; without it the motion goes on. */
+  playsMs?: number;
+}
+
+/** The plain mark moved frame by frame, or at rest when the system asks for reduced motion. */
+function MovingMark({ size, role, label, frameAt, playsMs }: MovingMarkProps) {
+  const reduced = useReducedMotion();
+  const svg = useRef<SVGSVGElement>(null);
+  const layout = markLayout(size);
+  const latest = useRef(frameAt);
+  latest.current = frameAt;
+  useEffect(() => {
+    const element = svg.current;
+    if (reduced || !element) return;
+    return startFrames((elapsed) => {
+      const ended = playsMs !== undefined && elapsed >= playsMs;
+      drawMark(element, layout, ended ? atRest : latest.current(elapsed));
+      return !ended;
+    });
+  }, [reduced, layout, playsMs]);
   const styles = markTransforms(layout, atRest);
   return (
-    <svg ref={svgRef} className="mark" viewBox="0 0 64 64" width={size} height={size} role={role} aria-label={label}>
+    <svg ref={svg} className="mark" viewBox="0 0 64 64" width={size} height={size} role={role} aria-label={label}>
       <g transform={`translate(${layout.core.x} ${layout.core.y})`}>
         <circle data-pose="mark-core" r={layout.core.r} style={{ fill: 'var(--brand)', transform: styles.core }} />
       </g>
@@ -60,42 +79,24 @@ function MovingMark({ size, layout, svgRef, role, label }: {
 
 const orbitMs = 2400;
 
+function orbit(elapsed: number): MarkFrame {
+  const fraction = (elapsed % orbitMs) / orbitMs;
+  return { phase: restingPhase + 360 * fraction, coreScale: 1 + 0.05 * Math.sin(2 * Math.PI * fraction) };
+}
+
 /** The mark whose dots orbit while the page waits. */
 export function ThinkingMark({ size = 22, label = 'Thinking' }: { size?: number; label?: string }) {
-  const reduced = useReducedMotion();
-  const svg = useRef<SVGSVGElement>(null);
-  const layout = markLayout(size);
-  useEffect(() => {
-    const element = svg.current;
-    if (reduced || !element) return;
-    return startFrames((elapsed) => {
-      const fraction = (elapsed % orbitMs) / orbitMs;
-      drawMark(element, layout, {
-        phase: restingPhase + 360 * fraction,
-        coreScale: 1 + 0.05 * Math.sin(2 * Math.PI * fraction),
-      });
-      return true;
-    });
-  }, [reduced, layout]);
-  return <MovingMark size={size} layout={layout} svgRef={svg} role="status" label={label} />;
+  return <MovingMark size={size} role="status" label={label} frameAt={orbit} />;
 }
 
 const savedMs = 1400;
 
 /** The mark that, once, draws the saved kind's dot into its core and lets it go. */
 export function SavedMark({ kind, size = 22, label }: { kind: Kind; size?: number; label?: string }) {
-  const reduced = useReducedMotion();
-  const svg = useRef<SVGSVGElement>(null);
-  const layout = markLayout(size);
-  useEffect(() => {
-    const element = svg.current;
-    if (reduced || !element) return;
-    const index = kinds.indexOf(kind);
-    return startFrames((elapsed) => {
-      const o = Math.sin((Math.PI * Math.min(elapsed, savedMs)) / savedMs);
-      drawMark(element, layout, { phase: restingPhase, coreScale: 1 + 0.08 * o, pull: { index, amount: 0.75 * o } });
-      return elapsed < savedMs;
-    });
-  }, [reduced, layout, kind]);
-  return <MovingMark size={size} layout={layout} svgRef={svg} role="img" label={label ?? `Saved a ${kind}`} />;
+  const index = kinds.indexOf(kind);
+  const frameAt = (elapsed: number): MarkFrame => {
+    const o = Math.sin((Math.PI * elapsed) / savedMs);
+    return { phase: restingPhase, coreScale: 1 + 0.08 * o, pull: { index, amount: 0.75 * o } };
+  };
+  return <MovingMark size={size} role="img" label={label ?? `Saved a ${kind}`} frameAt={frameAt} playsMs={savedMs} />;
 }

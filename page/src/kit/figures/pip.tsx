@@ -1,4 +1,5 @@
 import { useEffect, useId, useRef } from 'react';
+import { figureLabel } from '../mark';
 import { useReducedMotion, startFrames } from '../motion';
 import type { Kind } from '../kinds';
 import { handLine, wobblyEllipse, type Point } from './draw';
@@ -208,9 +209,7 @@ export function Pip({ size = 96, mood = 'idle', kind = 'decision', level, calm =
       viewBox="-60 -92 120 120"
       width={pixels}
       height={pixels}
-      role={label ? 'img' : undefined}
-      aria-label={label}
-      aria-hidden={label ? undefined : true}
+      {...figureLabel(label)}
     >
       <PipFigure small={small} ring={ring} pose={first} />
     </svg>
