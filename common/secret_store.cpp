@@ -2,7 +2,9 @@
 
 #include <libsecret/secret.h>
 
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include <fmt/format.h>
@@ -60,6 +62,7 @@ class Call {
   Call& operator=(const Call&) = delete;
 
   GCancellable* cancellable() const { return cancellable_; }
+  bool expired() const { return expired_; }
 
   // Runs `start(cancellable, callback, data)`, waits for its result and hands it to `finish`.
   template <class Start, class Finish>
@@ -116,6 +119,34 @@ std::expected<GPtr<SecretService>, Failure> open_service(Call& call) {
   return GPtr<SecretService>(service);
 }
 
+// The opened service is kept for the life of the process: opening one costs a D-Bus round trip
+// and the set-up of an encrypted session, which the helper would otherwise pay on every message.
+// Calls go one at a time through it. A call that fails on a kept service is tried once more on
+// a fresh one, since the keyring may have restarted since it was opened (not after a time-out
+// or a lock, which a fresh service would only repeat).
+std::mutex kept_mutex;
+GPtr<SecretService> kept;
+
+template <class T>
+std::expected<T, Failure> with_service(std::chrono::milliseconds limit,
+                                       const std::function<std::expected<T, Failure>(Call&, SecretService*)>& work) {
+  std::lock_guard lock(kept_mutex);
+  Call call(limit);
+  const bool reused = kept != nullptr;
+  if (!kept) {
+    auto opened = open_service(call);
+    if (!opened) return std::unexpected(opened.error());
+    kept = std::move(*opened);
+  }
+  auto result = work(call, kept.get());
+  if (result || !reused || call.expired() || result.error().reason == kLocked) return result;
+  kept.reset();
+  auto opened = open_service(call);
+  if (!opened) return std::unexpected(opened.error());
+  kept = std::move(*opened);
+  return work(call, kept.get());
+}
+
 struct Found {
   std::vector<GPtr<SecretItem>> items;
 };
@@ -170,58 +201,55 @@ std::expected<void, Failure> remove_all(Call& call, SecretService* service, std:
 }  // namespace
 
 std::expected<void, Failure> store(std::string_view svc, std::string_view account, std::string_view label,
-                                       std::string_view secret, std::chrono::milliseconds limit) {
-  Call call(limit);
-  auto service = open_service(call);
-  if (!service) return std::unexpected(service.error());
-  auto attrs = attributes(svc, account);
-  std::string label_text(label);
-  SecretValue* value = secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain");
-  GError* error = nullptr;
-  bool ok = call.run(
-      [&](GCancellable* c, GAsyncReadyCallback cb, gpointer d) {
-        secret_service_store(service->get(), schema(), attrs.get(), SECRET_COLLECTION_DEFAULT, label_text.c_str(),
-                             value, c, cb, d);
-      },
-      [&](GAsyncResult* r) { return secret_service_store_finish(service->get(), r, &error); });
-  secret_value_unref(value);
-  if (!ok) return std::unexpected(Failure{false, call.reason(error)});
-  // Ours is stored (the Secret Service replaced our earlier item); drop the others of the pair.
-  return remove_all(call, service->get(), svc, account, ours);
+                                   std::string_view secret, std::chrono::milliseconds limit) {
+  return with_service<void>(limit, [&](Call& call, SecretService* service) -> std::expected<void, Failure> {
+    auto attrs = attributes(svc, account);
+    std::string label_text(label);
+    SecretValue* value = secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain");
+    GError* error = nullptr;
+    bool ok = call.run(
+        [&](GCancellable* c, GAsyncReadyCallback cb, gpointer d) {
+          secret_service_store(service, schema(), attrs.get(), SECRET_COLLECTION_DEFAULT, label_text.c_str(), value,
+                               c, cb, d);
+        },
+        [&](GAsyncResult* r) { return secret_service_store_finish(service, r, &error); });
+    secret_value_unref(value);
+    if (!ok) return std::unexpected(Failure{false, call.reason(error)});
+    // Ours is stored (the Secret Service replaced our earlier item); drop the others of the pair.
+    return remove_all(call, service, svc, account, ours);
+  });
 }
 
 std::expected<std::optional<std::string>, Failure> lookup(std::string_view svc, std::string_view account,
-                                                              std::chrono::milliseconds limit) {
-  Call call(limit);
-  auto service = open_service(call);
-  if (!service) return std::unexpected(service.error());
-  auto found = search(call, service->get(), svc, account);
-  if (!found) return std::unexpected(found.error());
-  if (found->items.empty()) return std::optional<std::string>{};
-  // Prefer our own item when another program left one beside it.
-  SecretItem* pick = found->items.front().get();
-  for (auto& item : found->items) {
-    if (ours(item.get())) {
-      pick = item.get();
-      break;
+                                                          std::chrono::milliseconds limit) {
+  using Answer = std::optional<std::string>;
+  return with_service<Answer>(limit, [&](Call& call, SecretService* service) -> std::expected<Answer, Failure> {
+    auto found = search(call, service, svc, account);
+    if (!found) return std::unexpected(found.error());
+    if (found->items.empty()) return Answer{};
+    // Prefer our own item when another program left one beside it.
+    SecretItem* pick = found->items.front().get();
+    for (auto& item : found->items) {
+      if (ours(item.get())) {
+        pick = item.get();
+        break;
+      }
     }
-  }
-  if (secret_item_get_locked(pick)) return std::unexpected(Failure{false, std::string(kLocked)});
-  SecretValue* value = secret_item_get_secret(pick);
-  if (!value) return std::optional<std::string>{std::string{}};
-  gsize length = 0;
-  const gchar* bytes = secret_value_get(value, &length);
-  std::string text(bytes, length);
-  secret_value_unref(value);
-  return std::optional<std::string>{std::move(text)};
+    if (secret_item_get_locked(pick)) return std::unexpected(Failure{false, std::string(kLocked)});
+    SecretValue* value = secret_item_get_secret(pick);
+    if (!value) return Answer{std::string{}};
+    gsize length = 0;
+    const gchar* bytes = secret_value_get(value, &length);
+    std::string text(bytes, length);
+    secret_value_unref(value);
+    return Answer{std::move(text)};
+  });
 }
 
-std::expected<void, Failure> clear(std::string_view svc, std::string_view account,
-                                       std::chrono::milliseconds limit) {
-  Call call(limit);
-  auto service = open_service(call);
-  if (!service) return std::unexpected(service.error());
-  return remove_all(call, service->get(), svc, account, [](SecretItem*) { return false; });
+std::expected<void, Failure> clear(std::string_view svc, std::string_view account, std::chrono::milliseconds limit) {
+  return with_service<void>(limit, [&](Call& call, SecretService* service) {
+    return remove_all(call, service, svc, account, [](SecretItem*) { return false; });
+  });
 }
 
 }  // namespace common::secret_store

@@ -5,6 +5,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <array>
 #include <memory>
 #include <mutex>
 
@@ -135,9 +136,33 @@ std::optional<std::string> Head::header(std::string_view name) const {
   return std::nullopt;
 }
 
+namespace {
+
+// TLS sessions and name look-ups are shared between requests, so that each request's own new
+// connection resumes the last handshake instead of doing a full one. Connections themselves
+// are never shared.
+std::array<std::mutex, CURL_LOCK_DATA_LAST> share_locks;
+
+CURLSH* shared_sessions() {
+  static CURLSH* share = [] {
+    CURLSH* s = curl_share_init();
+    curl_share_setopt(s, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    curl_share_setopt(s, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(s, CURLSHOPT_LOCKFUNC, +[](CURL*, curl_lock_data data, curl_lock_access, void*) {
+      share_locks[data].lock();
+    });
+    curl_share_setopt(s, CURLSHOPT_UNLOCKFUNC, +[](CURL*, curl_lock_data data, void*) { share_locks[data].unlock(); });
+    return s;
+  }();
+  return share;
+}
+
+}  // namespace
+
 void global_init() {
   curl_global_init(CURL_GLOBAL_DEFAULT);
   built_in_store();
+  shared_sessions();
 }
 
 std::expected<void, Failure> send(const Request& request, Receiver& receiver) {
@@ -163,6 +188,7 @@ std::expected<void, Failure> send(const Request& request, Receiver& receiver) {
   Exchange exchange{&receiver, c, {}, false, false};
 
   curl_easy_setopt(c, CURLOPT_CURLU, url.get());
+  curl_easy_setopt(c, CURLOPT_SHARE, shared_sessions());
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(c, CURLOPT_CAINFO, nullptr);

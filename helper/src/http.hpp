@@ -6,8 +6,8 @@
 // sent: the values come partly from what the AI tool writes, and a line break there would add
 // headers or smuggle a second request. The usual proxy variables are honoured.
 //
-// Every request has a handle of its own; no connection is shared between requests. Any thread,
-// after global_init.
+// Every request has a handle and a connection of its own (TLS sessions are resumed across
+// requests, so a new connection skips the full handshake). Any thread, after global_init.
 #pragma once
 
 #include <chrono>
