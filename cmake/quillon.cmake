@@ -26,14 +26,21 @@ function(qv_add_test name)
 endfunction()
 
 # qv_add_tests_in(<dir> LIBS <libs...> [WRAPPER ...] [EXCLUDE <names...>]): every <dir>/*_test.cpp
-# not named in EXCLUDE becomes a test program.
+# not named in EXCLUDE (by file name) becomes a test program. Test names must be unique across
+# the tree, so each is prefixed with its folder's name unless it already starts with it
+# (tests/native/helper/command_line_test.cpp is the test helper_command_line_test).
 function(qv_add_tests_in dir)
   cmake_parse_arguments(T "" "" "LIBS;WRAPPER;LABELS;EXCLUDE" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${dir}/*_test.cpp)
+  get_filename_component(folder ${dir} NAME)
+  string(REPLACE "-" "_" folder ${folder})
   foreach(src ${tests})
     get_filename_component(name ${src} NAME_WE)
     if(name IN_LIST T_EXCLUDE)
       continue()
+    endif()
+    if(NOT name MATCHES "^${folder}_")
+      set(name ${folder}_${name})
     endif()
     qv_add_test(${name} SOURCES ${src} LIBS ${T_LIBS} WRAPPER ${T_WRAPPER} LABELS ${T_LABELS})
   endforeach()
