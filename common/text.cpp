@@ -58,4 +58,38 @@ std::string lossy_utf8(std::string_view bytes) {
   return out;
 }
 
+char32_t code_point_at(std::string_view text, std::size_t at, std::size_t& length) {
+  length = valid_sequence(text, at);
+  auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(text[k]); };
+  if (length <= 1) {
+    length = 1;
+    return byte(at);
+  }
+  char32_t c = byte(at) & (0xFF >> (length + 1));
+  for (std::size_t k = 1; k < length; ++k) c = (c << 6) | (byte(at + k) & 0x3F);
+  return c;
+}
+
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+std::string_view trim(std::string_view text) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t length = 0;
+    if (!is_white_space(code_point_at(text, start, length))) break;
+    start += length;
+  }
+  std::size_t end = start;  // just past the last character that is not white space
+  for (std::size_t i = start; i < text.size();) {
+    std::size_t length = 0;
+    bool white = is_white_space(code_point_at(text, i, length));
+    i += length;
+    if (!white) end = i;
+  }
+  return text.substr(start, end - start);
+}
+
 }  // namespace common::text

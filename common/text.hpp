@@ -13,6 +13,18 @@ bool is_utf8(std::string_view bytes);
 // The text with each invalid UTF-8 sequence replaced by U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
 
+// The code point that starts at byte `at` and, in `length`, how many bytes it takes. A byte
+// that starts no valid sequence stands for itself (its value, length 1), so a scan over text
+// that is not UTF-8 still moves on one byte at a time.
+char32_t code_point_at(std::string_view text, std::size_t at, std::size_t& length);
+
+// Unicode's White_Space characters (tab to carriage return, space, no-break spaces, the
+// typographic spaces, line and paragraph separators, ideographic space).
+bool is_white_space(char32_t c);
+
+// The text without white space (any of the above) at either end.
+std::string_view trim(std::string_view text);
+
 // A path as text for messages and JSON: its bytes, with invalid UTF-8 shown as U+FFFD.
 inline std::string shown(const std::filesystem::path& path) { return lossy_utf8(path.native()); }
 

@@ -135,7 +135,7 @@ std::expected<std::optional<Settings>, std::string> read_json(std::string_view l
   if (!bytes) return std::unexpected(fmt::format(fmt::runtime(kCantRead), shown(file), bytes.error()));
   if (!*bytes) return std::nullopt;
   auto document = document_of(**bytes);
-  if (!document) return std::unexpected(fmt::format(fmt::runtime(kInvalid), shown(file), label));
+  if (!document) return std::unexpected(invalid_settings(file, label));
   return Settings{std::move(**bytes), std::move(*document)};
 }
 
@@ -194,10 +194,11 @@ std::expected<void, std::string> remove_if_there(const fs::path& file) {
   return std::unexpected(fmt::format(fmt::runtime(kCantDelete), shown(file), os_error()));
 }
 
-std::string invalid(Tool tool) {
-  auto file = tool.hook_file();
-  return fmt::format(fmt::runtime(kInvalid), file ? shown(*file) : std::string(), tool.display_name());
+std::string invalid_settings(const fs::path& file, std::string_view label) {
+  return fmt::format(fmt::runtime(kInvalid), shown(file), label);
 }
+
+std::string invalid(Tool tool) { return invalid_settings(tool.hook_file().value_or(fs::path()), tool.display_name()); }
 
 std::expected<bool, std::string> apply_edit(const Target& target, const fs::path& hooks_folder, const Change& change) {
   auto read = read_json(target.label, target.file);

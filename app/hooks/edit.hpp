@@ -66,6 +66,9 @@ std::pair<std::filesystem::path, std::filesystem::path> backup_paths_named(const
 // Deletes a file; one that is not there counts as deleted.
 std::expected<void, std::string> remove_if_there(const std::filesystem::path& file);
 
+// The message for a settings file the app will not edit: "<file> isn’t valid <label> settings, ...".
+std::string invalid_settings(const std::filesystem::path& file, std::string_view label);
+
 // The invalid-settings message for a tool's hook file (an empty path when the tool has no folder).
 std::string invalid(Tool tool);
 
