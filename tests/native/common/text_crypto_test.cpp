@@ -26,6 +26,30 @@ TEST(Utf8, ReplacesEachBadSequenceAndKeepsGoodText) {
   }
 }
 
+TEST(Utf8, TrimsEveryKindOfUnicodeWhiteSpaceAndNothingElse) {
+  struct Case {
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {"  plain\t\r\n", "plain"},
+      {"\xC2\xA0no-break\xE3\x80\x80", "no-break"},            // U+00A0, ideographic space
+      {"\xE2\x80\x83 em \xE2\x80\xA8", "em"},                   // U+2003, line separator
+      {"\xE2\x80\x8Bzero width\xE2\x80\x8B", "\xE2\x80\x8Bzero width\xE2\x80\x8B"},  // U+200B is no white space
+      {" \xFF bad ", "\xFF bad"},
+      {" \t ", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(common::text::trim(c.in), c.out) << c.in;
+
+  std::size_t length = 0;
+  EXPECT_EQ(common::text::code_point_at("a\xE2\x82\xAC", 1, length), U'\u20AC');
+  EXPECT_EQ(length, 3u);
+  EXPECT_EQ(common::text::code_point_at("\xF0\x9F\x8E\x99", 0, length), U'\U0001F399');
+  EXPECT_EQ(length, 4u);
+  EXPECT_EQ(common::text::code_point_at("\xE2\x82", 0, length), 0xE2u) << "a cut sequence stands for its byte";
+  EXPECT_EQ(length, 1u);
+}
+
 TEST(Crypto, Sha256AndBase64MatchKnownValues) {
   EXPECT_EQ(common::crypto::sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   EXPECT_EQ(common::crypto::base64("hello!?"), "aGVsbG8hPw==");

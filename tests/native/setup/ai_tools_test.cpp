@@ -1,0 +1,167 @@
+// The real Claude Code and Codex programs (installed for the tests by `make setup`, never on the
+// user's PATH) take the "quillon" entry through their own command lines, show it to their own
+// `mcp get` and `mcp list`, take it out again, and keep the user's other servers throughout.
+// Everything runs offline, in folders of the test's own, under time limits.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/hooks/edit.hpp"
+#include "app/setup/server.hpp"
+#include "helper/src/address.hpp"
+#include "tests/native/setup/set_up_env.hpp"
+
+namespace fs = std::filesystem;
+namespace setup = hallmere::setup;
+using common::json::Value;
+using setup::Env;
+using setup::ServerSeen;
+using setup::Tool;
+using testing_support::quoted;
+using testing_support::read_file;
+using testing_support::Scratch;
+using testing_support::ScopedVariable;
+
+namespace {
+
+const fs::path kPrograms = fs::weakly_canonical(fs::path(__FILE__).parent_path() / "../../ai-tools/node_modules/.bin");
+
+class RealAiTools : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(fs::exists(kPrograms / "claude") && fs::exists(kPrograms / "codex"))
+        << "the AI tools' programs are missing from " << kPrograms << ": run `make setup`";
+    env_ = set_up_testing::scratch_env(scratch_.path());
+    // A space in every folder, as in "Application Support": the entries are argument lists.
+    env_.helper = scratch_ / "data dir/helper/1.4.0/quillon-helper";
+    env_.codex_home = scratch_ / "codex home";
+    env_.path_dirs = std::vector<fs::path>{kPrograms, "/usr/bin", "/bin"};
+    fs::create_directories(env_.home);
+    fs::create_directories(env_.codex_home);
+    use_claude_config_dir(scratch_ / "claude config");
+    variables_.push_back(std::make_unique<ScopedVariable>("HOME", env_.home.c_str()));
+    variables_.push_back(std::make_unique<ScopedVariable>("CODEX_HOME", env_.codex_home.c_str()));
+    // Claude Code checks for updates and sends usage figures unless told not to; the tests
+    // have no network, and must not wait for it.
+    variables_.push_back(std::make_unique<ScopedVariable>("DISABLE_AUTOUPDATER", "1"));
+    variables_.push_back(std::make_unique<ScopedVariable>("CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC", "1"));
+  }
+
+  void use_claude_config_dir(std::optional<fs::path> folder) {
+    env_.claude_config_dir = folder;
+    env_.claude_dir = folder.value_or(env_.home / ".claude");
+    if (folder) fs::create_directories(*folder);
+    variables_.push_back(std::make_unique<ScopedVariable>("CLAUDE_CONFIG_DIR", folder ? folder->c_str() : nullptr));
+  }
+
+  // Runs a tool's program as the user would in a terminal; gives its exit status and its
+  // standard output.
+  testing_support::Ran ask(const std::string& program, const std::string& args) {
+    return testing_support::run("cd " + quoted(env_.home) + " && PATH=" + quoted(kPrograms.string() + ":/usr/bin:/bin") +
+                                " timeout 30 " + quoted(kPrograms / program) + " " + args + " </dev/null 2>/dev/null");
+  }
+
+  std::string kind_of(Tool tool) {
+    auto seen = setup::server_state(env_, tool);
+    if (!seen) return seen.error();
+    return seen->kind == ServerSeen::ours ? "ours " + seen->command : seen->kind == ServerSeen::other ? "other" : "absent";
+  }
+
+  Env updated() {
+    Env newer = env_;
+    newer.helper = scratch_ / "data dir/helper/1.5.0/quillon-helper";
+    return newer;
+  }
+
+  Scratch scratch_;
+  Env env_;
+  setup::RealRunner runner_;
+  std::vector<std::unique_ptr<ScopedVariable>> variables_;
+};
+
+std::vector<std::string> names_in(const Value& servers) {
+  std::vector<std::string> names;
+  for (const auto& server : servers) names.push_back(server.value("name", ""));
+  return names;
+}
+
+}  // namespace
+
+TEST_F(RealAiTools, ClaudeCodeTakesTheEntryShowsItAndGivesItUpKeepingTheUsersServers) {
+  ASSERT_EQ(ask("claude", "mcp add --scope user notes -- /usr/bin/notes-mcp --stdio").status, 0);
+
+  auto added = setup::add_server(env_, runner_, Tool::claude_code);
+  ASSERT_TRUE(added) << added.error();
+  EXPECT_TRUE(*added);
+  // Claude Code wrote the entry into its own file, in the shape the app expects of it.
+  auto file = Value::parse(read_file(*env_.claude_config_dir / ".claude.json"));
+  EXPECT_TRUE(hallmere::hooks::same(file["mcpServers"]["quillon"], Tool(Tool::claude_code).server_entry(env_.helper)))
+      << file["mcpServers"].dump();
+  EXPECT_EQ(kind_of(Tool::claude_code), "ours " + env_.helper.string());
+
+  auto got = ask("claude", "mcp get quillon");
+  EXPECT_EQ(got.status, 0);
+  EXPECT_NE(got.out.find("Command: " + env_.helper.string() + "\n"), std::string::npos) << got.out;
+  EXPECT_NE(got.out.find("Args: mcp --tool claude_code\n"), std::string::npos) << got.out;
+  auto listed = ask("claude", "mcp list");
+  EXPECT_NE(listed.out.find("quillon: " + env_.helper.string() + " mcp --tool claude_code"), std::string::npos)
+      << listed.out;
+  EXPECT_NE(listed.out.find("notes: /usr/bin/notes-mcp --stdio"), std::string::npos) << listed.out;
+
+  EXPECT_EQ(setup::add_server(env_, runner_, Tool::claude_code), false) << "already exactly as wanted";
+
+  // After an update the entry names the new helper copy.
+  auto newer = updated();
+  EXPECT_EQ(setup::add_server(newer, runner_, Tool::claude_code), true);
+  got = ask("claude", "mcp get quillon");
+  EXPECT_NE(got.out.find("Command: " + newer.helper.string() + "\n"), std::string::npos) << got.out;
+
+  auto removed = setup::remove_server(env_, runner_, Tool::claude_code);
+  ASSERT_TRUE(removed) << removed.error();
+  EXPECT_NE(ask("claude", "mcp get quillon").status, 0) << "the entry is gone";
+  listed = ask("claude", "mcp list");
+  EXPECT_EQ(listed.out.find("quillon"), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find("notes: /usr/bin/notes-mcp --stdio"), std::string::npos) << listed.out;
+  EXPECT_EQ(kind_of(Tool::claude_code), "absent");
+  EXPECT_TRUE(setup::remove_server(env_, runner_, Tool::claude_code)) << "nothing left to take out";
+}
+
+TEST_F(RealAiTools, WithoutClaudeConfigDirTheEntryLivesInTheHomeFolder) {
+  use_claude_config_dir(std::nullopt);
+  ASSERT_EQ(setup::add_server(env_, runner_, Tool::claude_code), true);
+  EXPECT_TRUE(setup::server_in(Value::parse(read_file(env_.home / ".claude.json"))).kind == ServerSeen::ours);
+  EXPECT_EQ(ask("claude", "mcp get quillon").status, 0);
+  ASSERT_TRUE(setup::remove_server(env_, runner_, Tool::claude_code));
+  EXPECT_NE(ask("claude", "mcp get quillon").status, 0);
+}
+
+TEST_F(RealAiTools, CodexTakesTheEntryShowsItAndGivesItUpKeepingTheUsersServers) {
+  ASSERT_EQ(ask("codex", "mcp add notes -- /usr/bin/notes-mcp --stdio").status, 0);
+
+  auto added = setup::add_server(env_, runner_, Tool::codex);
+  ASSERT_TRUE(added) << added.error();
+  EXPECT_TRUE(*added);
+  EXPECT_EQ(kind_of(Tool::codex), "ours " + env_.helper.string());
+  auto got = ask("codex", "mcp get quillon --json");
+  ASSERT_EQ(got.status, 0);
+  auto entry = Value::parse(got.out);
+  EXPECT_EQ(entry["transport"]["command"], env_.helper.string());
+  EXPECT_EQ(entry["transport"]["args"], Value::parse(R"(["mcp", "--tool", "codex"])"));
+
+  EXPECT_EQ(setup::add_server(env_, runner_, Tool::codex), false) << "already exactly as wanted";
+  auto newer = updated();
+  EXPECT_EQ(setup::add_server(newer, runner_, Tool::codex), true);
+  EXPECT_EQ(Value::parse(ask("codex", "mcp get quillon --json").out)["transport"]["command"], newer.helper.string());
+
+  auto removed = setup::remove_server(env_, runner_, Tool::codex);
+  ASSERT_TRUE(removed) << removed.error();
+  EXPECT_NE(ask("codex", "mcp get quillon --json").status, 0) << "the entry is gone";
+  EXPECT_EQ(names_in(Value::parse(ask("codex", "mcp list --json").out)), std::vector<std::string>{"notes"});
+  EXPECT_EQ(kind_of(Tool::codex), "absent");
+
+  // A server the user added under another name on the AI tool server's host is a connection
+  // already: the app never adds a second one.
+  ASSERT_EQ(ask("codex", "mcp add cortel --url https://" + std::string(address::fixed_host()) + "/mcp").status, 0);
+  EXPECT_EQ(setup::add_server(env_, runner_, Tool::codex).error(), "Codex already lists Quillon.");
+  EXPECT_EQ(names_in(Value::parse(ask("codex", "mcp list --json").out)), (std::vector<std::string>{"cortel", "notes"}));
+}
