@@ -186,25 +186,21 @@ TEST(SessionHooks, AnUpdateRepointsTheHooksInOneWriteAndKeepsTheBackup) {
 TEST(SessionHooks, HookFilesOfTheWrongShapeAreLeftAlone) {
   Scratch scratch;
   auto env = scratch_env(scratch.path());
-  struct Case {
-    Tool tool;
-    fs::path file;
-    std::string bytes;
+  const std::pair<Tool, std::string> cases[] = {
+      {Tool::claude_code, R"({"hooks": []})"},
+      {Tool::claude_code, R"({"hooks": {"SessionEnd": {"hooks": []}}})"},
+      {Tool::cursor, R"({"hooks": "none"})"},
+      {Tool::antigravity, R"({"quillon": ["x"]})"},
+      {Tool::codex, R"([{"hooks": {}}])"},
   };
-  const Case cases[] = {
-      {Tool::claude_code, env.claude_dir / "settings.json", R"({"hooks": []})"},
-      {Tool::claude_code, env.claude_dir / "settings.json", R"({"hooks": {"SessionEnd": {"hooks": []}}})"},
-      {Tool::cursor, env.home / ".cursor/hooks.json", R"({"hooks": "none"})"},
-      {Tool::antigravity, env.home / ".gemini/config/hooks.json", R"({"quillon": ["x"]})"},
-      {Tool::codex, env.codex_home / "hooks.json", R"([{"hooks": {}}])"},
-  };
-  for (const auto& c : cases) {
-    put(c.file, c.bytes);
-    auto added = setup::add_hooks(env, c.tool);
-    ASSERT_FALSE(added) << c.bytes;
-    EXPECT_EQ(added.error(), c.file.string() + " isn’t valid " + std::string(c.tool.display_name()) +
+  for (const auto& [tool, bytes] : cases) {
+    const fs::path file = tool.hook_file(env);
+    put(file, bytes);
+    auto added = setup::add_hooks(env, tool);
+    ASSERT_FALSE(added) << bytes;
+    EXPECT_EQ(added.error(), file.string() + " isn’t valid " + std::string(tool.display_name()) +
                                  " settings, so Quillon left it alone. Fix the file, then try again.");
-    EXPECT_EQ(read_file(c.file), c.bytes);
+    EXPECT_EQ(read_file(file), bytes);
   }
   EXPECT_FALSE(fs::exists(env.config_dir / "hooks/backup"));
 }
