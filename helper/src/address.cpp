@@ -1,6 +1,6 @@
 #include "helper/src/address.hpp"
 
-#include <cstdint>
+#include "common/text.hpp"
 
 #ifndef QV_AI_TOOL_HOST
 #error "QV_AI_TOOL_HOST names the AI tool server's host of this build"
@@ -10,57 +10,14 @@ namespace address {
 
 namespace {
 
-// Decodes one UTF-8 sequence at `at`; a byte that starts no valid sequence stands for itself.
-char32_t decode_at(std::string_view s, std::size_t at, std::size_t& length) {
-  auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(s[i]); };
-  std::uint8_t b = byte(at);
-  std::size_t n = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-  if (n == 0 || at + n > s.size()) {
-    length = 1;
-    return b;
-  }
-  char32_t c = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
-  for (std::size_t i = 1; i < n; ++i) {
-    if ((byte(at + i) & 0xC0) != 0x80) {
-      length = 1;
-      return b;
-    }
-    c = (c << 6) | (byte(at + i) & 0x3F);
-  }
-  length = n;
-  return c;
-}
-
-// Unicode's White_Space characters: a pasted or hand-edited address may carry any of them.
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-std::string_view trim(std::string_view s) {
-  std::size_t start = 0;
-  while (start < s.size()) {
-    std::size_t length = 0;
-    if (!is_white_space(decode_at(s, start, length))) break;
-    start += length;
-  }
-  std::size_t end = start;  // the end of the last character that is not white space
-  for (std::size_t i = start; i < s.size();) {
-    std::size_t length = 0;
-    bool white = is_white_space(decode_at(s, i, length));
-    i += length;
-    if (!white) end = i;
-  }
-  return s.substr(start, end - start);
-}
-
 struct Parts {
   std::string_view scheme;
   std::string_view authority;
 };
 
 std::optional<Parts> split(std::string_view text) {
-  text = trim(text);
+  // A pasted or hand-edited address may carry any of Unicode's white space around it.
+  text = common::text::trim(text);
   auto mark = text.find("://");
   if (mark == std::string_view::npos) return std::nullopt;
   std::string_view rest = text.substr(mark + 3);
