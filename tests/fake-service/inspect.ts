@@ -52,7 +52,11 @@ const SignInBody = z.strictObject({ email: z.string().min(1) });
 const TokenBody = z.strictObject({ token: z.string().optional(), email: z.string().optional() });
 const FaultsBody = z.strictObject({
   faults: z.array(
-    z.strictObject({ kind: z.enum(['status', 'drop']), status: int.min(400).max(599).default(500) }),
+    z.strictObject({
+      kind: z.enum(['status', 'drop']),
+      status: int.min(400).max(599).default(500),
+      part: int.min(1).optional(),
+    }),
   ),
 });
 

@@ -94,6 +94,8 @@ export interface StoredObject {
 export interface StorageFault {
   kind: 'status' | 'drop';
   status: number;
+  /** Only a PUT of this part number meets the fault; any PUT when absent. */
+  part?: number;
 }
 
 export interface RecordingState {

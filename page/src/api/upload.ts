@@ -70,8 +70,15 @@ interface Run {
   key: string;
   store: UploadStore | null;
   put: PutBody;
-  /** Sets the bytes sent of one part and reports the whole. */
-  sent(n: number, bytes: number): void;
+  /** Bytes sent so far, by part number. */
+  progress: Map<number, number>;
+  /** Tells the caller the bytes sent of the whole file. */
+  report(): void;
+}
+
+function sent(run: Run, n: number, bytes: number): void {
+  run.progress.set(n, bytes);
+  run.report();
 }
 
 function missingParts(upload: Multipart): number[] {
@@ -109,12 +116,12 @@ async function askAddresses(run: Run, uploadId: string, parts: number[]) {
 
 /** Sends one body; a failed send is tried once more at a fresh address. Gives the entity tag. */
 async function sendBody(run: Run, uploadId: string, n: number, url: string, body: Blob, headers: Record<string, string>) {
-  const progress = (bytes: number) => run.sent(n, bytes);
+  const progress = (bytes: number) => sent(run, n, bytes);
   let etag: string | null;
   try {
     etag = await run.put(url, body, headers, progress);
   } catch {
-    run.sent(n, 0);
+    sent(run, n, 0);
     const fresh = (await askAddresses(run, uploadId, [n])).find((part) => part.n === n);
     if (!fresh) throw new Error(NO_FRESH_URL);
     try {
@@ -123,7 +130,7 @@ async function sendBody(run: Run, uploadId: string, n: number, url: string, body
       throw new Error(FAILED_TWICE, { cause });
     }
   }
-  run.sent(n, body.size);
+  sent(run, n, body.size);
   return etag;
 }
 
@@ -203,7 +210,8 @@ async function carryOn(run: Run, state: UploadState): Promise<Multipart | null> 
     }
   }
   const { size } = run.request.file;
-  for (const n of upload.done.keys()) run.sent(n, partBytes(size, upload.partSize, n));
+  for (const n of upload.done.keys()) run.progress.set(n, partBytes(size, upload.partSize, n));
+  run.report();
   return upload;
 }
 
@@ -236,17 +244,16 @@ async function sendMultipart(run: Run, upload: Multipart): Promise<Job> {
  */
 export async function resumableUpload(client: ApiClient, request: UploadRequest, options: UploadOptions = {}): Promise<Job> {
   const { file, ...fields } = request;
-  const sentOf = new Map<number, number>();
   const run: Run = {
     client,
     request,
     key: uploadKey(request),
     store: options.store === undefined ? pageStore() : options.store,
     put: options.put ?? putBody,
-    sent(n, bytes) {
-      sentOf.set(n, bytes);
+    progress: new Map(),
+    report() {
       let loaded = 0;
-      for (const part of sentOf.values()) loaded += part;
+      for (const bytes of run.progress.values()) loaded += bytes;
       options.onProgress?.(loaded, file.size);
     },
   };
@@ -267,7 +274,7 @@ export async function resumableUpload(client: ApiClient, request: UploadRequest,
   });
   switch (plan.method) {
     case 'known':
-      run.sent(1, file.size);
+      sent(run, 1, file.size);
       return plan.job;
     case 'put':
       await sendBody(run, plan.uploadId, 1, plan.url, file, plan.headers);

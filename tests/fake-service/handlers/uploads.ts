@@ -193,7 +193,8 @@ export async function storePart(
     return;
   }
   await sleep(world.settings.storageDelayMs);
-  const fault = world.storageFaults.shift();
+  const met = world.storageFaults.findIndex((fault) => fault.part === undefined || fault.part === target.n);
+  const fault = met < 0 ? undefined : world.storageFaults.splice(met, 1)[0];
   if (fault?.kind === 'drop') {
     req.socket.destroy();
     return;
