@@ -146,6 +146,9 @@ export function inspect(
     case 'POST storage/faults':
       world.storageFaults.push(...read(FaultsBody, raw).faults);
       return answer({ ok: true });
+    case 'DELETE storage/faults':
+      world.storageFaults = [];
+      return answer({ ok: true });
     default:
       throw refuse(404, 'not_found', `The loopback service has no inspection endpoint ${what}.`);
   }

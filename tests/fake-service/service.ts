@@ -349,6 +349,9 @@ async function answerStorage(
   req: IncomingMessage,
   res: ServerResponse,
 ): Promise<void> {
+  // One request per connection: a browser sends a request again by itself when a connection it
+  // reused closes without an answer, which would hide a dropped connection from the page.
+  res.setHeader('connection', 'close');
   const cors = crossOrigin(req, res, policy, STORAGE_CORS);
   if (cors === null) return;
   world.storageInFlight += 1;

@@ -1,0 +1,70 @@
+// What the page's browser tests share: Debian's Chromium driven by playwright-core (which cannot
+// download a browser of its own here), and a fixture page built the way the page itself is built
+// and served from a loopback origin of its own.
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { type Browser, chromium } from 'playwright-core';
+import { build, preview, type PreviewServer } from 'vite';
+
+export const pageFolder = fileURLToPath(new URL('../..', import.meta.url));
+
+const CHROMIUM = '/usr/bin/chromium';
+const CHROMIUM_FLAGS = [
+  '--no-sandbox',
+  '--disable-gpu',
+  '--no-first-run',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+];
+
+/** Headless Chromium; every launch starts from a fresh profile folder of its own. */
+export function launchChromium(): Promise<Browser> {
+  return chromium.launch({ executablePath: CHROMIUM, headless: true, args: CHROMIUM_FLAGS });
+}
+
+export interface FixtureSite {
+  /** The address of the fixture page. */
+  url: string;
+  close(): Promise<void>;
+}
+
+/**
+ * Builds one fixture page (an HTML file under tests/browser/fixtures) with the page's own build
+ * settings, changed by `define`, and serves it on loopback.
+ */
+export async function serveFixture(html: string, define: Record<string, unknown> = {}): Promise<FixtureSite> {
+  const built = mkdtempSync(join(tmpdir(), 'qv-fixture-'));
+  const input = join(pageFolder, 'tests/browser/fixtures', html);
+  const defined = Object.fromEntries(Object.entries(define).map(([name, value]) => [name, JSON.stringify(value)]));
+  let server: PreviewServer | undefined;
+  try {
+    await build({
+      root: pageFolder,
+      logLevel: 'error',
+      define: defined,
+      build: { outDir: built, emptyOutDir: true, rollupOptions: { input } },
+    });
+    server = await preview({
+      root: pageFolder,
+      logLevel: 'error',
+      build: { outDir: built },
+      preview: { host: '127.0.0.1', port: 0, strictPort: false },
+    });
+  } catch (error) {
+    rmSync(built, { recursive: true, force: true });
+    throw error;
+  }
+  const origin = server.resolvedUrls?.local[0];
+  if (!origin) throw new Error('The fixture server has no address');
+  const running = server;
+  return {
+    url: `${origin}tests/browser/fixtures/${html}`,
+    close: async () => {
+      await running.close();
+      rmSync(built, { recursive: true, force: true });
+    },
+  };
+}
