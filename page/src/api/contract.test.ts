@@ -4,19 +4,19 @@ import { downloadOffer, jobShown, projectQuestion, splitClientName } from './con
 import { JobStatus } from './records';
 
 describe('job states as the views show them', () => {
-  test('every status shows as one of four words', () => {
-    const shown = Object.fromEntries(JobStatus.options.map((status) => [status, jobShown(status)]));
-    expect(shown).toEqual({
-      awaiting_upload: 'queued',
-      queued: 'queued',
-      processing: 'reading',
-      waiting_for_hours: 'done',
-      done: 'done',
-      failed: 'failed',
-      rejected: 'failed',
-      expired: 'failed',
-      cancelled: 'failed',
-    });
+  const shown = [
+    ['queued', ['awaiting_upload', 'queued']],
+    ['reading', ['processing']],
+    ['done', ['waiting_for_hours', 'done']],
+    ['failed', ['failed', 'rejected', 'expired', 'cancelled']],
+  ] as const;
+
+  test.each(shown)('"%s" stands for %j', (word, statuses) => {
+    for (const status of statuses) expect(jobShown(status)).toBe(word);
+  });
+
+  test('every status has its word', () => {
+    expect(shown.flatMap(([, statuses]) => statuses).sort()).toEqual([...JobStatus.options].sort());
   });
 });
 
