@@ -1,40 +1,28 @@
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { mkdirSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
-import { chromium, type Browser, type Page } from 'playwright-core';
-import { build, preview, type PreviewServer } from 'vite';
+import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { type FixtureSite, launchChromium, serveFixture } from './harness';
 
 // The design kit in a real browser (Debian's Chromium): its fixture page built as the page itself
 // is built (one script, one stylesheet, the fonts as assets), in the light and the dark theme.
 
-const pageFolder = fileURLToPath(new URL('../..', import.meta.url));
 const artifacts = fileURLToPath(new URL('../../../tests/artifacts/page', import.meta.url));
-const chromiumFlags = [
-  '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-  '--disable-component-update', '--disable-sync',
-];
 
-let built: string;
-let server: PreviewServer;
+let site: FixtureSite;
 let browser: Browser;
 let fixture: string;
 
 beforeAll(async () => {
-  built = mkdtempSync(join(tmpdir(), 'qv-kit-'));
-  const input = join(pageFolder, 'tests/browser/fixtures/kit.html');
-  await build({ root: pageFolder, logLevel: 'error', build: { outDir: built, rollupOptions: { input } } });
-  server = await preview({ root: pageFolder, logLevel: 'error', build: { outDir: built }, preview: { host: '127.0.0.1', port: 0 } });
-  fixture = `${server.resolvedUrls!.local[0]}tests/browser/fixtures/kit.html`;
-  browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: chromiumFlags });
+  site = await serveFixture('kit.html');
+  fixture = site.url;
+  browser = await launchChromium();
   mkdirSync(artifacts, { recursive: true });
 });
 
 afterAll(async () => {
   await browser?.close();
-  await server?.close();
-  rmSync(built, { recursive: true, force: true });
+  await site?.close();
 });
 
 interface Options {
