@@ -1,0 +1,49 @@
+#include "app/app.hpp"
+
+#include "app/bridge.hpp"
+#include "app/pool.hpp"
+
+namespace hallmere {
+
+namespace json = common::json;
+
+App::App(desktop::Ports ports, unsigned pool_threads)
+    : ports_(ports),
+      pool_(std::make_unique<pool::Pool>(pool_threads)),
+      commands_(std::make_unique<bridge::Dispatcher>(*pool_)) {}
+
+// The pool goes first: its threads may still be answering calls through the dispatcher.
+App::~App() { pool_.reset(); }
+
+void App::deliver(std::string label, std::string message) {
+  post([this, label = std::move(label), message = std::move(message)] { windows().deliver(label, message); });
+}
+
+void App::emit(std::optional<std::string> target, std::string_view event, json::Value payload) {
+  post([this, target = std::move(target), event = std::string(event), payload = std::move(payload)] {
+    for (const auto& label : windows().labels()) {
+      json::Value message = json::Value::object();
+      message["kind"] = "event";
+      message["event"] = event;
+      message["payload"] = payload;
+      message["mine"] = !target || *target == label;
+      windows().deliver(label, json::dump(message));
+    }
+  });
+}
+
+void App::emit_to(std::string_view label, std::string_view event, json::Value payload) {
+  emit(std::string(label), event, std::move(payload));
+}
+
+void App::emit_all(std::string_view event, json::Value payload) { emit(std::nullopt, event, std::move(payload)); }
+
+void App::on_links(std::function<void(const std::vector<std::string>&)> handler) {
+  link_handler_ = std::move(handler);
+}
+
+void App::open_links(const std::vector<std::string>& links) {
+  if (link_handler_) link_handler_(links);
+}
+
+}  // namespace hallmere

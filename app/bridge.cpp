@@ -1,0 +1,179 @@
+#include "app/bridge.hpp"
+
+#include <charconv>
+#include <exception>
+#include <mutex>
+
+#include "app/context.hpp"
+#include "app/facility.hpp"
+#include "app/url.hpp"
+
+namespace hallmere::bridge {
+
+namespace {
+
+constexpr std::string_view kNotFound = "Command {} not found";
+constexpr std::string_view kNotAllowed = "Command {} not allowed by ACL";
+constexpr std::string_view kHandlerFailed = "Quillon could not finish {}: {}";
+
+json::Value channel_message(std::uint64_t id, std::uint64_t index) {
+  json::Value message = json::Value::object();
+  message["kind"] = "channel";
+  message["channel"] = id;
+  message["index"] = index;
+  return message;
+}
+
+// Runs a handler so that the call is answered even when the handler throws.
+Answer guarded(const std::string& command, const std::function<Answer()>& work) {
+  try {
+    return work();
+  } catch (const std::exception& error) {
+    return Answer::error(fmt::format(fmt::runtime(kHandlerFailed), command, error.what()));
+  } catch (...) {
+    return Answer::error(fmt::format(fmt::runtime(kHandlerFailed), command, "unknown error"));
+  }
+}
+
+}  // namespace
+
+// ---- channels -------------------------------------------------------------------------------
+
+struct Channel::Shared {
+  App& app;
+  std::string window;
+  std::uint64_t id;
+  std::mutex mutex;
+  std::uint64_t next = 0;
+
+  Shared(App& a, std::string w, std::uint64_t i) : app(a), window(std::move(w)), id(i) {}
+  // The last holder let go: the page learns which index would have come next.
+  ~Shared() {
+    auto message = channel_message(id, next);
+    message["end"] = true;
+    app.deliver(window, json::dump(message));
+  }
+};
+
+Channel::Channel(App& app, std::string window, std::uint64_t id)
+    : shared_(std::make_shared<Shared>(app, std::move(window), id)) {}
+
+void Channel::send(const json::Value& value) const {
+  // Numbering and handing over under one lock keeps the values in the order sent.
+  std::lock_guard lock(shared_->mutex);
+  auto message = channel_message(shared_->id, shared_->next++);
+  message["value"] = value;
+  shared_->app.deliver(shared_->window, json::dump(message));
+}
+
+std::uint64_t Channel::id() const { return shared_->id; }
+const std::string& Channel::window() const { return shared_->window; }
+
+std::optional<std::uint64_t> channel_id(const json::Value& value) {
+  if (!value.is_string()) return std::nullopt;
+  std::string_view text = value.get_ref<const std::string&>();
+  if (!text.starts_with(kChannelPrefix)) return std::nullopt;
+  text.remove_prefix(kChannelPrefix.size());
+  std::uint64_t id = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return id;
+}
+
+// ---- argument errors ------------------------------------------------------------------------
+
+namespace detail {
+
+std::string missing_key(std::string_view command, std::string_view key) {
+  return fmt::format("command {} missing required key {}", command, key);
+}
+
+std::string bytes_payload(std::string_view command, std::string_view key) {
+  return fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload", command, key);
+}
+
+std::string invalid_channel(const json::Value& value) {
+  std::string shown = value.is_string() ? value.get<std::string>() : json::dump(value);
+  return fmt::format("invalid channel value `{}`, expected a string in the `{}ID` format", shown, kChannelPrefix);
+}
+
+std::string invalid_args(std::string_view key, std::string_view command, std::string_view reason) {
+  return fmt::format("invalid args `{}` for command `{}`: {}", key, command, reason);
+}
+
+}  // namespace detail
+
+// ---- the dispatcher -------------------------------------------------------------------------
+
+std::optional<Runs> Dispatcher::runs(std::string_view name) const {
+  auto it = commands_.find(std::string(name));
+  if (it == commands_.end()) return std::nullopt;
+  return it->second.runs;
+}
+
+bool Dispatcher::handle(const Call& call, const Payload& payload, const Resolver& resolve) const {
+  auto it = commands_.find(call.command);
+  if (it == commands_.end()) return false;
+  const Command& command = it->second;
+  auto work = command.read(call, payload);
+  if (!work) {
+    resolve(Answer::error(std::move(work.error())));
+    return true;
+  }
+  if (command.runs == Runs::main) {
+    resolve(guarded(call.command, *work));
+  } else {
+    pool_.submit([name = call.command, work = std::move(*work), resolve] { resolve(guarded(name, work)); });
+  }
+  return true;
+}
+
+// ---- the page's messages --------------------------------------------------------------------
+
+std::expected<Inbound, std::string> parse_inbound(std::string_view text) {
+  auto value = json::parse(text);
+  if (!value) return std::unexpected(value.error());
+  if (!value->is_object()) return std::unexpected("a call is a JSON object");
+  Inbound inbound;
+  inbound.id = value->contains("id") ? (*value)["id"] : json::Value(nullptr);
+  auto cmd = value->find("cmd");
+  if (cmd == value->end() || !cmd->is_string()) return std::unexpected("a call names its command");
+  inbound.command = cmd->get<std::string>();
+  if (value->contains("bytes")) {
+    inbound.payload.bytes = true;
+  } else if (auto args = value->find("args"); args != value->end() && !args->is_null()) {
+    inbound.payload.args = *args;
+  }
+  return inbound;
+}
+
+std::string reply_message(const json::Value& id, const Answer& answer) {
+  json::Value message = json::Value::object();
+  message["kind"] = "reply";
+  message["id"] = id;
+  message[answer.ok ? "ok" : "err"] = answer.value;
+  return json::dump(message);
+}
+
+bool is_bridge_page(std::string_view page_address) {
+  auto page = url::parse(page_address);
+  return page && page->scheme == context::kPageScheme && page->has_authority && page->host == context::kPageHost &&
+         !page->port;
+}
+
+void receive(App& app, std::string_view window, std::string_view page_address, const Inbound& inbound,
+             Resolver resolve) {
+  const std::string& name = inbound.command;
+  bool own_page = is_bridge_page(page_address);
+  if (name.starts_with(facility::kPrefix)) {
+    if (auto refused = facility::refusal(name, window, own_page)) return resolve(Answer::error(*refused));
+    return facility::run(app, window, name, inbound.payload.args, resolve);
+  }
+  // A foreign page loaded into a window reaches none of the program's commands.
+  if (!own_page) return resolve(Answer::error(fmt::format(fmt::runtime(kNotAllowed), name)));
+  Call call{app, name, std::string(window)};
+  if (!app.commands().handle(call, inbound.payload, resolve))
+    resolve(Answer::error(fmt::format(fmt::runtime(kNotFound), name)));
+}
+
+}  // namespace hallmere::bridge

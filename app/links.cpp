@@ -1,0 +1,52 @@
+#include "app/links.hpp"
+
+#include "app/app.hpp"
+#include "app/context.hpp"
+#include "app/url.hpp"
+
+namespace hallmere::links {
+
+std::expected<void, std::string> build_windows(App& app) {
+  for (const auto& entry : context::config().windows) {
+    if (auto built = app.windows().build(entry); !built) return built;
+  }
+  return {};
+}
+
+bool is_app_page(std::string_view address, std::optional<std::string_view> dev_address) {
+  auto page = url::parse(address);
+  if (!page) return false;
+  if (page->scheme == "blob" || page->scheme == "data" || page->scheme == "about") return true;
+  // The page is served only under the program's own scheme, so that scheme stands for both the
+  // program's scheme and its local host name.
+  if (page->scheme == context::kPageScheme) return true;
+  if (!dev_address) return false;
+  auto dev = url::parse(*dev_address);
+  return dev && url::same_origin(*page, *dev);
+}
+
+bool may_open_in_browser(std::string_view address) {
+  auto target = url::parse(address);
+  return target && (target->scheme == "http" || target->scheme == "https" || target->scheme == "mailto");
+}
+
+namespace {
+void hand_to_browser(App& app, std::string_view address) {
+  // A refused hand-over changes nothing: the window keeps its page either way.
+  if (may_open_in_browser(address)) (void)app.opener().open(address);
+}
+}  // namespace
+
+Navigation guard(App& app, std::string_view address) {
+  if (is_app_page(address, std::nullopt)) return Navigation::allow;
+  hand_to_browser(app, address);
+  return Navigation::refuse;
+}
+
+void new_window(App& app, std::string_view address) {
+  auto target = url::parse(address);
+  if (target && target->scheme == "about") return;
+  hand_to_browser(app, address);
+}
+
+}  // namespace hallmere::links

@@ -1,0 +1,38 @@
+// The two windows and the navigation guard that keeps each window on the program's own page:
+// every other address leaves the window, and only web and mail addresses are handed to the
+// user's browser.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace hallmere {
+class App;
+}
+
+namespace hallmere::links {
+
+// Builds every window of the window table, in order; the first error ends the loop. Main thread.
+std::expected<void, std::string> build_windows(App& app);
+
+// Whether an address is one of the program's own pages: blob:, data: and about: addresses, the
+// program's page scheme, and the development server's origin when one is given.
+bool is_app_page(std::string_view address, std::optional<std::string_view> dev_address);
+
+// Whether an address may be handed to the default browser: http, https and mailto only, so a
+// file:, data: or custom-scheme link in service content never starts a local program.
+bool may_open_in_browser(std::string_view address);
+
+enum class Navigation { allow, refuse };
+
+// The guard, called before each navigation of a window's top frame: the program's pages load,
+// every other address is refused (and handed to the browser when it may be). Main thread.
+Navigation guard(App& app, std::string_view address);
+
+// A page asked for a new window (a link with a new-window target, window.open): always
+// refused; the address is handed to the browser when it may be. Main thread.
+void new_window(App& app, std::string_view address);
+
+}  // namespace hallmere::links

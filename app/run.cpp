@@ -1,0 +1,134 @@
+#include "app/run.hpp"
+
+#include <fmt/format.h>
+
+#include "app/app.hpp"
+#include "app/bridge.hpp"
+#include "app/links.hpp"
+#include "app/placeholders.hpp"
+#include "app/shortcut.hpp"
+#include "app/sign_in.hpp"
+#include "common/folders.hpp"
+
+namespace hallmere::run {
+
+namespace {
+
+constexpr std::string_view kOpenMeetingFile = "open-meeting.json";
+constexpr std::string_view kSpoolFolder = "parts";
+
+// A step that reports its own failures: it cannot end start-up.
+Step reporting(std::string_view name, void (*routine)(App&)) {
+  return {name, [routine](App& app) -> std::expected<void, std::string> {
+            routine(app);
+            return {};
+          }};
+}
+
+std::expected<void, std::string> open_meeting_store(App& app) {
+  auto folder = common::folders::config_dir();
+  if (!folder) return std::unexpected(folder.error());
+  app.manage(std::make_shared<open_meeting::Store>(open_meeting::Store{*folder / kOpenMeetingFile}));
+  return {};
+}
+
+std::expected<void, std::string> spool_store(App& app) {
+  auto folder = common::folders::data_dir();
+  if (!folder) return std::unexpected(folder.error());
+  app.manage(std::make_shared<spool::Store>(spool::Store{*folder / kSpoolFolder}));
+  return {};
+}
+
+}  // namespace
+
+void manage_states(App& app) {
+  // 1. recording and quick capture: the recorder
+  app.manage(std::make_shared<audio::Recorder>());
+
+  // 2. watched files: the file watcher
+  app.manage(std::make_shared<files::Watcher>());
+
+  // 3. settings: the desktop settings behind their lock (the file is read in setup)
+  app.manage(std::make_shared<settings::Settings>());
+
+  // 4. the quick bar's state
+  app.manage(std::make_shared<pip::PipState>());
+
+  // 5. sources: the live captures
+  app.manage(std::make_shared<sources::Live>());
+
+  // 6. the local reader
+  app.manage(std::make_shared<reader::Reader>());
+
+  // 7. the front-window reader, behind a shared pointer
+  app.manage(std::make_shared<std::shared_ptr<window_text::Window>>(std::make_shared<window_text::Window>()));
+}
+
+void register_commands(bridge::Dispatcher& commands) {
+  // Browser sign-in.
+  sign_in::register_commands(commands);
+
+  // Each further module adds its own line here.
+}
+
+std::vector<Step> setup_steps() {
+  return {
+      // 1. the open-meeting note's store (configuration folder)
+      {"open-meeting store", open_meeting_store},
+
+      // 2. the spool's store (data folder)
+      {"spool store", spool_store},
+
+      // 3. restore the settings and register the talk key
+      reporting("settings", settings::restore),
+
+      // 4. the windows "main" and "pip" with their navigation guard
+      {"windows", links::build_windows},
+
+      // 5. turn "pip" into the quick bar's floating panel
+      {"quick-bar panel", pip::make_panel},
+
+      // 6. the tray
+      {"tray", tray::build},
+
+      // 7. restore the watched places and watch them
+      {"watched places", files::restore},
+
+      // 8. the source-status thread
+      reporting("source status", sources::start),
+
+      // 9. sign-in links
+      reporting("sign-in links", sign_in::listen),
+
+      // 10. the updater
+      {"updater", updates::start},
+
+      // 11. the AI tool set-up refresh thread
+      reporting("set-up refresh", setup::start),
+  };
+}
+
+std::expected<void, std::string> setup(App& app, const std::vector<Step>& steps) {
+  for (const auto& step : steps) {
+    if (auto done = step.run(app); !done) return std::unexpected(fmt::format(fmt::runtime(kSetupFailed), done.error()));
+  }
+  return {};
+}
+
+bool on_window_event(App& app, std::string_view label, WindowEvent event) {
+  switch (event) {
+    case WindowEvent::moved:
+      if (label == "pip") pip::on_moved(app);
+      return false;
+    case WindowEvent::close_requested:
+      (void)app.windows().apply(label, desktop::WindowOp::hide);
+      return true;
+    case WindowEvent::other:
+      return false;
+  }
+  return false;
+}
+
+void on_reopen(App& app) { shortcut::show_main(app); }
+
+}  // namespace hallmere::run

@@ -1,0 +1,34 @@
+// Browser sign-in: the sign-in links that come back to the program, and opening the service's
+// hand-off page in the user's browser.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace hallmere {
+class App;
+}
+namespace hallmere::bridge {
+class Dispatcher;
+}
+
+namespace hallmere::sign_in {
+
+// Whether a link is the sign-in link: scheme "quillon", host "auth", path "/callback" exactly.
+bool is_sign_in_link(std::string_view link);
+
+// Listens for links of the program's scheme: each sign-in link brings "main" forward and is sent
+// to it as "sign-in-link" with the link's full text; other links are ignored. Main thread.
+void listen(App& app);
+
+// Whether an address is the service's sign-in hand-off page: https on any host, or http on
+// localhost or 127.0.0.1, with the path "/v1/auth/desktop-handoff".
+bool is_hand_off(std::string_view address);
+
+// Opens the hand-off page in the default browser. Main thread.
+std::expected<void, std::string> sign_in_open(App& app, std::string_view address);
+
+void register_commands(bridge::Dispatcher& commands);
+
+}  // namespace hallmere::sign_in

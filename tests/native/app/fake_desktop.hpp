@@ -1,0 +1,128 @@
+// A desktop without a display for the app's tests: the main loop is a queue that the test runs,
+// windows are labels, and every page message, browser hand-over and notification is recorded.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <set>
+
+#include "app/app.hpp"
+#include "common/json.hpp"
+
+namespace testing_support {
+
+class FakeDesktop : public hallmere::desktop::Loop,
+                    public hallmere::desktop::Windows,
+                    public hallmere::desktop::Opener,
+                    public hallmere::desktop::Notifier,
+                    public hallmere::desktop::FolderPicker {
+ public:
+  // Loop
+  void post(std::function<void()> task) override {
+    {
+      std::lock_guard lock(mutex_);
+      tasks_.push_back(std::move(task));
+    }
+    posted_.notify_all();
+  }
+  // Runs what was posted, on the calling thread (the test's "main thread").
+  void drain() {
+    for (;;) {
+      std::function<void()> task;
+      {
+        std::lock_guard lock(mutex_);
+        if (tasks_.empty()) return;
+        task = std::move(tasks_.front());
+        tasks_.pop_front();
+      }
+      task();
+    }
+  }
+  // Waits until `done` holds, running posted tasks meanwhile.
+  template <class Pred>
+  bool run_until(Pred done, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+    auto until = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+      drain();
+      if (done()) return true;
+      std::unique_lock lock(mutex_);
+      if (!posted_.wait_until(lock, until, [&] { return !tasks_.empty(); })) return done();
+    }
+    return true;
+  }
+
+  // Windows
+  std::expected<void, std::string> build(const hallmere::context::Window& entry) override {
+    built.push_back(entry.label);
+    if (entry.label == fail_build) return std::unexpected("the window " + entry.label + " could not be made");
+    labels_.push_back(entry.label);
+    return {};
+  }
+  void add(std::string label) {
+    hallmere::context::Window entry;
+    entry.label = std::move(label);
+    (void)build(entry);
+  }
+  std::vector<std::string> labels() const override { return labels_; }
+  bool exists(std::string_view label) const override {
+    return std::find(labels_.begin(), labels_.end(), label) != labels_.end();
+  }
+  std::expected<void, std::string> apply(std::string_view label, hallmere::desktop::WindowOp op) override {
+    ops.emplace_back(std::string(label), op);
+    if (failing_ops.contains(op)) return std::unexpected("that failed");
+    return {};
+  }
+  std::expected<void, std::string> set_theme(std::string_view label, std::optional<std::string> theme) override {
+    themes.emplace_back(std::string(label), theme);
+    return {};
+  }
+  void deliver(std::string_view label, const std::string& message) override {
+    delivered.emplace_back(std::string(label), common::json::parse(message).value());
+  }
+
+  // Opener
+  std::expected<void, std::string> open(std::string_view address) override {
+    opened.emplace_back(address);
+    if (!opener_error.empty()) return std::unexpected(opener_error);
+    return {};
+  }
+  // Notifier
+  std::expected<void, std::string> notify(std::string_view title, std::string_view body) override {
+    notes.emplace_back(std::string(title), std::string(body));
+    return {};
+  }
+  // FolderPicker
+  void pick_folder(std::string_view, std::function<void(std::optional<std::string>)> done) override {
+    done(picked);
+  }
+
+  hallmere::desktop::Ports ports() { return {*this, *this, *this, *this, *this}; }
+
+  // The events delivered to a window's page: name and payload, with whether they were meant for it.
+  std::vector<common::json::Value> events(std::string_view label) const {
+    std::vector<common::json::Value> out;
+    for (const auto& [to, message] : delivered)
+      if (to == label && message["kind"] == "event") out.push_back(message);
+    return out;
+  }
+
+  std::string fail_build;
+  std::set<hallmere::desktop::WindowOp> failing_ops;
+  std::string opener_error;
+  std::optional<std::string> picked;
+  std::vector<std::string> built;
+  std::vector<std::pair<std::string, hallmere::desktop::WindowOp>> ops;
+  std::vector<std::pair<std::string, std::optional<std::string>>> themes;
+  std::vector<std::pair<std::string, common::json::Value>> delivered;
+  std::vector<std::string> opened;
+  std::vector<std::pair<std::string, std::string>> notes;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable posted_;
+  std::deque<std::function<void()>> tasks_;
+  std::vector<std::string> labels_;
+};
+
+}  // namespace testing_support

@@ -1,0 +1,196 @@
+// Start-up order and its failure rules, window events, the guard, sign-in links, the talk key.
+#include "app/run.hpp"
+
+#include <gtest/gtest.h>
+
+#include "app/links.hpp"
+#include "app/placeholders.hpp"
+#include "app/shortcut.hpp"
+#include "app/sign_in.hpp"
+#include "fake_desktop.hpp"
+
+namespace {
+
+using namespace hallmere;
+using testing_support::FakeDesktop;
+using desktop::WindowOp;
+
+class RunTest : public ::testing::Test {
+ protected:
+  FakeDesktop desktop;
+  App app{desktop.ports()};
+};
+
+TEST_F(RunTest, SharedStateObjectsAreRegisteredInOrderBeforeTheSetupAddsTheTwoStores) {
+  run::manage_states(app);
+  ASSERT_TRUE(run::setup(app, run::setup_steps()));
+  std::vector<std::type_index> expected = {
+      typeid(audio::Recorder),   typeid(files::Watcher), typeid(settings::Settings),
+      typeid(pip::PipState),     typeid(sources::Live),  typeid(reader::Reader),
+      typeid(std::shared_ptr<window_text::Window>),      typeid(open_meeting::Store),
+      typeid(spool::Store)};
+  EXPECT_EQ(app.state_order(), expected);
+  EXPECT_EQ(app.state<open_meeting::Store>().path.filename(), "open-meeting.json");
+  EXPECT_EQ(app.state<spool::Store>().root.filename(), "parts");
+  EXPECT_EQ(desktop.built, (std::vector<std::string>{"main", "pip"}));
+}
+
+TEST_F(RunTest, TheSetupStepsRunInTheirOrder) {
+  std::vector<std::string_view> names;
+  for (const auto& step : run::setup_steps()) names.push_back(step.name);
+  EXPECT_EQ(names, (std::vector<std::string_view>{"open-meeting store", "spool store", "settings", "windows",
+                                                   "quick-bar panel", "tray", "watched places", "source status",
+                                                   "sign-in links", "updater", "set-up refresh"}));
+}
+
+TEST_F(RunTest, AFailingStepLeavesTheLaterStepsUnrunAndNamesTheError) {
+  std::vector<std::string> ran;
+  auto step = [&](std::string name, bool fails) {
+    return run::Step{"", [&ran, name, fails](App&) -> std::expected<void, std::string> {
+                       ran.push_back(name);
+                       if (fails) return std::unexpected("the tray is not available");
+                       return {};
+                     }};
+  };
+  auto result = run::setup(app, {step("windows", false), step("tray", true), step("watched places", false)});
+  EXPECT_EQ(result, std::unexpected(std::string("Failed to setup app: the tray is not available")));
+  EXPECT_EQ(ran, (std::vector<std::string>{"windows", "tray"}));
+}
+
+TEST_F(RunTest, AWindowThatCannotBeBuiltEndsStartUpWithoutBuildingTheNext) {
+  run::manage_states(app);
+  desktop.fail_build = "main";
+  auto result = run::setup(app, run::setup_steps());
+  EXPECT_EQ(result, std::unexpected(std::string("Failed to setup app: the window main could not be made")));
+  EXPECT_EQ(desktop.built, (std::vector<std::string>{"main"}));
+}
+
+TEST_F(RunTest, ACloseRequestHidesTheWindowAndMovesOnlyMatterForPip) {
+  EXPECT_TRUE(run::on_window_event(app, "main", run::WindowEvent::close_requested));
+  EXPECT_TRUE(run::on_window_event(app, "pip", run::WindowEvent::close_requested));
+  EXPECT_FALSE(run::on_window_event(app, "main", run::WindowEvent::moved));
+  EXPECT_EQ(desktop.ops, (std::vector<std::pair<std::string, WindowOp>>{{"main", WindowOp::hide},
+                                                                        {"pip", WindowOp::hide}}));
+}
+
+TEST_F(RunTest, ReopeningShowsMainEvenWhenAStepFails) {
+  desktop.add("main");
+  desktop.failing_ops = {WindowOp::unminimize};
+  run::on_reopen(app);
+  EXPECT_EQ(desktop.ops, (std::vector<std::pair<std::string, WindowOp>>{
+                             {"main", WindowOp::unminimize}, {"main", WindowOp::show}, {"main", WindowOp::focus}}));
+}
+
+TEST_F(RunTest, TheGuardKeepsProgramPagesAndHandsOnlyWebAndMailAddressesToTheBrowser) {
+  struct Case {
+    std::string address;
+    links::Navigation navigation;
+    bool opened;
+  };
+  const std::vector<Case> cases = {
+      {"hallmere://app/index.html#/home", links::Navigation::allow, false},
+      {"data:text/plain,hi", links::Navigation::allow, false},
+      {"blob:hallmere://app/1234", links::Navigation::allow, false},
+      {"about:blank", links::Navigation::allow, false},
+      {"https://example.com/doc", links::Navigation::refuse, true},
+      {"http://localhost:1420/", links::Navigation::refuse, true},
+      {"mailto:someone@example.com", links::Navigation::refuse, true},
+      {"file:///etc/passwd", links::Navigation::refuse, false},
+      {"vscode://open?x=1", links::Navigation::refuse, false},
+      {"quillon://auth/callback", links::Navigation::refuse, false},
+      {"not an address", links::Navigation::refuse, false},
+  };
+  for (const auto& c : cases) {
+    desktop.opened.clear();
+    EXPECT_EQ(links::guard(app, c.address), c.navigation) << c.address;
+    EXPECT_EQ(!desktop.opened.empty(), c.opened) << c.address;
+  }
+  desktop.opened.clear();
+  links::new_window(app, "about:blank");
+  links::new_window(app, "file:///tmp/x");
+  links::new_window(app, "https://example.com/");
+  EXPECT_EQ(desktop.opened, (std::vector<std::string>{"https://example.com/"}));
+  EXPECT_TRUE(links::is_app_page("http://localhost:1420/x", "http://localhost:1420/"));
+  EXPECT_FALSE(links::is_app_page("http://localhost:1421/x", "http://localhost:1420/"));
+}
+
+TEST_F(RunTest, SignInLinksBringMainForwardAndReachItWithTheirExactText) {
+  desktop.add("main");
+  sign_in::listen(app);
+  app.open_links({"quillon://auth/callback?code=a&state=b", "quillon://auth/callback/?code=c",
+                  "quillon://other/callback", "https://auth/callback", "quillon://auth/callback?code=d%20e"});
+  desktop.drain();
+  std::vector<std::string> sent;
+  for (const auto& e : desktop.events("main")) {
+    EXPECT_EQ(e["event"], "sign-in-link");
+    sent.push_back(e["payload"].get<std::string>());
+  }
+  EXPECT_EQ(sent, (std::vector<std::string>{"quillon://auth/callback?code=a&state=b",
+                                            "quillon://auth/callback?code=d%20e"}));
+  EXPECT_EQ(desktop.ops.size(), 6u);  // un-minimise, show and focus for each link
+}
+
+TEST_F(RunTest, SignInOpenAcceptsOnlyTheHandOffPage) {
+  struct Case {
+    std::string address;
+    bool accepted;
+  };
+  const std::vector<Case> cases = {
+      {"https://api.quillonhq.com/v1/auth/desktop-handoff?state=x&code_challenge=y", true},
+      {"https://any.example/v1/auth/desktop-handoff", true},
+      {"http://localhost:8080/v1/auth/desktop-handoff?x", true},
+      {"http://127.0.0.1/v1/auth/desktop-handoff", true},
+      {"http://example.com/v1/auth/desktop-handoff", false},
+      {"https://api.quillonhq.com/v1/auth/desktop-handoff/", false},
+      {"file:///v1/auth/desktop-handoff", false},
+      {"not a url", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    desktop.opened.clear();
+    auto opened = sign_in::sign_in_open(app, c.address);
+    if (c.accepted) {
+      EXPECT_TRUE(opened) << c.address;
+      EXPECT_EQ(desktop.opened, std::vector<std::string>{c.address});
+    } else {
+      EXPECT_EQ(opened, std::unexpected(std::string("That isn't a sign-in address"))) << c.address;
+      EXPECT_TRUE(desktop.opened.empty()) << c.address;
+    }
+  }
+  desktop.opener_error = "No browser is set.";
+  EXPECT_EQ(sign_in::sign_in_open(app, "https://x.example/v1/auth/desktop-handoff"),
+            std::unexpected(std::string("No browser is set.")));
+}
+
+TEST_F(RunTest, AcceleratorsParseToComparableCombinations) {
+  using shortcut::Combo;
+  EXPECT_EQ(shortcut::parse("Alt+Space"), (Combo{shortcut::alt, "space"}));
+  EXPECT_EQ(shortcut::parse("alt+SPACE"), shortcut::parse("Option+Space"));
+  EXPECT_EQ(shortcut::parse("CommandOrControl+Shift+K"), (Combo{shortcut::control | shortcut::shift, "k"}));
+  EXPECT_EQ(shortcut::parse("Ctrl++"), (Combo{shortcut::control, "+"}));
+  for (std::string bad : {"", "Alt", "Alt+", "Alt+A+B", "+"}) {
+    if (bad == "+") continue;  // "+" alone is the plus key
+    EXPECT_FALSE(shortcut::parse(bad)) << bad;
+  }
+}
+
+TEST_F(RunTest, TheTalkKeyTellsTheQuickBarOfPressAndRelease) {
+  run::manage_states(app);
+  desktop.add("main");
+  desktop.add("pip");
+  auto alt_space = *shortcut::parse("Alt+Space");
+  shortcut::on_shortcut(app, alt_space, true);
+  shortcut::on_shortcut(app, alt_space, false);
+  shortcut::on_shortcut(app, *shortcut::parse("Ctrl+Shift+Space"), true);
+  app.state<settings::Settings>().value.talk_key = "";
+  shortcut::on_shortcut(app, alt_space, true);
+  desktop.drain();
+  auto pip = desktop.events("pip");
+  ASSERT_EQ(pip.size(), 2u);
+  EXPECT_EQ(pip[0]["event"], "pip-key");
+  EXPECT_EQ(pip[0]["payload"], true);
+  EXPECT_EQ(pip[0]["mine"], true);
+  EXPECT_EQ(pip[1]["payload"], false);
+}
+
+}  // namespace
