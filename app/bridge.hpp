@@ -164,7 +164,8 @@ struct is_expected<std::expected<T, E>> : std::true_type {};
 
 template <class E>
 json::Value error_value(const E& error) {
-  if constexpr (std::is_convertible_v<const E&, std::string>) return json::Value(std::string(error));
+  if constexpr (std::is_same_v<E, json::Value>) return error;
+  else if constexpr (std::is_same_v<E, std::string>) return json::Value(error);
   else return json::encode(error);
 }
 

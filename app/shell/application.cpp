@@ -1,0 +1,110 @@
+#include "app/shell/application.hpp"
+
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "app/app.hpp"
+#include "app/bridge.hpp"
+#include "app/run.hpp"
+#include "app/shell/services.hpp"
+#include "common/folders.hpp"
+
+namespace hallmere::shell {
+
+namespace {
+
+constexpr std::string_view kWebFolder = "webkit";
+
+struct Program {
+  Options options;
+  BrowserOpener opener;
+  DesktopNotifier notifier;
+  std::unique_ptr<GtkDesktop> desktop;
+  std::unique_ptr<App> app;
+  bool activated = false;
+};
+
+GApplication* running = nullptr;
+
+[[noreturn]] void stop(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::exit(1);
+}
+
+void on_startup(GApplication* application, gpointer data) {
+  auto* program = static_cast<Program*>(data);
+  // Windows are hidden, never destroyed, so the program keeps running with none on screen.
+  g_application_hold(application);
+
+  auto folder = common::folders::data_dir();
+  if (!folder) stop("Quillon could not find its data folder: " + folder.error());
+  auto web = *folder / kWebFolder;
+  if (auto made = common::folders::make_private(web); !made) stop("Quillon could not make its data folder: " + made.error());
+
+  PageSource pages = program->options.pages;
+  if (!pages) pages = [](std::string_view path) { return assets::serve(assets::page(), path); };
+  program->desktop = std::make_unique<GtkDesktop>(web, std::move(pages));
+  desktop::Ports ports{*program->desktop, *program->desktop,
+                       program->options.opener ? *program->options.opener : program->opener,
+                       program->options.notifier ? *program->options.notifier : program->notifier,
+                       *program->desktop};
+  program->app = std::make_unique<App>(ports);
+  App& app = *program->app;
+  program->desktop->attach(app);
+
+  run::manage_states(app);
+  run::register_commands(app.commands());
+  if (auto done = run::setup(app, run::setup_steps()); !done) stop(done.error());
+  if (program->options.ready) program->options.ready(app);
+}
+
+// Launching the program again (from the desktop's launcher or a second `hallmere`).
+void on_activate(GApplication*, gpointer data) {
+  auto* program = static_cast<Program*>(data);
+  if (program->activated) run::on_reopen(*program->app);
+  program->activated = true;
+}
+
+// Links handed over by a launch with arguments ("hallmere quillon://auth/callback?...").
+void on_open(GApplication*, GFile** files, gint count, const gchar*, gpointer data) {
+  auto* program = static_cast<Program*>(data);
+  std::vector<std::string> links;
+  for (gint i = 0; i < count; ++i) {
+    char* uri = g_file_get_uri(files[i]);
+    links.emplace_back(uri);
+    g_free(uri);
+  }
+  program->app->open_links(links);
+}
+
+}  // namespace
+
+int run(int argc, char** argv, Options options) {
+  // Windows must stay above others and be placed where the quick bar left them, which only
+  // X11 allows; Wayland desktops run the program through XWayland.
+  gdk_set_allowed_backends("x11");
+  // The window class and the desktop entry share one name, so launchers match the windows.
+  g_set_prgname(options.app_id.c_str());
+  Program program;
+  program.options = std::move(options);
+  GtkApplication* application =
+      gtk_application_new(program.options.app_id.c_str(), G_APPLICATION_HANDLES_OPEN);
+  running = G_APPLICATION(application);
+  g_signal_connect(application, "startup", G_CALLBACK(on_startup), &program);
+  g_signal_connect(application, "activate", G_CALLBACK(on_activate), &program);
+  g_signal_connect(application, "open", G_CALLBACK(on_open), &program);
+  int status = g_application_run(G_APPLICATION(application), argc, argv);
+  running = nullptr;
+  program.app.reset();
+  program.desktop.reset();
+  g_object_unref(application);
+  return status;
+}
+
+void quit() {
+  if (running) g_application_quit(running);
+}
+
+}  // namespace hallmere::shell

@@ -1,0 +1,31 @@
+// The program's GTK application: one instance per user session (a second launch hands its links
+// to the running one over D-Bus and exits), the main loop, and start-up in the program's order.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "app/shell/gtk_desktop.hpp"
+
+namespace hallmere {
+class App;
+}
+
+namespace hallmere::shell {
+
+struct Options {
+  std::string app_id = "com.quillonhq.desktop";
+  PageSource pages;                         // default: the page built into the program
+  desktop::Opener* opener = nullptr;        // default: the user's browser
+  desktop::Notifier* notifier = nullptr;    // default: desktop notifications
+  std::function<void(App&)> ready;          // called once the setup sequence succeeded
+};
+
+// Runs the program until it quits; returns the exit status.
+int run(int argc, char** argv, Options options = {});
+
+// The running application, for tests that drive the loop: asks the loop to end.
+void quit();
+
+}  // namespace hallmere::shell

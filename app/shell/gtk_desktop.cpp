@@ -1,0 +1,411 @@
+#include "app/shell/gtk_desktop.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+
+#include "app/app.hpp"
+#include "app/bridge.hpp"
+#include "app/context.hpp"
+#include "app/links.hpp"
+#include "app/run.hpp"
+#include "app/url.hpp"
+#include "app/shell/injected.hpp"
+#include "common/json.hpp"
+
+namespace hallmere::shell {
+
+namespace json = common::json;
+
+struct GtkDesktop::Window {
+  GtkDesktop* desktop = nullptr;
+  std::string label;
+  GtkWindow* window = nullptr;
+  WebKitWebView* view = nullptr;
+  int x = 0;
+  int y = 0;
+};
+
+namespace {
+
+std::string page_address(const context::Window& entry) {
+  return std::string(context::kPageScheme) + "://" + std::string(context::kPageHost) + "/" + entry.url;
+}
+
+// ---- the page scheme ------------------------------------------------------------------------
+
+void serve_page(WebKitURISchemeRequest* request, gpointer data) {
+  auto* pages = static_cast<PageSource*>(data);
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
+  bool our_host = parsed && g_strcmp0(g_uri_get_host(parsed), context::kPageHost.data()) == 0;
+  std::string path = parsed ? g_uri_get_path(parsed) : "";
+  if (parsed) g_uri_unref(parsed);
+  std::optional<assets::File> file;
+  if (our_host) file = (*pages)(path);
+  if (!file) {
+    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Quillon has no page at %s", uri);
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  auto* bytes = new std::string(std::move(file->bytes));
+  GBytes* body = g_bytes_new_with_free_func(bytes->data(), bytes->size(),
+                                            [](gpointer p) { delete static_cast<std::string*>(p); }, bytes);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
+  webkit_uri_scheme_response_set_content_type(response, file->mime.c_str());
+  webkit_uri_scheme_response_set_status(response, 200, nullptr);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(body);
+}
+
+// ---- calls from the page --------------------------------------------------------------------
+
+struct PendingReply {
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+};
+
+gboolean on_call(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+  auto* win = static_cast<GtkDesktop::Window*>(data);
+  auto* app = static_cast<App*>(g_object_get_data(G_OBJECT(win->view), "quillon-app"));
+  if (!app || !jsc_value_is_array(value)) return FALSE;
+
+  auto text_at = [value](unsigned index) {
+    JSCValue* item = jsc_value_object_get_property_at_index(value, index);
+    char* text = jsc_value_is_string(item) ? jsc_value_to_string(item) : nullptr;
+    std::string out = text ? text : "";
+    g_free(text);
+    g_object_unref(item);
+    return out;
+  };
+  std::string page = text_at(0);
+  auto inbound = bridge::parse_inbound(text_at(1));
+  auto* pending = new PendingReply{webkit_script_message_reply_ref(reply),
+                                   static_cast<JSCContext*>(g_object_ref(jsc_value_get_context(value)))};
+  auto answer_with = [app, pending](std::string message) {
+    app->post([pending, message = std::move(message)] {
+      JSCValue* result = jsc_value_new_string(pending->context, message.c_str());
+      webkit_script_message_reply_return_value(pending->reply, result);
+      g_object_unref(result);
+      webkit_script_message_reply_unref(pending->reply);
+      g_object_unref(pending->context);
+      delete pending;
+    });
+  };
+  if (!inbound) {
+    answer_with(bridge::reply_message(nullptr, bridge::Answer::error("That call could not be read: " + inbound.error())));
+    return TRUE;
+  }
+  json::Value id = inbound->id;
+  bridge::receive(*app, win->label, page, *inbound,
+                  [answer_with, id](bridge::Answer answer) { answer_with(bridge::reply_message(id, answer)); });
+  return TRUE;
+}
+
+// ---- navigation -----------------------------------------------------------------------------
+
+App& app_of(WebKitWebView* view) { return *static_cast<App*>(g_object_get_data(G_OBJECT(view), "quillon-app")); }
+
+bool is_web(const char* uri) {
+  auto parsed = url::parse(uri);
+  return parsed && (parsed->scheme == "http" || parsed->scheme == "https");
+}
+
+// A web address that the window itself was about to show is refused once its answer comes
+// (frames inside the page are not touched) and handed to the browser.
+gboolean on_response(WebKitWebView* view, WebKitResponsePolicyDecision* decision) {
+  if (!webkit_response_policy_decision_is_main_frame_main_resource(decision)) return FALSE;
+  const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(decision));
+  if (!uri || links::guard(app_of(view), uri) == links::Navigation::allow) return FALSE;
+  webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+  return TRUE;
+}
+
+// A foreign address that could not be reached never shows an error page in the window: the
+// window keeps its page, and the browser gets the address.
+gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, gchar* uri, GError* error, gpointer) {
+  if (!uri || links::is_app_page(uri, std::nullopt)) return FALSE;
+  if (!g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
+    (void)links::guard(app_of(view), uri);
+  return TRUE;
+}
+
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return on_response(view, WEBKIT_RESPONSE_POLICY_DECISION(decision));
+  auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (!uri) uri = "";
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    links::new_window(app_of(view), uri);
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  // The view does not tell a frame's navigation from the window's own. Web addresses are let
+  // through here, so that frames inside the page (a sign-in kit) load; when the window itself
+  // loads one, on_response refuses it when its answer comes and hands it to the browser.
+  if (is_web(uri)) {
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  if (links::guard(app_of(view), uri) == links::Navigation::allow) webkit_policy_decision_use(decision);
+  else webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer) {
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  links::new_window(app_of(view), uri ? uri : "");
+  return nullptr;
+}
+
+// Notifications from the page go to the desktop; audio capture is allowed for the program's own
+// pages; nothing else (location, camera, pointer lock) is granted.
+gboolean on_permission(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
+  bool allow = WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request);
+  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+    auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+    const char* uri = webkit_web_view_get_uri(view);
+    allow = webkit_user_media_permission_is_for_audio_device(media) &&
+            !webkit_user_media_permission_is_for_video_device(media) && uri && bridge::is_bridge_page(uri);
+  }
+  if (allow) webkit_permission_request_allow(request);
+  else webkit_permission_request_deny(request);
+  return TRUE;
+}
+
+gboolean on_notification(WebKitWebView* view, WebKitNotification* notification, gpointer) {
+  (void)app_of(view).notifier().notify(webkit_notification_get_title(notification) ? webkit_notification_get_title(notification) : "",
+                                       webkit_notification_get_body(notification) ? webkit_notification_get_body(notification) : "");
+  return TRUE;
+}
+
+// ---- window events --------------------------------------------------------------------------
+
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* win = static_cast<GtkDesktop::Window*>(data);
+  return run::on_window_event(app_of(win->view), win->label, run::WindowEvent::close_requested);
+}
+
+gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
+  auto* win = static_cast<GtkDesktop::Window*>(data);
+  if (event->x != win->x || event->y != win->y) {
+    win->x = event->x;
+    win->y = event->y;
+    run::on_window_event(app_of(win->view), win->label, run::WindowEvent::moved);
+  }
+  return FALSE;
+}
+
+void make_transparent(GtkWindow* window, WebKitWebView* view) {
+  GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window));
+  if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(GTK_WIDGET(window), visual);
+  gtk_widget_set_app_paintable(GTK_WIDGET(window), TRUE);
+  GdkRGBA clear = {0, 0, 0, 0};
+  webkit_web_view_set_background_color(view, &clear);
+}
+
+}  // namespace
+
+GtkDesktop::GtkDesktop(const std::filesystem::path& web_data, PageSource pages) : pages_(std::move(pages)) {
+  std::string data = (web_data / "data").string();
+  std::string cache = (web_data / "cache").string();
+  WebKitWebsiteDataManager* manager =
+      webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  context_ = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  webkit_web_context_register_uri_scheme(context_, context::kPageScheme.data(), serve_page, &pages_, nullptr);
+  // A secure origin gives the page crypto.subtle, the clipboard and the microphone; module
+  // scripts and workers load from it like from any web origin.
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+  webkit_security_manager_register_uri_scheme_as_secure(security, context::kPageScheme.data());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, context::kPageScheme.data());
+}
+
+GtkDesktop::~GtkDesktop() {
+  for (auto& win : windows_) gtk_widget_destroy(GTK_WIDGET(win->window));
+  windows_.clear();
+  g_object_unref(context_);
+}
+
+void GtkDesktop::post(std::function<void()> task) {
+  auto* held = new std::function<void()>(std::move(task));
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      held, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+std::expected<void, std::string> GtkDesktop::build(const context::Window& entry) {
+  if (find(entry.label)) return std::unexpected("a window labelled " + entry.label + " already exists");
+  auto win = std::make_unique<Window>();
+  win->desktop = this;
+  win->label = entry.label;
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  WebKitUserScript* script = webkit_user_script_new_for_world(
+      kInjectedScript.data(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+      kScriptWorld.data(), nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName.data(),
+                                                                        kScriptWorld.data());
+  std::string signal = "script-message-with-reply-received::" + std::string(kHandlerName);
+  g_signal_connect(content, signal.c_str(), G_CALLBACK(on_call), win.get());
+
+  // The second window shares the first one's web process, which saves a whole process's memory.
+  WebKitWebView* related = windows_.empty() ? nullptr : windows_.front()->view;
+  GObject* view = related ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                                  "user-content-manager", content, nullptr))
+                          : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
+                                                  "user-content-manager", content, nullptr));
+  g_object_unref(content);
+  win->view = WEBKIT_WEB_VIEW(view);
+  g_object_set_data(view, "quillon-app", app_);
+
+  WebKitSettings* settings = webkit_web_view_get_settings(win->view);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), nullptr);
+  g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
+  g_signal_connect(view, "permission-request", G_CALLBACK(on_permission), nullptr);
+  g_signal_connect(view, "show-notification", G_CALLBACK(on_notification), nullptr);
+
+  win->window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_title(win->window, entry.title.c_str());
+  gtk_window_set_default_size(win->window, entry.width, entry.height);
+  if (entry.min_width && entry.min_height) {
+    GdkGeometry hints{};
+    hints.min_width = *entry.min_width;
+    hints.min_height = *entry.min_height;
+    gtk_window_set_geometry_hints(win->window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+  gtk_window_set_resizable(win->window, entry.resizable);
+  gtk_window_set_decorated(win->window, entry.decorations);
+  gtk_window_set_keep_above(win->window, entry.always_on_top);
+  if (entry.all_workspaces) gtk_window_stick(win->window);
+  gtk_window_set_skip_taskbar_hint(win->window, entry.skip_taskbar);
+  gtk_window_set_skip_pager_hint(win->window, entry.skip_taskbar);
+  gtk_window_set_accept_focus(win->window, entry.focus);
+  gtk_window_set_focus_on_map(win->window, entry.focus);
+  if (entry.transparent) make_transparent(win->window, win->view);
+  // A window that takes drops itself keeps them away from its page.
+  if (entry.drag_drop) gtk_drag_dest_unset(GTK_WIDGET(win->view));
+  gtk_container_add(GTK_CONTAINER(win->window), GTK_WIDGET(win->view));
+  g_signal_connect(win->window, "delete-event", G_CALLBACK(on_delete), win.get());
+  g_signal_connect(win->window, "configure-event", G_CALLBACK(on_configure), win.get());
+
+  gtk_widget_show(GTK_WIDGET(win->view));
+  if (entry.visible) gtk_widget_show(GTK_WIDGET(win->window));
+  webkit_web_view_load_uri(win->view, page_address(entry).c_str());
+  windows_.push_back(std::move(win));
+  return {};
+}
+
+std::vector<std::string> GtkDesktop::labels() const {
+  std::vector<std::string> out;
+  for (const auto& win : windows_) out.push_back(win->label);
+  return out;
+}
+
+GtkDesktop::Window* GtkDesktop::find(std::string_view label) const {
+  for (const auto& win : windows_)
+    if (win->label == label) return win.get();
+  return nullptr;
+}
+
+bool GtkDesktop::exists(std::string_view label) const { return find(label) != nullptr; }
+
+WebKitWebView* GtkDesktop::view(std::string_view label) const {
+  auto* win = find(label);
+  return win ? win->view : nullptr;
+}
+
+std::expected<void, std::string> GtkDesktop::apply(std::string_view label, desktop::WindowOp op) {
+  auto* win = find(label);
+  if (!win) return std::unexpected("There is no window " + std::string(label) + ".");
+  GtkWindow* window = win->window;
+  switch (op) {
+    case desktop::WindowOp::show:
+      gtk_widget_show(GTK_WIDGET(window));
+      break;
+    case desktop::WindowOp::hide:
+      gtk_widget_hide(GTK_WIDGET(window));
+      break;
+    case desktop::WindowOp::unminimize:
+      gtk_window_deiconify(window);
+      break;
+    case desktop::WindowOp::focus:
+      gtk_window_present(window);
+      break;
+    case desktop::WindowOp::start_dragging: {
+      GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+      GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+      int x = 0;
+      int y = 0;
+      gdk_device_get_position(pointer, nullptr, &x, &y);
+      gtk_window_begin_move_drag(window, 1, x, y, gtk_get_current_event_time());
+      break;
+    }
+  }
+  return {};
+}
+
+std::expected<void, std::string> GtkDesktop::set_theme(std::string_view label, std::optional<std::string> theme) {
+  if (!find(label)) return std::unexpected("There is no window " + std::string(label) + ".");
+  // GTK 3 has one theme variant for the whole program, so the last window's choice holds.
+  GtkSettings* settings = gtk_settings_get_default();
+  if (!system_dark_) {
+    gboolean dark = FALSE;
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, nullptr);
+    system_dark_ = dark;
+  }
+  gboolean dark = theme ? *theme == "dark" : *system_dark_;
+  g_object_set(settings, "gtk-application-prefer-dark-theme", dark, nullptr);
+  return {};
+}
+
+void GtkDesktop::deliver(std::string_view label, const std::string& message) {
+  auto* win = find(label);
+  if (!win) return;
+  std::string script = "document.dispatchEvent(new CustomEvent('quillon:native',{detail:" +
+                       json::dump(json::Value(message)) + "}));";
+  webkit_web_view_evaluate_javascript(win->view, script.c_str(), static_cast<gssize>(script.size()),
+                                      kScriptWorld.data(), nullptr, nullptr, nullptr, nullptr);
+}
+
+void GtkDesktop::pick_folder(std::string_view title, std::function<void(std::optional<std::string>)> done) {
+  std::string text(title);
+  auto* main = find("main");
+  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(text.c_str(), main ? main->window : nullptr,
+                                                             GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
+  gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dialog), FALSE);
+  auto* held = new std::function<void(std::optional<std::string>)>(std::move(done));
+  g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkNativeDialog* d, int response, gpointer data) {
+                     auto* callback = static_cast<std::function<void(std::optional<std::string>)>*>(data);
+                     std::optional<std::string> folder;
+                     if (response == GTK_RESPONSE_ACCEPT) {
+                       if (char* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d))) {
+                         folder = path;
+                         g_free(path);
+                       }
+                     }
+                     (*callback)(folder);
+                     delete callback;
+                     g_object_unref(d);
+                   }),
+                   held);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+}
+
+}  // namespace hallmere::shell

@@ -1,0 +1,65 @@
+// The real desktop: GTK windows with WebKitGTK views that share one web context, one persistent
+// website data store (under the data folder) and, where WebKit allows it, one web process. The
+// page is served under the program's own scheme; calls arrive through the injected script's
+// message handler. Everything here runs on the main thread except post().
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/assets.hpp"
+#include "app/desktop.hpp"
+
+typedef struct _WebKitWebContext WebKitWebContext;
+typedef struct _WebKitWebView WebKitWebView;
+
+namespace hallmere {
+class App;
+}
+
+namespace hallmere::shell {
+
+// Answers a request path of the page scheme with a file, or none.
+using PageSource = std::function<std::optional<assets::File>(std::string_view path)>;
+
+class GtkDesktop final : public desktop::Loop, public desktop::Windows, public desktop::FolderPicker {
+ public:
+  GtkDesktop(const std::filesystem::path& web_data, PageSource pages);
+  ~GtkDesktop() override;
+  GtkDesktop(const GtkDesktop&) = delete;
+  GtkDesktop& operator=(const GtkDesktop&) = delete;
+
+  // The program whose commands, guard and window events the windows use. Before build().
+  void attach(App& app) { app_ = &app; }
+
+  void post(std::function<void()> task) override;
+
+  std::expected<void, std::string> build(const context::Window& entry) override;
+  std::vector<std::string> labels() const override;
+  bool exists(std::string_view label) const override;
+  std::expected<void, std::string> apply(std::string_view label, desktop::WindowOp op) override;
+  std::expected<void, std::string> set_theme(std::string_view label, std::optional<std::string> theme) override;
+  void deliver(std::string_view label, const std::string& message) override;
+
+  void pick_folder(std::string_view title, std::function<void(std::optional<std::string>)> done) override;
+
+  WebKitWebView* view(std::string_view label) const;  // for tests and the benchmark
+
+  struct Window;
+
+ private:
+  Window* find(std::string_view label) const;
+
+  App* app_ = nullptr;
+  PageSource pages_;
+  WebKitWebContext* context_ = nullptr;
+  std::vector<std::unique_ptr<Window>> windows_;
+  std::optional<bool> system_dark_;  // the theme the desktop chose, kept to go back to it
+};
+
+}  // namespace hallmere::shell

@@ -1,0 +1,20 @@
+// The default browser and desktop notifications.
+#pragma once
+
+#include "app/desktop.hpp"
+
+namespace hallmere::shell {
+
+// Hands an address to the user's default handler for its scheme. Main thread.
+class BrowserOpener final : public desktop::Opener {
+ public:
+  std::expected<void, std::string> open(std::string_view address) override;
+};
+
+// Shows notifications through the desktop's notification service. Any thread.
+class DesktopNotifier final : public desktop::Notifier {
+ public:
+  std::expected<void, std::string> notify(std::string_view title, std::string_view body) override;
+};
+
+}  // namespace hallmere::shell

@@ -1,0 +1,230 @@
+// The shell with the real engine: real GTK windows and WebKitGTK views built by the program's own
+// start-up, serving a fixture page that runs the page's real transport. Runs under a virtual
+// display on a private session bus (tests/support/with-display).
+#include <gtk/gtk.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "app/app.hpp"
+#include "app/assets.hpp"
+#include "app/bridge.hpp"
+#include "app/shell/application.hpp"
+#include "tests/support/testing.hpp"
+
+namespace {
+
+using namespace hallmere;
+namespace json = common::json;
+namespace fs = std::filesystem;
+
+constexpr int kLimitSeconds = 40;
+
+fs::path source_dir() { return std::getenv("QV_SOURCE_DIR"); }
+fs::path build_dir() { return std::getenv("QV_BUILD_DIR"); }
+
+// The fixture page and the page's transport, compiled from its TypeScript by the build.
+shell::PageSource fixture_pages() {
+  return [](std::string_view path) -> std::optional<assets::File> {
+    if (path == "/transport.js")
+      return assets::File{"/transport.js",
+                          testing_support::read_file(build_dir() / "tests/native/shell/transport/transport.js"),
+                          "text/javascript"};
+    return assets::File{"/index.html", testing_support::read_file(source_dir() / "tests/native/shell/fixture.html"),
+                        "text/html"};
+  };
+}
+
+class RecordingOpener final : public desktop::Opener {
+ public:
+  std::expected<void, std::string> open(std::string_view address) override {
+    opened.emplace_back(address);
+    return {};
+  }
+  std::vector<std::string> opened;
+};
+
+class QuietNotifier final : public desktop::Notifier {
+ public:
+  std::expected<void, std::string> notify(std::string_view, std::string_view) override { return {}; }
+};
+
+// What the pages reported, by name (several values for "link").
+using Reports = std::multimap<std::string, json::Value>;
+
+void spawn(std::vector<std::string> argv) {
+  std::vector<char*> args;
+  for (auto& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  GError* error = nullptr;
+  if (!g_spawn_async(nullptr, args.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, &error)) {
+    ADD_FAILURE() << "could not start " << argv[0] << ": " << error->message;
+    g_error_free(error);
+  }
+}
+
+// Lets `gio open` hand quillon: links to the built program, as an installed desktop entry does.
+void register_link_handler() {
+  fs::path data = std::getenv("XDG_DATA_HOME");
+  fs::path config = std::getenv("XDG_CONFIG_HOME");
+  fs::create_directories(data / "applications");
+  fs::create_directories(config);
+  std::string entry = testing_support::read_file(source_dir() / "packaging/com.quillonhq.desktop.desktop");
+  auto exec = entry.find("Exec=hallmere");
+  entry.replace(exec, std::string("Exec=hallmere").size(), "Exec=" + (build_dir() / "app/hallmere").string());
+  testing_support::write_file(data / "applications/com.quillonhq.desktop.desktop", entry);
+  testing_support::write_file(config / "mimeapps.list",
+                              "[Default Applications]\nx-scheme-handler/quillon=com.quillonhq.desktop.desktop\n");
+}
+
+struct Scenario {
+  Reports reports;
+  RecordingOpener opener;
+  QuietNotifier notifier;
+  int secret_calls = 0;
+  bool links_sent = false;
+  bool guard_tried = false;
+  std::string token = "kept-" + std::to_string(::getpid());
+
+  bool has(const std::string& name) const { return reports.contains(name); }
+
+  void register_commands(App& app, bool restart) {
+    auto& commands = app.commands();
+    commands.main("report", {"name", "value"}, [this, restart, &app](const bridge::Call&, std::string name, std::string value) {
+      reports.emplace(name, json::parse(value).value_or(json::Value(value)));
+      if (restart) {
+        if (name == "before") shell::quit();
+        return;
+      }
+      step(app);
+    });
+    commands.main("echo", {"text"}, [](const bridge::Call& call, std::string text) {
+      return json::Value{{"text", text}, {"window", call.window}};
+    });
+    commands.pool("fail_record", {}, [](const bridge::Call&) -> std::expected<void, json::Value> {
+      return std::unexpected(json::Value{{"code", "permission_denied"}, {"message", "No microphone."}});
+    });
+    commands.main("token", {}, [this](const bridge::Call&) { return token; });
+    commands.main("secret", {}, [this](const bridge::Call&) { ++secret_calls; });
+    // Values 0..3 arrive as 0, 2, end marker (4), 1, 3: the page must put them in order.
+    commands.main("stream", {"onEvent"}, [&app](const bridge::Call& call, bridge::Channel channel) {
+      auto raw = [&](std::uint64_t index, std::optional<std::string> value) {
+        json::Value message{{"kind", "channel"}, {"channel", channel.id()}, {"index", index}};
+        if (value) message["value"] = *value;
+        else message["end"] = true;
+        app.deliver(call.window, json::dump(message));
+      };
+      raw(0, "a");
+      raw(2, "c");
+      raw(4, std::nullopt);
+      raw(1, "b");
+      raw(3, "d");
+    });
+    commands.main("emit_events", {}, [&app](const bridge::Call&) {
+      app.emit_to("pip", "window-event", "to-pip");
+      app.emit_to("main", "window-event", "to-main");
+      app.emit_all("page-event", "all");
+      app.emit_to("pip", "page-event", "pip-only");
+    });
+  }
+
+  // Moves the scenario on as the reports come in.
+  void step(App& app) {
+    if (has("ready") && !links_sent) {
+      links_sent = true;
+      register_link_handler();
+      spawn({(build_dir() / "app/hallmere").string(), "quillon://auth/callback?code=a&state=b"});
+      spawn({"gio", "open", "quillon://auth/callback?code=g%20h&state=i"});
+    }
+    if (reports.count("link") == 2 && has("frame") && has("pip-storage") && !guard_tried) {
+      guard_tried = true;
+      app.emit_to("main", "go-away", nullptr);
+      g_timeout_add(1500, [](gpointer data) -> gboolean {
+        static_cast<App*>(data)->emit_to("main", "ping", nullptr);
+        return G_SOURCE_REMOVE;
+      }, &app);
+    }
+    if (has("still-here")) shell::quit();
+  }
+};
+
+int run_program(Scenario& scenario, bool restart) {
+  shell::Options options;
+  options.app_id = restart ? "com.quillonhq.desktop.restarted" : "com.quillonhq.desktop";
+  options.pages = fixture_pages();
+  options.opener = &scenario.opener;
+  options.notifier = &scenario.notifier;
+  options.ready = [&scenario, restart](App& app) { scenario.register_commands(app, restart); };
+  g_timeout_add_seconds(kLimitSeconds, [](gpointer) -> gboolean {
+    ADD_FAILURE() << "the scenario did not finish in time";
+    shell::quit();
+    return G_SOURCE_REMOVE;
+  }, nullptr);
+  char name[] = "engine_test";
+  char* argv[] = {name, nullptr};
+  return shell::run(1, argv, options);
+}
+
+json::Value only(const Reports& reports, const std::string& name) {
+  auto it = reports.find(name);
+  return it == reports.end() ? json::Value("<not reported>") : it->second;
+}
+
+TEST(Engine, ThePageReachesTheProgramThroughTheRealWindows) {
+  if (std::getenv("QV_ENGINE_RESTART")) GTEST_SKIP() << "the restarted program's run";
+  Scenario scenario;
+  EXPECT_EQ(run_program(scenario, false), 0);
+  const auto& r = scenario.reports;
+
+  EXPECT_EQ(only(r, "before"), json::Value(nullptr));
+  EXPECT_EQ(json::dump(only(r, "echo")), R"({"text":"hé \"quoted\" \\ line","window":"main"})");
+  EXPECT_EQ(json::dump(only(r, "error")), R"({"code":"permission_denied","message":"No microphone."})");
+  EXPECT_EQ(json::dump(only(r, "channel")), R"(["a","b","c","d"])");
+  EXPECT_EQ(json::dump(only(r, "events")), R"({"page":["all","pip-only"],"window":["to-main"]})");
+  auto secure = only(r, "secure");
+  EXPECT_EQ(secure["secure"], true);
+  EXPECT_EQ(secure["origin"], "hallmere://app");
+  EXPECT_EQ(secure["hex"], "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(only(r, "pip-storage"), json::Value(scenario.token));
+
+  // A frame of another origin finds no handler and cannot touch the top document.
+  EXPECT_EQ(json::dump(only(r, "frame")), R"({"handler":false,"dispatched":false})");
+  EXPECT_EQ(scenario.secret_calls, 0);
+
+  // Both a second launch and `gio open` hand the link over with its exact text.
+  std::vector<std::string> links;
+  for (auto [it, end] = r.equal_range("link"); it != end; ++it) links.push_back(it->second.get<std::string>());
+  std::sort(links.begin(), links.end());
+  EXPECT_EQ(links, (std::vector<std::string>{"quillon://auth/callback?code=a&state=b",
+                                             "quillon://auth/callback?code=g%20h&state=i"}));
+
+  // The guard kept the page and handed the foreign address to the browser.
+  EXPECT_EQ(only(r, "still-here"), json::Value("hallmere://app/index.html"));
+  EXPECT_EQ(scenario.opener.opened, std::vector<std::string>{"https://example.invalid/guarded"});
+
+  // localStorage is kept across a restart.
+  auto self = fs::read_symlink("/proc/self/exe").string();
+  auto restarted = testing_support::run("QV_ENGINE_RESTART=" + scenario.token + " " + testing_support::quoted(self) +
+                                        " --gtest_filter=Engine.StorageSurvivesARestart 2>&1");
+  EXPECT_EQ(restarted.status, 0) << restarted.out;
+}
+
+TEST(Engine, StorageSurvivesARestart) {
+  const char* token = std::getenv("QV_ENGINE_RESTART");
+  if (!token) GTEST_SKIP() << "run by the scenario, as a new process";
+  Scenario scenario;
+  EXPECT_EQ(run_program(scenario, true), 0);
+  EXPECT_EQ(only(scenario.reports, "before"), json::Value(token));
+}
+
+TEST(Engine, TheDesktopEntryIsValid) {
+  auto checked = testing_support::run("desktop-file-validate " +
+                                      testing_support::quoted((source_dir() / "packaging/com.quillonhq.desktop.desktop").string()) + " 2>&1");
+  EXPECT_EQ(checked.status, 0) << checked.out;
+}
+
+}  // namespace
