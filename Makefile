@@ -22,10 +22,13 @@ native-asan: setup page
 
 build: page native
 
+# The sanitizer pass skips the tests labelled "display": they drive GTK and WebKitGTK, whose own
+# libraries and web processes are not built with the sanitizers, so what they report would not
+# be ours; those tests run in the first pass.
 test-native: native native-asan
 	ctest --test-dir $(RELEASE) --output-on-failure -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS)
+	  ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS) -LE display
 
 test-page: page
 	cd page && npm test

@@ -19,7 +19,7 @@ struct Options {
   PageSource pages;                         // default: the page built into the program
   desktop::Opener* opener = nullptr;        // default: the user's browser
   desktop::Notifier* notifier = nullptr;    // default: desktop notifications
-  std::function<void(App&)> ready;          // called once the setup sequence succeeded
+  std::function<void(App&, GtkDesktop&)> ready;  // called once the setup sequence succeeded
 };
 
 // Runs the program until it quits; returns the exit status.

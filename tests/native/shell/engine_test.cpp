@@ -158,7 +158,7 @@ int run_program(Scenario& scenario, bool restart) {
   options.pages = fixture_pages();
   options.opener = &scenario.opener;
   options.notifier = &scenario.notifier;
-  options.ready = [&scenario, restart](App& app) { scenario.register_commands(app, restart); };
+  options.ready = [&scenario, restart](App& app, shell::GtkDesktop&) { scenario.register_commands(app, restart); };
   g_timeout_add_seconds(kLimitSeconds, [](gpointer) -> gboolean {
     ADD_FAILURE() << "the scenario did not finish in time";
     shell::quit();
@@ -190,6 +190,7 @@ TEST(Engine, ThePageReachesTheProgramThroughTheRealWindows) {
   EXPECT_EQ(secure["origin"], "hallmere://app");
   EXPECT_EQ(secure["hex"], "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   EXPECT_EQ(only(r, "pip-storage"), json::Value(scenario.token));
+  EXPECT_EQ(only(r, "webgl"), json::Value(true));  // the maps draw with WebGL
 
   // A frame of another origin finds no handler and cannot touch the top document.
   EXPECT_EQ(json::dump(only(r, "frame")), R"({"handler":false,"dispatched":false})");
@@ -225,6 +226,34 @@ TEST(Engine, TheDesktopEntryIsValid) {
   auto checked = testing_support::run("desktop-file-validate " +
                                       testing_support::quoted((source_dir() / "packaging/com.quillonhq.desktop.desktop").string()) + " 2>&1");
   EXPECT_EQ(checked.status, 0) << checked.out;
+}
+
+}  // namespace
+
+namespace {
+
+// Every file that the built page's HTML names is in the program, byte for byte as built.
+TEST(Engine, TheEmbeddedPageHasEveryFileItsHtmlNames) {
+  auto table = hallmere::assets::page();
+  auto index = hallmere::assets::serve(table, "/");
+  ASSERT_TRUE(index);
+  ASSERT_EQ(index->path, "/index.html");
+  const std::string& html = index->bytes;
+  int named = 0;
+  for (std::string attribute : {"src=\"", "href=\""}) {
+    for (auto at = html.find(attribute); at != std::string::npos; at = html.find(attribute, at + 1)) {
+      auto start = at + attribute.size();
+      std::string path = html.substr(start, html.find('"', start) - start);
+      if (path.starts_with("./")) path.erase(0, 1);
+      if (!path.starts_with("/")) continue;
+      ++named;
+      auto file = hallmere::assets::serve(table, path);
+      ASSERT_TRUE(file) << path;
+      EXPECT_EQ(file->path, path);
+      EXPECT_EQ(file->bytes, testing_support::read_file(source_dir() / "page/dist" / path.substr(1))) << path;
+    }
+  }
+  EXPECT_GT(named, 0);
 }
 
 }  // namespace
