@@ -73,8 +73,8 @@ std::optional<Url> parse(std::string_view text) {
   } else if (special(url.scheme)) {
     return std::nullopt;  // "http:foo" is not an address anyone means
   }
-  url.path = std::string(rest);
-  if (special(url.scheme) && url.path.empty()) url.path = "/";
+  url.path.assign(rest);
+  if (special(url.scheme) && url.path.empty()) url.path.push_back('/');
   return url;
 }
 

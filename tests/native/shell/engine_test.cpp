@@ -203,9 +203,12 @@ TEST(Engine, ThePageReachesTheProgramThroughTheRealWindows) {
   EXPECT_EQ(links, (std::vector<std::string>{"quillon://auth/callback?code=a&state=b",
                                              "quillon://auth/callback?code=g%20h&state=i"}));
 
-  // The guard kept the page and handed the foreign address to the browser.
+  // The guard kept the page and handed the foreign address to the browser; window.open opened
+  // no window and handed only the web address over.
   EXPECT_EQ(only(r, "still-here"), json::Value("hallmere://app/index.html"));
-  EXPECT_EQ(scenario.opener.opened, std::vector<std::string>{"https://example.invalid/guarded"});
+  EXPECT_EQ(json::dump(only(r, "popups")), "[true,true]");
+  EXPECT_EQ(scenario.opener.opened,
+            (std::vector<std::string>{"https://example.com/popup", "https://example.invalid/guarded"}));
 
   // localStorage is kept across a restart.
   auto self = fs::read_symlink("/proc/self/exe").string();
