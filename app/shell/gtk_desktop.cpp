@@ -3,8 +3,6 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <cstdio>
-
 #include "app/app.hpp"
 #include "app/bridge.hpp"
 #include "app/context.hpp"
@@ -19,7 +17,6 @@ namespace hallmere::shell {
 namespace json = common::json;
 
 struct GtkDesktop::Window {
-  GtkDesktop* desktop = nullptr;
   std::string label;
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
@@ -246,7 +243,6 @@ void GtkDesktop::post(std::function<void()> task) {
 std::expected<void, std::string> GtkDesktop::build(const context::Window& entry) {
   if (find(entry.label)) return std::unexpected("a window labelled " + entry.label + " already exists");
   auto win = std::make_unique<Window>();
-  win->desktop = this;
   win->label = entry.label;
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
