@@ -20,6 +20,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 const Clock::time_point started = Clock::now();
 double main_loaded_ms = -1;
+double windows_built_ms = -1;
 int loaded = 0;
 
 // The process and every process below it.
@@ -65,8 +66,8 @@ void on_load(WebKitWebView* view, WebKitLoadEvent event, gpointer label) {
     long total = 0;
     int processes = 0;
     for (int pid : tree(::getpid())) total += pss_kb(pid), ++processes;
-    std::printf("first load %.0f ms, PSS %.1f MB over %d processes (both windows)\n", main_loaded_ms, total / 1024.0,
-                processes);
+    std::printf("first load %.0f ms (windows built at %.0f ms), PSS %.1f MB over %d processes (both windows)\n",
+                main_loaded_ms, windows_built_ms, total / 1024.0, processes);
     std::fflush(stdout);
     hallmere::shell::quit();
     return G_SOURCE_REMOVE;
@@ -79,6 +80,7 @@ int main(int argc, char** argv) {
   hallmere::shell::Options options;
   options.app_id = "com.quillonhq.desktop.bench";
   options.ready = [](hallmere::App&, hallmere::shell::GtkDesktop& desktop) {
+    windows_built_ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
     for (const char* label : {"main", "pip"})
       g_signal_connect(desktop.view(label), "load-changed", G_CALLBACK(on_load), const_cast<char*>(label));
   };
