@@ -1,4 +1,5 @@
 import type { ReactNode } from 'react';
+import { ApiError } from '../api/client';
 import { Pip, pipSizes, type PipSize } from './figures/pip';
 import type { Mood } from './figures/pose';
 import { Button } from './ui/button';
@@ -25,11 +26,9 @@ export function EmptyState({ title, line, action, size = 'md', mood = 'idle', co
   );
 }
 
-/** True for a failure the service reported with a status of 500 or more (its own fault). */
+/** True for a refusal the service answered with a status of 500 or more: its own fault. */
 function serviceFault(error: unknown): boolean {
-  if (typeof error !== 'object' || error === null || !('status' in error)) return false;
-  const status = (error as { status: unknown }).status;
-  return typeof status === 'number' && status >= 500;
+  return error instanceof ApiError && error.status >= 500;
 }
 
 /** What a view shows when its data could not be loaded, with a way to try again. */

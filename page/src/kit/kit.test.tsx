@@ -1,6 +1,8 @@
 import { cleanup, render } from '@testing-library/react';
 import { afterEach, beforeEach, expect, test, vi } from 'vitest';
 import { controlFrames } from '../../tests/unit/frames';
+import { ApiError } from '../api/client';
+import { AppIcon, AppName, SourceLink } from './apps';
 import { EmptyState, LoadError } from './empty';
 import { linkHref } from './links';
 import { markSvg } from './mark';
@@ -14,9 +16,10 @@ afterEach(() => {
 });
 
 test.each([
-  [{ status: 503 }, 'Something went wrong on our side. Try again in a moment.'],
-  [{ status: 500 }, 'Something went wrong on our side. Try again in a moment.'],
-  [{ status: 404 }, 'Check your connection and try again.'],
+  [new ApiError(503, 'getHome', null), 'Something went wrong on our side. Try again in a moment.'],
+  [new ApiError(500, 'getHome', null), 'Something went wrong on our side. Try again in a moment.'],
+  [new ApiError(404, 'getHome', null), 'Check your connection and try again.'],
+  [{ status: 503 }, 'Check your connection and try again.'],
   [new TypeError('Failed to fetch'), 'Check your connection and try again.'],
   [undefined, 'Check your connection and try again.'],
 ])('a load error for %j says %s', (error, line) => {
@@ -66,4 +69,30 @@ test.each([
 test('the mark as SVG text has its size only when one is given', () => {
   expect(markSvg()).toMatch(/^<svg xmlns="http:\/\/www.w3.org\/2000\/svg" viewBox="0 0 64 64"><circle cx="33" cy="29.5" r="9.5" fill="#e8642c"\/>/);
   expect(markSvg({ size: 16, variant: 'template' })).toContain('width="16" height="16"><circle cx="33" cy="30" r="10" fill="#000000"/>');
+});
+
+test.each([
+  ['gpt', 'ChatGPT', 'app-icon logo', 'img'],
+  ['rec', 'Recording', 'app-icon rec', 'svg.i'],
+  ['web', 'Web page', 'app-icon', 'svg.i'],
+  ['app', 'Quillon app', 'app-icon', 'svg.mark'],
+  ['someone-new', 'Your files', 'app-icon', 'svg.i'],
+])('the app %s is drawn titled %s', (app, name, className, drawn) => {
+  const icon = render(<AppIcon app={app} />).container.querySelector('.app-icon')!;
+  expect(icon.getAttribute('title')).toBe(name);
+  expect(icon.className).toBe(className);
+  expect(icon.querySelector(drawn)).not.toBeNull();
+});
+
+test('the product\'s own mark is 14, 18 or 26 pixels by the icon\'s size', () => {
+  const width = (size?: 'sm' | 'lg') => render(<AppIcon app="app" size={size} />).container.querySelector('svg')!.getAttribute('width');
+  expect([width('sm'), width(), width('lg')]).toEqual(['14', '18', '26']);
+});
+
+test('an app name and a source link carry the small icon', () => {
+  expect(render(<AppName app="slack" suffix=" · 2" />).container.textContent).toBe('Slack · 2');
+  const link = render(<SourceLink app="gmail" href="#/doc/s1" label="Launch plan" extra="31 Oct" />).container.querySelector('a')!;
+  expect(link.getAttribute('href')).toBe('#/doc/s1');
+  expect(link.querySelector('.app-icon.sm')).not.toBeNull();
+  expect(link.querySelector('.faint')?.textContent).toBe('31 Oct');
 });
