@@ -1,0 +1,163 @@
+import { act, cleanup, render } from '@testing-library/react';
+import { afterEach, describe, expect, test, vi } from 'vitest';
+import { fakeNative } from './fakeNative';
+import type { ApiClient } from '../api/client';
+import {
+  ApiContext, AppHostContext, mainHost, pipHost, serialQueue, subscription, useDesktopSettings, useSourcesStatus,
+  type AppHost, type SettingsAdapter, useApi,
+} from './host';
+import { makeNative } from './native';
+import type { Unlisten } from './transport';
+import type { DesktopSettings } from './records';
+
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+});
+const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+function hosts(window: 'main' | 'pip' = 'main') {
+  const native = fakeNative(window);
+  const bridge = makeNative(native.transport, {
+    userAgent: () => 'Mozilla/5.0 (X11; Linux x86_64)',
+    notificationPermission: () => null,
+    requestNotificationPermission: async () => 'denied',
+  });
+  return { native, bridge };
+}
+
+test('the tray commands the signed-in host takes itself are not passed on', async () => {
+  const { native, bridge } = hosts();
+  const host = mainHost(bridge, {});
+  const heard: string[] = [];
+  host.onCommand!((command) => heard.push(command));
+  await settle();
+  for (const command of ['watch-folder', 'pip', 'watch-vault', 'record']) native.emit('tray', command, 'main');
+  await settle();
+  expect(heard).toEqual(['pip', 'record']);
+});
+
+test('the main host has the root\'s own members and the bridge\'s; the pip host has neither updates nor sign-in', () => {
+  const { bridge } = hosts();
+  const signedOut = vi.fn();
+  const main = mainHost(bridge, { signedOut });
+  expect(main.signedOut).toBe(signedOut);
+  expect(main.platform).toBe('linux');
+  expect(Object.keys(main)).toEqual(expect.arrayContaining(['platform', 'microphone', 'setThemeMode', 'onCommand']));
+  const pip = pipHost(bridge);
+  for (const member of ['updates', 'onCommand', 'setup', 'signInWithBrowser', 'signingOut', 'signedOut', 'signOutAnswered']) {
+    expect(pip).not.toHaveProperty(member);
+  }
+});
+
+test('setting the theme mode never reports a failure', async () => {
+  const { bridge } = hosts();
+  const host = mainHost(bridge, {});
+  const unhandled = vi.fn();
+  process.on('unhandledRejection', unhandled);
+  host.setThemeMode!('dark');
+  await settle();
+  process.off('unhandledRejection', unhandled);
+  expect(unhandled).not.toHaveBeenCalled();
+});
+
+describe('the serial queue', () => {
+  test('a failed step neither blocks the next nor hides its failure from its caller', async () => {
+    const order: string[] = [];
+    const step = (name: string, fail = false) => async () => {
+      order.push(`${name} starts`);
+      await settle();
+      order.push(`${name} ends`);
+      if (fail) throw new Error(`${name} failed`);
+      return name;
+    };
+    const first = serialQueue(step('one'));
+    const second = serialQueue(step('two', true));
+    const third = serialQueue(step('three'));
+    await expect(first).resolves.toBe('one');
+    await expect(second).rejects.toThrow('two failed');
+    await expect(third).resolves.toBe('three');
+    expect(order).toEqual(['one starts', 'one ends', 'two starts', 'two ends', 'three starts', 'three ends']);
+  });
+});
+
+test('unsubscribing before the registration is made still removes it, and nothing more is heard', async () => {
+  let finish!: (unlisten: Unlisten) => void;
+  let deliver!: (value: number) => void;
+  const removed = vi.fn();
+  const register = (handler: (value: number) => void) => {
+    deliver = handler;
+    return new Promise<Unlisten>((resolve) => (finish = resolve));
+  };
+  const heard = vi.fn();
+  const unsubscribe = subscription(register, heard);
+  unsubscribe();
+  deliver(1);
+  finish(removed);
+  await settle();
+  expect(removed).toHaveBeenCalledOnce();
+  expect(heard).not.toHaveBeenCalled();
+});
+
+function Shown() {
+  const settings = useDesktopSettings();
+  const status = useSourcesStatus();
+  return <span>{JSON.stringify({ settings, status })}</span>;
+}
+
+describe('following the desktop', () => {
+  test('outside any root both hooks are null and nothing is asked', () => {
+    const { container } = render(<Shown />);
+    expect(container.textContent).toBe('{"settings":null,"status":null}');
+  });
+
+  test('the settings are null until the first answer, then follow every change, and stop when the view goes', async () => {
+    const handlers: ((settings: DesktopSettings) => void)[] = [];
+    const stop = vi.fn();
+    let answer!: (settings: DesktopSettings) => void;
+    const settings: SettingsAdapter = {
+      get: () => new Promise((resolve) => (answer = resolve)),
+      set: async () => ({}),
+      onChange: (handler) => {
+        handlers.push(handler);
+        return stop;
+      },
+    };
+    const host: AppHost = { settings };
+    const { container, unmount } = render(<AppHostContext.Provider value={host}><Shown /></AppHostContext.Provider>);
+    expect(container.textContent).toBe('{"settings":null,"status":null}');
+    await act(async () => answer({ sounds: true }));
+    expect(container.textContent).toBe('{"settings":{"sounds":true},"status":null}');
+    act(() => handlers[0]!({ sounds: false }));
+    expect(container.textContent).toBe('{"settings":{"sounds":false},"status":null}');
+    unmount();
+    expect(stop).toHaveBeenCalledOnce();
+  });
+
+  test('a first answer that arrives after a change is older than it and is dropped', async () => {
+    let answer!: (status: never) => void;
+    let change!: (status: never) => void;
+    const sources = {
+      status: () => new Promise<never>((resolve) => (answer = resolve)),
+      onStatus: (handler: (status: never) => void) => {
+        change = handler;
+        return () => {};
+      },
+    } as unknown as AppHost['sources'];
+    const { container } = render(<AppHostContext.Provider value={{ sources }}><Shown /></AppHostContext.Provider>);
+    act(() => change({ state: 'paused' } as never));
+    await act(async () => answer({ state: 'on' } as never));
+    expect(container.textContent).toBe('{"settings":null,"status":{"state":"paused"}}');
+  });
+});
+
+function UsesApi() {
+  return <span>{useApi().mode}</span>;
+}
+
+test('the API client comes from the nearest provider, and without one useApi says what is missing', () => {
+  const client = { mode: 'http' } as ApiClient;
+  expect(render(<ApiContext.Provider value={client}><UsesApi /></ApiContext.Provider>).container.textContent).toBe('http');
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+  expect(() => render(<UsesApi />)).toThrow('useApi needs an ApiContext provider');
+});

@@ -1,0 +1,257 @@
+// AppHost: what the desktop can do for the page's views, as one object of optional members. A
+// missing member means this app can't do that (the same views run on the web site, with no host
+// at all), so every consumer checks a member before it uses it. Views never reach the bridge
+// object themselves.
+import { createContext, useContext, useEffect, useState } from 'react';
+import type { ApiClient } from '../api/client';
+import type { Native, Platform, ThemeMode } from './native';
+import type { Unlisten } from './transport';
+import type {
+  CaptureKind, Clock, DesktopSettings, HookPlan, Listed, PermissionStatus, ReadyUpdate, SettingsChange,
+  Status, UpdateState, UpdateWaits, WindowAsk, WindowOffer,
+} from './records';
+
+/** A function that ends a subscription; it may be called before the registration has finished. */
+export type Unsubscribe = () => void;
+
+/** The signed-in scope: the user's id and the current cortel's id. */
+export interface Who {
+  userId: string;
+  id: string;
+}
+
+export interface CaptureSession {
+  id: string;
+  level?: () => number;
+  pause: () => Promise<void>;
+  resume: () => Promise<void>;
+  stop: () => Promise<void>;
+  handedOver: (delivered: boolean) => Promise<void>;
+  clock: (clock: Clock) => Promise<void>;
+  ack: (index: number) => Promise<void>;
+}
+
+export interface CaptureChunk {
+  seq: number;
+  mediaType: string;
+  contentBase64: string;
+  last: boolean;
+}
+
+export interface CaptureOptions {
+  onFrame?: (frame: unknown) => void;
+  live?: boolean;
+}
+
+export interface AttachedCapture {
+  id: string;
+  kind: CaptureKind;
+  clock: Clock | null;
+  stopRequested: boolean;
+  stopping: boolean;
+  flushed: boolean;
+  session: CaptureSession;
+}
+
+export interface CaptureAdapter {
+  liveAudio: boolean;
+  start: (kind: CaptureKind, onChunk: (chunk: CaptureChunk) => void, options?: CaptureOptions) => Promise<CaptureSession>;
+  pending: (cortelId: string) => Promise<number>;
+  held: (kind: CaptureKind, cortelId?: string) => Promise<boolean>;
+  attach: (cortelId: string, onChunk: (chunk: CaptureChunk) => void, options?: Pick<CaptureOptions, 'onFrame'>) => Promise<AttachedCapture[]>;
+}
+
+export interface SettingsAdapter {
+  get: () => Promise<DesktopSettings>;
+  set: (change: SettingsChange) => Promise<DesktopSettings>;
+  onChange: (handler: (settings: DesktopSettings) => void) => Unsubscribe;
+}
+
+export interface SourcesAdapter {
+  status: () => Promise<Status>;
+  onStatus: (handler: (status: Status) => void) => Unsubscribe;
+  list: () => Promise<(Listed & { key: string })[]>;
+  set: (key: string, on: boolean) => Promise<Status>;
+  pause: (key: string | null, minutes: 15 | 60 | null) => Promise<Status>;
+  resume: (key: string | null) => Promise<Status>;
+  review: (keep: string[]) => Promise<Status>;
+  remove: (path: string) => Promise<void>;
+  hookPlan: (tool: 'claude_code' | 'cursor') => Promise<HookPlan>;
+  watch: (kind: 'folder' | 'obsidian') => void;
+}
+
+export interface UpdatesAdapter {
+  state: () => Promise<UpdateState>;
+  check: () => Promise<void>;
+  restart: () => Promise<UpdateWaits | null>;
+  onReady: (handler: (update: ReadyUpdate) => void) => Unsubscribe;
+}
+
+export interface RemovedSecrets {
+  count: () => number;
+  onChange: (handler: (total: number) => void) => Unsubscribe;
+}
+
+export interface Microphone {
+  status: () => Promise<PermissionStatus>;
+  allow: () => Promise<PermissionStatus>;
+}
+
+export interface WindowAdapter {
+  offer: () => Promise<WindowOffer>;
+  read: (ask: WindowAsk) => Promise<WindowOffer>;
+  decline: () => Promise<void>;
+  access: () => Promise<PermissionStatus>;
+  allowAccess: () => Promise<PermissionStatus>;
+  remove: (bundleId: string) => Promise<void>;
+}
+
+/** Members whose shapes belong to the set-up and sign-in parts of the page. */
+type Service = Record<string, (...args: never[]) => unknown>;
+
+export interface AppHost {
+  platform?: Platform;
+  capture?: CaptureAdapter;
+  settings?: SettingsAdapter;
+  sources?: SourcesAdapter;
+  updates?: UpdatesAdapter;
+  removedSecrets?: RemovedSecrets;
+  microphone?: Microphone;
+  window?: WindowAdapter;
+  setThemeMode?: (mode: ThemeMode) => void;
+  onCommand?: (handler: (command: string) => void) => Unsubscribe;
+  toolSetup?: Service;
+  signInWithBrowser?: (provider?: string) => Promise<unknown>;
+  whileSignedIn?: () => () => void;
+  signingOut?: () => Promise<void>;
+  recover?: (who: Who, stop?: AbortSignal) => Promise<string | null>;
+  kept?: { list: (who: Who) => Promise<{ id: string; savedAtMs: number }[]>; remove: (id: string) => Promise<void> };
+  signOutAnswered?: (confirmed: boolean) => Promise<void>;
+  setup?: Service;
+  signedOut?: () => void;
+}
+
+/** The members the main root makes itself and hands to the host builder. */
+export type RootMembers = Pick<
+  AppHost,
+  'toolSetup' | 'signInWithBrowser' | 'whileSignedIn' | 'signingOut' | 'recover' | 'kept' | 'signOutAnswered' | 'setup' | 'signedOut'
+>;
+
+/** Whether the platform takes the branch of the features built for the Mac (Linux does). */
+export function macLike(platform: Platform): boolean {
+  return platform !== 'windows';
+}
+
+/** Turns a registration that is still being made into a plain unsubscribe function. Once it is
+ * called, the handler hears nothing more, and the registration goes as soon as it exists. A
+ * failed registration is left to surface on its own. */
+export function subscription<T>(
+  register: (handler: (payload: T) => void) => Promise<Unlisten>,
+  handler: (payload: T) => void,
+): Unsubscribe {
+  let active = true;
+  const registration = register((payload) => {
+    if (active) handler(payload);
+  });
+  return () => {
+    active = false;
+    registration.then((unlisten) => unlisten(), () => {});
+  };
+}
+
+let tail: Promise<unknown> = Promise.resolve();
+
+/** Runs `step` after every step queued before it has settled, and answers as the step does. The
+ * calls that change the capture state go through here, so they reach the native side one at a
+ * time and in the order asked; a failed step never holds up the ones after it. */
+export function serialQueue<T>(step: () => Promise<T>): Promise<T> {
+  const run = tail.then(step);
+  tail = run.catch(() => {});
+  return run;
+}
+
+/** Tray commands the signed-in host takes itself. */
+const hostCommands = ['watch-folder', 'watch-vault'];
+
+function microphone(native: Native): Microphone {
+  return { status: native.microphoneStatus, allow: native.microphoneAllow };
+}
+
+/** The main window's host: the root's own members, then those made from the bridge object. */
+export function mainHost(native: Native, own: RootMembers): AppHost {
+  return {
+    ...own,
+    platform: native.platform,
+    microphone: microphone(native),
+    setThemeMode: (mode) => {
+      native.setWindowTheme(mode).catch(() => {});
+    },
+    onCommand: (handler) =>
+      subscription(native.onCommand, (command) => {
+        if (!hostCommands.includes(command)) handler(command);
+      }),
+  };
+}
+
+/** The quick-bar window's smaller host. */
+export function pipHost(native: Native): AppHost {
+  return { platform: native.platform };
+}
+
+export const AppHostContext = createContext<AppHost>({});
+
+/** The host of the nearest root, or an empty one outside any root. */
+export function useAppHost(): AppHost {
+  return useContext(AppHostContext);
+}
+
+/** The service's API client, handed down by the app root and the quick-bar page. */
+export const ApiContext = createContext<ApiClient | null>(null);
+
+export function useApi(): ApiClient {
+  const client = useContext(ApiContext);
+  if (!client) throw new Error('useApi needs an ApiContext provider');
+  return client;
+}
+
+/** Follows a value the host can ask for and announces: null until the first answer, then every
+ * change. An answer that comes after a change was announced is older than it, and is dropped. */
+function useFollowed<M, T>(
+  member: M | undefined,
+  ask: (member: M) => Promise<T>,
+  follow: (member: M, handler: (value: T) => void) => Unsubscribe,
+): T | null {
+  const [value, setValue] = useState<{ member: M; value: T } | null>(null);
+  useEffect(() => {
+    if (!member) return;
+    let present = true;
+    let changed = false;
+    ask(member).then(
+      (first) => {
+        if (present && !changed) setValue({ member, value: first });
+      },
+      (error: unknown) => console.error(`Quillon could not read the desktop's state: ${String(error)}`),
+    );
+    const stop = follow(member, (next) => {
+      changed = true;
+      if (present) setValue({ member, value: next });
+    });
+    return () => {
+      present = false;
+      stop();
+    };
+    // The two functions only pick the member's methods; the member is what matters.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [member]);
+  return value !== null && value.member === member ? value.value : null;
+}
+
+/** The desktop settings for a view; null until known, and always null without a `settings` member. */
+export function useDesktopSettings(): DesktopSettings | null {
+  return useFollowed(useAppHost().settings, (s) => s.get(), (s, handler) => s.onChange(handler));
+}
+
+/** The desktop status for a view; null until known, and always null without a `sources` member. */
+export function useSourcesStatus(): Status | null {
+  return useFollowed(useAppHost().sources, (s) => s.status(), (s, handler) => s.onStatus(handler));
+}
