@@ -1,0 +1,159 @@
+#include "app/audio/helper.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "common/text.hpp"
+
+namespace hallmere::audio::helper {
+
+namespace {
+
+namespace fs = std::filesystem;
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr std::string_view kProgram = "qv-audio";
+constexpr std::string_view kCannotStart = "Could not start the recorder: {}";
+constexpr std::string_view kDroppedLine = "Quillon could not read a line of {} bytes from the recorder, and dropped it.";
+// Sent when the child's output ends without its last chunk or a failure of its own.
+constexpr std::string_view kEndedEarly = "The recorder stopped unexpectedly, so the end of this recording is lost.";
+constexpr std::string_view kWhiteSpace = " \t\n\r\f\v";
+
+std::string_view trimmed(std::string_view text) {
+  auto first = text.find_first_not_of(kWhiteSpace);
+  if (first == std::string_view::npos) return {};
+  auto last = text.find_last_not_of(kWhiteSpace);
+  return text.substr(first, last - first + 1);
+}
+
+// The helper's own spelling of a device, with a hyphen.
+std::string_view device_word(permissions::Device device) {
+  return device == permissions::Device::microphone ? "microphone" : "system-audio";
+}
+
+}  // namespace
+
+std::string helper_path() {
+  if (const char* chosen = std::getenv("QV_AUDIO_HELPER")) return chosen;
+  std::error_code error;
+  auto self = fs::read_symlink("/proc/self/exe", error);
+  if (!error) return (self.parent_path() / kProgram).string();
+  return std::string(kProgram);
+}
+
+Helper::Helper(process::Child child, Sink sink) : child_(std::move(child)) {
+  reader_ = std::thread(&Helper::read_events, this, std::move(sink));
+}
+
+Helper::~Helper() { stop(); }
+
+void Helper::send(std::string_view word) {
+  std::lock_guard guard(input_lock_);
+  if (child_.input()) process::write_all(child_.input().get(), fmt::format("{}\n", word));  // a closed child is ignored
+}
+
+void Helper::pause() { send("pause"); }
+
+void Helper::resume() { send("resume"); }
+
+void Helper::stop() {
+  if (std::exchange(stopped_, true)) return;
+  auto deadline = SteadyClock::now() + kStopLimit;
+  send("stop");
+  {
+    std::lock_guard guard(input_lock_);
+    child_.input().reset();  // the end of input is a stop too
+  }
+  {
+    std::unique_lock lock(done_lock_);
+    if (!done_changed_.wait_until(lock, deadline, [this] { return reader_done_; })) child_.kill();
+  }
+  if (reader_.joinable()) reader_.join();
+  if (!child_.wait_until(deadline)) {
+    child_.kill();
+    child_.wait();
+  }
+}
+
+void Helper::read_events(Sink sink) {
+  bool ended = false;  // the last chunk or a failure came
+  auto handle = [&](std::string_view line) {
+    if (!common::text::is_utf8(line)) return false;
+    auto event = parse_line(line);
+    if (!event) {
+      fmt::print(stderr, "{}\n", fmt::format(kDroppedLine, line.size()));
+      return true;
+    }
+    const auto* chunk = std::get_if<Chunk>(&*event);
+    if ((chunk && chunk->last) || std::holds_alternative<Failed>(*event)) ended = true;
+    sink(*event);
+    return true;
+  };
+
+  const int fd = child_.output().get();
+  std::string pending;
+  std::size_t scanned = 0;  // bytes of `pending` known to hold no line end
+  char buffer[8192];
+  for (bool reading = true; reading;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0 && !pending.empty()) handle(pending);
+      break;
+    }
+    pending.append(buffer, static_cast<std::size_t>(n));
+    std::size_t begin = 0;
+    for (auto end = pending.find('\n', scanned); end != std::string::npos; end = pending.find('\n', begin)) {
+      if (!handle(std::string_view(pending).substr(begin, end - begin))) {
+        reading = false;
+        break;
+      }
+      begin = end + 1;
+    }
+    pending.erase(0, begin);
+    scanned = pending.size();
+  }
+  child_.output().reset();
+  if (!ended) sink(Failed{std::string(kEndedEarly)});
+  sink = nullptr;
+  {
+    std::lock_guard guard(done_lock_);
+    reader_done_ = true;
+  }
+  done_changed_.notify_all();
+}
+
+std::expected<std::unique_ptr<Source>, CaptureError> start(Kind kind, std::uint64_t chunk_ms, bool live, Sink sink) {
+  std::vector<std::string> args{"record", "--kind", std::string(json::word(kind)), "--chunk-ms",
+                                std::to_string(chunk_ms)};
+  if (live) args.emplace_back("--live");
+  auto child = process::Child::start(helper_path(), args, {.pipe_input = true, .pipe_output = true});
+  if (!child) return std::unexpected(CaptureError::failed(fmt::format(kCannotStart, child.error())));
+  try {
+    return std::make_unique<Helper>(std::move(*child), std::move(sink));
+  } catch (const std::system_error& error) {
+    return std::unexpected(CaptureError::failed(fmt::format(kCannotStart, error.what())));
+  }
+}
+
+permissions::Status HelperPrompter::status(permissions::Device device) { return run("status", device); }
+
+permissions::Status HelperPrompter::request(permissions::Device device) { return run("request", device); }
+
+permissions::Status HelperPrompter::run(std::string_view word, permissions::Device device) {
+  auto ran = process::run(helper_path(), {std::string(word), std::string(device_word(device))}, kPermissionLimit);
+  if (!ran || !ran->finished) return permissions::Status::denied;
+  const std::string text = common::text::lossy_utf8(ran->output);
+  auto answer = trimmed(text);
+  if (answer == "granted") return permissions::Status::granted;
+  if (answer == "denied") return permissions::Status::denied;
+  return permissions::Status::not_determined;
+}
+
+}  // namespace hallmere::audio::helper

@@ -1,0 +1,371 @@
+#include "app/audio/recorder.hpp"
+
+#include <algorithm>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "app/audio/capture.hpp"
+#include "app/open_meeting.hpp"
+#include "common/time.hpp"
+
+namespace hallmere::audio {
+
+namespace {
+
+constexpr std::string_view kAlreadyRecording = "Already recording. Stop the current recording first.";
+constexpr std::string_view kNoWindow = "No window is listening to the recording.";
+constexpr std::string_view kDiskWarning =
+    "Quillon can't keep this recording on disk, so it would not survive Quillon closing.";
+constexpr std::string_view kTooLong =
+    "The recording is longer than Quillon can hold while its window is away. The end of it is lost.";
+constexpr std::string_view kCannotKeepOnDisk = "Quillon can't keep this recording on disk: {}";
+constexpr std::string_view kStillRunning = "The recording {} is still running, so it can't be handed over.";
+constexpr std::string_view kNothingToHandOver = "The recording {} is still running, so it has nothing to hand over.";
+constexpr std::string_view kFolderNotRemoved = "Quillon could not remove a recording from its recordings folder: {}";
+constexpr std::string_view kNoteNotCleared = "Quillon could not clear its note of the meeting that was recorded: {}";
+
+constexpr std::string_view kPartNotKept = "Quillon could not keep part {} of a recording on disk: {}";
+constexpr std::string_view kWarningNotSent = "Quillon could not tell its window that: {}";
+constexpr std::string_view kEventNotSent =
+    "Quillon could not send a recording event to its window, and holds them for the next: {}";
+constexpr std::string_view kTooLongLine = "Quillon: {}";
+constexpr std::string_view kPartNotRemoved = "Quillon could not remove part {} of a recording from its recordings folder: {}";
+constexpr std::string_view kFolderOfUnstarted = "Quillon could not remove the folder of a recording that never started: {}";
+
+void say(const std::string& line) { fmt::print(stderr, "{}\n", line); }
+
+std::string make_id(Recorder& recorder, Kind kind) {
+  auto ms = std::max<std::int64_t>(0, common::time::to_millis(common::time::now()));
+  return fmt::format("{}-{}-{}", json::word(kind), ms, recorder.next_sequence());
+}
+
+// Called by the source once per event, on the source's own thread.
+Sink event_callback(const Context& context, const std::string& id, Kind kind, std::shared_ptr<Slot> slot) {
+  return [context, id, kind, slot = std::move(slot)](const CaptureEvent& event) {
+    if (std::holds_alternative<Failed>(event) && kind != Kind::dictation) {
+      if (sources::capture_stopped(context.live, id)) context.tell(true);
+      if (auto running = context.recorder.take_running(id)) failed(std::move(running->source));
+    }
+    slot->push(event);
+  };
+}
+
+// Removes what begin had set up for a recording that does not start.
+void undo_begin(const Context& context, const std::string& id, Slot& slot) {
+  context.recorder.forget(id);
+  if (auto removed = slot.discard(); !removed) say(fmt::format(kFolderOfUnstarted, removed.error()));
+}
+
+}  // namespace
+
+// ---- Slot ---------------------------------------------------------------------------
+
+Slot::Slot(std::unique_ptr<Deliver> channel, bool kept, std::optional<spool::Spool> spool)
+    : spool_(std::move(spool)), channel_(std::move(channel)), kept_(kept) {}
+
+std::expected<void, std::string> Slot::send_or_detach(const CaptureEvent& event) {
+  if (!channel_) return std::unexpected(std::string(kNoWindow));
+  auto sent = channel_->send(event);
+  if (!sent) {
+    say(fmt::format(kEventNotSent, sent.error()));
+    channel_.reset();
+  }
+  return sent;
+}
+
+void Slot::keep_on_disk(const Chunk& chunk) {
+  if (!spool_) return;
+  auto written = spool_->write_part(chunk);
+  if (written) return;
+  say(fmt::format(kPartNotKept, chunk.index, written.error()));
+  if (disk_warned_) return;
+  disk_warned_ = true;
+  if (auto told = send_or_detach(Warning{std::string(kDiskWarning)}); !told)
+    say(fmt::format(kWarningNotSent, kDiskWarning));
+}
+
+void Slot::push(const CaptureEvent& event) {
+  std::lock_guard guard(lock_);
+  const auto* failure = std::get_if<Failed>(&event);
+  if (failure && kept_ && !channel_) {
+    failures_.push_back(failure->message);
+    return;
+  }
+  if (const auto* chunk = std::get_if<Chunk>(&event); chunk && kept_) {
+    next_index_ = chunk->index + 1;  // wraps at 2^32 like the index itself
+    if (held_.size() < kMostHeld) {
+      held_.push_back(*chunk);
+      keep_on_disk(*chunk);
+    } else if (!channel_) {
+      // Nobody receives it and there is no room to hold it: the end of the recording is lost.
+      if (!overflowed_) {
+        overflowed_ = true;
+        say(fmt::format(kTooLongLine, kTooLong));
+        failures_.emplace_back(kTooLong);
+      }
+      return;
+    } else {
+      // Beyond what memory holds the window still gets each chunk, and the disk still keeps it
+      // until the page acknowledges it, so a crash now loses nothing that was recorded.
+      keep_on_disk(*chunk);
+    }
+  }
+  if (auto sent = send_or_detach(event); !sent && failure && kept_) failures_.push_back(failure->message);
+}
+
+void Slot::ack(std::uint32_t index) {
+  std::lock_guard guard(lock_);
+  std::erase_if(held_, [&](const Chunk& chunk) { return chunk.index == index; });
+  if (!spool_) return;
+  if (auto removed = spool_->remove_part(index); !removed) say(fmt::format(kPartNotRemoved, index, removed.error()));
+}
+
+std::expected<Slot::Replayed, std::string> Slot::attach(std::unique_ptr<Deliver> channel) {
+  std::lock_guard guard(lock_);
+  channel_ = std::move(channel);
+  for (const auto& chunk : held_) {
+    if (auto sent = send_or_detach(chunk); !sent) return std::unexpected(sent.error());
+  }
+  while (!failures_.empty()) {
+    if (auto sent = send_or_detach(Failed{failures_.front()}); !sent) return std::unexpected(sent.error());
+    failures_.erase(failures_.begin());
+  }
+  return Replayed{.flushed = held_.size(), .next_index = next_index_};
+}
+
+std::expected<void, std::string> Slot::discard() {
+  std::lock_guard guard(lock_);
+  held_.clear();
+  auto spool = std::exchange(spool_, std::nullopt);
+  if (!spool) return {};
+  return spool->remove_all();
+}
+
+std::expected<void, std::string> Slot::write_meta(const spool::Meta& meta) {
+  std::lock_guard guard(lock_);
+  if (!spool_) return {};
+  return spool_->write_meta(meta);
+}
+
+// ---- Recorder -----------------------------------------------------------------------
+
+Recorder::Claim::~Claim() {
+  if (!recorder_) return;
+  std::lock_guard guard(recorder_->running_lock_);
+  recorder_->claimed_ = false;
+}
+
+void Recorder::Claim::run(Running running) {
+  std::lock_guard guard(recorder_->running_lock_);
+  recorder_->running_ = std::move(running);
+  recorder_->claimed_ = false;
+  recorder_ = nullptr;
+}
+
+std::expected<Recorder::Claim, std::string> Recorder::claim() {
+  std::lock_guard guard(running_lock_);
+  if (running_ || claimed_) return std::unexpected(std::string(kAlreadyRecording));
+  claimed_ = true;
+  return Claim(this);
+}
+
+std::optional<Running> Recorder::take_running(const std::string& id) {
+  std::lock_guard guard(running_lock_);
+  if (!running_ || running_->id != id) return std::nullopt;
+  return std::exchange(running_, std::nullopt);
+}
+
+void Recorder::pause(const std::string& id) {
+  std::lock_guard guard(running_lock_);
+  if (running_ && running_->id == id) running_->source->pause();
+}
+
+void Recorder::resume(const std::string& id) {
+  std::lock_guard guard(running_lock_);
+  if (running_ && running_->id == id) running_->source->resume();
+}
+
+std::vector<std::string> Recorder::kept_ids() const {
+  std::lock_guard guard(kept_lock_);
+  std::vector<std::string> ids;
+  for (const auto& [id, slot] : kept_) ids.push_back(id);
+  return ids;
+}
+
+bool Recorder::keeps(const std::string& id) const {
+  std::lock_guard guard(kept_lock_);
+  return kept_.contains(id);
+}
+
+std::shared_ptr<Slot> Recorder::kept_slot(const std::string& id) const {
+  std::lock_guard guard(kept_lock_);
+  auto found = kept_.find(id);
+  return found == kept_.end() ? nullptr : found->second;
+}
+
+void Recorder::keep(const std::string& id, std::shared_ptr<Slot> slot) {
+  std::lock_guard guard(kept_lock_);
+  kept_[id] = std::move(slot);
+}
+
+std::shared_ptr<Slot> Recorder::forget(const std::string& id) {
+  std::lock_guard guard(kept_lock_);
+  auto found = kept_.find(id);
+  if (found == kept_.end()) return nullptr;
+  auto slot = std::move(found->second);
+  kept_.erase(found);
+  return slot;
+}
+
+// ---- commands -----------------------------------------------------------------------
+
+std::expected<std::string, CaptureError> begin(const Context& context, Recorder::Claim& claim,
+                                               const std::string& window, Kind kind,
+                                               std::unique_ptr<Deliver> channel, bool live) {
+  const std::string id = make_id(context.recorder, kind);
+  const bool kept = kind != Kind::dictation;
+  std::optional<spool::Spool> spool;
+  if (kept && context.spool_root) {
+    auto folder = spool::folder_of(*context.spool_root, id);
+    if (!folder) return std::unexpected(CaptureError::failed(folder.error()));
+    spool.emplace(*folder);
+  }
+  auto slot = std::make_shared<Slot>(std::move(channel), kept, std::move(spool));
+  auto callback = event_callback(context, id, kind, slot);
+
+  if (kept) {
+    context.recorder.keep(id, slot);
+    auto noted = slot->write_meta({.kind = kind, .recording_id = {}, .cortel_id = {}, .account = context.signed_in()});
+    if (!noted) {
+      undo_begin(context, id, *slot);
+      return std::unexpected(CaptureError::failed(fmt::format(kCannotKeepOnDisk, noted.error())));
+    }
+    sources::Capture capture;
+    capture.window = window;
+    capture.kind = kind;
+    context.live.locked([&](sources::Captures& captures) { captures[id] = std::move(capture); });
+  }
+
+  auto source = context.start(kind, live, std::move(callback));
+  if (!source) {
+    if (kept) {
+      context.live.locked([&](sources::Captures& captures) { captures.erase(id); });
+      undo_begin(context, id, *slot);
+    }
+    return std::unexpected(source.error());
+  }
+  claim.run({.id = id, .source = std::move(*source), .kind = kind});
+  if (kept) context.tell(true);
+  return id;
+}
+
+std::expected<Started, CaptureError> capture_start(const Context& context, const std::string& window, Kind kind,
+                                                   bool live, std::unique_ptr<Deliver> channel) {
+  auto claim = context.recorder.claim();
+  if (!claim) return std::unexpected(CaptureError::failed(claim.error()));
+  live = live && kind == Kind::meeting;
+
+  std::vector<permissions::Device> devices{permissions::Device::microphone};
+  if (kind == Kind::meeting) devices.push_back(permissions::Device::system_audio);
+  auto prompter = context.prompter();
+  for (auto device : devices) {
+    auto status = prompter->status(device);
+    if (status == permissions::Status::not_determined) status = prompter->request(device);
+    if (status != permissions::Status::granted) {
+      auto refused = CaptureError::denied(device);
+      if (refused.settings_url) open_settings(*refused.settings_url);
+      return std::unexpected(refused);
+    }
+  }
+
+  auto id = begin(context, *claim, window, kind, std::move(channel), live);
+  if (!id) return std::unexpected(id.error());
+  return Started{.id = *id, .meters = meters()};
+}
+
+void capture_pause(Recorder& recorder, const std::string& id) { recorder.pause(id); }
+
+void capture_resume(Recorder& recorder, const std::string& id) { recorder.resume(id); }
+
+void capture_stop(const Context& context, const std::string& id) {
+  auto running = context.recorder.take_running(id);
+  if (!running) return;
+  if (running->kind != Kind::dictation && sources::capture_stopped(context.live, id)) context.tell(true);
+  running->source->stop();
+}
+
+void capture_ack(Recorder& recorder, const std::string& id, std::uint32_t index) {
+  if (auto slot = recorder.kept_slot(id)) slot->ack(index);
+}
+
+std::expected<std::optional<Attached>, CaptureError> attach(const Context& context, const std::string& window,
+                                                            const std::string& id, std::unique_ptr<Deliver> channel) {
+  auto found = context.live.locked([&](sources::Captures& captures) -> std::optional<sources::CaptureInfo> {
+    auto capture = captures.find(id);
+    if (capture == captures.end() || capture->second.window != window) return std::nullopt;
+    return sources::info(id, capture->second);
+  });
+  if (!found || !found->clock) return std::optional<Attached>{};
+  auto slot = context.recorder.kept_slot(id);
+  if (!slot) return std::optional<Attached>{};
+  auto replayed = slot->attach(std::move(channel));
+  if (!replayed) return std::unexpected(CaptureError::failed(replayed.error()));
+  return Attached{.id = id,
+                  .kind = found->kind,
+                  .recording_id = found->clock->recording_id,
+                  .next_index = replayed->next_index,
+                  .flushed = replayed->flushed,
+                  .clock = *found->clock,
+                  .stop_requested = found->stop_requested,
+                  .stopping = found->stopping,
+                  .meters = meters()};
+}
+
+std::expected<void, CaptureError> handed_over(const Context& context, const std::string& id, bool delivered) {
+  enum class Found { none, recording, other };
+  std::optional<sources::Clock> clock;
+  Found found = context.live.locked([&](sources::Captures& captures) {
+    auto capture = captures.find(id);
+    if (capture == captures.end()) return Found::none;
+    if (capture->second.state == sources::CaptureState::recording) return Found::recording;
+    if (delivered) {
+      clock = capture->second.clock;
+      captures.erase(capture);
+    } else {
+      capture->second.state = sources::CaptureState::kept;
+    }
+    return Found::other;
+  });
+  if (found == Found::recording)
+    return std::unexpected(CaptureError::failed(fmt::format(fmt::runtime(delivered ? kStillRunning : kNothingToHandOver), id)));
+  if (found == Found::none) return {};
+  context.tell(false);
+  if (!delivered) return {};
+
+  std::optional<std::string> folder_error, note_error;
+  if (auto slot = context.recorder.forget(id)) {
+    if (auto removed = slot->discard(); !removed) folder_error = fmt::format(kFolderNotRemoved, removed.error());
+  }
+  if (clock && clock->recording_id && context.open_meeting) {
+    if (auto cleared = open_meeting::clear_if(*context.open_meeting, *clock->recording_id); !cleared)
+      note_error = fmt::format(kNoteNotCleared, cleared.error());
+  }
+  if (folder_error) return std::unexpected(CaptureError::failed(*folder_error));
+  if (note_error) return std::unexpected(CaptureError::failed(*note_error));
+  return {};
+}
+
+std::expected<void, std::string> note_clock(const Context& context, const std::string& id,
+                                            const sources::Clock& clock) {
+  auto slot = context.recorder.kept_slot(id);
+  if (!slot) return {};
+  return slot->write_meta(
+      {.kind = clock.kind, .recording_id = clock.recording_id, .cortel_id = clock.cortel_id, .account = context.signed_in()});
+}
+
+void failed(std::unique_ptr<Source> source) {
+  std::thread([source = std::move(source)] { source->stop(); }).detach();
+}
+
+}  // namespace hallmere::audio

@@ -1,0 +1,186 @@
+// The recorder: one recording at a time, its events forwarded to the window that listens, and,
+// for meetings and voice notes, every chunk held in memory and kept on disk until the page
+// acknowledges it.
+//
+// Locks: the recorder's running lock (the running recording and the claim), its kept-map lock,
+// each slot's lock, and the live-capture registry's lock. None is taken while another is held,
+// except that a slot's lock is held while an event goes to the window and while a part or
+// note file is written, and the running lock is held while the source pauses or resumes. The
+// registry's lock is always released before the kept map or a slot is touched.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "app/audio/events.hpp"
+#include "app/permissions.hpp"
+#include "app/sources.hpp"
+#include "app/spool.hpp"
+
+namespace hallmere::audio {
+
+// At the 30 s chunk length, four hours of audio the page has not acknowledged yet.
+inline constexpr std::size_t kMostHeld = 480;
+
+// One recording's buffer, shared by the kept map and the recording's event callback. Every
+// member function takes the slot's lock. Any thread.
+class Slot {
+ public:
+  Slot(std::unique_ptr<Deliver> channel, bool kept, std::optional<spool::Spool> spool);
+
+  // Handles one event of the source: holds and keeps chunks, holds failures no window
+  // received, and passes everything to the window that listens.
+  void push(const CaptureEvent& event);
+  // The page has chunk `index`: drops the held copy and removes its part file.
+  void ack(std::uint32_t index);
+
+  struct Replayed {
+    std::uint64_t flushed = 0;       // held chunks sent again
+    std::uint32_t next_index = 0;    // the index the next chunk will carry
+  };
+  // A window listens again: it gets every held chunk (they stay held), then every held
+  // failure (each dropped once delivered), then the new events. The error is the channel's.
+  std::expected<Replayed, std::string> attach(std::unique_ptr<Deliver> channel);
+  // Drops the held chunks and removes the recording's folder from the spool.
+  std::expected<void, std::string> discard();
+  // Writes the spool's note of the recording; nothing without a spool folder.
+  std::expected<void, std::string> write_meta(const spool::Meta& meta);
+
+ private:
+  std::expected<void, std::string> send_or_detach(const CaptureEvent& event);
+  void keep_on_disk(const Chunk& chunk);
+
+  std::mutex lock_;
+  std::vector<Chunk> held_;
+  std::vector<std::string> failures_;
+  std::optional<spool::Spool> spool_;
+  std::unique_ptr<Deliver> channel_;
+  std::uint32_t next_index_ = 0;
+  bool kept_ = false;
+  bool overflowed_ = false;
+  bool disk_warned_ = false;
+};
+
+struct Running {
+  std::string id;
+  std::unique_ptr<Source> source;
+  Kind kind = Kind::meeting;
+};
+
+// The shared state object.
+class Recorder {
+ public:
+  // While a claim lives, no other recording may start.
+  class Claim {
+   public:
+    Claim(Claim&& other) noexcept : recorder_(std::exchange(other.recorder_, nullptr)) {}
+    Claim& operator=(Claim&&) = delete;
+    ~Claim();
+    // Stores the running recording and ends the claim.
+    void run(Running running);
+
+   private:
+    friend class Recorder;
+    explicit Claim(Recorder* recorder) : recorder_(recorder) {}
+    Recorder* recorder_;
+  };
+
+  // Refused with "Already recording. Stop the current recording first." while a recording
+  // runs or another start holds the claim. Any thread.
+  std::expected<Claim, std::string> claim();
+  // Takes the running recording out when it has this id; the recorder is then free at once.
+  std::optional<Running> take_running(const std::string& id);
+  void pause(const std::string& id);
+  void resume(const std::string& id);
+
+  std::uint64_t next_sequence() { return ++sequence_; }
+
+  std::vector<std::string> kept_ids() const;  // in id order
+  bool keeps(const std::string& id) const;
+  std::shared_ptr<Slot> kept_slot(const std::string& id) const;
+  void keep(const std::string& id, std::shared_ptr<Slot> slot);
+  std::shared_ptr<Slot> forget(const std::string& id);
+
+ private:
+  std::mutex running_lock_;
+  std::optional<Running> running_;
+  bool claimed_ = false;
+  std::atomic<std::uint64_t> sequence_{0};
+  mutable std::mutex kept_lock_;
+  std::map<std::string, std::shared_ptr<Slot>> kept_;
+};
+
+// What the recorder's operations use of the rest of the program. Recorder and registry live
+// as long as the program; the functions stand in for the parts that choose or tell.
+struct Context {
+  Recorder& recorder;
+  sources::Live& live;
+  std::optional<std::filesystem::path> spool_root;    // none when the spool is not registered
+  std::optional<std::filesystem::path> open_meeting;  // none when the note is not registered
+  std::function<std::optional<std::string>()> signed_in;  // the signed-in account tag
+  std::function<void(bool forced)> tell;                  // tells the capture status again
+  std::function<std::expected<std::unique_ptr<Source>, CaptureError>(Kind, bool live, Sink)> start;
+  std::function<std::unique_ptr<permissions::Prompter>()> prompter;
+};
+
+// The reply of "capture_attach".
+struct Attached {
+  std::string id;
+  Kind kind = Kind::meeting;
+  std::optional<std::string> recording_id;
+  std::uint32_t next_index = 0;
+  std::uint64_t flushed = 0;
+  sources::Clock clock;
+  bool stop_requested = false;
+  bool stopping = false;
+  bool meters = true;
+  static constexpr auto fields() {
+    return std::tuple{json::field("id", &Attached::id),
+                      json::field("kind", &Attached::kind),
+                      json::field("recordingId", &Attached::recording_id),
+                      json::field("nextIndex", &Attached::next_index),
+                      json::field("flushed", &Attached::flushed),
+                      json::field("clock", &Attached::clock),
+                      json::field("stopRequested", &Attached::stop_requested),
+                      json::field("stopping", &Attached::stopping),
+                      json::field("meters", &Attached::meters)};
+  }
+};
+
+// The capture commands. Those that block (start, stop, attach, hand-over, acknowledgement) run
+// on the blocking-work pool; pause and resume answer at once.
+std::expected<Started, CaptureError> capture_start(const Context& context, const std::string& window, Kind kind,
+                                                   bool live, std::unique_ptr<Deliver> channel);
+void capture_pause(Recorder& recorder, const std::string& id);
+void capture_resume(Recorder& recorder, const std::string& id);
+void capture_stop(const Context& context, const std::string& id);
+void capture_ack(Recorder& recorder, const std::string& id, std::uint32_t index);
+std::expected<std::optional<Attached>, CaptureError> attach(const Context& context, const std::string& window,
+                                                            const std::string& id, std::unique_ptr<Deliver> channel);
+std::expected<void, CaptureError> handed_over(const Context& context, const std::string& id, bool delivered);
+
+// Starts a recording under a claim: its id, its slot and spool note, its registry entry and
+// its source. Gives the recording id.
+std::expected<std::string, CaptureError> begin(const Context& context, Recorder::Claim& claim,
+                                               const std::string& window, Kind kind,
+                                               std::unique_ptr<Deliver> channel, bool live);
+
+// The recording's first clock names its meeting: the spool's note of it is written again.
+std::expected<void, std::string> note_clock(const Context& context, const std::string& id,
+                                            const sources::Clock& clock);
+
+// Stops a failed recording's source on a thread of its own (a stop waits for the thread that
+// delivers the events, which is where a failure is seen).
+void failed(std::unique_ptr<Source> source);
+
+}  // namespace hallmere::audio

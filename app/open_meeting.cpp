@@ -1,0 +1,121 @@
+#include "app/open_meeting.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "app/durable.hpp"
+#include "app/sources.hpp"
+#include "common/files.hpp"
+
+namespace hallmere::open_meeting {
+
+std::mutex CHANGING;
+
+namespace {
+
+constexpr std::string_view kAsideSuffix = ".unreadable";
+constexpr std::string_view kNotAvailable = "Quillon's note of the open meetings isn't available.";
+constexpr std::string_view kMovedAside = "{}; the file was moved to {}";
+constexpr std::string_view kNotMovedAside = "{}; and it could not be moved aside: {}";
+constexpr std::string_view kStartsAgain =
+    "Quillon could not read its note of the meetings being recorded, moved it to {} and starts it again: {}";
+constexpr std::string_view kMovedOnClear =
+    "Quillon could not read its note of the meetings being recorded, and moved it to {}: {}";
+
+// Moves an unreadable note out of the way, replacing an earlier one moved aside.
+std::expected<fs::path, std::string> set_aside(const fs::path& path) {
+  fs::path aside = path;
+  aside += kAsideSuffix;
+  if (std::rename(path.c_str(), aside.c_str()) != 0) return std::unexpected(std::string(std::strerror(errno)));
+  return aside;
+}
+
+}  // namespace
+
+std::expected<std::vector<OpenMeeting>, std::string> read(const fs::path& path) {
+  auto bytes = common::files::read_all(path);
+  if (!bytes) {
+    if (!fs::exists(path)) return std::vector<OpenMeeting>{};
+    return std::unexpected(bytes.error());
+  }
+  return json::read<std::vector<OpenMeeting>>(*bytes);
+}
+
+std::expected<void, std::string> write(const fs::path& path, const std::vector<OpenMeeting>& list) {
+  return durable::write_atomic(path, json::write(list, {.indent = 2}));
+}
+
+std::expected<void, std::string> remove(const fs::path& path) {
+  std::error_code error;
+  fs::remove(path, error);
+  if (error) return std::unexpected(error.message());
+  return {};
+}
+
+std::expected<std::vector<OpenMeeting>, std::string> read_or_set_aside(const fs::path& path) {
+  auto list = read(path);
+  if (list) return list;
+  auto aside = set_aside(path);
+  if (!aside) return std::unexpected(fmt::format(kNotMovedAside, list.error(), aside.error()));
+  return std::unexpected(fmt::format(kMovedAside, list.error(), aside->string()));
+}
+
+std::expected<void, std::string> add(const fs::path& path, const OpenMeeting& entry) {
+  std::lock_guard changing(CHANGING);
+  auto list = read(path);
+  if (!list) {
+    // Overwriting the unreadable file would lose the other meetings in it.
+    auto aside = set_aside(path);
+    if (!aside) return std::unexpected(fmt::format(kNotMovedAside, list.error(), aside.error()));
+    fmt::print(stderr, "{}\n", fmt::format(kStartsAgain, aside->string(), list.error()));
+    list = std::vector<OpenMeeting>{};
+  }
+  bool known = std::any_of(list->begin(), list->end(),
+                           [&](const OpenMeeting& e) { return e.recording_id == entry.recording_id; });
+  if (known) return {};
+  list->push_back(entry);
+  return write(path, *list);
+}
+
+std::expected<void, std::string> clear_if(const fs::path& path, std::string_view recording_id) {
+  std::lock_guard changing(CHANGING);
+  auto list = read(path);
+  if (!list) {
+    auto aside = set_aside(path);
+    if (!aside) return std::unexpected(fmt::format(kNotMovedAside, list.error(), aside.error()));
+    fmt::print(stderr, "{}\n", fmt::format(kMovedOnClear, aside->string(), list.error()));
+    return {};
+  }
+  auto before = list->size();
+  std::erase_if(*list, [&](const OpenMeeting& e) { return e.recording_id == recording_id; });
+  if (list->size() == before) return {};
+  if (list->empty()) return open_meeting::remove(path);
+  return write(path, *list);
+}
+
+std::expected<void, std::string> remember(const std::optional<fs::path>& store, const sources::Clock& clock,
+                                          const std::optional<std::string>& account) {
+  if (!store || !clock.recording_id) return {};
+  return add(*store, {.recording_id = *clock.recording_id,
+                      .started_at_ms = clock.started_at_ms,
+                      .account = account,
+                      .cortel_id = clock.cortel_id});
+}
+
+std::expected<std::vector<OpenMeeting>, std::string> open_meeting_get(const std::optional<fs::path>& store) {
+  if (!store) return std::unexpected(std::string(kNotAvailable));
+  return read_or_set_aside(*store);
+}
+
+std::expected<void, std::string> open_meeting_clear(const std::optional<fs::path>& store,
+                                                    std::string_view recording_id) {
+  if (!store) return {};
+  return clear_if(*store, recording_id);
+}
+
+}  // namespace hallmere::open_meeting

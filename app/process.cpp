@@ -1,0 +1,195 @@
+#include "app/process.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+namespace hallmere::process {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How often a wait with a deadline looks at the child again.
+constexpr auto kWaitStep = std::chrono::milliseconds(5);
+
+std::string os_error(int code) { return std::strerror(code); }
+
+void ignore_sigpipe() {
+  static std::once_flag once;
+  std::call_once(once, [] { ::signal(SIGPIPE, SIG_IGN); });
+}
+
+struct Pipe {
+  Fd read;
+  Fd write;
+};
+
+std::expected<Pipe, std::string> make_pipe() {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return std::unexpected(os_error(errno));
+  return Pipe{Fd(ends[0]), Fd(ends[1])};
+}
+
+// posix_spawn's two argument records, released on every path.
+struct SpawnSetup {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  SpawnSetup() {
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawnattr_init(&attributes);
+  }
+  ~SpawnSetup() {
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::posix_spawnattr_destroy(&attributes);
+  }
+};
+
+}  // namespace
+
+Fd& Fd::operator=(Fd&& other) noexcept {
+  if (this != &other) {
+    reset();
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+void Fd::reset() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+std::expected<Child, std::string> Child::start(const std::string& program, const std::vector<std::string>& args,
+                                               Options options) {
+  ignore_sigpipe();
+  SpawnSetup setup;
+  Pipe input, output;
+  if (options.pipe_input) {
+    auto made = make_pipe();
+    if (!made) return std::unexpected(made.error());
+    input = std::move(*made);
+    ::posix_spawn_file_actions_adddup2(&setup.actions, input.read.get(), STDIN_FILENO);
+  } else {
+    ::posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  }
+  if (options.pipe_output) {
+    auto made = make_pipe();
+    if (!made) return std::unexpected(made.error());
+    output = std::move(*made);
+    ::posix_spawn_file_actions_adddup2(&setup.actions, output.write.get(), STDOUT_FILENO);
+  } else {
+    ::posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  }
+  if (options.error_out == ErrorOut::discard)
+    ::posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  // Descriptors that other parts of the program opened without close-on-exec stay ours.
+  ::posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
+
+  // A group of its own; SIGPIPE back to its default, since we ignore it and the child would
+  // otherwise inherit that; no signal blocked by the thread that starts it.
+  sigset_t none, pipe_signal;
+  sigemptyset(&none);
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  ::posix_spawnattr_setflags(&setup.attributes,
+                             POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  ::posix_spawnattr_setpgroup(&setup.attributes, 0);
+  ::posix_spawnattr_setsigdefault(&setup.attributes, &pipe_signal);
+  ::posix_spawnattr_setsigmask(&setup.attributes, &none);
+
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+
+  pid_t pid = -1;
+  int failed = ::posix_spawnp(&pid, program.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
+  if (failed != 0) return std::unexpected(os_error(failed));
+  return Child(pid, std::move(input.write), std::move(output.read));
+}
+
+Child::Child(Child&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)),
+      reaped_(other.reaped_),
+      input_(std::move(other.input_)),
+      output_(std::move(other.output_)) {}
+
+Child::~Child() {
+  if (pid_ < 0 || reaped_) return;
+  kill();
+  wait();
+}
+
+bool Child::wait_until(Clock::time_point deadline) {
+  while (!reaped_) {
+    int status = 0;
+    pid_t done = ::waitpid(pid_, &status, WNOHANG);
+    if (done == pid_ || (done < 0 && errno != EINTR)) {
+      reaped_ = true;
+      break;
+    }
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(kWaitStep);
+  }
+  return true;
+}
+
+void Child::wait() {
+  while (!reaped_) {
+    int status = 0;
+    if (::waitpid(pid_, &status, 0) == pid_ || errno != EINTR) reaped_ = true;
+  }
+}
+
+void Child::kill() {
+  if (pid_ > 0 && !reaped_) ::kill(-pid_, SIGKILL);
+}
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+std::expected<Ran, std::string> run(const std::string& program, const std::vector<std::string>& args,
+                                    std::chrono::milliseconds limit) {
+  auto deadline = Clock::now() + limit;
+  auto child = Child::start(program, args, {.pipe_output = true, .error_out = ErrorOut::discard});
+  if (!child) return std::unexpected(child.error());
+
+  Ran ran;
+  char buffer[8192];
+  while (child->output()) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) break;
+    pollfd watch{.fd = child->output().get(), .events = POLLIN, .revents = 0};
+    int ready = ::poll(&watch, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
+    ssize_t n = ::read(watch.fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) child->output().reset();
+    else ran.output.append(buffer, static_cast<std::size_t>(n));
+  }
+  ran.finished = child->wait_until(deadline);
+  if (!ran.finished) {
+    child->kill();
+    child->wait();
+  }
+  return ran;
+}
+
+}  // namespace hallmere::process

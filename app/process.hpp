@@ -1,0 +1,88 @@
+// Child programs started with pipes.
+//
+// Every pipe end we keep is close-on-exec and the child gets no other descriptor of ours, so a
+// second child never holds a pipe of the first open (which would keep its reader from ever
+// seeing the end of output). Each child leads a process group of its own, so a time limit ends
+// whatever it started too. The first start makes the program ignore SIGPIPE: writing to a
+// child that has exited must give an error, not end the program.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace hallmere::process {
+
+// One owned file descriptor.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept;
+  ~Fd() { reset(); }
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  void reset();
+
+ private:
+  int fd_ = -1;
+};
+
+enum class ErrorOut { inherit, discard };
+
+struct Options {
+  bool pipe_input = false;   // else the child reads an empty, closed input
+  bool pipe_output = false;  // else the child's output is discarded
+  ErrorOut error_out = ErrorOut::inherit;
+};
+
+// A started child. Dropping it while the child runs kills its group and reaps it.
+class Child {
+ public:
+  // `program` without a "/" is looked up along PATH. The error is the system's text.
+  static std::expected<Child, std::string> start(const std::string& program, const std::vector<std::string>& args,
+                                                 Options options);
+  Child(Child&& other) noexcept;
+  Child& operator=(Child&&) = delete;
+  ~Child();
+
+  pid_t pid() const { return pid_; }
+  Fd& input() { return input_; }    // the write end of the child's standard input
+  Fd& output() { return output_; }  // the read end of the child's standard output
+
+  // Waits until the child has exited or the deadline has passed; true when it has been reaped.
+  bool wait_until(std::chrono::steady_clock::time_point deadline);
+  void wait();
+  // Ends the child and everything in its process group at once (SIGKILL).
+  void kill();
+
+ private:
+  Child(pid_t pid, Fd input, Fd output) : pid_(pid), input_(std::move(input)), output_(std::move(output)) {}
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  Fd input_;
+  Fd output_;
+};
+
+struct Ran {
+  std::string output;     // everything the child wrote to its standard output
+  bool finished = false;  // false when the time limit passed and the child was killed
+};
+
+// Runs a program with an empty input, collecting its output while it runs (so a child that
+// writes a lot never blocks) and discarding its error output. At the time limit the child and
+// its group are killed. The error is the system's text when it cannot be started. Any thread;
+// blocks until the child ends.
+std::expected<Ran, std::string> run(const std::string& program, const std::vector<std::string>& args,
+                                    std::chrono::milliseconds limit);
+
+// Writes all of `bytes`; false on an error (a closed pipe among them). Any thread.
+bool write_all(int fd, std::string_view bytes);
+
+}  // namespace hallmere::process
