@@ -1,0 +1,354 @@
+#include "app/audio/recorder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <regex>
+
+#include "app/open_meeting.hpp"
+#include "tests/native/capture/rig.hpp"
+
+namespace fs = std::filesystem;
+using namespace capture_rig;
+using audio::Kind;
+using permissions::Device;
+using permissions::Status;
+
+namespace {
+
+std::size_t parts_on_disk(const fs::path& folder) {
+  std::size_t count = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) count += entry.path().extension() == ".part";
+  return count;
+}
+
+}  // namespace
+
+TEST(Recorder, OneRecordingAtATimeAndANewOneAsSoonAsTheFirstStops) {
+  Rig rig;
+  auto window = std::make_shared<Window>();
+  auto first = rig.start(Kind::meeting, window);
+  auto again = audio::capture_start(rig.context(), "main", Kind::dictation, false, channel_to(window));
+  ASSERT_FALSE(again);
+  EXPECT_EQ(common::json::write(again.error()),
+            R"({"code":"failed","message":"Already recording. Stop the current recording first.","device":null,"settingsUrl":null})");
+
+  audio::capture_stop(rig.context(), first);
+  EXPECT_TRUE(rig.log->wait_for("stop meeting live=0 #1"));
+  EXPECT_EQ(rig.state(first), sources::CaptureState::stopped);
+  auto second = rig.start(Kind::voice_note, window);
+  EXPECT_NE(second, first);
+  audio::capture_stop(rig.context(), second);
+}
+
+TEST(Recorder, AStartWaitingForPermissionsHoldsTheClaim) {
+  Rig rig;
+  auto window = std::make_shared<Window>();
+  rig.hold_prompts->store(true);
+  auto first = std::async(std::launch::async, [&] { return rig.start(Kind::voice_note, window); });
+  while (!ChosenPrompter::waiting.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  auto second = audio::capture_start(rig.context(), "main", Kind::voice_note, false, channel_to(window));
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error().message, "Already recording. Stop the current recording first.");
+  rig.hold_prompts->store(false);
+  audio::capture_stop(rig.context(), first.get());
+}
+
+TEST(Recorder, PermissionsAreAskedPerDeviceInOrderAndARefusalNamesTheDevice) {
+  struct Case {
+    Kind kind;
+    std::map<Device, Status> status, request;
+    std::vector<std::string> asked;
+    std::optional<Device> refused;
+  };
+  const Status g = Status::granted, d = Status::denied, u = Status::not_determined;
+  const std::vector<Case> cases{
+      {Kind::meeting, {}, {}, {"status microphone", "status system_audio"}, std::nullopt},
+      {Kind::voice_note, {}, {}, {"status microphone"}, std::nullopt},
+      {Kind::dictation, {}, {}, {"status microphone"}, std::nullopt},
+      {Kind::meeting, {{Device::microphone, d}}, {}, {"status microphone"}, Device::microphone},
+      {Kind::meeting, {{Device::microphone, u}}, {{Device::microphone, g}},
+       {"status microphone", "request microphone", "status system_audio"}, std::nullopt},
+      {Kind::meeting, {{Device::system_audio, u}}, {{Device::system_audio, u}},
+       {"status microphone", "status system_audio", "request system_audio"}, Device::system_audio},
+      {Kind::voice_note, {{Device::microphone, u}}, {{Device::microphone, d}},
+       {"status microphone", "request microphone"}, Device::microphone},
+  };
+  for (const auto& c : cases) {
+    Rig rig;
+    rig.status_answers = c.status;
+    rig.request_answers = c.request;
+    auto window = std::make_shared<Window>();
+    auto started = audio::capture_start(rig.context(), "main", c.kind, false, channel_to(window));
+    auto calls = rig.log->all();
+    std::vector<std::string> asked(calls.begin(), std::find_if(calls.begin(), calls.end(), [](const std::string& call) {
+                                     return call.starts_with("start");
+                                   }));
+    EXPECT_EQ(asked, c.asked) << common::json::word(c.kind);
+    ASSERT_EQ(started.has_value(), !c.refused.has_value());
+    if (c.refused) {
+      EXPECT_EQ(started.error().code, audio::ErrorCode::permission_denied);
+      EXPECT_EQ(started.error().device, c.refused);
+      EXPECT_FALSE(started.error().settings_url);
+      EXPECT_TRUE(rig.recorder.claim()) << "a refusal ends the claim";
+      EXPECT_FALSE(fs::exists(rig.spool_root()));
+    } else {
+      audio::capture_stop(rig.context(), started->id);
+    }
+  }
+}
+
+TEST(Recorder, IdsCountUpAcrossKindsAndOnlyMeetingsGoLive) {
+  Rig rig;
+  auto window = std::make_shared<Window>();
+  const std::regex shape(R"((meeting|voice_note|dictation)-\d{13}-(\d+))");
+  std::vector<std::string> ids;
+  for (auto [kind, live] : std::vector<std::pair<Kind, bool>>{
+           {Kind::voice_note, true}, {Kind::dictation, true}, {Kind::meeting, true}}) {
+    ids.push_back(rig.start(kind, window, "main", live));
+    audio::capture_stop(rig.context(), ids.back());
+  }
+  std::smatch parts;
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    ASSERT_TRUE(std::regex_match(ids[i], parts, shape)) << ids[i];
+    EXPECT_EQ(parts[2], std::to_string(i + 1));
+  }
+  auto calls = rig.log->all();
+  for (const char* started : {"start voice_note live=0 #1", "start dictation live=0 #2", "start meeting live=1 #3"})
+    EXPECT_NE(std::find(calls.begin(), calls.end(), started), calls.end()) << started;
+}
+
+TEST(Recorder, ADictationOnlyPassesItsChunksOn) {
+  Rig rig;
+  auto window = std::make_shared<Window>();
+  auto id = rig.start(Kind::dictation, window);
+  rig.emit(1, rig.chunk(0));
+  rig.emit(1, audio::Failed{"The microphone changed and could not be opened again: gone"});
+  rig.emit(1, rig.chunk(1, true));
+  EXPECT_EQ(window->chunk_indexes(), (std::vector<std::uint32_t>{0, 1}));
+  EXPECT_FALSE(fs::exists(rig.spool_root()));
+  EXPECT_FALSE(rig.state(id));
+  EXPECT_TRUE(rig.recorder.kept_ids().empty());
+  EXPECT_EQ(rig.forced_tells + rig.plain_tells, 0);
+  EXPECT_FALSE(rig.recorder.claim()) << "a failed dictation runs until the page stops it";
+  EXPECT_TRUE(audio::handed_over(rig.context(), id, true));
+  audio::capture_stop(rig.context(), id);
+  EXPECT_TRUE(rig.log->wait_for("stop dictation live=0 #1"));
+  EXPECT_TRUE(rig.recorder.claim());
+}
+
+TEST(Recorder, AMeetingKeepsEachChunkUntilThePageAcknowledgesIt) {
+  Rig rig;
+  auto window = std::make_shared<Window>();
+  auto id = rig.start(Kind::meeting, window);
+  auto folder = rig.spool_root() / id;
+  EXPECT_EQ(testing_support::read_file(folder / "meta.json"),
+            R"({"kind":"meeting","recordingId":null,"cortelId":null,"account":"0123456789abcdef"})");
+  EXPECT_EQ(rig.state(id), sources::CaptureState::recording);
+  EXPECT_EQ(rig.forced_tells, 1);
+
+  for (std::uint32_t i = 0; i < 3; ++i) rig.emit(1, rig.chunk(i));
+  rig.emit(1, audio::Level{.mic = 0.5f, .system = 0});
+  EXPECT_EQ(window->events(), (std::vector<std::string>{"chunk", "chunk", "chunk", "level"}));
+  EXPECT_EQ(parts_on_disk(folder), 3u);
+
+  audio::capture_ack(rig.recorder, id, 1);
+  audio::capture_ack(rig.recorder, id, 9);
+  audio::capture_ack(rig.recorder, "meeting-0-0", 0);
+  EXPECT_FALSE(fs::exists(folder / "00000001.part"));
+  EXPECT_EQ(parts_on_disk(folder), 2u);
+
+  // The page reports the clock; the recording's note names its meeting from then on.
+  rig.set_clock(id, "rec-1", "c7");
+  ASSERT_TRUE(audio::note_clock(rig.context(), id, *rig.live.locked([&](auto& c) { return c.at(id).clock; })));
+  EXPECT_EQ(testing_support::read_file(folder / "meta.json"),
+            R"({"kind":"meeting","recordingId":"rec-1","cortelId":"c7","account":"0123456789abcdef"})");
+
+  // A reloaded window gets what is still held, then the new events.
+  auto reloaded = std::make_shared<Window>();
+  auto attached = audio::attach(rig.context(), "main", id, channel_to(reloaded));
+  ASSERT_TRUE(attached);
+  ASSERT_TRUE(*attached);
+  EXPECT_EQ((*attached)->flushed, 2u);
+  EXPECT_EQ((*attached)->next_index, 3u);
+  EXPECT_EQ((*attached)->recording_id, "rec-1");
+  EXPECT_FALSE((*attached)->stopping);
+  rig.emit(1, rig.chunk(3));
+  EXPECT_EQ(reloaded->chunk_indexes(), (std::vector<std::uint32_t>{0, 2, 3}));
+  audio::capture_stop(rig.context(), id);
+}
+
+TEST(Recorder, AttachAnswersNothingForAnotherWindowNoClockOrNoRecording) {
+  Rig rig;
+  auto window = std::make_shared<Window>();
+  auto id = rig.start(Kind::voice_note, window, "pip");
+  rig.emit(1, rig.chunk(0));
+  auto other = std::make_shared<Window>();
+  EXPECT_FALSE(*audio::attach(rig.context(), "pip", id, channel_to(other))) << "no clock yet";
+  rig.set_clock(id, std::nullopt);
+  EXPECT_FALSE(*audio::attach(rig.context(), "main", id, channel_to(other))) << "another window";
+  EXPECT_FALSE(*audio::attach(rig.context(), "pip", "voice_note-1-99", channel_to(other)));
+  EXPECT_TRUE(other->got().empty());
+  EXPECT_TRUE(*audio::attach(rig.context(), "pip", id, channel_to(other)));
+  EXPECT_EQ(other->chunk_indexes(), std::vector<std::uint32_t>{0});
+  audio::capture_stop(rig.context(), id);
+}
+
+TEST(Recorder, WithTheWindowAwayItHolds480ChunksThenLosesTheEndAndSaysSo) {
+  Rig rig;
+  auto window = std::make_shared<Window>();
+  auto id = rig.start(Kind::meeting, window);
+  window->go_away();
+  testing::internal::CaptureStderr();
+  for (std::uint32_t i = 0; i < 483; ++i) rig.emit(1, rig.chunk(i));
+  auto said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("Quillon could not send a recording event to its window, and holds them for the next: the window is gone\n"),
+            std::string::npos);
+  EXPECT_NE(said.find("Quillon: The recording is longer than Quillon can hold while its window is away. The end of it is lost.\n"),
+            std::string::npos);
+  EXPECT_EQ(parts_on_disk(rig.spool_root() / id), 480u);
+
+  rig.set_clock(id, "rec-1");
+  auto back = std::make_shared<Window>();
+  auto attached = audio::attach(rig.context(), "main", id, channel_to(back));
+  ASSERT_TRUE(attached && *attached);
+  EXPECT_EQ((*attached)->flushed, 480u);
+  EXPECT_EQ((*attached)->next_index, 483u);
+  auto events = back->events();
+  ASSERT_EQ(events.size(), 481u);
+  EXPECT_EQ(events.back(), "failed");
+  EXPECT_EQ(back->messages_of("failed"),
+            std::vector<std::string>{"The recording is longer than Quillon can hold while its window is away. The end of it is lost."});
+  audio::capture_stop(rig.context(), id);
+}
+
+TEST(Recorder, WithAWindowListeningChunksBeyond480StillReachTheDisk) {
+  Rig rig;
+  auto window = std::make_shared<Window>();
+  auto id = rig.start(Kind::meeting, window);
+  for (std::uint32_t i = 0; i < 482; ++i) rig.emit(1, rig.chunk(i));
+  EXPECT_EQ(window->chunk_indexes().size(), 482u);
+  EXPECT_EQ(parts_on_disk(rig.spool_root() / id), 482u);
+  rig.set_clock(id, "rec-1");
+  auto reloaded = std::make_shared<Window>();
+  auto attached = audio::attach(rig.context(), "main", id, channel_to(reloaded));
+  ASSERT_TRUE(attached && *attached);
+  EXPECT_EQ((*attached)->flushed, 480u) << "memory holds only 480";
+  audio::capture_stop(rig.context(), id);
+}
+
+TEST(Recorder, APartThatCannotBeKeptWarnsTheWindowOnceAndTheRecordingGoesOn) {
+  Rig rig;
+  auto window = std::make_shared<Window>();
+  auto id = rig.start(Kind::voice_note, window);
+  auto folder = rig.spool_root() / id;
+  fs::remove_all(folder);
+  testing_support::write_file(folder, "a file where the recording's folder was");
+  testing::internal::CaptureStderr();
+  rig.emit(1, rig.chunk(0));
+  rig.emit(1, rig.chunk(1));
+  auto said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(window->events(), (std::vector<std::string>{"warning", "chunk", "chunk"}));
+  EXPECT_EQ(window->messages_of("warning"),
+            std::vector<std::string>{"Quillon can't keep this recording on disk, so it would not survive Quillon closing."});
+  EXPECT_NE(said.find("Quillon could not keep part 0 of a recording on disk: "), std::string::npos);
+  EXPECT_NE(said.find("Quillon could not keep part 1 of a recording on disk: "), std::string::npos);
+  audio::capture_stop(rig.context(), id);
+}
+
+TEST(Recorder, AFailedSourceStopsItsRecordingAndTheWindowHearsOfItLater) {
+  Rig rig;
+  auto window = std::make_shared<Window>();
+  auto id = rig.start(Kind::meeting, window);
+  window->go_away();
+  testing::internal::CaptureStderr();
+  rig.emit(1, rig.chunk(0));
+  rig.emit(1, audio::Failed{"No microphone found"});
+  testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(rig.log->wait_for("stop meeting live=0 #1")) << "stopped without a capture_stop";
+  EXPECT_EQ(rig.state(id), sources::CaptureState::stopped);
+  EXPECT_EQ(rig.forced_tells, 2);
+  audio::capture_stop(rig.context(), id);  // nothing left to stop
+  EXPECT_TRUE(rig.recorder.claim());
+
+  rig.set_clock(id, "rec-1");
+  auto back = std::make_shared<Window>();
+  auto attached = audio::attach(rig.context(), "main", id, channel_to(back));
+  ASSERT_TRUE(attached && *attached);
+  EXPECT_TRUE((*attached)->stopping);
+  EXPECT_EQ(back->events(), (std::vector<std::string>{"chunk", "failed"}));
+  EXPECT_EQ(back->messages_of("failed"), std::vector<std::string>{"No microphone found"});
+}
+
+TEST(Recorder, HandingOverForgetsTheRecordingItsFolderAndItsOpenMeeting) {
+  Rig rig;
+  auto window = std::make_shared<Window>();
+  auto id = rig.start(Kind::meeting, window);
+  rig.emit(1, rig.chunk(0));
+  rig.set_clock(id, "rec-1");
+  ASSERT_TRUE(hallmere::open_meeting::add(rig.note_path(), {.recording_id = "rec-1", .started_at_ms = 1, .account = {}, .cortel_id = "c1"}));
+  ASSERT_TRUE(hallmere::open_meeting::add(rig.note_path(), {.recording_id = "rec-2", .started_at_ms = 1, .account = {}, .cortel_id = "c1"}));
+
+  EXPECT_EQ(audio::handed_over(rig.context(), id, true).error().message,
+            fmt::format("The recording {} is still running, so it can't be handed over.", id));
+  EXPECT_EQ(audio::handed_over(rig.context(), id, false).error().message,
+            fmt::format("The recording {} is still running, so it has nothing to hand over.", id));
+  audio::capture_stop(rig.context(), id);
+
+  ASSERT_TRUE(audio::handed_over(rig.context(), id, false));
+  EXPECT_EQ(rig.state(id), sources::CaptureState::kept);
+  EXPECT_TRUE(fs::exists(rig.spool_root() / id / "00000000.part"));
+  EXPECT_EQ(rig.recorder.kept_ids(), std::vector<std::string>{id});
+
+  ASSERT_TRUE(audio::handed_over(rig.context(), id, true));
+  EXPECT_FALSE(rig.state(id));
+  EXPECT_FALSE(fs::exists(rig.spool_root() / id));
+  EXPECT_TRUE(rig.recorder.kept_ids().empty());
+  auto note = hallmere::open_meeting::read(rig.note_path());
+  ASSERT_EQ(note->size(), 1u);
+  EXPECT_EQ((*note)[0].recording_id, "rec-2");
+  EXPECT_EQ(rig.plain_tells, 2);
+  EXPECT_TRUE(audio::handed_over(rig.context(), id, true)) << "a recording already handed over is nothing";
+}
+
+TEST(Recorder, AStartThatFailsLeavesNothingBehind) {
+  {
+    Rig rig;
+    rig.refuse_start = audio::CaptureError::failed("Could not start the recorder: No such file or directory");
+    auto window = std::make_shared<Window>();
+    auto started = audio::capture_start(rig.context(), "main", Kind::meeting, false, channel_to(window));
+    ASSERT_FALSE(started);
+    EXPECT_EQ(started.error().message, "Could not start the recorder: No such file or directory");
+    EXPECT_TRUE(rig.recorder.kept_ids().empty());
+    EXPECT_TRUE(rig.live.locked([](auto& captures) { return captures.empty(); }));
+    EXPECT_TRUE(fs::is_empty(rig.spool_root()));
+    EXPECT_EQ(rig.forced_tells, 0);
+    EXPECT_TRUE(rig.recorder.claim());
+  }
+  {
+    Rig rig;
+    fs::create_directories(rig.spool_root().parent_path());
+    testing_support::write_file(rig.spool_root(), "a file where the spool belongs");
+    auto window = std::make_shared<Window>();
+    auto started = audio::capture_start(rig.context(), "main", Kind::voice_note, false, channel_to(window));
+    ASSERT_FALSE(started);
+    EXPECT_TRUE(started.error().message.starts_with("Quillon can't keep this recording on disk: ")) << started.error().message;
+    EXPECT_TRUE(rig.log->all().back().starts_with("status")) << "no sound is recorded";
+    EXPECT_TRUE(rig.recorder.kept_ids().empty());
+    EXPECT_TRUE(rig.live.locked([](auto& captures) { return captures.empty(); }));
+  }
+}
+
+TEST(Recorder, PauseAndResumeReachOnlyTheRunningRecording) {
+  Rig rig;
+  auto window = std::make_shared<Window>();
+  auto id = rig.start(Kind::meeting, window);
+  audio::capture_pause(rig.recorder, "meeting-0-0");
+  audio::capture_pause(rig.recorder, id);
+  audio::capture_resume(rig.recorder, id);
+  audio::capture_stop(rig.context(), id);
+  audio::capture_resume(rig.recorder, id);
+  EXPECT_EQ(rig.log->all(), (std::vector<std::string>{"status microphone", "status system_audio",
+                                                      "start meeting live=0 #1", "pause meeting live=0 #1",
+                                                      "resume meeting live=0 #1", "stop meeting live=0 #1"}));
+}
