@@ -40,10 +40,14 @@ std::string make_id(Recorder& recorder, Kind kind) {
   return fmt::format("{}-{}-{}", json::word(kind), ms, recorder.next_sequence());
 }
 
-// Called by the source once per event, on the source's own thread.
-Sink event_callback(const Context& context, const std::string& id, Kind kind, std::shared_ptr<Slot> slot) {
-  return [context, id, kind, slot = std::move(slot)](const CaptureEvent& event) {
+// Called by the source once per event, on the source's own thread. `failure_seen` is set before
+// the running recording is looked for, so that a failure that comes before the start has
+// stored it is still acted on by the start (see begin).
+Sink event_callback(const Context& context, const std::string& id, Kind kind, std::shared_ptr<Slot> slot,
+                    std::shared_ptr<std::atomic<bool>> failure_seen) {
+  return [context, id, kind, slot = std::move(slot), failure_seen = std::move(failure_seen)](const CaptureEvent& event) {
     if (std::holds_alternative<Failed>(event) && kind != Kind::dictation) {
+      failure_seen->store(true);
       if (sources::capture_stopped(context.live, id)) context.tell(true);
       if (auto running = context.recorder.take_running(id)) failed(std::move(running->source));
     }
@@ -232,7 +236,8 @@ std::expected<std::string, CaptureError> begin(const Context& context, Recorder:
     spool.emplace(*folder);
   }
   auto slot = std::make_shared<Slot>(std::move(channel), kept, std::move(spool));
-  auto callback = event_callback(context, id, kind, slot);
+  auto failure_seen = std::make_shared<std::atomic<bool>>(false);
+  auto callback = event_callback(context, id, kind, slot, failure_seen);
 
   if (kept) {
     context.recorder.keep(id, slot);
@@ -257,6 +262,10 @@ std::expected<std::string, CaptureError> begin(const Context& context, Recorder:
   }
   claim.run({.id = id, .source = std::move(*source), .kind = kind});
   if (kept) context.tell(true);
+  // A source that failed at once found no running recording to take out; take it out now.
+  if (failure_seen->load()) {
+    if (auto running = context.recorder.take_running(id)) failed(std::move(running->source));
+  }
   return id;
 }
 

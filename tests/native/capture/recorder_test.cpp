@@ -280,6 +280,17 @@ TEST(Recorder, AFailedSourceStopsItsRecordingAndTheWindowHearsOfItLater) {
   EXPECT_EQ(back->messages_of("failed"), std::vector<std::string>{"No microphone found"});
 }
 
+TEST(Recorder, ASourceThatFailsWhileStartingDoesNotHoldTheRecorder) {
+  Rig rig;
+  rig.fail_at_once = "No microphone found";
+  auto window = std::make_shared<Window>();
+  auto id = rig.start(Kind::voice_note, window);
+  EXPECT_TRUE(rig.log->wait_for("stop voice_note live=0 #1"));
+  EXPECT_EQ(rig.state(id), sources::CaptureState::stopped);
+  EXPECT_EQ(window->messages_of("failed"), std::vector<std::string>{"No microphone found"});
+  EXPECT_TRUE(rig.recorder.claim());
+}
+
 TEST(Recorder, HandingOverForgetsTheRecordingItsFolderAndItsOpenMeeting) {
   Rig rig;
   auto window = std::make_shared<Window>();

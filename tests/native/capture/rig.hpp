@@ -145,6 +145,7 @@ struct Rig {
   std::shared_ptr<std::atomic<bool>> hold_prompts = std::make_shared<std::atomic<bool>>(false);
   std::map<permissions::Device, permissions::Status> status_answers, request_answers;
   std::optional<audio::CaptureError> refuse_start;
+  std::optional<std::string> fail_at_once;  // the source sends this failure before its start returns
   std::optional<std::string> account = "0123456789abcdef";
   std::mutex sink_lock;
   std::map<std::string, audio::Sink> sinks;  // by source name: "<kind> live=<0|1> #<n>"
@@ -165,8 +166,9 @@ struct Rig {
               if (refuse_start) return std::unexpected(*refuse_start);
               std::lock_guard guard(sink_lock);
               auto name = fmt::format("{} live={} #{}", common::json::word(kind), live ? 1 : 0, ++started);
-              sinks[name] = std::move(sink);
               log->note("start " + name);
+              if (fail_at_once) sink(audio::Failed{*fail_at_once});
+              sinks[name] = std::move(sink);
               return std::make_unique<TestSource>(log, name);
             },
             .prompter = [this] {
