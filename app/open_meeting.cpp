@@ -65,37 +65,46 @@ std::expected<std::vector<OpenMeeting>, std::string> read_or_set_aside(const fs:
   return std::unexpected(fmt::format(kMovedAside, list.error(), aside->string()));
 }
 
+namespace {
+
+// Reads the note for a change. An unreadable note is moved aside first, since overwriting or
+// deleting it would lose the other meetings in it, and reads as nothing after `said` has told
+// where it went; the error is why it could not be moved.
+std::expected<std::optional<std::vector<OpenMeeting>>, std::string> read_for_change(const fs::path& path,
+                                                                                    std::string_view said) {
+  auto list = read(path);
+  if (list) return std::move(*list);
+  auto aside = set_aside(path);
+  if (!aside) return std::unexpected(fmt::format(kNotMovedAside, list.error(), aside.error()));
+  fmt::print(stderr, "{}\n", fmt::format(fmt::runtime(said), aside->string(), list.error()));
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::expected<void, std::string> add(const fs::path& path, const OpenMeeting& entry) {
   std::lock_guard changing(CHANGING);
-  auto list = read(path);
-  if (!list) {
-    // Overwriting the unreadable file would lose the other meetings in it.
-    auto aside = set_aside(path);
-    if (!aside) return std::unexpected(fmt::format(kNotMovedAside, list.error(), aside.error()));
-    fmt::print(stderr, "{}\n", fmt::format(kStartsAgain, aside->string(), list.error()));
-    list = std::vector<OpenMeeting>{};
-  }
-  bool known = std::any_of(list->begin(), list->end(),
+  auto read = read_for_change(path, kStartsAgain);
+  if (!read) return std::unexpected(read.error());
+  auto list = read->value_or(std::vector<OpenMeeting>{});
+  bool known = std::any_of(list.begin(), list.end(),
                            [&](const OpenMeeting& e) { return e.recording_id == entry.recording_id; });
   if (known) return {};
-  list->push_back(entry);
-  return write(path, *list);
+  list.push_back(entry);
+  return write(path, list);
 }
 
 std::expected<void, std::string> clear_if(const fs::path& path, std::string_view recording_id) {
   std::lock_guard changing(CHANGING);
-  auto list = read(path);
-  if (!list) {
-    auto aside = set_aside(path);
-    if (!aside) return std::unexpected(fmt::format(kNotMovedAside, list.error(), aside.error()));
-    fmt::print(stderr, "{}\n", fmt::format(kMovedOnClear, aside->string(), list.error()));
-    return {};
-  }
-  auto before = list->size();
-  std::erase_if(*list, [&](const OpenMeeting& e) { return e.recording_id == recording_id; });
-  if (list->size() == before) return {};
-  if (list->empty()) return open_meeting::remove(path);
-  return write(path, *list);
+  auto read = read_for_change(path, kMovedOnClear);
+  if (!read) return std::unexpected(read.error());
+  if (!*read) return {};
+  auto& list = **read;
+  auto before = list.size();
+  std::erase_if(list, [&](const OpenMeeting& e) { return e.recording_id == recording_id; });
+  if (list.size() == before) return {};
+  if (list.empty()) return open_meeting::remove(path);
+  return write(path, list);
 }
 
 std::expected<void, std::string> remember(const std::optional<fs::path>& store, const sources::Clock& clock,
