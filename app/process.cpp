@@ -1,7 +1,6 @@
 #include "app/process.hpp"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -152,44 +151,6 @@ void Child::wait() {
 
 void Child::kill() {
   if (pid_ > 0 && !reaped_) ::kill(-pid_, SIGKILL);
-}
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-std::expected<Ran, std::string> run(const std::string& program, const std::vector<std::string>& args,
-                                    std::chrono::milliseconds limit) {
-  auto deadline = Clock::now() + limit;
-  auto child = Child::start(program, args, {.pipe_output = true, .error_out = ErrorOut::discard});
-  if (!child) return std::unexpected(child.error());
-
-  Ran ran;
-  char buffer[8192];
-  while (child->output()) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) break;
-    pollfd watch{.fd = child->output().get(), .events = POLLIN, .revents = 0};
-    int ready = ::poll(&watch, 1, static_cast<int>(left.count()));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) break;
-    ssize_t n = ::read(watch.fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) child->output().reset();
-    else ran.output.append(buffer, static_cast<std::size_t>(n));
-  }
-  ran.finished = child->wait_until(deadline);
-  if (!ran.finished) {
-    child->kill();
-    child->wait();
-  }
-  return ran;
 }
 
 }  // namespace hallmere::process

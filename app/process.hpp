@@ -1,4 +1,5 @@
-// Child programs started with pipes.
+// Child programs that live longer than one call, with pipes to their input and output (short
+// runs that only collect output go through setup::RealRunner).
 //
 // Every pipe end we keep is close-on-exec and the child gets no other descriptor of ours, so a
 // second child never holds a pipe of the first open (which would keep its reader from ever
@@ -69,20 +70,5 @@ class Child {
   Fd input_;
   Fd output_;
 };
-
-struct Ran {
-  std::string output;     // everything the child wrote to its standard output
-  bool finished = false;  // false when the time limit passed and the child was killed
-};
-
-// Runs a program with an empty input, collecting its output while it runs (so a child that
-// writes a lot never blocks) and discarding its error output. At the time limit the child and
-// its group are killed. The error is the system's text when it cannot be started. Any thread;
-// blocks until the child ends.
-std::expected<Ran, std::string> run(const std::string& program, const std::vector<std::string>& args,
-                                    std::chrono::milliseconds limit);
-
-// Writes all of `bytes`; false on an error (a closed pipe among them). Any thread.
-bool write_all(int fd, std::string_view bytes);
 
 }  // namespace hallmere::process

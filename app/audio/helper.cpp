@@ -9,6 +9,8 @@
 
 #include <fmt/format.h>
 
+#include "app/durable.hpp"
+#include "app/setup/programs.hpp"
 #include "common/text.hpp"
 
 namespace hallmere::audio::helper {
@@ -55,7 +57,7 @@ Helper::~Helper() { stop(); }
 
 void Helper::send(std::string_view word) {
   std::lock_guard guard(input_lock_);
-  if (child_.input()) process::write_all(child_.input().get(), fmt::format("{}\n", word));  // a closed child is ignored
+  if (child_.input()) durable::write_all(child_.input().get(), fmt::format("{}\n", word));  // a child gone is ignored
 }
 
 void Helper::pause() { send("pause"); }
@@ -147,10 +149,10 @@ permissions::Status HelperPrompter::status(permissions::Device device) { return 
 permissions::Status HelperPrompter::request(permissions::Device device) { return run("request", device); }
 
 permissions::Status HelperPrompter::run(std::string_view word, permissions::Device device) {
-  auto ran = process::run(helper_path(), {std::string(word), std::string(device_word(device))}, kPermissionLimit);
-  if (!ran || !ran->finished) return permissions::Status::denied;
-  const std::string text = common::text::lossy_utf8(ran->output);
-  auto answer = trimmed(text);
+  auto ran = setup::RealRunner().run(helper_path(), {std::string(word), std::string(device_word(device))}, {},
+                                     kPermissionLimit);
+  if (!ran) return permissions::Status::denied;
+  auto answer = trimmed(ran->stdout);
   if (answer == "granted") return permissions::Status::granted;
   if (answer == "denied") return permissions::Status::denied;
   return permissions::Status::not_determined;
