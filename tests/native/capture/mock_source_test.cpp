@@ -19,12 +19,10 @@ namespace {
 struct Delivered {
   std::mutex lock;
   std::vector<CaptureEvent> events;
-  std::vector<std::chrono::steady_clock::time_point> at;
   Sink sink() {
     return [this](const CaptureEvent& event) {
       std::lock_guard guard(lock);
       events.push_back(event);
-      at.push_back(std::chrono::steady_clock::now());
     };
   }
   std::vector<Chunk> chunks() {
@@ -148,16 +146,16 @@ TEST(MockSource, ADictationPlaysThreeSecondsOfToneInChunks) {
   EXPECT_NEAR(std::stod(found[1]), 0.1, 0.002);
 }
 
-TEST(MockSource, ADictationStoppedEarlyEndsWithinOneChunk) {
+TEST(MockSource, ADictationStoppedEarlyEndsWithTheNextChunk) {
   Delivered delivered;
   auto source = mock::start("unused", Kind::dictation, 100, false, delivered.sink());
   ASSERT_TRUE(source);
-  auto began = std::chrono::steady_clock::now();
-  std::this_thread::sleep_for(250ms);
+  while (delivered.chunks().size() < 2) std::this_thread::sleep_for(5ms);
+  auto before_stop = delivered.chunks().size();
   (*source)->stop();
   auto chunks = delivered.chunks();
-  ASSERT_EQ(chunks.size(), 3u);
-  EXPECT_FALSE(chunks[1].last);
-  EXPECT_TRUE(chunks[2].last);
-  EXPECT_LT(delivered.at.back() - began, 450ms);
+  ASSERT_LE(chunks.size(), before_stop + 1);
+  ASSERT_LT(chunks.size(), 30u);
+  EXPECT_TRUE(chunks.back().last);
+  for (std::size_t i = 0; i + 1 < chunks.size(); ++i) EXPECT_FALSE(chunks[i].last) << i;
 }

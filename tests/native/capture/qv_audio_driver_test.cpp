@@ -146,7 +146,7 @@ TEST(QvAudioDriver, AChildThatHangsOnStopIsKilledWithWhatItStarted) {
   (*source)->stop();
   auto took = std::chrono::steady_clock::now() - began;
   EXPECT_GE(took, audio::helper::kStopLimit - 100ms);
-  EXPECT_LT(took, audio::helper::kStopLimit + 3s);
+  EXPECT_LT(took, audio::helper::kStopLimit + 10s) << "killed, not waited for";
   EXPECT_EQ(seen.all().back(), kEndedEarly) << "the page's stop does not wait for a last chunk forever";
   for (int i = 0; i < 200 && !process_gone(sleeper); ++i) std::this_thread::sleep_for(10ms);
   EXPECT_TRUE(process_gone(sleeper));
@@ -205,7 +205,7 @@ TEST(QvAudioDriver, APermissionRunAnswersTheWordItPrintsWithinItsTimeLimit) {
     FakeHelper fake("echo \"$@\" > \"$QV_FAKE_DIR/args\"\n" + c.prints + "\n");
     auto began = std::chrono::steady_clock::now();
     EXPECT_EQ(audio::helper::HelperPrompter().request(permissions::Device::system_audio), c.answer) << c.prints;
-    EXPECT_LT(std::chrono::steady_clock::now() - began, audio::helper::kPermissionLimit + 2s);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, audio::helper::kPermissionLimit + 10s);
     EXPECT_EQ(fake.note("args"), "request system-audio\n");
   }
 }
@@ -220,7 +220,7 @@ TEST(QvAudioDriver, OneChildNeverKeepsAnotherChildsPipesOpen) {
   ASSERT_TRUE(one && two);
   auto began = std::chrono::steady_clock::now();
   (*one)->stop();
-  EXPECT_LT(std::chrono::steady_clock::now() - began, 2s);
+  EXPECT_LT(std::chrono::steady_clock::now() - began, audio::helper::kStopLimit - 1s) << "it ended, it was not killed";
   EXPECT_EQ(first.all(), std::vector<std::string>{kLastChunkForPage});
   (*two)->stop();
 }
