@@ -8,7 +8,10 @@
 
 #include <fmt/format.h>
 
+#include "app/app.hpp"
+#include "app/bridge.hpp"
 #include "app/durable.hpp"
+#include "app/placeholders.hpp"
 #include "app/sources.hpp"
 #include "common/files.hpp"
 
@@ -125,6 +128,26 @@ std::expected<void, std::string> open_meeting_clear(const std::optional<fs::path
                                                     std::string_view recording_id) {
   if (!store) return {};
   return clear_if(*store, recording_id);
+}
+
+namespace {
+
+std::optional<fs::path> registered_path(App& app) {
+  auto* store = app.states().find<Store>();
+  return store ? std::optional(store->path) : std::nullopt;
+}
+
+}  // namespace
+
+std::expected<void, std::string> remember(App& app, const sources::Clock& clock) {
+  return remember(registered_path(app), clock, settings::current(app).signed_in);
+}
+
+void register_commands(bridge::Dispatcher& commands) {
+  commands.pool("open_meeting_get", {}, [](const bridge::Call& call) { return open_meeting_get(registered_path(call.app)); });
+  commands.pool("open_meeting_clear", {"recordingId"}, [](const bridge::Call& call, std::string recording_id) {
+    return open_meeting_clear(registered_path(call.app), recording_id);
+  });
 }
 
 }  // namespace hallmere::open_meeting

@@ -20,6 +20,12 @@
 
 #include "common/json.hpp"
 
+namespace hallmere {
+class App;
+}
+namespace hallmere::bridge {
+class Dispatcher;
+}
 namespace hallmere::sources {
 struct Clock;
 }
@@ -43,6 +49,11 @@ struct OpenMeeting {
   }
 };
 
+// The shared state object: the path of `open-meeting.json` in the configuration folder.
+struct Store {
+  fs::path path;
+};
+
 // Held for the whole of every read-change-write, so that the clock of one meeting and the
 // hand-over of another never lose each other's change.
 extern std::mutex CHANGING;
@@ -64,9 +75,16 @@ std::expected<void, std::string> clear_if(const fs::path& path, std::string_view
 std::expected<void, std::string> remember(const std::optional<fs::path>& store, const sources::Clock& clock,
                                           const std::optional<std::string>& account);
 
+// The same for the running program: its registered note and the signed-in account tag. Blocks
+// on the disk.
+std::expected<void, std::string> remember(App& app, const sources::Clock& clock);
+
 // The page commands; they block on the disk, so run them on the blocking-work pool.
 std::expected<std::vector<OpenMeeting>, std::string> open_meeting_get(const std::optional<fs::path>& store);
 std::expected<void, std::string> open_meeting_clear(const std::optional<fs::path>& store,
                                                     std::string_view recording_id);
+
+// "open_meeting_get" and "open_meeting_clear", on the blocking-work pool.
+void register_commands(bridge::Dispatcher& commands);
 
 }  // namespace hallmere::open_meeting

@@ -19,6 +19,8 @@ std::expected<void, std::string> restore(App&) { return {}; }
 
 namespace sources {
 void start(App&) {}
+// Until the status lands there is no status to work out or show.
+void tell(App&, bool) {}
 }  // namespace sources
 
 // ---- settings, tray, updates, AI tool set-up -----------------------------------------------

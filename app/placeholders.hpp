@@ -1,7 +1,6 @@
 // Stand-ins for the modules that start-up, the windows and the talk key call but that other
-// parts of the program build: the recorder, the quick bar, the front-window reader, the spool,
-// the open-meeting note, watched files, sources, the local reader, the settings, the tray, the
-// updater and the AI tool set-up. Each keeps only what its callers here rely on.
+// parts of the program build: the quick bar, the front-window reader, watched files, sources,
+// the local reader, the settings, the tray, the updater and the AI tool set-up. Each keeps only what its callers here rely on.
 //
 // When a module lands, its owner deletes its section here and in placeholders.cpp, and
 // includes the module's own header where this one was included (run.cpp, shortcut.cpp).
@@ -10,6 +9,7 @@
 #include <expected>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace hallmere {
@@ -17,10 +17,6 @@ namespace hallmere {
 class App;
 
 // ---- recording and quick capture -----------------------------------------------------------
-namespace audio {
-struct Recorder {};  // the one running recording and the recordings still kept
-}  // namespace audio
-
 namespace pip {
 struct PipState {};  // the quick bar's resting-bubble flag and place
 std::expected<void, std::string> make_panel(App& app);  // turns "pip" into a floating panel
@@ -32,18 +28,6 @@ namespace window_text {
 struct Window {};  // the front-window reader
 }  // namespace window_text
 
-namespace open_meeting {
-struct Store {
-  std::filesystem::path path;  // open-meeting.json in the configuration folder
-};
-}  // namespace open_meeting
-
-namespace spool {
-struct Store {
-  std::filesystem::path root;  // the folder "parts" in the data folder
-};
-}  // namespace spool
-
 // ---- sources, watched files and the local reader -------------------------------------------
 namespace files {
 struct Watcher {};
@@ -51,8 +35,8 @@ std::expected<void, std::string> restore(App& app);  // reads the watched places
 }  // namespace files
 
 namespace sources {
-struct Live {};
-void start(App& app);  // tells the capture status and starts the status thread
+void start(App& app);              // tells the capture status and starts the status thread
+void tell(App& app, bool forced);  // works the capture status out again and shows it
 }  // namespace sources
 
 namespace reader {
@@ -63,6 +47,7 @@ struct Reader {};
 namespace settings {
 struct DesktopSettings {
   std::string talk_key = "Alt+Space";
+  std::optional<std::string> signed_in;  // the account tag of the person signed in, in memory only
 };
 struct Settings {
   std::mutex lock;

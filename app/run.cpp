@@ -3,11 +3,15 @@
 #include <fmt/format.h>
 
 #include "app/app.hpp"
+#include "app/audio/commands.hpp"
 #include "app/bridge.hpp"
 #include "app/links.hpp"
+#include "app/open_meeting.hpp"
 #include "app/placeholders.hpp"
 #include "app/shortcut.hpp"
 #include "app/sign_in.hpp"
+#include "app/sources.hpp"
+#include "app/spool.hpp"
 #include "common/folders.hpp"
 
 namespace hallmere::run {
@@ -67,6 +71,11 @@ void manage_states(App& app) {
 void register_commands(bridge::Dispatcher& commands) {
   // Browser sign-in.
   sign_in::register_commands(commands);
+
+  // Recording: the capture commands, the spool and the note of open meetings.
+  audio::register_commands(commands);
+  spool::register_commands(commands);
+  open_meeting::register_commands(commands);
 
   // Each further module adds its own line here.
 }

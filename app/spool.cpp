@@ -11,6 +11,9 @@
 
 #include <fmt/format.h>
 
+#include "app/app.hpp"
+#include "app/audio/recorder.hpp"
+#include "app/bridge.hpp"
 #include "app/durable.hpp"
 #include "common/files.hpp"
 #include "common/text.hpp"
@@ -234,6 +237,34 @@ std::expected<void, std::string> spool_discard(const std::optional<fs::path>& ro
   auto folder = folder_of(*root, id);
   if (!folder) return std::unexpected(folder.error());
   return Spool(*folder).remove_all();
+}
+
+namespace {
+
+std::optional<fs::path> registered_root(App& app) {
+  auto* store = app.states().find<Store>();
+  return store ? std::optional(store->root) : std::nullopt;
+}
+
+// What this run's recorder holds is never listed or removed behind its back.
+Held held_by(App& app) {
+  return [&recorder = app.state<audio::Recorder>()](const std::string& id) { return recorder.keeps(id); };
+}
+
+}  // namespace
+
+void register_commands(bridge::Dispatcher& commands) {
+  commands.pool("spool_list", {},
+                [](const bridge::Call& call) { return spool_list(registered_root(call.app), held_by(call.app)); });
+  commands.pool("spool_read", {"id", "index"}, [](const bridge::Call& call, std::string id, std::uint32_t index) {
+    return spool_read(registered_root(call.app), id, index);
+  });
+  commands.pool("spool_ack", {"id", "index"}, [](const bridge::Call& call, std::string id, std::uint32_t index) {
+    return spool_ack(registered_root(call.app), held_by(call.app), id, index);
+  });
+  commands.pool("spool_discard", {"id"}, [](const bridge::Call& call, std::string id) {
+    return spool_discard(registered_root(call.app), held_by(call.app), id);
+  });
 }
 
 }  // namespace hallmere::spool

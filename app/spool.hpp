@@ -20,9 +20,19 @@
 #include "app/audio/events.hpp"
 #include "common/json.hpp"
 
+namespace hallmere::bridge {
+class Dispatcher;
+}
+
 namespace hallmere::spool {
 
 namespace fs = std::filesystem;
+
+// The shared state object: the spool root, the folder `parts` in the data folder. It is not
+// created at start-up; the first write of a recording makes it.
+struct Store {
+  fs::path root;
+};
 namespace json = common::json;
 
 // Whose recording a folder holds.
@@ -97,5 +107,8 @@ std::expected<void, std::string> spool_ack(const std::optional<fs::path>& root, 
                                            std::uint32_t index);
 std::expected<void, std::string> spool_discard(const std::optional<fs::path>& root, const Held& held,
                                                const std::string& id);
+
+// "spool_list", "spool_read", "spool_ack" and "spool_discard", on the blocking-work pool.
+void register_commands(bridge::Dispatcher& commands);
 
 }  // namespace hallmere::spool

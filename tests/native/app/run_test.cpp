@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include "app/audio/recorder.hpp"
 #include "app/links.hpp"
+#include "app/open_meeting.hpp"
 #include "app/placeholders.hpp"
 #include "app/shortcut.hpp"
 #include "app/sign_in.hpp"
+#include "app/sources.hpp"
+#include "app/spool.hpp"
 #include "fake_desktop.hpp"
 
 namespace {

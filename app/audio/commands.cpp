@@ -1,0 +1,74 @@
+#include "app/audio/commands.hpp"
+
+#include "app/app.hpp"
+#include "app/audio/capture.hpp"
+#include "app/bridge.hpp"
+#include "app/open_meeting.hpp"
+#include "app/placeholders.hpp"
+#include "app/spool.hpp"
+
+namespace hallmere::audio {
+
+namespace {
+
+// The page channel of the window that listens to a recording. The shell posts each message to
+// the page and cannot tell that a page has gone, so a send never fails here; a page that was
+// reloaded gets the held chunks again when it attaches.
+class PageChannel final : public Deliver {
+ public:
+  explicit PageChannel(bridge::Channel channel) : channel_(std::move(channel)) {}
+  std::expected<void, std::string> send(const CaptureEvent& event) override {
+    channel_.send(to_json(event));
+    return {};
+  }
+
+ private:
+  bridge::Channel channel_;
+};
+
+std::unique_ptr<Deliver> page(bridge::Channel channel) { return std::make_unique<PageChannel>(std::move(channel)); }
+
+}  // namespace
+
+Context context_of(App& app) {
+  auto* spool_store = app.states().find<spool::Store>();
+  auto* note_store = app.states().find<open_meeting::Store>();
+  return {.recorder = app.state<Recorder>(),
+          .live = app.state<sources::Live>(),
+          .spool_root = spool_store ? std::optional(spool_store->root) : std::nullopt,
+          .open_meeting = note_store ? std::optional(note_store->path) : std::nullopt,
+          .signed_in = [&app] { return settings::current(app).signed_in; },
+          .tell = [&app](bool forced) { sources::tell(app, forced); },
+          .start = start,
+          .prompter = prompter};
+}
+
+std::expected<void, std::string> note_clock(App& app, const std::string& id, const sources::Clock& clock) {
+  return note_clock(context_of(app), id, clock);
+}
+
+void register_commands(bridge::Dispatcher& commands) {
+  commands.pool("capture_start", {"kind", "live", "onEvent"},
+                [](const bridge::Call& call, Kind kind, bool live, bridge::Channel on_event) {
+                  return capture_start(context_of(call.app), call.window, kind, live, page(std::move(on_event)));
+                });
+  commands.pool("capture_stop", {"id"},
+                [](const bridge::Call& call, std::string id) { capture_stop(context_of(call.app), id); });
+  commands.main("capture_pause", {"id"},
+                [](const bridge::Call& call, std::string id) { capture_pause(call.app.state<Recorder>(), id); });
+  commands.main("capture_resume", {"id"},
+                [](const bridge::Call& call, std::string id) { capture_resume(call.app.state<Recorder>(), id); });
+  commands.pool("capture_ack", {"id", "index"}, [](const bridge::Call& call, std::string id, std::uint32_t index) {
+    capture_ack(call.app.state<Recorder>(), id, index);
+  });
+  commands.pool("capture_attach", {"id", "onEvent"},
+                [](const bridge::Call& call, std::string id, bridge::Channel on_event) {
+                  return attach(context_of(call.app), call.window, id, page(std::move(on_event)));
+                });
+  commands.pool("capture_handed_over", {"id", "delivered"}, [](const bridge::Call& call, std::string id, bool delivered) {
+    return handed_over(context_of(call.app), id, delivered);
+  });
+  commands.main("capture_mode", {}, [](const bridge::Call&) { return std::string(capture_mode()); });
+}
+
+}  // namespace hallmere::audio

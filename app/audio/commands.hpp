@@ -1,0 +1,32 @@
+// The capture commands as the page calls them, and the recorder's operations for the rest of
+// the running program.
+#pragma once
+
+#include <expected>
+#include <string>
+
+#include "app/audio/recorder.hpp"
+
+namespace hallmere {
+class App;
+}
+namespace hallmere::bridge {
+class Dispatcher;
+}
+
+namespace hallmere::audio {
+
+// The recorder's neighbours in the running program: its shared state objects, the spool and
+// the note of open meetings (when registered), the signed-in account, the capture status, and
+// the recording source and prompter that QV_FORCE_MOCK chooses. Any thread.
+Context context_of(App& app);
+
+// The recording's first clock names its meeting: the spool's note of it is written again.
+// Blocks on the disk.
+std::expected<void, std::string> note_clock(App& app, const std::string& id, const sources::Clock& clock);
+
+// "capture_start", "capture_stop", "capture_ack", "capture_attach" and "capture_handed_over" on
+// the blocking-work pool; "capture_pause", "capture_resume" and "capture_mode" at once.
+void register_commands(bridge::Dispatcher& commands);
+
+}  // namespace hallmere::audio
