@@ -41,12 +41,10 @@ std::expected<fs::path, std::string> set_aside(const fs::path& path) {
 }  // namespace
 
 std::expected<std::vector<OpenMeeting>, std::string> read(const fs::path& path) {
-  auto bytes = common::files::read_all(path);
-  if (!bytes) {
-    if (!fs::exists(path)) return std::vector<OpenMeeting>{};
-    return std::unexpected(bytes.error());
-  }
-  return json::read<std::vector<OpenMeeting>>(*bytes);
+  auto bytes = common::files::read_if_exists(path);
+  if (!bytes) return std::unexpected(bytes.error());
+  if (!*bytes) return std::vector<OpenMeeting>{};
+  return json::read<std::vector<OpenMeeting>>(**bytes);
 }
 
 std::expected<void, std::string> write(const fs::path& path, const std::vector<OpenMeeting>& list) {

@@ -8,9 +8,14 @@
 
 namespace common::files {
 
-std::expected<std::string, std::string> read_all(const std::filesystem::path& path) {
+namespace {
+
+std::expected<std::optional<std::string>, std::string> read(const std::filesystem::path& path, bool missing_is_nothing) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
+  if (fd < 0) {
+    if (errno == ENOENT && missing_is_nothing) return std::optional<std::string>{};
+    return std::unexpected(std::string(std::strerror(errno)));
+  }
   std::string bytes;
   char buffer[65536];
   for (;;) {
@@ -25,7 +30,19 @@ std::expected<std::string, std::string> read_all(const std::filesystem::path& pa
     bytes.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(fd);
-  return bytes;
+  return std::optional<std::string>(std::move(bytes));
+}
+
+}  // namespace
+
+std::expected<std::optional<std::string>, std::string> read_if_exists(const std::filesystem::path& path) {
+  return read(path, true);
+}
+
+std::expected<std::string, std::string> read_all(const std::filesystem::path& path) {
+  auto bytes = read(path, false);
+  if (!bytes) return std::unexpected(bytes.error());
+  return std::move(**bytes);
 }
 
 }  // namespace common::files

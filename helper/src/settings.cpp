@@ -1,13 +1,10 @@
 #include "helper/src/settings.hpp"
 
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <fmt/format.h>
 
+#include "common/files.hpp"
 #include "common/folders.hpp"
 #include "helper/src/address.hpp"
 
@@ -24,30 +21,6 @@ constexpr std::string_view kVersion = "Quillon's helper file {} is version {}; t
 constexpr std::string_view kNotUsable = "Quillon's helper file {} has no usable {}.";
 constexpr std::string_view kNoAddress = "Quillon's helper file {} has no usable cortel address.";
 constexpr std::uint32_t kVersionRead = 1;
-
-// Reads the whole file; nothing when it does not exist.
-std::expected<std::optional<std::string>, std::string> read_bytes(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return std::optional<std::string>{};
-    return std::unexpected(std::string(std::strerror(errno)));
-  }
-  std::string bytes;
-  char buffer[16384];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      std::string error = std::strerror(errno);
-      ::close(fd);
-      return std::unexpected(error);
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return std::optional<std::string>{std::move(bytes)};
-}
 
 }  // namespace
 
@@ -76,7 +49,7 @@ bool is_usable(std::string_view text) {
 std::expected<std::optional<HelperFile>, std::string> read_helper_file(const fs::path& folder) {
   const fs::path path = folder / common::setup::kHelperFileName;
   const std::string shown = path.string();
-  auto bytes = read_bytes(path);
+  auto bytes = common::files::read_if_exists(path);
   if (!bytes) return std::unexpected(fmt::format(fmt::runtime(kCantRead), shown, bytes.error()));
   if (!*bytes) return std::optional<HelperFile>{};
   auto file = common::setup::parse_helper_file(**bytes);
