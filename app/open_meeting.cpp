@@ -138,7 +138,7 @@ std::optional<fs::path> registered_path(App& app) {
 }  // namespace
 
 std::expected<void, std::string> remember(App& app, const sources::Clock& clock) {
-  return remember(registered_path(app), clock, settings::current(app).signed_in);
+  return remember(registered_path(app), clock, settings::current(app).signed_in_account);
 }
 
 void register_commands(bridge::Dispatcher& commands) {

@@ -47,7 +47,7 @@ struct Reader {};
 namespace settings {
 struct DesktopSettings {
   std::string talk_key = "Alt+Space";
-  std::optional<std::string> signed_in;  // the account tag of the person signed in, in memory only
+  std::optional<std::string> signed_in_account;  // the account tag of the person signed in, in memory only
 };
 struct Settings {
   std::mutex lock;

@@ -37,7 +37,7 @@ Context context_of(App& app) {
           .live = app.state<sources::Live>(),
           .spool_root = spool_store ? std::optional(spool_store->root) : std::nullopt,
           .open_meeting = note_store ? std::optional(note_store->path) : std::nullopt,
-          .signed_in = [&app] { return settings::current(app).signed_in; },
+          .signed_in = [&app] { return settings::current(app).signed_in_account; },
           .tell = [&app](bool forced) { sources::tell(app, forced); },
           .start = start,
           .prompter = prompter};
