@@ -91,6 +91,7 @@ class App {
   desktop::Opener& opener() { return ports_.opener; }     // main thread only
   desktop::Notifier& notifier() { return ports_.notifier; }
   desktop::FolderPicker& folders() { return ports_.folders; }
+  desktop::Keys& keys() { return ports_.keys; }  // main thread only
 
   // Any thread: runs `task` on the main thread.
   void post(std::function<void()> task) { ports_.loop.post(std::move(task)); }

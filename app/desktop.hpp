@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/context.hpp"
+#include "app/shortcut.hpp"
 
 namespace hallmere::desktop {
 
@@ -60,12 +61,24 @@ class FolderPicker {
   virtual void pick_folder(std::string_view title, std::function<void(std::optional<std::string>)> done) = 0;
 };
 
+// The global-shortcut facility: key combinations taken for the whole desktop, whatever window
+// has the focus. Their presses and releases go to shortcut::on_shortcut. Main thread only.
+class Keys {
+ public:
+  virtual ~Keys() = default;
+  // Takes a combination; an error when the desktop refuses it (another program holds it).
+  virtual std::expected<void, std::string> grab(const shortcut::Combo& combo) = 0;
+  // Gives a combination back; nothing happens when it was not taken.
+  virtual void release(const shortcut::Combo& combo) = 0;
+};
+
 struct Ports {
   Loop& loop;
   Windows& windows;
   Opener& opener;
   Notifier& notifier;
   FolderPicker& folders;
+  Keys& keys;
 };
 
 }  // namespace hallmere::desktop

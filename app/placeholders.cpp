@@ -1,5 +1,8 @@
 #include "app/placeholders.hpp"
 
+#include <cstdlib>
+#include <string_view>
+
 #include "app/app.hpp"
 
 namespace hallmere {
@@ -10,6 +13,8 @@ std::expected<void, std::string> make_panel(App&) { return {}; }
 void on_moved(App&) {}
 // Until the quick bar lands, the talk key only tells the quick-bar page.
 void on_key(App& app, bool pressed) { app.emit_to("pip", "pip-key", pressed); }
+// Until the quick bar lands there is no resting bubble to show or hide.
+void follow(App&, const settings::DesktopSettings&, const settings::DesktopSettings&) {}
 }  // namespace pip
 
 // ---- sources, watched files and the local reader -------------------------------------------
@@ -23,19 +28,29 @@ void start(App&) {}
 void tell(App&, bool) {}
 }  // namespace sources
 
-// ---- settings, tray, updates, AI tool set-up -----------------------------------------------
-namespace settings {
-DesktopSettings current(App& app) {
-  auto& settings = app.state<Settings>();
-  std::lock_guard lock(settings.lock);
-  return settings.value;
-}
-void restore(App&) {}
-}  // namespace settings
-
+// ---- tray, login item, updates, AI tool set-up ---------------------------------------------
 namespace tray {
 std::expected<void, std::string> build(App&) { return {}; }
+// No tray item was built, so there is no menu to rebuild.
+std::expected<void, std::string> refresh(App&) { return {}; }
 }  // namespace tray
+
+namespace login {
+namespace {
+constexpr std::string_view kNoLoginItem = "Quillon can’t open at login on this computer yet.";
+// With mock capture the login item is not touched and every switch succeeds.
+bool mock() {
+  const char* flag = std::getenv("QV_FORCE_MOCK");
+  return flag && std::string_view(flag) == "1";
+}
+}  // namespace
+// No login item can be made yet, so none is on.
+bool is_on() { return false; }
+std::expected<void, std::string> set(bool) {
+  if (mock()) return {};
+  return std::unexpected(std::string(kNoLoginItem));
+}
+}  // namespace login
 
 namespace updates {
 std::expected<void, std::string> start(App&) { return {}; }

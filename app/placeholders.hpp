@@ -1,20 +1,23 @@
 // Stand-ins for the modules that start-up, the windows and the talk key call but that other
 // parts of the program build: the quick bar, the front-window reader, watched files, sources,
-// the local reader, the settings, the tray, the updater and the AI tool set-up. Each keeps only what its callers here rely on.
+// the local reader, the tray, the login item, the updater and the AI tool set-up. Each keeps
+// only what its callers here rely on, and none reports work it did not do.
 //
 // When a module lands, its owner deletes its section here and in placeholders.cpp, and
-// includes the module's own header where this one was included (run.cpp, shortcut.cpp).
+// includes the module's own header where this one was included (run.cpp, shortcut.cpp,
+// settings.cpp, settings_changes.cpp).
 #pragma once
 
 #include <expected>
 #include <filesystem>
-#include <mutex>
-#include <optional>
 #include <string>
 
 namespace hallmere {
 
 class App;
+namespace settings {
+struct DesktopSettings;
+}
 
 // ---- recording and quick capture -----------------------------------------------------------
 namespace pip {
@@ -22,6 +25,8 @@ struct PipState {};  // the quick bar's resting-bubble flag and place
 std::expected<void, std::string> make_panel(App& app);  // turns "pip" into a floating panel
 void on_moved(App& app);                                 // "pip" was moved
 void on_key(App& app, bool pressed);                     // the talk key went down or up
+// Shows or hides the resting bubble after a settings change. Main thread.
+void follow(App& app, const settings::DesktopSettings& before, const settings::DesktopSettings& after);
 }  // namespace pip
 
 namespace window_text {
@@ -43,23 +48,16 @@ namespace reader {
 struct Reader {};
 }  // namespace reader
 
-// ---- settings, tray, updates, AI tool set-up -----------------------------------------------
-namespace settings {
-struct DesktopSettings {
-  std::string talk_key = "Alt+Space";
-  std::optional<std::string> signed_in_account;  // the account tag of the person signed in, in memory only
-};
-struct Settings {
-  std::mutex lock;
-  DesktopSettings value;
-};
-DesktopSettings current(App& app);  // a copy taken under the lock
-void restore(App& app);              // reads desktop.json, registers the talk key
-}  // namespace settings
-
+// ---- tray, login item, updates, AI tool set-up ---------------------------------------------
 namespace tray {
 std::expected<void, std::string> build(App& app);
+std::expected<void, std::string> refresh(App& app);  // rebuilds the menu from the current state
 }  // namespace tray
+
+namespace login {
+bool is_on();                                     // the program opens when the user logs in
+std::expected<void, std::string> set(bool on);  // switches that on or off
+}  // namespace login
 
 namespace updates {
 std::expected<void, std::string> start(App& app);

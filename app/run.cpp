@@ -8,6 +8,7 @@
 #include "app/links.hpp"
 #include "app/open_meeting.hpp"
 #include "app/placeholders.hpp"
+#include "app/settings.hpp"
 #include "app/shortcut.hpp"
 #include "app/sign_in.hpp"
 #include "app/sources.hpp"
@@ -76,6 +77,9 @@ void register_commands(bridge::Dispatcher& commands) {
   audio::register_commands(commands);
   spool::register_commands(commands);
   open_meeting::register_commands(commands);
+
+  // Desktop settings.
+  settings::register_commands(commands);
 
   // Each further module adds its own line here.
 }

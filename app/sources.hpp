@@ -1,10 +1,12 @@
-// The live-capture registry: the meetings and voice notes the recorder started and has not yet
-// forgotten, each with its window, its state and the recording clock the page reports.
+// Capture sources: the per-source records and holds that the desktop settings keep, and the
+// live-capture registry (the meetings and voice notes the recorder started and has not yet
+// forgotten, each with its window, its state and the recording clock the page reports).
 //
-// This holds only what the recorder needs of it; the recording clock's ticker, the tray's Stop
-// and the status that the registry feeds come with the sources module proper.
+// This holds only what the settings and the recorder need of it; the rules of the sources, the
+// recording clock's ticker, the tray's Stop and the status come with the sources module proper.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -14,13 +16,60 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
 
 #include "app/audio/events.hpp"
 #include "common/json.hpp"
+#include "common/time.hpp"
 
 namespace hallmere::sources {
 
 namespace json = common::json;
+using common::time::Time;
+
+// What the user chose for a source.
+enum class SourceState { off, on, paused };
+constexpr auto enum_words(SourceState) {
+  return std::array{std::pair{SourceState::off, std::string_view{"off"}},
+                    std::pair{SourceState::on, std::string_view{"on"}},
+                    std::pair{SourceState::paused, std::string_view{"paused"}}};
+}
+
+// One source's record, kept in the settings by source key. Every key may be missing when read:
+// it then takes its empty value.
+struct Source {
+  SourceState state = SourceState::off;
+  std::optional<Time> agreed_at;       // when the user last agreed to capture it
+  std::optional<Time> paused_until;    // end of its own pause (while paused; none: until resumed)
+  bool to_review = false;              // agreed to under another account; waits for the user
+  std::optional<std::string> account;  // account tag signed in when it was last turned on
+  std::optional<Time> floor;           // nothing from before this may be sent; only moves forward
+  std::optional<Time> history_from;    // start of an agreed read of past sessions
+  std::optional<Time> history_ended;   // when that read was cancelled by a sign-out
+
+  static constexpr std::string_view json_name = "Source";
+  static constexpr auto fields() {
+    return std::tuple{json::defaulted("state", &Source::state),
+                      json::defaulted("agreedAt", &Source::agreed_at),
+                      json::defaulted("pausedUntil", &Source::paused_until),
+                      json::defaulted("toReview", &Source::to_review),
+                      json::defaulted("account", &Source::account),
+                      json::defaulted("floor", &Source::floor),
+                      json::defaulted("historyFrom", &Source::history_from),
+                      json::defaulted("historyEnded", &Source::history_ended)};
+  }
+  bool operator==(const Source&) const = default;
+};
+
+// A period in which nothing of a source may be sent; open while `to` is none.
+struct Hold {
+  Time from{};
+  std::optional<Time> to;
+
+  static constexpr std::string_view json_name = "Hold";
+  static constexpr auto fields() { return std::tuple{json::field("from", &Hold::from), json::field("to", &Hold::to)}; }
+  bool operator==(const Hold&) const = default;
+};
 
 // The recording clock as the page reports it.
 struct Clock {

@@ -251,6 +251,25 @@ struct Codec<std::vector<T>> {
   }
 };
 
+// A fixed number of values (a point's two coordinates, say) travels as an array of exactly
+// that many.
+template <class T, std::size_t N>
+struct Codec<std::array<T, N>> {
+  static std::optional<std::string> read(const Value& v, std::array<T, N>& out, Mode mode) {
+    if (!v.is_array()) return detail::type_error(v, fmt::format("a tuple of size {}", N));
+    if (v.size() != N) return fmt::format("invalid length {}, expected a tuple of size {}", v.size(), N);
+    for (std::size_t i = 0; i < N; ++i) {
+      if (auto err = Codec<T>::read(v[i], out[i], mode)) return err;
+    }
+    return std::nullopt;
+  }
+  static Value write(const std::array<T, N>& v) {
+    Value out = Value::array();
+    for (const auto& item : v) out.push_back(Codec<T>::write(item));
+    return out;
+  }
+};
+
 // std::map orders std::string keys by unsigned bytes, which is the order we write maps in.
 template <class T>
 struct Codec<std::map<std::string, T>> {

@@ -1,5 +1,6 @@
 #include "app/shell/application.hpp"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -9,6 +10,8 @@
 #include "app/bridge.hpp"
 #include "app/run.hpp"
 #include "app/shell/services.hpp"
+#include "app/shell/x11_keys.hpp"
+#include "app/shortcut.hpp"
 #include "common/folders.hpp"
 
 namespace hallmere::shell {
@@ -22,11 +25,19 @@ struct Program {
   BrowserOpener opener;
   DesktopNotifier notifier;
   std::unique_ptr<GtkDesktop> desktop;
+  std::unique_ptr<X11Keys> keys;
+  guint keys_source = 0;
   std::unique_ptr<App> app;
   bool activated = false;
 };
 
 GApplication* running = nullptr;
+
+// The talk key's connection has events waiting.
+gboolean on_keys(gint, GIOCondition, gpointer data) {
+  static_cast<X11Keys*>(data)->dispatch();
+  return G_SOURCE_CONTINUE;
+}
 
 [[noreturn]] void stop(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
@@ -46,10 +57,14 @@ void on_startup(GApplication* application, gpointer data) {
   PageSource pages = program->options.pages;
   if (!pages) pages = [](std::string_view path) { return assets::serve(assets::page(), path); };
   program->desktop = std::make_unique<GtkDesktop>(web, std::move(pages));
+  program->keys = std::make_unique<X11Keys>([program](const shortcut::Combo& combo, bool pressed) {
+    shortcut::on_shortcut(*program->app, combo, pressed);
+  });
+  if (int fd = program->keys->fd(); fd >= 0) program->keys_source = g_unix_fd_add(fd, G_IO_IN, on_keys, program->keys.get());
   desktop::Ports ports{*program->desktop, *program->desktop,
                        program->options.opener ? *program->options.opener : program->opener,
                        program->options.notifier ? *program->options.notifier : program->notifier,
-                       *program->desktop};
+                       *program->desktop, *program->keys};
   program->app = std::make_unique<App>(ports);
   App& app = *program->app;
   program->desktop->attach(app);
@@ -101,6 +116,8 @@ int run(int argc, char** argv, Options options) {
   int status = g_application_run(G_APPLICATION(application), argc, argv);
   running = nullptr;
   program.app.reset();
+  if (program.keys_source) g_source_remove(program.keys_source);
+  program.keys.reset();
   program.desktop.reset();
   g_object_unref(application);
   return status;

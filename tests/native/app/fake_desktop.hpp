@@ -16,7 +16,8 @@ class FakeDesktop : public hallmere::desktop::Loop,
                     public hallmere::desktop::Windows,
                     public hallmere::desktop::Opener,
                     public hallmere::desktop::Notifier,
-                    public hallmere::desktop::FolderPicker {
+                    public hallmere::desktop::FolderPicker,
+                    public hallmere::desktop::Keys {
  public:
   // Loop
   void post(std::function<void()> task) override {
@@ -97,7 +98,16 @@ class FakeDesktop : public hallmere::desktop::Loop,
     done(picked);
   }
 
-  hallmere::desktop::Ports ports() { return {*this, *this, *this, *this, *this}; }
+  // Keys: what is taken, in order of taking; combinations in `taken_elsewhere` are refused.
+  std::expected<void, std::string> grab(const hallmere::shortcut::Combo& combo) override {
+    if (std::find(taken_elsewhere.begin(), taken_elsewhere.end(), combo) != taken_elsewhere.end())
+      return std::unexpected(std::string("BadAccess (attempt to access private resource denied)"));
+    grabbed.push_back(combo);
+    return {};
+  }
+  void release(const hallmere::shortcut::Combo& combo) override { std::erase(grabbed, combo); }
+
+  hallmere::desktop::Ports ports() { return {*this, *this, *this, *this, *this, *this}; }
 
   // The events delivered to a window's page: name and payload, with whether they were meant for it.
   std::vector<common::json::Value> events(std::string_view label) const {
@@ -116,6 +126,8 @@ class FakeDesktop : public hallmere::desktop::Loop,
   std::vector<std::pair<std::string, std::optional<std::string>>> themes;
   std::vector<std::pair<std::string, common::json::Value>> delivered;
   std::vector<std::string> opened;
+  std::vector<hallmere::shortcut::Combo> grabbed;
+  std::vector<hallmere::shortcut::Combo> taken_elsewhere;
   std::vector<std::pair<std::string, std::string>> notes;
 
  private:

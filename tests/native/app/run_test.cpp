@@ -7,6 +7,7 @@
 #include "app/links.hpp"
 #include "app/open_meeting.hpp"
 #include "app/placeholders.hpp"
+#include "app/settings.hpp"
 #include "app/shortcut.hpp"
 #include "app/sign_in.hpp"
 #include "app/sources.hpp"
@@ -171,11 +172,17 @@ TEST_F(RunTest, AcceleratorsParseToComparableCombinations) {
   EXPECT_EQ(shortcut::parse("Alt+Space"), (Combo{shortcut::alt, "space"}));
   EXPECT_EQ(shortcut::parse("alt+SPACE"), shortcut::parse("Option+Space"));
   EXPECT_EQ(shortcut::parse("CommandOrControl+Shift+K"), (Combo{shortcut::control | shortcut::shift, "k"}));
-  EXPECT_EQ(shortcut::parse("Ctrl++"), (Combo{shortcut::control, "+"}));
-  for (std::string bad : {"", "Alt", "Alt+", "Alt+A+B", "+"}) {
-    if (bad == "+") continue;  // "+" alone is the plus key
+  EXPECT_EQ(shortcut::parse("Ctrl++"), (Combo{shortcut::control, "plus"}));
+  EXPECT_EQ(shortcut::parse("+"), (Combo{0, "plus"}));
+  // The page writes key code names.
+  EXPECT_EQ(shortcut::parse("Control+Shift+KeyK"), shortcut::parse("Ctrl+Shift+K"));
+  EXPECT_EQ(shortcut::parse("Alt+Digit1"), (Combo{shortcut::alt, "1"}));
+  EXPECT_EQ(shortcut::parse("Super+ArrowUp"), (Combo{shortcut::super, "up"}));
+  EXPECT_EQ(shortcut::parse("Control+BracketLeft"), shortcut::parse("Control+["));
+  EXPECT_EQ(shortcut::parse("F12"), (Combo{0, "f12"}));
+  EXPECT_EQ(shortcut::parse("Alt+Numpad7"), (Combo{shortcut::alt, "numpad7"}));
+  for (std::string bad : {"", "Alt", "Alt+", "Alt+A+B", "Alt+Foo", "F0", "F25", "Alt+KeyAB", "Ctrl+Digit10"})
     EXPECT_FALSE(shortcut::parse(bad)) << bad;
-  }
 }
 
 TEST_F(RunTest, TheTalkKeyTellsTheQuickBarOfPressAndRelease) {

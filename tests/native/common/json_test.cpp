@@ -123,3 +123,25 @@ TEST(JsonRecords, RoundTripsThroughText) {
   ASSERT_TRUE(again) << again.error();
   EXPECT_EQ(json::write(*again), json::write(*r));
 }
+
+TEST(JsonRecords, FixedLengthArraysHoldExactlyTheirCount) {
+  using Point = std::array<std::int32_t, 2>;
+  auto point = json::decode<Point>(json::parse("[-3, 7]").value());
+  ASSERT_TRUE(point) << point.error();
+  EXPECT_EQ(*point, (Point{-3, 7}));
+  EXPECT_EQ(json::dump(json::encode(*point)), "[-3,7]");
+  struct Case {
+    std::string_view text;
+    std::string_view error;
+  };
+  const Case cases[] = {
+      {"[1]", "invalid length 1, expected a tuple of size 2"},
+      {"[1,2,3]", "invalid length 3, expected a tuple of size 2"},
+      {"[1,2147483648]", "invalid value: integer `2147483648`, expected i32"},
+      {R"({"x":1})", "invalid type: map, expected a tuple of size 2"},
+  };
+  for (const auto& c : cases) {
+    auto read = json::decode<Point>(json::parse(c.text).value());
+    EXPECT_EQ(read ? std::string("(read)") : read.error(), c.error) << c.text;
+  }
+}

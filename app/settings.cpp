@@ -1,0 +1,183 @@
+// The settings record, its file and the start-up step that reads it.
+#include "app/settings.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "app/app.hpp"
+#include "app/durable.hpp"
+#include "app/placeholders.hpp"
+#include "common/folders.hpp"
+
+namespace hallmere::settings {
+
+namespace fs = std::filesystem;
+namespace json = common::json;
+
+namespace {
+
+constexpr std::string_view kPersistFailed = "Quillon could not save its settings: {}\n";
+constexpr std::string_view kMigrationSaveFailed =
+    "Quillon could not save its settings after updating, so it holds again at the next start: {}\n";
+constexpr std::string_view kKeptUnreadable =
+    "Quillon could not read its settings ({}), so it starts with the defaults; the file is kept as {}\n";
+constexpr std::string_view kKeepFailed =
+    "Quillon could not read its settings ({}), so it starts with the defaults, and could not keep a copy of "
+    "the file: {}\n";
+constexpr std::string_view kUnreadableFile =
+    "Quillon could not read its settings, so it starts with the defaults: {}\n";
+constexpr std::string_view kTalkKeyNotRegistered = "Quillon could not register its talk key {}: {}\n";
+
+// The AI tool sources whose records existed before holds were kept, in the order they are
+// brought up to date.
+constexpr std::string_view kToolSources[] = {"codex", "claude_code", "cursor", "antigravity"};
+
+// Every write of desktop.json goes through this one lock: the file is replaced by a rename of
+// "desktop.json.tmp", which two writers at once would share, and a write that started from an
+// older copy must not land after a newer one.
+std::mutex& writer_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
+void report(std::string_view format, const auto&... values) {
+  std::fputs(fmt::format(fmt::runtime(format), values...).c_str(), stderr);
+}
+
+// The file's bytes; none when it does not exist; an error when it exists but cannot be read.
+std::expected<std::optional<std::string>, std::string> read_file(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return std::nullopt;
+    return std::unexpected(std::string(std::strerror(errno)));
+  }
+  std::string bytes;
+  char buffer[16384];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      auto error = std::string(std::strerror(errno));
+      ::close(fd);
+      return std::unexpected(error);
+    }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return bytes;
+}
+
+bool has_key(const json::Value& value, std::string_view key) {
+  return value.is_object() && value.contains(std::string(key));
+}
+
+// A file written before holds were kept: from now on nothing older than this start may be sent
+// from a tool source that is on or paused, and a source that waits for review is held until the
+// person signed in decides.
+void bring_up_holds(DesktopSettings& record, Time now) {
+  for (auto key : kToolSources) {
+    auto found = record.sources.find(std::string(key));
+    if (found == record.sources.end() || found->second.state == sources::SourceState::off) continue;
+    auto& source = found->second;
+    source.floor = source.floor ? std::max(*source.floor, now) : now;
+    if (source.to_review) record.held[std::string(key)].push_back({now, std::nullopt});
+  }
+}
+
+// Reads desktop.json at start, as the record to begin with.
+DesktopSettings read_at_start(const fs::path& path) {
+  DesktopSettings unknown;
+  unknown.accounts_seen.reset();
+
+  auto bytes = read_file(path);
+  if (!bytes) {
+    report(kUnreadableFile, bytes.error());
+    return unknown;
+  }
+  if (!*bytes) return {};  // a first start
+
+  auto value = json::parse(**bytes);
+  auto record = value ? json::decode<DesktopSettings>(*value)
+                      : std::expected<DesktopSettings, std::string>(std::unexpected(value.error()));
+  if (!record) {
+    // The file stays where it is until the next save replaces it; the copy keeps what it held.
+    fs::path kept = path.parent_path() / kUnreadableName;
+    if (auto copied = durable::write_atomic(kept, **bytes); !copied) report(kKeepFailed, record.error(), copied.error());
+    else report(kKeptUnreadable, record.error(), kept.string());
+    return unknown;
+  }
+
+  if (!has_key(*value, "accountsSeen")) record->accounts_seen.reset();
+  if (!has_key(*value, "held")) {
+    bring_up_holds(*record, common::time::now());
+    if (auto saved = save(path, *record); !saved) report(kMigrationSaveFailed, saved.error());
+  }
+  return std::move(*record);
+}
+
+}  // namespace
+
+DesktopSettings current(App& app) {
+  auto* settings = app.states().find<Settings>();
+  if (!settings) return {};
+  std::lock_guard lock(settings->lock);
+  return settings->value;
+}
+
+std::optional<fs::path> store(App&) {
+  auto folder = common::folders::config_dir();
+  if (!folder) return std::nullopt;
+  return *folder / kFileName;
+}
+
+std::string file_text(const DesktopSettings& record) { return json::write(record, {.indent = 2}); }
+
+std::expected<DesktopSettings, std::string> read(std::string_view text) { return json::read<DesktopSettings>(text); }
+
+std::expected<void, std::string> save(const fs::path& path, const DesktopSettings& record) {
+  std::string text = file_text(record);
+  std::lock_guard lock(writer_lock());
+  return durable::write_atomic(path, text);
+}
+
+void persist(App& app) {
+  auto path = store(app);
+  auto* settings = app.states().find<Settings>();
+  if (!path || !settings) return;
+  // Saved under the settings lock, so a copy taken here cannot overwrite a newer one saved by a
+  // change that finished meanwhile.
+  std::lock_guard lock(settings->lock);
+  if (auto saved = save(*path, settings->value); !saved) report(kPersistFailed, saved.error());
+}
+
+void set_place(App& app, std::optional<pip::Place> place) {
+  auto* settings = app.states().find<Settings>();
+  if (!settings) return;
+  std::lock_guard lock(settings->lock);
+  settings->value.pip_place = std::move(place);
+}
+
+void restore(App& app) {
+  auto path = store(app);
+  DesktopSettings record = path ? read_at_start(*path) : DesktopSettings{};
+
+  // The login item's real state wins over the stored choice; the file keeps it until the next save.
+  record.open_at_login = login::is_on();
+
+  if (auto combo = check_key(record.talk_key)) {
+    if (auto grabbed = app.keys().grab(*combo); !grabbed) report(kTalkKeyNotRegistered, record.talk_key, grabbed.error());
+  }
+
+  auto& settings = app.state<Settings>();
+  std::lock_guard lock(settings.lock);
+  settings.value = std::move(record);
+}
+
+}  // namespace hallmere::settings

@@ -1,0 +1,195 @@
+// Changes of the settings record: the capture bookkeeping's, the user's, the talk key, and the
+// commands the page calls.
+#include <cstdio>
+
+#include <fmt/format.h>
+
+#include "app/app.hpp"
+#include "app/bridge.hpp"
+#include "app/placeholders.hpp"
+#include "app/settings.hpp"
+
+namespace hallmere::settings {
+
+namespace json = common::json;
+
+namespace {
+
+constexpr std::string_view kKeyUnreadable = "That key can’t be used. Pick another one.";
+constexpr std::string_view kHoldModifier = "Hold {} with the key, so it doesn’t type into other apps.";
+constexpr std::string_view kModifierNames = "Alt, Control, Super or Shift";
+constexpr std::string_view kKeyTaken = "Another app already uses that key. Pick another one.";
+constexpr std::string_view kNoConfigFolder = "No config folder";
+constexpr std::string_view kMergeSaveFailed =
+    "Quillon could not save what changed while its settings were being saved: {}\n";
+constexpr std::string_view kEvent = "desktop-settings";
+
+// Keys that may be taken alone: they type nothing into other programs.
+bool is_function_key(std::string_view key) {
+  for (int n = 1; n <= 12; ++n)
+    if (key == fmt::format("f{}", n)) return true;
+  return false;
+}
+
+void announce(App& app, const DesktopSettings& record) { app.emit_all(kEvent, json::encode(record)); }
+
+// Puts the talk key back after a later step of a change failed. When the old text was never
+// registered (it did not pass the check), the new key is only given back.
+void swap_back(App& app, std::string_view new_text, std::string_view old_text) {
+  if (check_key(old_text)) {
+    (void)swap_key(app, new_text, old_text);
+  } else if (auto taken = check_key(new_text)) {
+    app.keys().release(*taken);
+  }
+}
+
+// The user's keys of `from`, put into `into`; everything else of `into` stays.
+void take_user_keys(DesktopSettings& into, const DesktopSettings& from) {
+  into.talk_key = from.talk_key;
+  into.voice_language = from.voice_language;
+  into.voice_script = from.voice_script;
+  into.show_pip = from.show_pip;
+  into.hide_when_idle = from.hide_when_idle;
+  into.pinned = from.pinned;
+  into.sounds = from.sounds;
+  into.calm_motion = from.calm_motion;
+  into.read_aloud = from.read_aloud;
+  into.open_at_login = from.open_at_login;
+  into.login_asked_at = from.login_asked_at;
+}
+
+template <class T>
+void set_if_given(T& member, const std::optional<T>& given) {
+  if (given) member = *given;
+}
+
+}  // namespace
+
+std::expected<shortcut::Combo, std::string> check_key(std::string_view text) {
+  auto combo = shortcut::parse(text);
+  if (!combo) return std::unexpected(std::string(kKeyUnreadable));
+  if (combo->modifiers == 0 && !is_function_key(combo->key))
+    return std::unexpected(fmt::format(fmt::runtime(kHoldModifier), kModifierNames));
+  return *combo;
+}
+
+std::expected<void, std::string> swap_key(App& app, std::string_view old_text, std::string_view new_text) {
+  auto next = check_key(new_text);
+  if (!next) return std::unexpected(next.error());
+  // A text that did not pass the check was never registered: there is nothing to give back or
+  // to take again (taking a refused key such as a bare Space would stop it typing everywhere).
+  auto before = check_key(old_text);
+  if (before) app.keys().release(*before);
+  if (auto grabbed = app.keys().grab(*next); !grabbed) {
+    if (before) (void)app.keys().grab(*before);
+    return std::unexpected(std::string(kKeyTaken));
+  }
+  return {};
+}
+
+std::expected<DesktopSettings, std::string> update(App& app, const Edit& edit) {
+  auto& settings = app.state<Settings>();
+  DesktopSettings copy;
+  {
+    // Held from the change through the save, so changes are saved in the order they were made.
+    std::lock_guard lock(settings.lock);
+    copy = settings.value;
+    edit(copy);
+    if (auto path = store(app)) {
+      if (auto saved = save(*path, copy); !saved) return std::unexpected(saved.error());
+    }
+    settings.value = copy;
+  }
+  announce(app, copy);
+  sources::tell(app, true);
+  return copy;
+}
+
+std::expected<void, std::string> update_first(App& app, const Edit& edit) {
+  auto path = store(app);
+  auto& settings = app.state<Settings>();
+  DesktopSettings copy;
+  std::expected<void, std::string> saved;
+  {
+    std::lock_guard lock(settings.lock);
+    edit(settings.value);
+    copy = settings.value;
+    if (path) saved = save(*path, copy);
+  }
+  announce(app, copy);
+  sources::tell(app, true);
+  return saved;
+}
+
+std::expected<DesktopSettings, std::string> apply(App& app, const Change& change) {
+  auto& settings = app.state<Settings>();
+  DesktopSettings old;
+  {
+    std::lock_guard lock(settings.lock);
+    old = settings.value;
+  }
+
+  DesktopSettings next = old;
+  if (change.open_at_login && *change.open_at_login != old.open_at_login) next.login_asked_at = common::time::now();
+  set_if_given(next.show_pip, change.show_pip);
+  set_if_given(next.hide_when_idle, change.hide_when_idle);
+  set_if_given(next.pinned, change.pinned);
+  set_if_given(next.talk_key, change.talk_key);
+  set_if_given(next.sounds, change.sounds);
+  set_if_given(next.calm_motion, change.calm_motion);
+  set_if_given(next.voice_language, change.voice_language);
+  set_if_given(next.voice_script, change.voice_script);
+  set_if_given(next.read_aloud, change.read_aloud);
+  set_if_given(next.open_at_login, change.open_at_login);
+
+  auto path = store(app);
+  if (!path) return std::unexpected(std::string(kNoConfigFolder));
+
+  bool swapped = false;
+  if (next.talk_key != old.talk_key) {
+    if (auto done = swap_key(app, old.talk_key, next.talk_key); !done) return std::unexpected(done.error());
+    swapped = true;
+  }
+
+  bool switched = false;
+  if (next.open_at_login != old.open_at_login) {
+    if (auto done = login::set(next.open_at_login); !done) {
+      if (swapped) swap_back(app, next.talk_key, old.talk_key);
+      return std::unexpected(done.error());
+    }
+    switched = true;
+  }
+
+  if (auto saved = save(*path, next); !saved) {
+    if (swapped) swap_back(app, next.talk_key, old.talk_key);
+    if (switched) (void)login::set(old.open_at_login);
+    return std::unexpected(saved.error());
+  }
+
+  DesktopSettings merged;
+  {
+    // What other writers changed since the copy above (sources, holds, the pause, the quick
+    // bar's place, window choices, sign-in) stays; only the user's keys come from this change.
+    std::lock_guard lock(settings.lock);
+    merged = settings.value;
+    take_user_keys(merged, next);
+    if (!(merged == next)) {
+      if (auto saved = save(*path, merged); !saved)
+        std::fputs(fmt::format(fmt::runtime(kMergeSaveFailed), saved.error()).c_str(), stderr);
+    }
+    settings.value = merged;
+  }
+
+  if (swapped || merged.show_pip != old.show_pip) (void)tray::refresh(app);
+  pip::follow(app, old, merged);
+  announce(app, merged);
+  return merged;
+}
+
+void register_commands(bridge::Dispatcher& commands) {
+  commands.main("settings_get", {}, [](const bridge::Call& call) { return current(call.app); });
+  commands.main("settings_set", {"change"},
+                [](const bridge::Call& call, Change change) { return apply(call.app, change); });
+}
+
+}  // namespace hallmere::settings
