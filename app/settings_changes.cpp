@@ -1,6 +1,7 @@
 // Changes of the settings record: the capture bookkeeping's, the user's, the talk key, and the
 // commands the page calls.
 #include <cstdio>
+#include <mutex>
 
 #include <fmt/format.h>
 
@@ -29,6 +30,13 @@ bool is_function_key(std::string_view key) {
   for (int n = 1; n <= 12; ++n)
     if (key == fmt::format("f{}", n)) return true;
   return false;
+}
+
+// Two changes of the user's at once would each merge over the other's copy, and the file could
+// end up with the one that lost: they run one after another.
+std::mutex& apply_lock() {
+  static std::mutex lock;
+  return lock;
 }
 
 void announce(App& app, const DesktopSettings& record) { app.emit_all(kEvent, json::encode(record)); }
@@ -123,6 +131,7 @@ std::expected<void, std::string> update_first(App& app, const Edit& edit) {
 
 std::expected<DesktopSettings, std::string> apply(App& app, const Change& change) {
   auto& settings = app.state<Settings>();
+  std::unique_lock applying(apply_lock());
   DesktopSettings old;
   {
     std::lock_guard lock(settings.lock);
@@ -179,6 +188,7 @@ std::expected<DesktopSettings, std::string> apply(App& app, const Change& change
     }
     settings.value = merged;
   }
+  applying.unlock();
 
   if (swapped || merged.show_pip != old.show_pip) (void)tray::refresh(app);
   pip::follow(app, old, merged);

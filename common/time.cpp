@@ -51,6 +51,9 @@ std::expected<Time, std::string> parse_rfc3339(std::string_view s) {
   year_month_day ymd{year{y}, month{static_cast<unsigned>(mo)}, day{static_cast<unsigned>(d)}};
   // A leap second (60) is accepted and folded into the next second, as most readers do.
   if (!ymd.ok() || h > 23 || mi > 59 || sec > 60) return std::unexpected("input is out of range");
+  // Nanoseconds since 1970 in 64 bits reach from 1677 to 2262: a year outside that would wrap
+  // round to a wrong time (a far-off end of a hold read as one long past).
+  if (ymd.year() < year{1678} || ymd.year() > year{2261}) return std::unexpected("input is out of range");
 
   std::size_t pos = 19;
   std::int64_t frac = 0;

@@ -100,6 +100,7 @@ class FakeDesktop : public hallmere::desktop::Loop,
 
   // Keys: what is taken, in order of taking; combinations in `taken_elsewhere` are refused.
   std::expected<void, std::string> grab(const hallmere::shortcut::Combo& combo) override {
+    if (on_grab) on_grab();
     if (std::find(taken_elsewhere.begin(), taken_elsewhere.end(), combo) != taken_elsewhere.end())
       return std::unexpected(std::string("BadAccess (attempt to access private resource denied)"));
     grabbed.push_back(combo);
@@ -128,6 +129,7 @@ class FakeDesktop : public hallmere::desktop::Loop,
   std::vector<std::string> opened;
   std::vector<hallmere::shortcut::Combo> grabbed;
   std::vector<hallmere::shortcut::Combo> taken_elsewhere;
+  std::function<void()> on_grab;  // runs at the start of every grab
   std::vector<std::pair<std::string, std::string>> notes;
 
  private:

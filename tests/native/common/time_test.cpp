@@ -33,6 +33,10 @@ TEST(Rfc3339, ReadsOffsetsAndRefusesWhatIsNotADateTime) {
       {"2026-12-16T05:12:03.Z", std::nullopt},
       {"2026-12-16T05:12:03Zjunk", std::nullopt},
       {"yesterday", std::nullopt},
+      // Beyond what nanoseconds since 1970 hold: refused rather than wrapped round.
+      {"2999-01-01T00:00:00Z", std::nullopt},
+      {"1600-01-01T00:00:00Z", std::nullopt},
+      {"2261-12-31T23:59:59Z", sys_days{year{2261} / 12 / 31} + hours{23} + minutes{59} + seconds{59}},
   };
   for (const auto& c : cases) {
     auto got = parse_rfc3339(c.text);
