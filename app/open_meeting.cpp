@@ -12,6 +12,7 @@
 #include "app/bridge.hpp"
 #include "app/durable.hpp"
 #include "app/placeholders.hpp"
+#include "app/settings.hpp"
 #include "app/sources.hpp"
 #include "common/files.hpp"
 

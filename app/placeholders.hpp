@@ -4,8 +4,7 @@
 // only what its callers here rely on, and none reports work it did not do.
 //
 // When a module lands, its owner deletes its section here and in placeholders.cpp, and
-// includes the module's own header where this one was included (run.cpp, shortcut.cpp,
-// settings.cpp, settings_changes.cpp).
+// includes the module's own header wherever this one is included.
 #pragma once
 
 #include <expected>

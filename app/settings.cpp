@@ -1,18 +1,14 @@
 // The settings record, its file and the start-up step that reads it.
 #include "app/settings.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include <fmt/format.h>
 
 #include "app/app.hpp"
 #include "app/durable.hpp"
 #include "app/placeholders.hpp"
+#include "common/files.hpp"
 #include "common/folders.hpp"
 
 namespace hallmere::settings {
@@ -50,30 +46,6 @@ void report(std::string_view format, const auto&... values) {
   std::fputs(fmt::format(fmt::runtime(format), values...).c_str(), stderr);
 }
 
-// The file's bytes; none when it does not exist; an error when it exists but cannot be read.
-std::expected<std::optional<std::string>, std::string> read_file(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return std::nullopt;
-    return std::unexpected(std::string(std::strerror(errno)));
-  }
-  std::string bytes;
-  char buffer[16384];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      auto error = std::string(std::strerror(errno));
-      ::close(fd);
-      return std::unexpected(error);
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return bytes;
-}
-
 bool has_key(const json::Value& value, std::string_view key) {
   return value.is_object() && value.contains(std::string(key));
 }
@@ -96,7 +68,7 @@ DesktopSettings read_at_start(const fs::path& path) {
   DesktopSettings unknown;
   unknown.accounts_seen.reset();
 
-  auto bytes = read_file(path);
+  auto bytes = common::files::read_if_exists(path);
   if (!bytes) {
     report(kUnreadableFile, bytes.error());
     return unknown;

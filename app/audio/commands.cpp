@@ -5,6 +5,7 @@
 #include "app/bridge.hpp"
 #include "app/open_meeting.hpp"
 #include "app/placeholders.hpp"
+#include "app/settings.hpp"
 #include "app/spool.hpp"
 
 namespace hallmere::audio {
