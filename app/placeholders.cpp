@@ -18,14 +18,46 @@ void follow(App&, const settings::DesktopSettings&, const settings::DesktopSetti
 }  // namespace pip
 
 // ---- sources, watched files and the local reader -------------------------------------------
-namespace files {
-std::expected<void, std::string> restore(App&) { return {}; }
-}  // namespace files
-
 namespace sources {
 void start(App&) {}
 // Until the status lands there is no status to work out or show.
 void tell(App&, bool) {}
+
+std::string key(std::string_view path, files::WatchKind kind) {
+  switch (kind) {
+    case files::WatchKind::folder: return "folder:" + std::string(path);
+    case files::WatchKind::obsidian: return "vault:" + std::string(path);
+    default: return std::string(common::json::word(kind));
+  }
+}
+
+SourceState now_state(const settings::DesktopSettings& settings, std::string_view key, common::time::Time now) {
+  auto it = settings.sources.find(std::string(key));
+  if (it == settings.sources.end() || it->second.state == SourceState::off) return SourceState::off;
+  const auto& record = it->second;
+  if (record.to_review || !settings.signed_in_account || settings.paused_open) return SourceState::paused;
+  if (settings.paused_until && *settings.paused_until > now) return SourceState::paused;
+  if (record.state == SourceState::on) return SourceState::on;
+  return (!record.paused_until || *record.paused_until > now) ? SourceState::paused : SourceState::on;
+}
+
+void turn(settings::DesktopSettings& settings, std::string_view key, bool on, common::time::Time now) {
+  auto it = settings.sources.find(std::string(key));
+  if (!on) {
+    if (it != settings.sources.end()) it->second = Source{};
+    return;
+  }
+  auto& record = settings.sources[std::string(key)];
+  if (record.state == SourceState::off || record.to_review || !record.agreed_at) {
+    record.agreed_at = now;
+    record.history_from.reset();
+    record.history_ended.reset();
+  }
+  record.account = settings.signed_in_account;
+  record.paused_until.reset();
+  record.to_review = false;
+  record.state = SourceState::on;
+}
 }  // namespace sources
 
 // ---- tray, login item, updates, AI tool set-up ---------------------------------------------

@@ -10,6 +10,12 @@
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <string_view>
+
+#include "app/files/watched.hpp"
+#include "app/settings.hpp"
+#include "app/sources.hpp"
+#include "common/time.hpp"
 
 namespace hallmere {
 
@@ -33,14 +39,20 @@ struct Window {};  // the front-window reader
 }  // namespace window_text
 
 // ---- sources, watched files and the local reader -------------------------------------------
-namespace files {
-struct Watcher {};
-std::expected<void, std::string> restore(App& app);  // reads the watched places and watches them
-}  // namespace files
-
 namespace sources {
 void start(App& app);              // tells the capture status and starts the status thread
 void tell(App& app, bool forced);  // works the capture status out again and shows it
+
+// The source key of a watched root: "folder:" or "vault:" and the path for a watched place,
+// the root's own word for the others.
+std::string key(std::string_view path, files::WatchKind kind);
+// The state that counts at `now`: off without a record or when off; paused while it waits for
+// review, while no one is known to be signed in, during a pause of everything or its own pause.
+SourceState now_state(const settings::DesktopSettings& settings, std::string_view key, common::time::Time now);
+// Turns a watched place's source on (a fresh agreement when it was off, waiting for review or
+// never agreed to) or off (its record emptied). The AI tools' holds are not kept here: only
+// watched places are turned through this stand-in.
+void turn(settings::DesktopSettings& settings, std::string_view key, bool on, common::time::Time now);
 }  // namespace sources
 
 namespace reader {

@@ -5,6 +5,8 @@
 #include "app/app.hpp"
 #include "app/audio/commands.hpp"
 #include "app/bridge.hpp"
+#include "app/files/commands.hpp"
+#include "app/files/watched.hpp"
 #include "app/links.hpp"
 #include "app/open_meeting.hpp"
 #include "app/placeholders.hpp"
@@ -80,6 +82,9 @@ void register_commands(bridge::Dispatcher& commands) {
 
   // Desktop settings.
   settings::register_commands(commands);
+
+  // Watched folders and vaults, their listings and guarded reading.
+  files::register_commands(commands);
 
   // Each further module adds its own line here.
 }

@@ -30,4 +30,10 @@ std::optional<fs::path> Tool::hook_file() const {
   return *folder / (key == claude_code ? "settings.json" : "hooks.json");
 }
 
+std::optional<fs::path> ended_dir() {
+  auto config = common::folders::config_dir();
+  if (!config) return std::nullopt;
+  return *config / "hooks" / "ended";
+}
+
 }  // namespace hallmere::hooks

@@ -32,4 +32,8 @@ struct Tool {
   std::optional<std::filesystem::path> hook_file() const;
 };
 
+// The folder the helper leaves session marks in: <configuration folder>/hooks/ended. Nothing
+// when the configuration folder cannot be found. Any thread.
+std::optional<std::filesystem::path> ended_dir();
+
 }  // namespace hallmere::hooks

@@ -18,6 +18,7 @@
 
 #include <fmt/format.h>
 
+#include "common/fd.hpp"
 #include "common/text.hpp"
 
 extern char** environ;
@@ -63,30 +64,7 @@ constexpr std::array<std::string_view, 9> kInstallFolders = {
 
 std::string os_error(int error = errno) { return std::strerror(error); }
 
-// A file descriptor that closes itself.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(other.release()) {}
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = other.release();
-    }
-    return *this;
-  }
-  ~Fd() { reset(); }
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
+using common::Fd;
 
 struct Pipe {
   Fd read, write;

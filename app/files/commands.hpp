@@ -1,0 +1,14 @@
+// The page's commands of the watched files.
+#pragma once
+
+namespace hallmere::bridge {
+class Dispatcher;
+}
+
+namespace hallmere::files {
+
+// "watch_list", "watch_add", "watch_remove", "watch_files", "files_gone", "read_file" and
+// "source_of".
+void register_commands(bridge::Dispatcher& commands);
+
+}  // namespace hallmere::files

@@ -1,0 +1,133 @@
+#include "app/files/listing.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <map>
+#include <set>
+#include <system_error>
+
+#include "app/app.hpp"
+#include "app/files/paths.hpp"
+#include "app/files/walk.hpp"
+#include "app/files/watched.hpp"
+#include "app/files/watcher.hpp"
+#include "app/settings.hpp"
+#include "common/text.hpp"
+
+namespace hallmere::files {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::uint64_t modified_ms(const struct stat& st) {
+  if (st.st_mtim.tv_sec < 0) return 0;
+  return static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000 + static_cast<std::uint64_t>(st.st_mtim.tv_nsec) / 1000000;
+}
+
+bool is_folder(const std::string& path) {
+  std::error_code ignored;
+  return fs::is_directory(path, ignored);
+}
+
+// The final component of a path and the folder that holds it.
+std::pair<std::string, std::string> split_last(std::string_view path) {
+  auto parts = components(path);
+  std::string name(parts.back());
+  std::string parent = path.starts_with('/') ? "/" : "";
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) parent = join(parent, parts[i]);
+  if (parent.empty()) parent = ".";
+  return {parent, name};
+}
+
+// Whether a path is gone from its folder: looking it up (without following a final link) says
+// it does not exist, or the folder's listing has no entry of exactly its name (a file system
+// that ignores letter case finds a renamed "Notes.md" under "notes.md"). Each folder is listed
+// once per call.
+bool gone(const std::string& path, std::map<std::string, std::optional<std::set<std::string>>>& listings) {
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+  auto [parent, name] = split_last(path);
+  auto [it, fresh] = listings.try_emplace(parent);
+  if (fresh) {
+    std::set<std::string> names;
+    if (each_entry(parent, true, Info::when_needed, [&](const Entry& e) { names.emplace(e.name); }))
+      it->second = std::move(names);
+  }
+  return it->second && !it->second->contains(name);
+}
+
+}  // namespace
+
+std::vector<FileInfo> all_files(const std::string& folder) {
+  std::vector<FileInfo> files;
+  std::vector<std::string> stack{folder};
+  bool top = true;
+  while (!stack.empty()) {
+    std::string current = std::move(stack.back());
+    stack.pop_back();
+    each_entry(current, top, Info::always, [&](const Entry& entry) {
+      if (hidden_name(entry.name)) return;
+      std::string path = join(current, entry.name);
+      if (entry.is_folder) {
+        stack.push_back(std::move(path));
+        return;
+      }
+      files.push_back({common::text::lossy_utf8(path), modified_ms(*entry.info),
+                       static_cast<std::uint64_t>(entry.info->st_size)});
+    });
+    top = false;
+  }
+  return files;
+}
+
+std::vector<FileInfo> list(const std::string& folder) {
+  auto files = all_files(folder);
+  if (files.size() > kListingCap) {
+    auto newest_first = [](const FileInfo& a, const FileInfo& b) {
+      return a.modified_ms != b.modified_ms ? a.modified_ms > b.modified_ms : a.path < b.path;
+    };
+    std::nth_element(files.begin(), files.begin() + kListingCap, files.end(), newest_first);
+    files.resize(kListingCap);
+  }
+  std::stable_sort(files.begin(), files.end(), [](const FileInfo& a, const FileInfo& b) { return a.path < b.path; });
+  return files;
+}
+
+std::optional<std::vector<FileInfo>> watch_files(App& app, const std::string& path) {
+  std::optional<Watched> place;
+  {
+    auto& state = app.state<Watcher>();
+    std::lock_guard lock(state.lock);
+    auto it = std::find_if(state.list.begin(), state.list.end(), [&](const Watched& w) { return w.path == path; });
+    if (it == state.list.end()) return std::nullopt;
+    place = *it;
+  }
+  if (!readable(settings::current(app), *place) || !is_folder(path)) return std::nullopt;
+  return list(path);
+}
+
+std::vector<std::string> gone_in(App& app, const std::vector<std::string>& paths) {
+  std::vector<Watched> places;
+  {
+    auto& state = app.state<Watcher>();
+    std::lock_guard lock(state.lock);
+    places = state.list;
+  }
+  auto settings = settings::current(app);
+  std::map<std::string, std::optional<std::set<std::string>>> listings;
+  std::vector<std::string> out;
+  for (const auto& path : paths) {
+    auto parts = components(path);
+    if (std::find(parts.begin(), parts.end(), "..") != parts.end()) continue;
+    auto place = std::find_if(places.begin(), places.end(), [&](const Watched& w) { return holds(w.path, path); });
+    if (place == places.end() || !readable(settings, *place) || !is_folder(place->path)) continue;
+    if (components(place->path).size() == parts.size()) continue;  // the place itself
+    if (gone(path, listings)) out.push_back(path);
+  }
+  return out;
+}
+
+}  // namespace hallmere::files

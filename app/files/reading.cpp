@@ -1,0 +1,184 @@
+#include "app/files/reading.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/app.hpp"
+#include "app/files/paths.hpp"
+#include "app/files/watcher.hpp"
+#include "app/placeholders.hpp"
+#include "app/settings.hpp"
+#include "common/crypto.hpp"
+#include "common/fd.hpp"
+
+namespace hallmere::files {
+
+namespace {
+
+using common::Fd;
+
+constexpr std::string_view kNotWatched = "That file is not in a watched folder";
+constexpr std::string_view kHidden = "That file is hidden.";
+constexpr std::string_view kPausedOrOff = "Saving from that folder is paused or off.";
+constexpr std::string_view kNeverSent =
+    "That AI tool session isn’t saved: it started before the tool was turned on, it started or ran while no one "
+    "was signed in or “Keep reading these?” waited, or Quillon can’t tell when it started.";
+constexpr std::string_view kNotAFile = "That isn’t a file.";
+constexpr std::string_view kTooLarge = "That file is larger than 64 MB, so Quillon doesn’t send it.";
+constexpr std::string_view kTranscriptExtension = "jsonl";
+
+std::string fail(std::string_view sentence) { return std::string(sentence); }
+
+// The path with every link and relative part resolved; none when it does not exist.
+std::optional<std::string> resolved(const std::string& path) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (!real) return std::nullopt;
+  std::string out(real);
+  std::free(real);
+  return out;
+}
+
+bool is_tool_folder(WatchKind kind) { return !is_place(kind) && kind != WatchKind::ended; }
+
+struct Found {
+  Watched entry;
+  std::string file;  // the file's resolved path
+};
+
+std::expected<Found, std::string> find_root(const std::vector<Watched>& set, const std::string& path) {
+  bool transcript = extension(path) == std::optional<std::string_view>(kTranscriptExtension);
+  auto file = resolved(path);
+  if (!file) return std::unexpected(fail(kNotWatched));
+  std::optional<Found> best;
+  std::size_t best_depth = 0;
+  for (const auto& entry : set) {
+    if (transcript && !is_tool_folder(entry.kind)) continue;
+    auto root = resolved(entry.path);
+    if (!root || !holds(*root, *file)) continue;
+    auto depth = components(*root).size();
+    if (!best || depth >= best_depth) {  // the later of equally deep ones
+      best = Found{entry, *file};
+      best_depth = depth;
+    }
+  }
+  if (!best) return std::unexpected(fail(kNotWatched));
+  if (is_place(best->entry.kind)) {
+    if (auto root = resolved(best->entry.path); root && skipped(*root, *file)) return std::unexpected(fail(kHidden));
+  }
+  if (best->entry.kind == WatchKind::ended) return std::unexpected(fail(kNotWatched));
+  return *best;
+}
+
+// Opens a resolved path from "/" one component at a time, following no link: a link found on
+// the way means the path changed since it was resolved.
+std::expected<Fd, std::string> open_resolved(const std::string& file) {
+  auto refused = [](int error) -> std::unexpected<std::string> {
+    if (error == ENOENT || error == ELOOP || error == ENOTDIR) return std::unexpected(fail(kNotWatched));
+    return std::unexpected(std::string(std::strerror(error)));
+  };
+  auto parts = components(file);
+  if (parts.empty()) return std::unexpected(fail(kNotAFile));
+  Fd folder(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!folder) return refused(errno);
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    std::string name(parts[i]);
+    Fd next(::openat(folder.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!next) return refused(errno);
+    folder = std::move(next);
+  }
+  std::string name(parts.back());
+  // Non-blocking, so a pipe put in the file's place cannot hold the read up.
+  Fd handle(::openat(folder.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!handle) return refused(errno);
+  return handle;
+}
+
+std::expected<std::string, std::string> read_capped(int fd) {
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) return std::unexpected(std::string(std::strerror(errno)));
+  if (!S_ISREG(st.st_mode)) return std::unexpected(fail(kNotAFile));
+  if (static_cast<std::uint64_t>(st.st_size) > kReadCap) return std::unexpected(fail(kTooLarge));
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(st.st_size));
+  char chunk[64 * 1024];
+  for (;;) {
+    ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(std::string(std::strerror(errno)));
+    if (n == 0) break;
+    bytes.append(chunk, static_cast<std::size_t>(n));
+    // The file may grow while it is read.
+    if (bytes.size() > kReadCap) return std::unexpected(fail(kTooLarge));
+  }
+  return bytes;
+}
+
+}  // namespace
+
+std::expected<Watched, std::string> readable_root(const std::vector<Watched>& set, const std::string& path) {
+  auto found = find_root(set, path);
+  if (!found) return std::unexpected(found.error());
+  return found->entry;
+}
+
+std::expected<void, std::string> may_read(const settings::DesktopSettings& settings, const Watched& entry,
+                                          const std::string&) {
+  if (entry.kind == WatchKind::ended) return std::unexpected(fail(kNotWatched));
+  if (!readable(settings, entry)) return std::unexpected(fail(kPausedOrOff));
+  // Whether an AI tool session may leave this computer depends on when it started and ran, on
+  // the holds and on the projects left out; until those rules are in place, none may.
+  if (is_tool_folder(entry.kind)) return std::unexpected(fail(kNeverSent));
+  return {};
+}
+
+std::expected<std::string, std::string> read_checked(const settings::DesktopSettings& settings,
+                                                     const std::vector<Watched>& set, const std::string& path) {
+  auto found = find_root(set, path);
+  if (!found) return std::unexpected(found.error());
+  if (!readable(settings, found->entry)) return std::unexpected(fail(kPausedOrOff));
+  auto handle = open_resolved(found->file);
+  if (!handle) return std::unexpected(handle.error());
+  auto bytes = read_capped(handle->get());
+  if (!bytes) return std::unexpected(bytes.error());
+  if (auto allowed = may_read(settings, found->entry, path); !allowed) return std::unexpected(allowed.error());
+  return common::crypto::base64(*bytes);
+}
+
+std::expected<std::string, std::string> read_file(App& app, const std::string& path) {
+  std::vector<Watched> set;
+  {
+    auto& state = app.state<Watcher>();
+    std::lock_guard lock(state.lock);
+    set = state.set;
+  }
+  return read_checked(settings::current(app), set, path);
+}
+
+std::optional<SourceOf> source_of(App& app, const std::string& path) {
+  auto& state = app.state<Watcher>();
+  std::lock_guard lock(state.lock);
+  auto place = std::find_if(state.list.begin(), state.list.end(), [&](const Watched& w) { return holds(w.path, path); });
+  if (place == state.list.end()) return std::nullopt;
+  auto key = sources::key(place->path, place->kind);
+  auto state_now = sources::now_state(settings::current(app), key, common::time::now());
+  return SourceOf{key, state_now};
+}
+
+std::optional<std::uint64_t> dated_at(std::string_view line) {
+  auto dated = common::json::read<Dated>(line);
+  if (!dated || !dated->timestamp) return std::nullopt;
+  auto at = common::time::parse_rfc3339(*dated->timestamp);
+  if (!at) return std::nullopt;
+  auto ms = common::time::to_millis(*at);
+  if (ms < 0) return std::nullopt;
+  return static_cast<std::uint64_t>(ms);
+}
+
+}  // namespace hallmere::files
