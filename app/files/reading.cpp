@@ -47,35 +47,6 @@ std::optional<std::string> resolved(const std::string& path) {
 
 bool is_tool_folder(WatchKind kind) { return !is_place(kind) && kind != WatchKind::ended; }
 
-struct Found {
-  Watched entry;
-  std::string file;  // the file's resolved path
-};
-
-std::expected<Found, std::string> find_root(const std::vector<Watched>& set, const std::string& path) {
-  bool transcript = extension(path) == std::optional<std::string_view>(kTranscriptExtension);
-  auto file = resolved(path);
-  if (!file) return std::unexpected(fail(kNotWatched));
-  std::optional<Found> best;
-  std::size_t best_depth = 0;
-  for (const auto& entry : set) {
-    if (transcript && !is_tool_folder(entry.kind)) continue;
-    auto root = resolved(entry.path);
-    if (!root || !holds(*root, *file)) continue;
-    auto depth = components(*root).size();
-    if (!best || depth >= best_depth) {  // the later of equally deep ones
-      best = Found{entry, *file};
-      best_depth = depth;
-    }
-  }
-  if (!best) return std::unexpected(fail(kNotWatched));
-  if (is_place(best->entry.kind)) {
-    if (auto root = resolved(best->entry.path); root && skipped(*root, *file)) return std::unexpected(fail(kHidden));
-  }
-  if (best->entry.kind == WatchKind::ended) return std::unexpected(fail(kNotWatched));
-  return *best;
-}
-
 // Opens a resolved path from "/" one component at a time, following no link: a link found on
 // the way means the path changed since it was resolved.
 std::expected<Fd, std::string> open_resolved(const std::string& file) {
@@ -120,12 +91,43 @@ std::expected<std::string, std::string> read_capped(int fd) {
   return bytes;
 }
 
+
 }  // namespace
 
+std::expected<Checked, std::string> check(const std::vector<Watched>& set, const std::string& path) {
+  bool transcript = extension(path) == std::optional<std::string_view>(kTranscriptExtension);
+  auto file = resolved(path);
+  if (!file) return std::unexpected(fail(kNotWatched));
+  std::optional<Checked> best;
+  std::size_t best_depth = 0;
+  for (const auto& entry : set) {
+    if (transcript && !is_tool_folder(entry.kind)) continue;
+    auto root = resolved(entry.path);
+    if (!root || !holds(*root, *file)) continue;
+    auto depth = components(*root).size();
+    if (!best || depth >= best_depth) {  // the later of equally deep ones
+      best = Checked{entry, *file};
+      best_depth = depth;
+    }
+  }
+  if (!best) return std::unexpected(fail(kNotWatched));
+  if (is_place(best->entry.kind)) {
+    if (auto root = resolved(best->entry.path); root && skipped(*root, *file)) return std::unexpected(fail(kHidden));
+  }
+  if (best->entry.kind == WatchKind::ended) return std::unexpected(fail(kNotWatched));
+  return *best;
+}
+
 std::expected<Watched, std::string> readable_root(const std::vector<Watched>& set, const std::string& path) {
-  auto found = find_root(set, path);
-  if (!found) return std::unexpected(found.error());
-  return found->entry;
+  auto checked = check(set, path);
+  if (!checked) return std::unexpected(checked.error());
+  return checked->entry;
+}
+
+std::expected<std::string, std::string> read_bytes(const Checked& checked) {
+  auto handle = open_resolved(checked.file);
+  if (!handle) return std::unexpected(handle.error());
+  return read_capped(handle->get());
 }
 
 std::expected<void, std::string> may_read(const settings::DesktopSettings& settings, const Watched& entry,
@@ -140,14 +142,12 @@ std::expected<void, std::string> may_read(const settings::DesktopSettings& setti
 
 std::expected<std::string, std::string> read_checked(const settings::DesktopSettings& settings,
                                                      const std::vector<Watched>& set, const std::string& path) {
-  auto found = find_root(set, path);
-  if (!found) return std::unexpected(found.error());
-  if (!readable(settings, found->entry)) return std::unexpected(fail(kPausedOrOff));
-  auto handle = open_resolved(found->file);
-  if (!handle) return std::unexpected(handle.error());
-  auto bytes = read_capped(handle->get());
+  auto checked = check(set, path);
+  if (!checked) return std::unexpected(checked.error());
+  if (!readable(settings, checked->entry)) return std::unexpected(fail(kPausedOrOff));
+  auto bytes = read_bytes(*checked);
   if (!bytes) return std::unexpected(bytes.error());
-  if (auto allowed = may_read(settings, found->entry, path); !allowed) return std::unexpected(allowed.error());
+  if (auto allowed = may_read(settings, checked->entry, path); !allowed) return std::unexpected(allowed.error());
   return common::crypto::base64(*bytes);
 }
 

@@ -62,6 +62,21 @@ std::expected<std::string, std::string> read_file(App& app, const std::string& p
 std::expected<std::string, std::string> read_checked(const settings::DesktopSettings& settings,
                                                      const std::vector<Watched>& set, const std::string& path);
 
+// A path that passed the check: the entry of the watch set that holds it and the file's
+// resolved path.
+struct Checked {
+  Watched entry;
+  std::string file;
+};
+
+// The check of read_checked: the entry of the watch set that holds a path (both resolved, links
+// and relative parts), or the sentence that refuses it (see readable_root). Any thread.
+std::expected<Checked, std::string> check(const std::vector<Watched>& set, const std::string& path);
+
+// Reads a checked file, at most kReadCap bytes, opening its resolved path one component at a
+// time without following any link. Any thread.
+std::expected<std::string, std::string> read_bytes(const Checked& checked);
+
 // The entry of the watch set that holds a path, both resolved (links and relative parts): the
 // deepest, and of equally deep ones the later. "That file is not in a watched folder" when none
 // does (or the file does not exist), "That file is hidden." for a hidden name below a watched

@@ -1,0 +1,137 @@
+// A program with the watched files' state and the settings, a home folder of its own in a
+// scratch folder, someone signed in, and the "main" window's events at hand.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app.hpp"
+#include "app/bridge.hpp"
+#include "app/files/commands.hpp"
+#include "app/files/watched.hpp"
+#include "app/files/watcher.hpp"
+#include "app/settings.hpp"
+#include "common/json.hpp"
+#include "tests/native/app/fake_desktop.hpp"
+#include "tests/support/testing.hpp"
+
+namespace files_testing {
+
+namespace fs = std::filesystem;
+namespace json = common::json;
+using namespace hallmere;
+using sources::SourceState;
+
+inline constexpr std::string_view kAccount = "0123456789abcdef";
+
+class FilesFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app.manage(std::make_shared<files::Watcher>());
+    app.manage(std::make_shared<settings::Settings>());
+    files::register_commands(app.commands());
+    desktop.add("main");
+    desktop.add("pip");
+    sign_in();
+  }
+  // The watcher's thread hands its notifications to the program: it stops before the program
+  // goes away.
+  void TearDown() override {
+    auto& state = app.state<files::Watcher>();
+    std::lock_guard lock(state.lock);
+    state.running.reset();
+  }
+
+  void sign_in() {
+    (void)settings::update(app, [](settings::DesktopSettings& s) { s.signed_in_account = std::string(kAccount); });
+  }
+  void set_state(const std::string& key, SourceState state) {
+    (void)settings::update(app, [&](settings::DesktopSettings& s) { s.sources[key].state = state; });
+  }
+  std::optional<sources::Source> source(const std::string& key) {
+    auto all = settings::current(app).sources;
+    auto it = all.find(key);
+    if (it == all.end()) return std::nullopt;
+    return it->second;
+  }
+
+  // A new folder under the scratch folder.
+  std::string folder(const std::string& name) {
+    auto path = scratch / name;
+    fs::create_directories(path);
+    return path.string();
+  }
+  std::string vault(const std::string& name) {
+    auto path = folder(name);
+    fs::create_directories(fs::path(path) / ".obsidian");
+    return path;
+  }
+  void add(const std::string& path, files::WatchKind kind = files::WatchKind::folder) {
+    auto added = files::watch_add(app, path, kind);
+    ASSERT_TRUE(added) << added.error();
+  }
+
+  // The "file-changed" events delivered so far (the main loop's work run first).
+  std::vector<files::FileEvent> events() {
+    desktop.drain();
+    std::vector<files::FileEvent> out;
+    for (const auto& message : desktop.events("main")) {
+      if (message["event"] != "file-changed") continue;
+      EXPECT_EQ(message["mine"], true);
+      out.push_back(json::decode<files::FileEvent>(message["payload"]).value());
+    }
+    return out;
+  }
+  bool has_event(const files::FileEvent& wanted) {
+    auto all = events();
+    return std::find(all.begin(), all.end(), wanted) != all.end();
+  }
+  bool wait_event(const files::FileEvent& wanted, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+    auto until = std::chrono::steady_clock::now() + limit;
+    while (!has_event(wanted)) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+  // Lets the watcher's thread catch up, for checks that nothing was sent.
+  void settle() { std::this_thread::sleep_for(std::chrono::milliseconds(300)); }
+  // Only the other window heard of nothing: "file-changed" goes to "main" alone.
+  bool only_main_told() {
+    desktop.drain();
+    for (const auto& message : desktop.events("pip"))
+      if (message["event"] == "file-changed" && message["mine"] == true) return false;
+    return true;
+  }
+
+  std::vector<files::Watched> watched_set() {
+    auto& state = app.state<files::Watcher>();
+    std::lock_guard lock(state.lock);
+    return state.set;
+  }
+
+  // Sends one page command through the bridge and waits for its answer.
+  bridge::Answer call(const std::string& command, json::Value args) {
+    json::Value message = {{"id", 1}, {"cmd", command}, {"args", std::move(args)}};
+    auto inbound = bridge::parse_inbound(json::dump(message));
+    EXPECT_TRUE(inbound);
+    std::optional<bridge::Answer> answer;
+    bridge::receive(app, "main", "hallmere://app/index.html", *inbound,
+                    [&](bridge::Answer a) { desktop.post([&answer, a = std::move(a)] { answer = a; }); });
+    EXPECT_TRUE(desktop.run_until([&] { return answer.has_value(); }));
+    return answer.value_or(bridge::Answer::error("no answer"));
+  }
+
+  testing_support::Scratch scratch;
+  testing_support::ScopedVariable home{"HOME", scratch.path().c_str()};
+  testing_support::ScopedVariable claude{"CLAUDE_CONFIG_DIR", nullptr};
+  testing_support::ScopedVariable codex{"CODEX_HOME", nullptr};
+  testing_support::FakeDesktop desktop;
+  App app{desktop.ports()};
+};
+
+}  // namespace files_testing

@@ -1,0 +1,238 @@
+// The file watcher: which roots it follows, which notifications become "file-changed" events
+// for the main window, and how it is rebuilt; with real inotify under a scratch home folder.
+#include "app/files/watcher.hpp"
+
+#include <cstdlib>
+
+#include <fmt/format.h>
+
+#include "app/hooks/tool.hpp"
+#include "files_fixture.hpp"
+
+namespace {
+
+using namespace files_testing;
+using files::Change;
+using files::FileEvent;
+using files::Known;
+using files::Notification;
+using files::WatchKind;
+using files::Watched;
+using testing_support::write_file;
+
+settings::DesktopSettings signed_in_with(std::map<std::string, SourceState> states) {
+  settings::DesktopSettings s;
+  s.signed_in_account = std::string(kAccount);
+  for (const auto& [key, state] : states) s.sources[key].state = state;
+  return s;
+}
+
+TEST(FileEventTest, EachNotificationIsFilteredByItsRootsKindStateAndName) {
+  const std::vector<Watched> set = {
+      {"/w/docs", WatchKind::folder},          {"/w/docs/inner", WatchKind::obsidian},
+      {"/w/paused", WatchKind::folder},        {"/t/claude", WatchKind::claude_code},
+      {"/t/codex", WatchKind::codex},          {"/t/ag", WatchKind::antigravity},
+      {"/c/hooks/ended", WatchKind::ended},    {"/w/vault/", WatchKind::obsidian},
+  };
+  auto settings = signed_in_with({{"folder:/w/docs", SourceState::on},
+                                  {"vault:/w/docs/inner", SourceState::on},
+                                  {"folder:/w/paused", SourceState::paused},
+                                  {"claude_code", SourceState::on},
+                                  {"codex", SourceState::on},
+                                  {"antigravity", SourceState::on},
+                                  {"vault:/w/vault/", SourceState::on}});
+  struct Case {
+    Change change;
+    std::string path;
+    std::optional<FileEvent> event;
+  };
+  const std::vector<Case> cases = {
+      {Change::created, "/w/docs/a.md", FileEvent{"/w/docs", WatchKind::folder, "/w/docs/a.md", false}},
+      {Change::data, "/w/docs/a.md", FileEvent{"/w/docs", WatchKind::folder, "/w/docs/a.md", false}},
+      {Change::metadata, "/w/docs/a.md", FileEvent{"/w/docs", WatchKind::folder, "/w/docs/a.md", false}},
+      {Change::removed, "/w/docs/a.md", FileEvent{"/w/docs", WatchKind::folder, "/w/docs/a.md", true}},
+      {Change::renamed_from, "/w/docs/a.md", FileEvent{"/w/docs", WatchKind::folder, "/w/docs/a.md", true}},
+      {Change::renamed, "/w/docs/a.md", FileEvent{"/w/docs", WatchKind::folder, "/w/docs/a.md", true}},
+      {Change::renamed_to, "/w/docs/b.md", FileEvent{"/w/docs", WatchKind::folder, "/w/docs/b.md", false}},
+      // hidden names below the root
+      {Change::data, "/w/docs/.git/index", std::nullopt},
+      {Change::data, "/w/docs/sub/~$report.docx", std::nullopt},
+      {Change::data, "/w/docs/~", FileEvent{"/w/docs", WatchKind::folder, "/w/docs/~", false}},
+      // the first root holding the path decides, even when a later one lies deeper
+      {Change::data, "/w/docs/inner/n.md", FileEvent{"/w/docs", WatchKind::folder, "/w/docs/inner/n.md", false}},
+      {Change::data, "/w/docsx/a.md", std::nullopt},
+      {Change::data, "/w/paused/a.md", std::nullopt},
+      {Change::data, "/w/vault/n.md", FileEvent{"/w/vault/", WatchKind::obsidian, "/w/vault/n.md", false}},
+      // AI tools' folders: transcripts only, and a removal needs no answer
+      {Change::data, "/t/claude/p/s.jsonl", FileEvent{"/t/claude", WatchKind::claude_code, "/t/claude/p/s.jsonl", false}},
+      {Change::renamed_from, "/t/claude/p/s.jsonl",
+       FileEvent{"/t/claude", WatchKind::claude_code, "/t/claude/p/s.jsonl", false}},
+      {Change::removed, "/t/claude/p/s.jsonl", std::nullopt},
+      {Change::data, "/t/claude/p/s.json", std::nullopt},
+      {Change::data, "/t/claude/p/s.JSONL", std::nullopt},
+      {Change::data, "/t/claude/p/s\xff.jsonl", std::nullopt},
+      {Change::data, "/t/codex/2025/rollout.txt", FileEvent{"/t/codex", WatchKind::codex, "/t/codex/2025/rollout.txt", false}},
+      {Change::data, "/t/ag/c1/.system_generated/logs/transcript.jsonl",
+       FileEvent{"/t/ag", WatchKind::antigravity, "/t/ag/c1/.system_generated/logs/transcript.jsonl", false}},
+      {Change::data, "/t/ag/c1/.system_generated/logs/other.jsonl", std::nullopt},
+      {Change::data, "/t/ag/c1/notes.md", std::nullopt},
+      {Change::data, "/c/hooks/ended/m1.json", FileEvent{"/c/hooks/ended", WatchKind::ended, "/c/hooks/ended/m1.json", false}},
+      {Change::data, "/c/hooks/ended/m1.tmp", std::nullopt},
+      // names that are not UTF-8 are shown with U+FFFD
+      {Change::created, "/w/docs/caf\xe9.md", FileEvent{"/w/docs", WatchKind::folder, "/w/docs/caf\xef\xbf\xbd.md", false}},
+      {Change::data, "/elsewhere/a.md", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(files::file_event(settings, set, {c.change, c.path}), c.event) << c.path;
+  }
+}
+
+TEST(FileEventTest, TheMarksFolderSpeaksWhileClaudeCodeOrCursorIsOn) {
+  const std::vector<Watched> set = {{"/c/hooks/ended", WatchKind::ended}};
+  const Notification mark{Change::created, "/c/hooks/ended/m.json"};
+  EXPECT_TRUE(files::file_event(signed_in_with({{"cursor", SourceState::on}}), set, mark));
+  EXPECT_TRUE(files::file_event(signed_in_with({{"claude_code", SourceState::on}}), set, mark));
+  EXPECT_FALSE(files::file_event(signed_in_with({{"claude_code", SourceState::paused}}), set, mark));
+  auto no_one = signed_in_with({{"claude_code", SourceState::on}});
+  no_one.signed_in_account.reset();
+  EXPECT_FALSE(files::file_event(no_one, set, mark)) << "no one signed in: every source counts as paused";
+}
+
+TEST(WatchSetTest, PlacesFollowTheirStoredStateAndToolFoldersTheirTools) {
+  testing_support::Scratch scratch;
+  auto dir = [&](const std::string& name) {
+    fs::create_directories(scratch / name);
+    return (scratch / name).string();
+  };
+  auto on = dir("on"), paused = dir("paused"), off = dir("off"), unknown = dir("unknown");
+  auto missing = (scratch / "missing").string();
+  const std::vector<Watched> list = {{on, WatchKind::folder},       {paused, WatchKind::obsidian},
+                                     {off, WatchKind::folder},      {unknown, WatchKind::folder},
+                                     {missing, WatchKind::folder}};
+  Known known{dir("codex"), dir("claude"), (scratch / "no cursor").string(), {dir("ag1"), dir("ag2")}, dir("ended")};
+  auto settings = signed_in_with({{"folder:" + on, SourceState::on},
+                                  {"vault:" + paused, SourceState::paused},
+                                  {"folder:" + off, SourceState::off},
+                                  {"folder:" + missing, SourceState::on},
+                                  {"claude_code", SourceState::paused},
+                                  {"cursor", SourceState::on},
+                                  {"antigravity", SourceState::on}});
+  // A stored pause stays in the set (its notifications are dropped instead), so pausing and
+  // resuming need no rebuild.
+  EXPECT_EQ(files::watch_set(list, settings, known),
+            (std::vector<Watched>{{on, WatchKind::folder},
+                                  {paused, WatchKind::obsidian},
+                                  {*known.claude_code, WatchKind::claude_code},
+                                  {*known.ended, WatchKind::ended},
+                                  {known.antigravity[0], WatchKind::antigravity},
+                                  {known.antigravity[1], WatchKind::antigravity}}));
+  settings.sources["claude_code"].state = SourceState::off;
+  settings.sources["cursor"].state = SourceState::off;
+  auto set = files::watch_set(list, settings, known);
+  EXPECT_EQ(std::count_if(set.begin(), set.end(), [](const Watched& w) { return w.kind == WatchKind::ended; }), 0)
+      << "with both hook tools off the marks folder is not followed";
+}
+
+TEST(WatchSetTest, NoAIToolSessionFolderIsFollowedYet) {
+  Known here = Known::here();
+  EXPECT_FALSE(here.codex);
+  EXPECT_FALSE(here.claude_code);
+  EXPECT_FALSE(here.cursor);
+  EXPECT_TRUE(here.antigravity.empty());
+}
+
+class WatcherTest : public FilesFixture {};
+
+TEST_F(WatcherTest, ChangesInAWatchedFolderReachTheMainWindow) {
+  auto docs = folder("Docs");
+  add(docs);
+  auto file = docs + "/plan.md";
+  write_file(file, "draft");
+  EXPECT_TRUE(wait_event({docs, WatchKind::folder, file, false}));
+  fs::rename(file, docs + "/final.md");
+  EXPECT_TRUE(wait_event({docs, WatchKind::folder, file, true}));
+  EXPECT_TRUE(wait_event({docs, WatchKind::folder, docs + "/final.md", false}));
+  fs::remove(docs + "/final.md");
+  EXPECT_TRUE(wait_event({docs, WatchKind::folder, docs + "/final.md", true}));
+  fs::create_directories(docs + "/2025/q3");
+  write_file(docs + "/2025/q3/later.md", "x");
+  EXPECT_TRUE(wait_event({docs, WatchKind::folder, docs + "/2025/q3/later.md", false}));
+  fs::create_directories(docs + "/.git");
+  write_file(docs + "/.git/HEAD", "ref");
+  write_file(docs + "/~$lock.docx", "x");
+  settle();
+  for (const auto& event : events()) {
+    EXPECT_EQ(event.path.find(".git"), std::string::npos);
+    EXPECT_EQ(event.path.find("~$"), std::string::npos);
+  }
+  EXPECT_TRUE(only_main_told());
+}
+
+TEST_F(WatcherTest, APausedSourceStaysFollowedButSilentAndSpeaksAgainWhenResumed) {
+  auto docs = folder("Docs");
+  add(docs);
+  set_state("folder:" + docs, SourceState::paused);
+  write_file(docs + "/quiet.md", "x");
+  settle();
+  EXPECT_TRUE(events().empty());
+  auto followed = watched_set();
+  set_state("folder:" + docs, SourceState::on);
+  EXPECT_EQ(watched_set(), followed) << "no rebuild";
+  write_file(docs + "/heard.md", "x");
+  EXPECT_TRUE(wait_event({docs, WatchKind::folder, docs + "/heard.md", false}));
+}
+
+TEST_F(WatcherTest, AFolderDeletedLeavesTheSetAtTheRecheckAndComesBackWhenMadeAgain) {
+  auto docs = folder("Docs");
+  auto other = folder("Other");
+  add(docs);
+  add(other);
+  fs::remove_all(docs);
+  files::recheck(app);
+  EXPECT_EQ(watched_set(), (std::vector<Watched>{{other, WatchKind::folder}}));
+  fs::create_directories(docs);
+  files::recheck(app);
+  EXPECT_EQ(watched_set(), (std::vector<Watched>{{docs, WatchKind::folder}, {other, WatchKind::folder}}));
+  write_file(docs + "/back.md", "x");
+  EXPECT_TRUE(wait_event({docs, WatchKind::folder, docs + "/back.md", false}));
+}
+
+TEST_F(WatcherTest, SessionMarksAreHeardWhileAHookToolIsOn) {
+  auto marks = fs::path(*hooks::ended_dir());
+  fs::create_directories(marks);
+  set_state("claude_code", SourceState::on);
+  ASSERT_TRUE(files::rewatch_all(app));
+  write_file(marks / "s1.json", "{}");
+  EXPECT_TRUE(wait_event({marks.string(), WatchKind::ended, (marks / "s1.json").string(), false}));
+}
+
+// The watch limit is per user; in a user namespace of its own the test lowers it for itself
+// alone and reaches it for real.
+TEST_F(WatcherTest, AFailedRebuildKeepsTheWatcherItHadAndSaysWhyOnce) {
+  if (!std::getenv("QV_SMALL_WATCH_LIMIT")) {
+    auto ran = testing_support::run(fmt::format(
+        "unshare --user --map-root-user sh -c 'echo 12 > /proc/sys/user/max_inotify_watches && "
+        "QV_SMALL_WATCH_LIMIT=1 exec {} --gtest_filter=WatcherTest.AFailedRebuild*' 2>&1",
+        fs::read_symlink("/proc/self/exe").string()));
+    EXPECT_EQ(ran.status, 0) << ran.out;
+    EXPECT_EQ(ran.out.find("limit on watched folders is reached"), ran.out.rfind("limit on watched folders is reached"))
+        << "written to standard error once:\n" << ran.out;
+    EXPECT_NE(ran.out.find("Quillon keeps watching the folders it watched before."), std::string::npos) << ran.out;
+    return;
+  }
+  auto small = folder("Small");
+  add(small);
+  auto big = folder("Big");
+  for (int i = 0; i < 20; ++i) fs::create_directories(fs::path(big) / std::to_string(i));
+  auto added = files::watch_add(app, big, WatchKind::folder);
+  ASSERT_FALSE(added);
+  EXPECT_NE(added.error().find("Quillon can’t watch " + big), std::string::npos) << added.error();
+  EXPECT_EQ(watched_set(), (std::vector<Watched>{{small, WatchKind::folder}}));
+  EXPECT_TRUE(files::chosen(app, "folder:" + big)) << "the place is listed; the recheck tries again";
+  files::recheck(app);
+  EXPECT_EQ(watched_set(), (std::vector<Watched>{{small, WatchKind::folder}}));
+  write_file(small + "/still.md", "x");
+  EXPECT_TRUE(wait_event({small, WatchKind::folder, small + "/still.md", false}));
+}
+
+}  // namespace
