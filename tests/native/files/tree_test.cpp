@@ -17,6 +17,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "small_limit.hpp"
 #include "tests/support/testing.hpp"
 
 namespace {
@@ -240,14 +241,9 @@ TEST_F(TreeTest, TheRootItselfDeletedIsReported) {
   EXPECT_TRUE(sink.wait_for([&] { return tree->watches() == 0; }));
 }
 
-// The watch limit is per user; in a user namespace of its own the test can lower it for itself
-// alone and reach it for real.
 TEST_F(TreeTest, ReachingTheWatchLimitKeepsWhatWasFollowedAndSaysWhy) {
-  if (!std::getenv("QV_SMALL_WATCH_LIMIT")) {
-    auto ran = testing_support::run(fmt::format(
-        "unshare --user --map-root-user sh -c 'echo 12 > /proc/sys/user/max_inotify_watches && "
-        "QV_SMALL_WATCH_LIMIT=1 exec {} --gtest_filter=TreeTest.ReachingTheWatchLimit*' 2>&1",
-        fs::read_symlink("/proc/self/exe").string()));
+  if (!files_testing::under_small_watch_limit()) {
+    auto ran = files_testing::run_under_small_watch_limit("TreeTest.ReachingTheWatchLimit*");
     EXPECT_EQ(ran.status, 0) << ran.out;
     return;
   }

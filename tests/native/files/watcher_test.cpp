@@ -8,6 +8,7 @@
 
 #include "app/hooks/tool.hpp"
 #include "files_fixture.hpp"
+#include "small_limit.hpp"
 
 namespace {
 
@@ -206,14 +207,9 @@ TEST_F(WatcherTest, SessionMarksAreHeardWhileAHookToolIsOn) {
   EXPECT_TRUE(wait_event({marks.string(), WatchKind::ended, (marks / "s1.json").string(), false}));
 }
 
-// The watch limit is per user; in a user namespace of its own the test lowers it for itself
-// alone and reaches it for real.
 TEST_F(WatcherTest, AFailedRebuildKeepsTheWatcherItHadAndSaysWhyOnce) {
-  if (!std::getenv("QV_SMALL_WATCH_LIMIT")) {
-    auto ran = testing_support::run(fmt::format(
-        "unshare --user --map-root-user sh -c 'echo 12 > /proc/sys/user/max_inotify_watches && "
-        "QV_SMALL_WATCH_LIMIT=1 exec {} --gtest_filter=WatcherTest.AFailedRebuild*' 2>&1",
-        fs::read_symlink("/proc/self/exe").string()));
+  if (!under_small_watch_limit()) {
+    auto ran = run_under_small_watch_limit("WatcherTest.AFailedRebuild*");
     EXPECT_EQ(ran.status, 0) << ran.out;
     EXPECT_EQ(ran.out.find("limit on watched folders is reached"), ran.out.rfind("limit on watched folders is reached"))
         << "written to standard error once:\n" << ran.out;
