@@ -13,6 +13,7 @@
 #include "app/sources.hpp"
 #include "app/spool.hpp"
 #include "fake_desktop.hpp"
+#include "tests/support/testing.hpp"
 
 namespace {
 
@@ -22,6 +23,9 @@ using desktop::WindowOp;
 
 class RunTest : public ::testing::Test {
  protected:
+  // The real start-up reads and writes the program's files: in a home folder of the test's own.
+  testing_support::Scratch home_folder;
+  testing_support::ScopedVariable home{"HOME", home_folder.path().c_str()};
   FakeDesktop desktop;
   App app{desktop.ports()};
 };
