@@ -1,9 +1,6 @@
 #include "app/files/watched.hpp"
 
 #include <algorithm>
-#include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -16,6 +13,7 @@
 #include "app/placeholders.hpp"
 #include "app/settings.hpp"
 #include "app/setup/env.hpp"
+#include "common/files.hpp"
 #include "common/folders.hpp"
 #include "common/text.hpp"
 
@@ -56,15 +54,6 @@ std::optional<Listed> hook_row(hooks::Tool tool, WatchKind kind) {
   auto installed = hooks::installed_at(tool, *file);
   row.hook = installed ? std::optional<bool>(*installed) : std::optional<bool>();
   return row;
-}
-
-std::optional<std::string> read_whole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(bytes).str();
 }
 
 }  // namespace
@@ -137,7 +126,7 @@ std::vector<Listed> watch_list(App& app) {
 std::expected<void, std::string> restore(App& app) {
   std::vector<Watched> kept;
   if (auto path = store()) {
-    if (auto text = read_whole(*path)) {
+    if (auto text = common::files::read_all(*path)) {
       // A file that cannot be read gives an empty list; it stays as it is until the next save.
       if (auto list = read_list(*text)) {
         std::copy_if(list->begin(), list->end(), std::back_inserter(kept),
