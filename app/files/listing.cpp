@@ -32,14 +32,12 @@ bool is_folder(const std::string& path) {
   return fs::is_directory(path, ignored);
 }
 
-// The final component of a path and the folder that holds it.
+// The final component of a path and the folder that holds it ("." for a bare name).
 std::pair<std::string, std::string> split_last(std::string_view path) {
-  auto parts = components(path);
-  std::string name(parts.back());
-  std::string parent = path.starts_with('/') ? "/" : "";
-  for (std::size_t i = 0; i + 1 < parts.size(); ++i) parent = join(parent, parts[i]);
-  if (parent.empty()) parent = ".";
-  return {parent, name};
+  path = path.substr(0, path.find_last_not_of('/') + 1);
+  auto slash = path.rfind('/');
+  if (slash == std::string_view::npos) return {".", std::string(path)};
+  return {std::string(slash == 0 ? path.substr(0, 1) : path.substr(0, slash)), std::string(path.substr(slash + 1))};
 }
 
 // Whether a path is gone from its folder: looking it up (without following a final link) says
@@ -69,6 +67,8 @@ std::vector<FileInfo> all_files(const std::string& folder) {
     std::string current = std::move(stack.back());
     stack.pop_back();
     each_entry(current, top, Info::always, [&](const Entry& entry) {
+      // Whatever its encoding, a name starting with "." or "~$" is left out here as it is from
+      // events and reads: a listed file must be one the page may read.
       if (hidden_name(entry.name)) return;
       std::string path = join(current, entry.name);
       if (entry.is_folder) {

@@ -109,7 +109,7 @@ std::expected<void, std::string> Tree::follow(std::vector<TreeRoot> roots, Handl
 // and, when `found` is given, reporting what it holds: everything as created, or, with
 // `changed_since`, the files changed since then. A folder below the root that vanished or may
 // not be read is passed over; the first folder that cannot be watched for want of watches makes
-// the error, but the walk goes on so that everything found is still reported.
+// the error, and when there is something to report the walk goes on so that all of it is.
 std::expected<void, std::string> Tree::add_tree(const std::vector<TreeRoot>& roots, std::size_t root,
                                                 const std::string& start, Tree::Folders& into,
                                                 std::vector<Notification>* found,
@@ -125,7 +125,12 @@ std::expected<void, std::string> Tree::add_tree(const std::vector<TreeRoot>& roo
     if (wd < 0) {
       int error = errno;
       if (is_root) return std::unexpected(cant_watch(folder, error));
-      if ((error == ENOSPC || error == ENOMEM) && !failure) failure = cant_watch(folder, error);
+      if (error == ENOSPC || error == ENOMEM) {
+        // Nothing to report: the rest of the walk would only fail the same way. The status
+        // thread retries every 15 s, so a tree too large to follow must not be walked whole.
+        if (!found) return std::unexpected(cant_watch(folder, error));
+        if (!failure) failure = cant_watch(folder, error);
+      }
     } else {
       auto& places = into[wd];
       bool known = std::any_of(places.begin(), places.end(),

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "app/placeholders.hpp"
 #include "files_fixture.hpp"
 
 namespace {
@@ -41,11 +42,9 @@ class ReadGuardTest : public ::testing::Test {
     fs::create_symlink(docs / "a.txt", scratch / "Outside" / "link-in.txt");
     ::mkfifo((docs / "pipe").c_str(), 0644);
     settings.signed_in_account = std::string(kAccount);
-    for (const auto& entry : set) {
-      auto key = entry.kind == WatchKind::obsidian ? "vault:" + entry.path : "folder:" + entry.path;
-      if (entry.kind == WatchKind::ended || entry.kind == WatchKind::claude_code) key = common::json::word(entry.kind);
-      settings.sources[key].state = entry.kind == WatchKind::obsidian ? SourceState::paused : SourceState::on;
-    }
+    for (const auto& entry : set)
+      settings.sources[sources::key(entry.path, entry.kind)].state =
+          entry.kind == WatchKind::obsidian ? SourceState::paused : SourceState::on;
   }
 
   std::expected<std::string, std::string> read(const fs::path& path) {

@@ -213,7 +213,7 @@ TEST_F(WatcherTest, AFailedRebuildKeepsTheWatcherItHadAndSaysWhyOnce) {
     EXPECT_EQ(ran.status, 0) << ran.out;
     EXPECT_EQ(ran.out.find("limit on watched folders is reached"), ran.out.rfind("limit on watched folders is reached"))
         << "written to standard error once:\n" << ran.out;
-    EXPECT_NE(ran.out.find("Quillon keeps watching the folders it watched before."), std::string::npos) << ran.out;
+    EXPECT_NE(ran.out.find("; it keeps watching the folders it watched before.\n"), std::string::npos) << ran.out;
     return;
   }
   auto small = folder("Small");
