@@ -5,5 +5,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}
-cmake --build "$build" --target files_bench >/dev/null
+cmake --build "$build" --target files_bench >&2
 "$build/app/files_bench" "${2:-100000}" "${3:-5000}"

@@ -42,7 +42,8 @@ class Desktop : public desktop::Loop,
                 public desktop::Windows,
                 public desktop::Opener,
                 public desktop::Notifier,
-                public desktop::FolderPicker {
+                public desktop::FolderPicker,
+                public desktop::Keys {
  public:
   void post(std::function<void()> task) override { task(); }
   std::expected<void, std::string> build(const context::Window&) override { return {}; }
@@ -62,7 +63,9 @@ class Desktop : public desktop::Loop,
   void pick_folder(std::string_view, std::function<void(std::optional<std::string>)> done) override {
     done(std::nullopt);
   }
-  desktop::Ports ports() { return {*this, *this, *this, *this, *this}; }
+  std::expected<void, std::string> grab(const shortcut::Combo&) override { return {}; }
+  void release(const shortcut::Combo&) override {}
+  desktop::Ports ports() { return {*this, *this, *this, *this, *this, *this}; }
 
   // When the event for `path` arrived, or none within two seconds.
   std::optional<Clock::time_point> wait_for(const std::string& path) {
