@@ -3,6 +3,9 @@ JOBS ?= $(shell nproc)
 RELEASE := build/release
 ASAN := build/asan
 CMAKE_FLAGS := -G Ninja -Wno-dev
+# ccache keys on paths relative to the checkout, so other checkouts of the tree hit the same cache.
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := 1
 
 .PHONY: setup build page native native-asan test test-native test-page run clean
 
