@@ -24,7 +24,7 @@ using testing_support::ScopedVariable;
 
 namespace {
 
-const fs::path kPrograms = fs::weakly_canonical(fs::path(__FILE__).parent_path() / "../../ai-tools/node_modules/.bin");
+const fs::path kPrograms = fs::weakly_canonical(fs::path(QV_TEST_SOURCE_DIR) / "tests/ai-tools/node_modules/.bin");
 
 class RealAiTools : public ::testing::Test {
  protected:

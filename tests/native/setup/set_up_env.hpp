@@ -32,7 +32,7 @@ inline hallmere::setup::Env scratch_env(const std::filesystem::path& root) {
 
 // A file of the tests' golden folder.
 inline std::string golden(const std::string& name) {
-  return testing_support::read_file(std::filesystem::path(__FILE__).parent_path() / "golden" / name);
+  return testing_support::read_file(std::filesystem::path(QV_TEST_SOURCE_DIR) / "tests/native/setup/golden" / name);
 }
 
 // Writes a file, making its folders first.
