@@ -1,12 +1,4 @@
-import { StrictMode } from 'react';
-import { createRoot } from 'react-dom/client';
 import './kit/styles/index.css';
+import { start } from './shell/entry';
 
-const root = document.getElementById('root');
-if (root) {
-  createRoot(root).render(
-    <StrictMode>
-      <p>Opening Quillon</p>
-    </StrictMode>,
-  );
-}
+start();

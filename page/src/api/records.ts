@@ -19,6 +19,7 @@ export type MemoryKind = z.infer<typeof MemoryKind>;
 export const PlanId = z.enum(['free', 'pro', 'team', 'business', 'enterprise']);
 export const MemberRole = z.enum(['owner', 'admin', 'member']);
 export const CortelKind = z.enum(['personal', 'company']);
+export type CortelKind = z.infer<typeof CortelKind>;
 export const Region = z.enum(['us', 'eu']);
 export const SourceKind = z.enum([
   'document',

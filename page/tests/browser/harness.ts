@@ -6,7 +6,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { type Browser, chromium } from 'playwright-core';
-import { build, preview, type PreviewServer } from 'vite';
+import { build, type InlineConfig, preview, type PreviewServer } from 'vite';
 
 export const pageFolder = fileURLToPath(new URL('../..', import.meta.url));
 
@@ -35,13 +35,33 @@ export interface FixtureSite {
  * Builds one fixture page (an HTML file under tests/browser/fixtures) with the page's own build
  * settings, changed by `define`, and serves it on loopback.
  */
-export async function serveFixture(html: string, define: Record<string, unknown> = {}): Promise<FixtureSite> {
+export function serveFixture(html: string, define: Record<string, unknown> = {}): Promise<FixtureSite> {
+  return serveBuild(join(pageFolder, 'tests/browser/fixtures', html), `tests/browser/fixtures/${html}`, define);
+}
+
+/** Builds the page itself (its index.html) with `define` and serves it on loopback, at "/". */
+export function servePage(define: Record<string, unknown> = {}): Promise<FixtureSite> {
+  return serveBuild(join(pageFolder, 'index.html'), '', define);
+}
+
+/** Builds as the app ships: under the test runner NODE_ENV is "test", which would give React's
+ * development build (and its doubled effects) instead. */
+async function productionBuild(config: InlineConfig): Promise<void> {
+  const previous = process.env.NODE_ENV;
+  process.env.NODE_ENV = 'production';
+  try {
+    await build(config);
+  } finally {
+    process.env.NODE_ENV = previous;
+  }
+}
+
+async function serveBuild(input: string, path: string, define: Record<string, unknown>): Promise<FixtureSite> {
   const built = mkdtempSync(join(tmpdir(), 'qv-fixture-'));
-  const input = join(pageFolder, 'tests/browser/fixtures', html);
   const defined = Object.fromEntries(Object.entries(define).map(([name, value]) => [name, JSON.stringify(value)]));
   let server: PreviewServer | undefined;
   try {
-    await build({
+    await productionBuild({
       root: pageFolder,
       logLevel: 'error',
       define: defined,
@@ -61,7 +81,7 @@ export async function serveFixture(html: string, define: Record<string, unknown>
   if (!origin) throw new Error('The fixture server has no address');
   const running = server;
   return {
-    url: `${origin}tests/browser/fixtures/${html}`,
+    url: `${origin}${path}`,
     close: async () => {
       await running.close();
       rmSync(built, { recursive: true, force: true });

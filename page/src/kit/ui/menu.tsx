@@ -1,5 +1,6 @@
 import type { ComponentProps } from 'react';
 import { DropdownMenu, Popover as PopoverPrimitive, Tooltip as TooltipPrimitive } from 'radix-ui';
+import { Icon } from '../icons';
 import { cx } from './cx';
 
 export const Menu = DropdownMenu.Root;
@@ -18,6 +19,20 @@ export function MenuContent({ className, sideOffset = 4, ...props }: ComponentPr
 
 export function MenuItem({ className, destructive, ...props }: ComponentProps<typeof DropdownMenu.Item> & { destructive?: boolean }) {
   return <DropdownMenu.Item data-slot="menu-item" className={cx('menu-item', destructive && 'destructive', className)} {...props} />;
+}
+
+export const MenuRadioGroup = DropdownMenu.RadioGroup;
+
+/** A choice among several; the chosen one carries a check mark. */
+export function MenuRadioItem({ className, children, ...props }: ComponentProps<typeof DropdownMenu.RadioItem>) {
+  return (
+    <DropdownMenu.RadioItem data-slot="menu-radio-item" className={cx('menu-item', className)} {...props}>
+      {children}
+      <DropdownMenu.ItemIndicator className="menu-check">
+        <Icon name="check" size="sm" />
+      </DropdownMenu.ItemIndicator>
+    </DropdownMenu.RadioItem>
+  );
 }
 
 export function MenuSeparator({ className, ...props }: ComponentProps<typeof DropdownMenu.Separator>) {
@@ -51,6 +66,11 @@ export function Tooltip({ delayDuration = 0, ...props }: ComponentProps<typeof T
 }
 
 export const TooltipTrigger = TooltipPrimitive.Trigger;
+
+/** One provider for a whole page root, so its tooltips share their timing. */
+export function TooltipProvider({ delayDuration = 0, ...props }: ComponentProps<typeof TooltipPrimitive.Provider>) {
+  return <TooltipPrimitive.Provider delayDuration={delayDuration} {...props} />;
+}
 
 export function TooltipContent({ className, sideOffset = 0, ...props }: ComponentProps<typeof TooltipPrimitive.Content>) {
   return (

@@ -1,0 +1,238 @@
+// Asking in the chat: one question at a time, its answer streamed into the chat, kept in the
+// current conversation when there is one.
+import { ApiError, type Answered, type AskTurn } from '../../api/client';
+import type { Answer, Conversation, WindowText } from '../../api/records';
+import { freshThread } from './thread';
+import { askFailureText, errorWord } from './failures';
+import type { ChatEntry, Ctx, Thread } from './types';
+
+/** At most this many earlier turns, each cut to this many characters, go with a question. */
+export const CONTEXT_TURNS = 4;
+export const CONTEXT_CHARS = 600;
+const CONTEXT_MEMORIES = 10;
+
+type AnswerEntry = Extract<ChatEntry, { k: 'a' }>;
+type Message = Answered<'getConversation'>['messages'][number];
+
+/** The earlier question and answer of a retry. */
+export interface Retry {
+  questionId: number;
+  answerId: number;
+}
+
+export interface AskOptions {
+  /** False: the question is not kept in the conversation. */
+  keep: false;
+}
+
+type ConversationArgument = { conversationId: string } | { startConversation: { id: string; projectId: string | null } };
+
+function conversationArgument(thread: Thread): ConversationArgument {
+  return thread.started
+    ? { conversationId: thread.conversationId }
+    : { startConversation: { id: thread.conversationId, projectId: thread.projectId } };
+}
+
+/** The answered turns the service gets as context, newest last. */
+export function contextTurns(chat: ChatEntry[]): AskTurn[] {
+  const turns: AskTurn[] = [];
+  for (const entry of chat) {
+    if (entry.k !== 'a' || !entry.answer || entry.unkept) continue;
+    const { answer } = entry;
+    if (answer.limitReached || answer.notKept !== undefined) continue;
+    turns.push({
+      question: entry.question.slice(0, CONTEXT_CHARS),
+      answer: answer.answer.slice(0, CONTEXT_CHARS),
+      memoryIds: answer.citations
+        .map((citation) => citation.memoryId)
+        .filter((id): id is string => id !== null)
+        .slice(0, CONTEXT_MEMORIES),
+    });
+  }
+  return turns.slice(-CONTEXT_TURNS);
+}
+
+/** The chat entries of a stored conversation: a question and its answer for every kept turn. */
+export function entriesOfTurns(messages: Message[], nextId: () => number): ChatEntry[] {
+  return messages.flatMap((message): ChatEntry[] => {
+    if (!message.answer && !message.withheld) {
+      throw new Error(`Kept turn ${message.id} has no answer and is not withheld`);
+    }
+    const question: ChatEntry = { id: nextId(), k: 'q', text: message.question };
+    const answer: AnswerEntry = {
+      id: nextId(),
+      k: 'a',
+      question: message.question,
+      answer: message.withheld ? null : message.answer,
+      streamed: '',
+      ...(message.withheld ? { withheld: message.withheldBecause ?? 'no_access' } : {}),
+    };
+    return [question, answer];
+  });
+}
+
+/** The conversation the answer was kept in must be the one asked in. */
+function checkKeptIn(answer: Answer, expected: string): void {
+  if (answer.conversationId === expected) return;
+  if (answer.conversationId === null && answer.notKept !== undefined) return;
+  throw new Error(`The answer was kept in chat ${answer.conversationId ?? 'none'}, not ${expected}`);
+}
+
+export function askActions(ctx: Ctx) {
+  const { store, client } = ctx;
+  let running: { abort: AbortController; questionId: number; answerId: number; question: string } | null = null;
+
+  const updateAnswer = (id: number, change: Partial<AnswerEntry>) =>
+    store.set((state) => ({
+      chat: state.chat.map((entry) => (entry.id === id && entry.k === 'a' ? { ...entry, ...change } : entry)),
+    }));
+
+  async function ask(question: string, retry?: Retry, window?: WindowText, meeting?: string, options?: AskOptions): Promise<void> {
+    if (running) return;
+    const unkept = options !== undefined;
+    store.set({ chatOpen: true });
+    let thread = store.get().thread;
+    let conversation = thread && !unkept ? conversationArgument(thread) : undefined;
+
+    const earlier = retry && store.get().chat.find((entry) => entry.id === retry.answerId);
+    const honoured = retry !== undefined && !(thread && earlier?.k === 'a' && earlier.answer);
+    const chat = honoured
+      ? store.get().chat.filter((entry) => entry.id !== retry.questionId && entry.id !== retry.answerId)
+      : store.get().chat;
+    const turns = contextTurns(chat);
+
+    const questionId = ctx.nextChatId();
+    const answerId = ctx.nextChatId();
+    store.set({
+      chat: [
+        ...chat,
+        { id: questionId, k: 'q', text: question },
+        {
+          id: answerId,
+          k: 'a',
+          question,
+          answer: null,
+          streamed: '',
+          ...(meeting ? { meeting: { recordingId: meeting } } : {}),
+          ...(unkept && thread ? { unkept: true } : {}),
+        },
+      ],
+      asking: true,
+    });
+    const abort = new AbortController();
+    const stopWithController = () => abort.abort();
+    ctx.life.signal.addEventListener('abort', stopWithController);
+    const mine = { abort, questionId, answerId, question };
+    running = mine;
+    const stillCurrent = (asked: Thread | null) => store.get().thread?.conversationId === asked?.conversationId;
+
+    const send = () =>
+      client.ask(
+        question,
+        (text) =>
+          store.set((state) => ({
+            chat: state.chat.map((entry) =>
+              entry.id === answerId && entry.k === 'a' ? { ...entry, streamed: entry.streamed + text } : entry,
+            ),
+          })),
+        turns,
+        abort.signal,
+        window,
+        meeting ? { recordingId: meeting } : undefined,
+        conversation,
+      );
+
+    try {
+      let answer: Answer;
+      try {
+        answer = await send();
+      } catch (error) {
+        const clash =
+          error instanceof ApiError &&
+          error.status === 409 &&
+          errorWord(error) === 'conversation_exists' &&
+          conversation !== undefined &&
+          'startConversation' in conversation &&
+          thread !== null &&
+          stillCurrent(thread);
+        if (!clash || !thread) throw error;
+        console.warn(`The id picked for a new chat, ${thread.conversationId}, is taken; asking with a fresh one`);
+        thread = freshThread(thread.projectId);
+        store.set({ thread });
+        conversation = conversationArgument(thread);
+        updateAnswer(answerId, { streamed: '' });
+        answer = await send();
+      }
+      if (!stillCurrent(thread)) {
+        if (conversation) store.set((state) => ({ chatsVersion: state.chatsVersion + 1 }));
+        return;
+      }
+      if (conversation && thread) checkKeptIn(answer, thread.conversationId);
+      updateAnswer(answerId, { answer });
+      if (conversation && thread && answer.conversationId === thread.conversationId) {
+        const kept = thread.conversationId;
+        store.set((state) => ({
+          thread: state.thread?.conversationId === kept ? { ...state.thread, started: true } : state.thread,
+          chatsVersion: state.chatsVersion + 1,
+        }));
+      }
+    } catch (error) {
+      if (abort.signal.aborted || !stillCurrent(thread)) return;
+      console.error('Quillon could not answer a question', error);
+      updateAnswer(answerId, {
+        failed: askFailureText(error, conversation !== undefined),
+        ...(error instanceof ApiError && error.status === 401 ? { signedOut: true } : {}),
+      });
+    } finally {
+      ctx.life.signal.removeEventListener('abort', stopWithController);
+      if (running === mine) {
+        running = null;
+        store.set({ asking: false });
+      }
+    }
+  }
+
+  function abortRunning(): void {
+    if (!running) return;
+    running.abort.abort();
+    running = null;
+    store.set({ asking: false });
+  }
+
+  return {
+    ask,
+
+    stopAsk(): void {
+      if (!running) return;
+      const { questionId, answerId, question } = running;
+      abortRunning();
+      store.set((state) => ({
+        chat: state.chat.filter((entry) => entry.id !== questionId && entry.id !== answerId),
+        prefill: question,
+      }));
+    },
+
+    newChat(): void {
+      store.set({ chat: [] });
+    },
+
+    openChat(conversation: Conversation, messages: Message[]): void {
+      abortRunning();
+      store.set({
+        thread: { conversationId: conversation.id, started: true, projectId: conversation.project?.id ?? null },
+        chat: entriesOfTurns(messages, ctx.nextChatId),
+      });
+    },
+
+    /** Deletes every kept chat of this cortel and starts a fresh one; gives how many went. */
+    async deleteAllChats(): Promise<number> {
+      const { deleted } = await client.call('deleteAllConversations');
+      store.set((state) => ({ thread: freshThread(state.thread?.projectId ?? null) }));
+      return deleted;
+    },
+
+    chatsChanged(): void {
+      store.set((state) => ({ chatsVersion: state.chatsVersion + 1 }));
+    },
+  };
+}

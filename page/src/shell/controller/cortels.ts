@@ -1,0 +1,103 @@
+// Moving between cortels: switching to another, adding one, leaving a company's. Each move loads
+// everything again and starts the controller over on the new cortel's data.
+import { ApiError } from '../../api/client';
+import type { CortelKind } from '../../api/records';
+import { toast } from '../../kit/toast';
+import { loadCortel } from '../loader';
+import { goTo } from '../router';
+import { Refused, guard } from './guard';
+import type { Ctx } from './types';
+
+/** The id of the cortel last switched to, added or left for: where the next start opens. */
+export const CORTEL_KEY = 'qv-cortel';
+
+function remember(id: string): void {
+  try {
+    localStorage.setItem(CORTEL_KEY, id);
+  } catch {
+    // Without storage the next start opens the service's current cortel, which is this one.
+  }
+}
+
+/** The text a refused change shows: the service's own sentence when it gave one. */
+export function refusalOr(error: unknown, fallback: string): string {
+  return (error instanceof ApiError ? error.refusal : null) ?? fallback;
+}
+
+/** Loads the cortel the session names now and starts over on it; `hash` is where to go then. */
+async function move(ctx: Ctx, sentence: string, hash?: string): Promise<void> {
+  let data;
+  try {
+    data = await loadCortel(ctx.client);
+  } catch (error) {
+    console.error('Could not read this cortel after the move', error);
+    toast.error(`${sentence}, but Quillon couldn’t load it.`, {
+      action: { label: 'Retry', onClick: () => void move(ctx, sentence, hash) },
+    });
+    return;
+  }
+  if (hash !== undefined) {
+    goTo(hash);
+    ctx.reload(data);
+  } else {
+    ctx.reload(data);
+    goTo('#/home');
+  }
+}
+
+export function cortelActions(ctx: Ctx) {
+  return {
+    async switchCortel(id: string): Promise<void> {
+      const refusal = await guard(ctx, 'switching cortels');
+      if (refusal) {
+        toast(refusal.sentence);
+        return;
+      }
+      let session;
+      try {
+        session = await ctx.client.call('switchCortel', { body: { cortelId: id } });
+      } catch (error) {
+        console.error('Could not switch cortels', error);
+        toast.error(refusalOr(error, 'That didn’t work. Try again.'));
+        return;
+      }
+      remember(session.cortel.id);
+      await move(ctx, `You switched to ${session.cortel.name}`);
+    },
+
+    /** Rejects with the guard's sentence (a `Refused`) or the service's failure. */
+    async addCortel(kind: CortelKind, name?: string): Promise<void> {
+      const refusal = await guard(ctx, 'adding a cortel');
+      if (refusal) throw new Refused(refusal.sentence);
+      const session = await ctx.client.call('createCortel', {
+        body: { kind, region: 'us', separate: true, ...(kind === 'company' ? { name } : {}) },
+      });
+      remember(session.cortel.id);
+      await move(ctx, `You added ${session.cortel.name}`, kind === 'company' ? '#/settings/company/members' : undefined);
+    },
+
+    async leaveCortel(): Promise<void> {
+      const refusal = await guard(ctx, 'leaving this cortel');
+      if (refusal) {
+        toast(refusal.sentence);
+        return;
+      }
+      const left = ctx.store.get().session.cortel.name;
+      let session;
+      try {
+        session = await ctx.client.call('leaveCortel');
+      } catch (error) {
+        console.error('Could not leave the cortel', error);
+        toast.error(refusalOr(error, 'That didn’t work. Try again.'));
+        return;
+      }
+      remember(session.cortel.id);
+      await move(ctx, `You left ${left}`);
+    },
+
+    /** Loads everything again and starts over on it. */
+    async reloadAll(): Promise<void> {
+      ctx.reload(await loadCortel(ctx.client));
+    },
+  };
+}

@@ -1,0 +1,27 @@
+// A small holder of one record that tells its readers when it changed. The app controller keeps
+// its state in one, so its actions (plain functions) and its views (through React) share it.
+
+export type Change<S> = Partial<S> | ((state: S) => Partial<S>);
+
+export interface Store<S> {
+  get(): S;
+  set(change: Change<S>): void;
+  subscribe(listener: () => void): () => void;
+}
+
+export function makeStore<S extends object>(initial: S): Store<S> {
+  let state = initial;
+  const listeners = new Set<() => void>();
+  return {
+    get: () => state,
+    set: (change) => {
+      const patch = typeof change === 'function' ? change(state) : change;
+      state = { ...state, ...patch };
+      for (const listener of [...listeners]) listener();
+    },
+    subscribe: (listener) => {
+      listeners.add(listener);
+      return () => listeners.delete(listener);
+    },
+  };
+}

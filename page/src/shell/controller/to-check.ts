@@ -1,0 +1,234 @@
+// Answering what waits in To check. An answer goes to the service at once while its entry
+// animates out; a failed answer brings the entry back and reads the list again.
+import { ApiError } from '../../api/client';
+import { toast } from '../../kit/toast';
+import { type ShellGroup, shellGroup } from '../loader';
+import type { ControllerState, Ctx } from './types';
+
+/** How long an answered entry takes to animate out of its list. */
+export const LEAVING_MS = 180;
+
+const KEPT = 'Kept. Your AI tools can use it now.';
+const FAILED = 'That didn’t work. It’s still in To check; try again.';
+
+type Listed = 'checks' | 'removedFiles';
+
+/** The number To check shows: items, removed files and every undecided item of a group. */
+export function toCheckCount(state: Pick<ControllerState, 'checks' | 'removedFiles' | 'groups'>): number {
+  return state.checks.length + state.removedFiles.length + state.groups.reduce((sum, group) => sum + group.left.length, 0);
+}
+
+/** Puts `entries` not yet shown (nor being answered) in front of `shown`. */
+function fresh<T extends { id: string }>(entries: T[], shown: T[], answering: Set<string>): T[] {
+  const known = new Set(shown.map((entry) => entry.id));
+  return [...entries.filter((entry) => !known.has(entry.id) && !answering.has(entry.id)), ...shown];
+}
+
+/** New groups go in front; items new to a group already shown join it. */
+function mergeGroups(incoming: ShellGroup[], shown: ShellGroup[], answering: Set<string>): ShellGroup[] {
+  const merged = shown.map((group) => {
+    const server = incoming.find((candidate) => candidate.serverId === group.serverId);
+    if (!server) return group;
+    const known = new Set([...group.items.map((item) => item.id), ...group.removed]);
+    const added = server.items.filter((item) => !known.has(item.id));
+    if (added.length === 0) return group;
+    return { ...group, items: [...group.items, ...added], left: [...group.left, ...added] };
+  });
+  return fresh(incoming, merged, answering);
+}
+
+export function toCheckActions(ctx: Ctx) {
+  const { store, client } = ctx;
+  /** Ids whose answer is on its way; an entry answered twice is kept out by this. */
+  const answering = new Set<string>();
+
+  async function readToCheck(): Promise<void> {
+    try {
+      const review = await client.call('listReview');
+      store.set((state) => ({
+        checks: fresh(review.items, state.checks, answering),
+        groups: mergeGroups(review.groups.map(shellGroup), state.groups, answering),
+        conflicts: fresh(review.conflicts, state.conflicts, answering),
+        removedFiles: fresh(review.removedFiles ?? [], state.removedFiles, answering),
+      }));
+    } catch (error) {
+      console.error('Quillon could not read To check again', error);
+    }
+  }
+
+  /** Animates an entry out of its list; once out, says `said` (when given). */
+  function animateOut(list: Listed, id: string, said?: string): void {
+    answering.add(id);
+    store.set((state) => ({ leaving: [...state.leaving, id] }));
+    setTimeout(() => {
+      store.set((state) => ({ leaving: state.leaving.filter((leaving) => leaving !== id) }));
+      if (!answering.has(id)) return;
+      store.set((state) => ({ [list]: state[list].filter((entry) => entry.id !== id) }) as Partial<ControllerState>);
+      if (said) toast.success(said);
+    }, LEAVING_MS);
+  }
+
+  /** The answer did not reach the service: the entry comes back where it was. */
+  function bringBack<L extends Listed>(list: L, entry: ControllerState[L][number], index: number): void {
+    answering.delete(entry.id);
+    store.set((state) => {
+      const entries = state[list] as ControllerState[L][number][];
+      const back = entries.some((shown) => shown.id === entry.id)
+        ? entries
+        : [...entries.slice(0, index), entry, ...entries.slice(index)];
+      return { [list]: back, leaving: state.leaving.filter((leaving) => leaving !== entry.id) } as Partial<ControllerState>;
+    });
+  }
+
+  function failed(error: unknown): void {
+    console.error('Quillon could not save an answer in To check', error);
+    toast.error(FAILED);
+    void readToCheck();
+  }
+
+  /** Answers one item of the list; `keeps` counts it as kept today. */
+  async function answer(id: string, send: () => Promise<unknown>, keeps: boolean, said: string): Promise<void> {
+    const { checks } = store.get();
+    const index = checks.findIndex((entry) => entry.id === id);
+    const item = checks[index];
+    if (!item || answering.has(id)) return;
+    animateOut('checks', id, said);
+    if (keeps) store.set((state) => ({ kept: state.kept + 1 }));
+    try {
+      await send();
+    } catch (error) {
+      bringBack('checks', item, index);
+      if (keeps) store.set((state) => ({ kept: state.kept - 1 }));
+      failed(error);
+    }
+  }
+
+  const isConflict = (id: string) => store.get().checks.find((entry) => entry.id === id)?.reason === 'conflict';
+
+  return {
+    readToCheck,
+
+    keep: (id: string) =>
+      answer(
+        id,
+        () =>
+          isConflict(id)
+            ? client.call('resolveConflict', { params: { id }, body: { keep: 'new' } })
+            : client.call('keepReview', { params: { id } }),
+        true,
+        KEPT,
+      ),
+
+    remove: (id: string) =>
+      answer(
+        id,
+        () =>
+          isConflict(id)
+            ? client.call('resolveConflict', { params: { id }, body: { keep: 'old' } })
+            : client.call('removeReview', { params: { id } }),
+        false,
+        'Removed. Undo',
+      ),
+
+    fix: (id: string, text: string) => {
+      store.set({ fixing: null });
+      return answer(id, () => client.call('fixReview', { params: { id }, body: { text } }), true, KEPT);
+    },
+
+    async keepAll(groupId: string): Promise<void> {
+      const { groups } = store.get();
+      const index = groups.findIndex((group) => group.id === groupId);
+      const group = groups[index];
+      if (!group) return;
+      const count = group.left.length;
+      store.set((state) => ({
+        kept: state.kept + count,
+        groups: state.groups.filter((shown) => shown.id !== groupId),
+        chat: state.chat.map((entry) =>
+          entry.k === 'ingest' && entry.groupId === groupId ? { ...entry, kept: count } : entry,
+        ),
+      }));
+      toast.success(`Kept all ${count}. Your AI tools can use them now.`);
+      try {
+        await client.call('keepAllReview', {
+          params: { id: group.serverId },
+          body: group.removed.length > 0 ? { except: group.removed } : {},
+        });
+      } catch (error) {
+        store.set((state) => ({
+          kept: state.kept - count,
+          groups: state.groups.some((shown) => shown.id === groupId)
+            ? state.groups
+            : [...state.groups.slice(0, index), group, ...state.groups.slice(index)],
+        }));
+        failed(error);
+      }
+    },
+
+    async groupItem(groupId: string, index: number, decision: 'keep' | 'remove'): Promise<void> {
+      const group = store.get().groups.find((shown) => shown.id === groupId);
+      const item = group?.left[index];
+      if (!group || !item) return;
+      const decided: ShellGroup = {
+        ...group,
+        left: group.left.filter((_, at) => at !== index),
+        removed: decision === 'remove' ? [...group.removed, item.id] : group.removed,
+      };
+      const last = decided.left.length === 0;
+      store.set((state) => ({
+        kept: state.kept + (decision === 'keep' ? 1 : 0),
+        groups: last
+          ? state.groups.filter((shown) => shown.id !== groupId)
+          : state.groups.map((shown) => (shown.id === groupId ? decided : shown)),
+      }));
+      // The last answer settles the group; when every item was removed nothing is left to keep.
+      if (!last || decided.removed.length === decided.items.length) return;
+      try {
+        await client.call('keepAllReview', { params: { id: group.serverId }, body: { except: decided.removed } });
+      } catch (error) {
+        failed(error);
+      }
+    },
+
+    toggleGroup(groupId: string): void {
+      store.set((state) => ({
+        groups: state.groups.map((group) => (group.id === groupId ? { ...group, open: !group.open } : group)),
+      }));
+    },
+
+    async resolve(id: string, keep: 'new' | 'old' | 'both'): Promise<void> {
+      try {
+        await client.call('resolveConflict', { params: { id }, body: { keep } });
+      } catch (error) {
+        failed(error);
+        return;
+      }
+      store.set((state) => ({ conflicts: state.conflicts.filter((conflict) => conflict.id !== id) }));
+      toast.success('Sorted. Saved as a decision with both sources.');
+    },
+
+    async decideFile(id: string, decision: 'keep' | 'remove'): Promise<void> {
+      const { removedFiles } = store.get();
+      const index = removedFiles.findIndex((file) => file.id === id);
+      const file = removedFiles[index];
+      if (!file || answering.has(id)) return;
+      animateOut('removedFiles', id);
+      try {
+        const result =
+          decision === 'keep'
+            ? await client.call('keepReview', { params: { id } })
+            : await client.call('removeReview', { params: { id } });
+        if (decision === 'keep') toast.success('Kept. It stays in Quillon.');
+        else if (result.removed === 0) toast('Nothing was removed. It’s still in Quillon.');
+        else toast('Removed from Quillon and every AI tool.');
+      } catch (error) {
+        if (error instanceof ApiError && error.status === 409) {
+          toast('This was already answered.');
+          return;
+        }
+        bringBack('removedFiles', file, index);
+        failed(error);
+      }
+    },
+  };
+}

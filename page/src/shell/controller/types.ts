@@ -1,0 +1,137 @@
+// The records the app controller keeps for the signed-in main window of one cortel.
+import type { Answered, ApiClient } from '../../api/client';
+import type { Answer, IngestJob, Job, Meeting, Memory, UploadProvider, UploadState } from '../../api/records';
+import type { AppHost } from '../host';
+import type { CortelData } from '../loader';
+import type { Store } from './store';
+
+export type RecPhase = 'idle' | 'asking' | 'on' | 'processing';
+
+/** The recording state of this window; the recorder views keep it current. */
+export interface RecState {
+  phase: RecPhase;
+  paused: boolean;
+  startedAt: number | null;
+  pausedMs: number;
+  pauseStarted: number | null;
+  consent: boolean;
+  recordingId: string | null;
+  notice: string | null;
+  what: string | null;
+}
+
+export const idleRec: RecState = {
+  phase: 'idle',
+  paused: false,
+  startedAt: null,
+  pausedMs: 0,
+  pauseStarted: null,
+  consent: false,
+  recordingId: null,
+  notice: null,
+  what: null,
+};
+
+/** The controls of the recording open in this window, set by the recorder while it runs. */
+export interface RecordingControls {
+  stop: () => Promise<void>;
+  pause?: () => Promise<void> | void;
+  resume?: () => Promise<void> | void;
+  /** The service's id of the recording, or null while it has no page yet. */
+  recordingId: string | null;
+}
+
+/** The current conversation of the chat. */
+export interface Thread {
+  conversationId: string;
+  /** True once the service kept a first answer in it. */
+  started: boolean;
+  projectId: string | null;
+}
+
+export type SavedNote = Answered<'saveNote'> & { voice: boolean };
+
+export type ChatEntry =
+  | { id: number; k: 'q'; text: string }
+  | {
+      id: number;
+      k: 'a';
+      question: string;
+      answer: Answer | null;
+      streamed: string;
+      failed?: string;
+      signedOut?: boolean;
+      meeting?: { recordingId: string };
+      unkept?: boolean;
+      withheld?: string;
+    }
+  | { id: number; k: 'saved'; note: SavedNote }
+  | { id: number; k: 'window'; label: string; found?: Memory[]; message?: string; failed?: string }
+  | {
+      id: number;
+      k: 'ingest';
+      label: string;
+      app: string;
+      job: IngestJob | null;
+      uploaded: number | null;
+      groupId: string | null;
+      kept?: number;
+    };
+
+/** Something brought in during this visit. */
+export interface Arrival {
+  key: string;
+  app: string;
+  label: string;
+}
+
+/** An import started from this window. */
+export interface ImportRun {
+  key: string;
+  name: string;
+  kind: string;
+  provider: UploadProvider | null;
+  uploaded: number | null;
+  job: Job | null;
+  failed: string | null;
+  pages: string | null;
+}
+
+type Loaded = Omit<CortelData, 'session' | 'today'>;
+
+export interface ControllerState extends Loaded {
+  session: CortelData['session'];
+  today: CortelData['today'];
+  leaving: string[];
+  fixing: string | null;
+  kept: number;
+  saved: SavedNote[];
+  chat: ChatEntry[];
+  chatOpen: boolean;
+  addOpen: boolean;
+  panelOpen: boolean;
+  prefill: string | null;
+  arrivals: Arrival[];
+  /** Finished meeting notes by the service's recording id. */
+  liveNotes: Record<string, Meeting>;
+  rec: RecState;
+  imports: ImportRun[];
+  unfinished: UploadState[];
+  thread: Thread | null;
+  chatsVersion: number;
+  asking: boolean;
+}
+
+/** What every action of the controller works with. */
+export interface Ctx {
+  store: Store<ControllerState>;
+  client: ApiClient;
+  host: AppHost;
+  /** Hands freshly loaded data to the cortel provider, which starts the controller over. */
+  reload: (data: CortelData) => void;
+  controls: { current: RecordingControls | null };
+  /** Aborted when the controller goes away. */
+  life: AbortController;
+  /** A running number for chat entry ids. */
+  nextChatId: () => number;
+}

@@ -1,0 +1,89 @@
+// The cortel provider: loads the signed-in person's cortel (the one the address or the last
+// choice names, when it is another) and hands it to the app controller.
+import { useCallback, useEffect, useState, type ReactNode } from 'react';
+import type { ApiClient } from '../api/client';
+import type { Session } from '../api/records';
+import { LoadError } from '../kit/empty';
+import { CORTEL_KEY } from './controller/cortels';
+import { AppController } from './controller/controller';
+import { type CortelData, loadCortel } from './loader';
+
+/** The cortel the window should open: the address's `cortel`, else the one chosen last. */
+export function wantedCortel(search: string = window.location.search): string | null {
+  const asked = new URLSearchParams(search).get('cortel');
+  if (asked) return asked;
+  try {
+    return localStorage.getItem(CORTEL_KEY);
+  } catch {
+    return null;
+  }
+}
+
+/** The cortel of the session that `wanted` names by id, or else by kind ("personal", "company"). */
+export function cortelNamed(session: Session, wanted: string | null): Session['cortel'] | undefined {
+  if (!wanted) return undefined;
+  return session.cortels.find((cortel) => cortel.id === wanted) ?? session.cortels.find((cortel) => cortel.kind === wanted);
+}
+
+/** Switches to the wanted cortel when it is not the current one, then loads the data. */
+export async function openCortel(client: ApiClient, wanted: string | null): Promise<CortelData> {
+  const session = await client.call('getSession');
+  const target = cortelNamed(session, wanted);
+  if (target && target.id !== session.cortel.id) await client.call('switchCortel', { body: { cortelId: target.id } });
+  return loadCortel(client);
+}
+
+interface Loaded {
+  data: CortelData;
+  version: number;
+}
+
+interface CortelProviderProps {
+  client: ApiClient;
+  /** What to show while the data loads; nothing unless given. */
+  loading?: ReactNode;
+  children: ReactNode;
+}
+
+export function CortelProvider({ client, loading = null, children }: CortelProviderProps) {
+  const [loaded, setLoaded] = useState<Loaded | null>(null);
+  const [failure, setFailure] = useState<{ error: unknown } | null>(null);
+  const [attempt, setAttempt] = useState(0);
+
+  useEffect(() => {
+    let mounted = true;
+    setFailure(null);
+    openCortel(client, wantedCortel()).then(
+      (data) => mounted && setLoaded((current) => ({ data, version: current === null ? 0 : current.version + 1 })),
+      (error: unknown) => {
+        // One failed answer among the eight must not leave a blank window: say so and offer
+        // to try again.
+        console.error('Quillon could not load the cortel', error);
+        if (mounted) setFailure({ error });
+      },
+    );
+    return () => {
+      mounted = false;
+    };
+  }, [client, attempt]);
+
+  const reload = useCallback((data: CortelData) => {
+    setLoaded((current) => ({ data, version: (current?.version ?? 0) + 1 }));
+  }, []);
+
+  if (!loaded) {
+    if (failure) {
+      return (
+        <div className="boot">
+          <LoadError size="lg" error={failure.error} retry={() => setAttempt((n) => n + 1)} />
+        </div>
+      );
+    }
+    return <>{loading}</>;
+  }
+  return (
+    <AppController key={loaded.version} client={client} data={loaded.data} reload={reload}>
+      {children}
+    </AppController>
+  );
+}

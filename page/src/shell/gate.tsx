@@ -1,0 +1,79 @@
+// The session gate: asks the service who is signed in and shows the signed-in window, the
+// sign-in screen, or a way to try again when the service can't be reached.
+import { useEffect, useState, type ReactNode } from 'react';
+import { ApiError, type ApiClient } from '../api/client';
+import { EmptyState } from '../kit/empty';
+import { ThinkingMark } from '../kit/figures/marks';
+import { Button } from '../kit/ui/button';
+import { SignInScreen } from '../features/signin/SignInScreen';
+
+export type GateState = 'checking' | 'in' | 'out' | 'unreachable';
+
+/** What an answer (or failure) of the session question means for the gate. */
+export function gateStateOf(outcome: { ok: true } | { error: unknown }): GateState {
+  if ('ok' in outcome) return 'in';
+  return outcome.error instanceof ApiError && outcome.error.status === 401 ? 'out' : 'unreachable';
+}
+
+interface SessionGateProps {
+  client: ApiClient;
+  productName: string;
+  onboardingHref: string;
+  children: ReactNode;
+}
+
+export function SessionGate({ client, productName, onboardingHref, children }: SessionGateProps) {
+  const [state, setState] = useState<GateState>('checking');
+  const [attempt, setAttempt] = useState(0);
+
+  useEffect(() => {
+    let mounted = true;
+    setState('checking');
+    client.call('getSession').then(
+      () => mounted && setState(gateStateOf({ ok: true })),
+      (error: unknown) => mounted && setState(gateStateOf({ error })),
+    );
+    return () => {
+      mounted = false;
+    };
+  }, [client, attempt]);
+
+  switch (state) {
+    case 'checking':
+      return (
+        <div className="boot">
+          <ThinkingMark size={32} label={`Opening ${productName}`} />
+          <span className="boot-label" aria-hidden="true">
+            Opening {productName}
+          </span>
+        </div>
+      );
+    case 'in':
+      return <>{children}</>;
+    case 'out':
+      return (
+        <SignInScreen
+          client={client}
+          productName={productName}
+          onboardingHref={onboardingHref}
+          onSignedIn={() => setState('in')}
+        />
+      );
+    case 'unreachable':
+      return (
+        <div className="boot">
+          <EmptyState
+            size="lg"
+            mood="oops"
+            title={`Can’t reach ${productName}`}
+            line="Check your connection, then try again."
+            action={
+              <Button variant="outline" onClick={() => setAttempt((n) => n + 1)}>
+                Try again
+              </Button>
+            }
+          />
+        </div>
+      );
+  }
+}

@@ -1,0 +1,62 @@
+// The desktop program's end of the page's wire, for the built page in a plain browser. It is
+// installed before the page's own script runs (Playwright's init script) and speaks the same
+// DOM events as the program's injected script: it records every call, answers the commands it
+// knows, and lets a test send events as the program would.
+//
+//   await context.addInitScript(installFakeBridge);
+//   await page.evaluate(() => window.fakeBridge.emit('tray', 'record'));
+//   const calls = await page.evaluate(() => window.fakeBridge.calls);
+
+export interface BridgeCall {
+  cmd: string;
+  args: Record<string, unknown>;
+}
+
+export interface FakeBridge {
+  calls: BridgeCall[];
+  /** The reply of each command this fake answers; a command without one is "not found". */
+  answers: Record<string, unknown>;
+  /** Sends an event; `mine` false sends it as meant for the other window. */
+  emit(event: string, payload?: unknown, mine?: boolean): void;
+}
+
+declare global {
+  interface Window {
+    fakeBridge: FakeBridge;
+  }
+}
+
+/** Runs in the page: everything it needs is inside it. */
+export function installFakeBridge(): void {
+  const send = (message: unknown) =>
+    document.dispatchEvent(new CustomEvent('quillon:native', { detail: JSON.stringify(message) }));
+  const status = { state: 'off', sentence: 'Quillon is off on this computer.', recording: null };
+  const bridge: FakeBridge = {
+    calls: [],
+    answers: {
+      sources_signed_out: status,
+      sources_signed_in: status,
+      'plugin:window|set_theme': null,
+      'plugin:event|emit_to': null,
+    },
+    emit: (event, payload = null, mine = true) => send({ kind: 'event', event, payload, mine }),
+  };
+  window.fakeBridge = bridge;
+  document.addEventListener('quillon:call', (event) => {
+    const message = JSON.parse((event as CustomEvent<string>).detail) as { id: number; cmd: string; args?: Record<string, unknown> };
+    const args = message.args ?? {};
+    bridge.calls.push({ cmd: message.cmd, args });
+    // The program answers later, never inside the call.
+    setTimeout(() => {
+      if (!Object.hasOwn(bridge.answers, message.cmd)) {
+        send({ kind: 'reply', id: message.id, err: `Command ${message.cmd} not found` });
+        return;
+      }
+      send({ kind: 'reply', id: message.id, ok: bridge.answers[message.cmd] });
+      // The program relays the page-to-page events it lets through to the window they name.
+      if (message.cmd === 'plugin:event|emit_to' && args.target === 'main') {
+        bridge.emit(String(args.event), args.payload ?? null);
+      }
+    });
+  });
+}
