@@ -32,6 +32,10 @@ async function requests(route: string): Promise<RecordedRequest[]> {
 const bridgeCalls = (cmd: string): Promise<BridgeCall[]> =>
   page.evaluate((name) => window.fakeBridge.calls.filter((call) => call.cmd === name), cmd);
 
+/** Waits for a value the page reaches on its own time; a loaded machine can take seconds. */
+const eventually = <T>(value: () => T | Promise<T>, message?: string) =>
+  expect.poll(value, { timeout: 10_000, ...(message === undefined ? {} : { message }) });
+
 const screenshot = (name: string) => page.screenshot({ path: `${artifacts}/shell-${name}.png` });
 
 /** The title of the view the window shows. */
@@ -52,7 +56,7 @@ async function go(hash: string): Promise<void> {
 /** Signs in on the sign-in place as the local service's first sample person. */
 async function signInAsMaya(): Promise<void> {
   await page.getByRole('button', { name: /Maya/ }).click();
-  await expect.poll(() => page.locator('.cortel-name').textContent()).toBe('Maya’s cortel');
+  await eventually(() => page.locator('.cortel-name').textContent()).toBe('Maya’s cortel');
 }
 
 async function tokenFor(email: string): Promise<string> {
@@ -104,7 +108,7 @@ beforeEach(async () => {
 describe('start-up', () => {
   test('without a session the gate shows the sign-in place and tells the desktop nobody is signed in', async () => {
     await open();
-    await expect.poll(() => page.getByRole('heading', { name: 'Sign in to Quillon' }).isVisible()).toBe(true);
+    await eventually(() => page.getByRole('heading', { name: 'Sign in to Quillon' }).isVisible()).toBe(true);
     await page.getByRole('button', { name: /Maya/ }).waitFor();
     await screenshot('sign-in');
     const told = await bridgeCalls('sources_signed_out');
@@ -165,7 +169,7 @@ describe('routes', () => {
     ];
     for (const { hash, view, title } of cases) {
       await go(hash);
-      await expect.poll(viewTitle, { message: hash }).toBe(view);
+      await eventually(viewTitle, hash).toBe(view);
       if (title) expect(await page.title(), hash).toBe(title);
     }
   });
@@ -176,9 +180,9 @@ describe('routes', () => {
     await page.getByText('This page isn’t here').waitFor();
     // "home" was the last of the two overviews shown, so the way back is the list.
     await page.getByRole('button', { name: 'Back to List' }).click();
-    await expect.poll(viewTitle).toBe('Home');
+    await eventually(viewTitle).toBe('Home');
     await go('#');
-    await expect.poll(viewTitle).toBe('Home');
+    await eventually(viewTitle).toBe('Home');
   });
 
   test('settings open over the page shown before, old names open their tab, and closing returns there', async () => {
@@ -191,7 +195,7 @@ describe('routes', () => {
     expect(await page.title()).toBe('Settings · Quillon');
     await screenshot('settings');
     await page.keyboard.press('Escape');
-    await expect.poll(() => page.evaluate(() => window.location.hash)).toBe('#/map');
+    await eventually(() => page.evaluate(() => window.location.hash)).toBe('#/map');
     await go('#/connectors/slack');
     await dialog.waitFor();
     expect([await dialog.getAttribute('data-tab'), await dialog.getAttribute('data-sub')]).toEqual(['tools', '']);
@@ -200,8 +204,8 @@ describe('routes', () => {
   test('an old "ask" address asks the question and steps back to where the person was', async () => {
     await openSignedIn('#/home');
     await go('#/ask?q=hello');
-    await expect.poll(() => page.evaluate(() => window.location.hash)).toBe('#/home');
-    await expect.poll(async () => (await requests('ask')).map((request) => (request.body as { question: string }).question)).toEqual(['hello']);
+    await eventually(() => page.evaluate(() => window.location.hash)).toBe('#/home');
+    await eventually(async () => (await requests('ask')).map((request) => (request.body as { question: string }).question)).toEqual(['hello']);
   });
 
   test('the address can name the cortel to open, by kind', async () => {
@@ -209,7 +213,7 @@ describe('routes', () => {
     await open();
     await page.evaluate((value) => localStorage.setItem('qv.desktop.session', value), token);
     await page.goto(`${site.url}?cortel=company`);
-    await expect.poll(() => page.locator('.cortel-name').textContent()).toMatch(/^(?!Maya’s cortel$)/);
+    await eventually(() => page.locator('.cortel-name').textContent()).toMatch(/^(?!Maya’s cortel$)/);
     expect((await requests('switchCortel')).length).toBe(1);
   });
 });
@@ -272,17 +276,17 @@ describe('the account menu', () => {
     expect((await requests('switchCortel')).length).toBe(0);
     await page.getByRole('button', { name: 'Switch cortel' }).click();
     await menu().getByText('Finch Studio').click();
-    await expect.poll(() => page.locator('.cortel-name').textContent()).toBe('Finch Studio');
+    await eventually(() => page.locator('.cortel-name').textContent()).toBe('Finch Studio');
     expect(await page.evaluate(() => window.location.hash)).toBe('#/home');
     await open();
-    await expect.poll(() => page.locator('.cortel-name').textContent()).toBe('Finch Studio');
+    await eventually(() => page.locator('.cortel-name').textContent()).toBe('Finch Studio');
   });
 
   test('the appearance choice changes the theme of the page and of the window', async () => {
     await openSignedIn();
     await page.getByRole('button', { name: 'Switch cortel' }).click();
     await menu().getByRole('menuitemradio', { name: 'Dark' }).click();
-    await expect.poll(() => page.evaluate(() => document.documentElement.dataset.theme)).toBe('dark');
+    await eventually(() => page.evaluate(() => document.documentElement.dataset.theme)).toBe('dark');
     const themes = await bridgeCalls('plugin:window|set_theme');
     expect(themes.at(-1)?.args).toEqual({ value: 'dark' });
   });
@@ -305,10 +309,33 @@ describe('the account menu', () => {
     await screenshot('new-cortel');
     await dialog.getByPlaceholder('Your company’s name').fill('  Acme Tools  ');
     await create.click();
-    await expect.poll(() => page.locator('.cortel-name').textContent()).toBe('Acme Tools');
+    await eventually(() => page.locator('.cortel-name').textContent()).toBe('Acme Tools');
     expect(await page.evaluate(() => window.location.hash)).toBe('#/settings/company/members');
     const [created] = await requests('createCortel');
     expect(created?.body).toEqual({ kind: 'company', region: 'us', separate: true, name: 'Acme Tools' });
+  });
+
+  test('the new-cortel dialog stays while it creates, and a refusal is shown under the form', async () => {
+    await steer('script', { route: 'createCortel', status: 200, delayMs: 1500, times: 1 });
+    await openSignedIn('#/map');
+    await page.getByRole('button', { name: 'Switch cortel' }).click();
+    await menu().getByText('Add a cortel').click();
+    const dialog = page.getByRole('dialog', { name: 'Add a cortel' });
+    await dialog.getByRole('radio', { name: /Just me/ }).click();
+    await dialog.getByRole('button', { name: 'Create' }).click();
+    await dialog.getByRole('button', { name: 'Creating…' }).waitFor();
+    await page.keyboard.press('Escape');
+    expect(await dialog.isVisible()).toBe(true);
+    // A new personal cortel takes the person's name too; the window opens it on home.
+    await eventually(() => page.evaluate(() => window.location.hash)).toBe('#/home');
+    await dialog.waitFor({ state: 'detached' });
+
+    await steer('script', { route: 'createCortel', status: 409, body: { error: 'too_many', message: 'You have enough cortels.' }, times: 1 });
+    await page.getByRole('button', { name: 'Switch cortel' }).click();
+    await menu().getByText('Add a cortel').click();
+    await dialog.getByRole('radio', { name: /Just me/ }).click();
+    await dialog.getByRole('button', { name: 'Create' }).click();
+    await dialog.getByRole('alert').filter({ hasText: 'You have enough cortels.' }).waitFor();
   });
 
   test('signing out returns to sign-in, forgets the token and tells the quick bar', async () => {
@@ -317,7 +344,7 @@ describe('the account menu', () => {
     await menu().getByRole('menuitem', { name: 'Sign out' }).click();
     await page.getByRole('heading', { name: 'Sign in to Quillon' }).waitFor();
     expect(await page.evaluate(() => localStorage.getItem('qv.desktop.session'))).toBeNull();
-    await expect.poll(async () => (await requests('signOut')).length).toBe(1);
+    await eventually(async () => (await requests('signOut')).length).toBe(1);
     const told = await bridgeCalls('plugin:event|emit_to');
     expect(told.map((call) => call.args)).toContainEqual({ target: 'pip', event: 'pip-signed-out', payload: 'signed-out' });
   });
@@ -340,7 +367,7 @@ describe('commands from the desktop', () => {
     await emit('tray', 'dance');
     await emit('tray', 'record', false);
     await emit('tray', { not: 'a word' });
-    await expect.poll(() => console_).toEqual(
+    await eventually(() => console_).toEqual(
       expect.arrayContaining([
         'The tray asked to pause-recording, but no recording is open in this window to answer it',
         'Unknown command from the tray: dance',
@@ -357,7 +384,7 @@ describe('commands from the desktop', () => {
     const origin = new URL(page.url()).origin;
     await emit('navigate', 'https://example.com/');
     await emit('navigate', 42);
-    await expect.poll(() => page.evaluate(() => window.location.hash)).toBe('#https://example.com/');
+    await eventually(() => page.evaluate(() => window.location.hash)).toBe('#https://example.com/');
     expect(new URL(page.url()).origin).toBe(origin);
     await page.getByText('This page isn’t here').waitFor();
   });

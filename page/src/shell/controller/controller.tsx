@@ -6,8 +6,13 @@ import type { ApiClient } from '../../api/client';
 import { useAppHost, type AppHost } from '../host';
 import type { CortelData } from '../loader';
 import { askActions } from './ask';
+import { connectionActions } from './connections';
 import { cortelActions } from './cortels';
+import { projectActions } from './projects';
+import { recordingActions } from './recordings';
+import { savingActions } from './saving';
 import { signOutActions } from './sign-out';
+import { uploadActions } from './uploads';
 import { makeStore } from './store';
 import { toCheckActions, toCheckCount } from './to-check';
 import { freshThread } from './thread';
@@ -20,8 +25,12 @@ export function isWide(): boolean {
   return window.matchMedia?.(WIDE_QUERY).matches ?? false;
 }
 
-function initialState(data: CortelData): ControllerState {
-  const chatWanted = new URLSearchParams(window.location.search).get('chat') !== '0';
+/** Whether the chat starts open: on a wide window, unless the address says "chat=0". */
+function chatAtStart(): boolean {
+  return isWide() && new URLSearchParams(window.location.search).get('chat') !== '0';
+}
+
+function initialState(data: CortelData, chatOpen: boolean): ControllerState {
   return {
     ...data,
     leaving: [],
@@ -29,7 +38,7 @@ function initialState(data: CortelData): ControllerState {
     kept: data.today.stats.keptToday,
     saved: [],
     chat: [],
-    chatOpen: isWide() && chatWanted,
+    chatOpen,
     addOpen: false,
     panelOpen: false,
     prefill: null,
@@ -49,11 +58,12 @@ export interface ControllerSetup {
   data: CortelData;
   host: AppHost;
   reload: (data: CortelData) => void;
+  chatOpen: boolean;
 }
 
 /** Makes the controller's state and actions; nothing runs until `start`. */
-export function makeController({ client, data, host, reload }: ControllerSetup) {
-  const store = makeStore(initialState(data));
+export function makeController({ client, data, host, reload, chatOpen }: ControllerSetup) {
+  const store = makeStore(initialState(data, chatOpen));
   let chatId = 0;
   const ctx: Ctx = {
     store,
@@ -75,9 +85,16 @@ export function makeController({ client, data, host, reload }: ControllerSetup) 
   }
 
   const toCheck = toCheckActions(ctx);
+  const uploads = uploadActions(ctx);
+  const connections = connectionActions(ctx);
   const actions = {
     ...toCheck,
     ...askActions(ctx),
+    ...savingActions(ctx),
+    ...uploads,
+    ...connections,
+    ...projectActions(ctx),
+    ...recordingActions(ctx),
     ...cortelActions(ctx),
     ...signOutActions(ctx),
     setFixing: setter('fixing'),
@@ -88,9 +105,16 @@ export function makeController({ client, data, host, reload }: ControllerSetup) 
     setRec: setter('rec'),
   };
 
+  let told = false;
+
   /** Starts what the controller does on its own while it lives; gives the function that stops it. */
   function start(): () => void {
     ctx.life = new AbortController();
+    if (!told) {
+      told = true;
+      uploads.readUnfinished();
+    }
+    void connections.followSyncing();
     const reread = () => void toCheck.readToCheck();
     window.addEventListener('focus', reread);
     return () => {
@@ -135,7 +159,7 @@ interface AppControllerProps {
 
 export function AppController({ client, data, reload, children }: AppControllerProps) {
   const host = useAppHost();
-  const [controller] = useState(() => makeController({ client, data, host, reload }));
+  const [controller] = useState(() => makeController({ client, data, host, reload, chatOpen: chatAtStart() }));
   useEffect(() => controller.start(), [controller]);
   const state = useSyncExternalStore(controller.store.subscribe, controller.store.get);
   const value = useMemo(() => controller.view(state), [controller, state]);

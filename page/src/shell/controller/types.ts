@@ -76,6 +76,8 @@ export type ChatEntry =
       uploaded: number | null;
       groupId: string | null;
       kept?: number;
+      /** Why the file or link could not be read. */
+      failed?: string;
     };
 
 /** Something brought in during this visit. */

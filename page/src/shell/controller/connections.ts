@@ -1,0 +1,130 @@
+// Outside apps and AI tool connections: updating an app now, disconnecting, revoking, and
+// following apps while they sync.
+import { appOf } from '../../api/catalogue';
+import type { Connection, Connector } from '../../api/records';
+import { countPhrase } from '../../kit/format';
+import { toast } from '../../kit/toast';
+import { shellGroup } from '../loader';
+import { refusalOr } from './cortels';
+import type { Ctx } from './types';
+
+/** While an app syncs, the window reads the apps again this often, for at most an hour. */
+export const SYNC_POLL_MS = 3000;
+export const SYNC_POLL_LIMIT_MS = 3_600_000;
+
+const FAILED = 'That didn’t work. Try again.';
+
+const nameOf = (connector: Pick<Connector, 'app'>) => appOf(connector.app).name;
+
+/** What the window says once an app finished updating, from its state before and after. */
+export function syncSentence(now: Connector, before: Connector | undefined): string {
+  const name = nameOf(now);
+  if (now.syncedAt === null || now.syncedAt === before?.syncedAt) return `${name} couldn’t be updated. Try Update now again.`;
+  if (now.lastSync && now.lastSync.at !== before?.lastSync?.at) {
+    const { new: fresh, toCheck } = now.lastSync;
+    if (fresh === 0) return `${name} is up to date. Nothing new.`;
+    const check = toCheck > 0 ? `, ${countPhrase(toCheck, 'fact')} to check` : '';
+    return `${name} is up to date. ${countPhrase(fresh, 'new item')}${check}.`;
+  }
+  if (now.items !== '') return `${name} is up to date. ${now.items} brought in.`;
+  return `${name} is up to date.`;
+}
+
+const syncing = (connectors: Connector[]) => connectors.some((connector) => connector.status === 'syncing');
+
+export function connectionActions(ctx: Ctx) {
+  const { store, client } = ctx;
+  let polling = false;
+
+  const storeConnector = (connector: Connector) =>
+    store.set((state) => ({
+      connectors: state.connectors.some((shown) => shown.id === connector.id)
+        ? state.connectors.map((shown) => (shown.id === connector.id ? connector : shown))
+        : [...state.connectors, connector],
+    }));
+
+  async function newGroups(): Promise<void> {
+    const review = await client.call('listReview');
+    store.set((state) => {
+      const shown = new Set(state.groups.map((group) => group.serverId));
+      return { groups: [...review.groups.filter((group) => !shown.has(group.id)).map(shellGroup), ...state.groups] };
+    });
+  }
+
+  /** Reads the apps every few seconds while one syncs, and says when each is done. */
+  async function followSyncing(): Promise<void> {
+    if (polling) return;
+    polling = true;
+    const began = Date.now();
+    try {
+      while (syncing(store.get().connectors) && Date.now() - began < SYNC_POLL_LIMIT_MS) {
+        await new Promise((resolve) => setTimeout(resolve, SYNC_POLL_MS));
+        if (ctx.life.signal.aborted) return;
+        let connectors: Connector[];
+        try {
+          ({ connectors } = await client.call('listConnectors'));
+        } catch (error) {
+          console.error('Quillon could not read your apps again', error);
+          continue;
+        }
+        if (ctx.life.signal.aborted) return;
+        const before = store.get().connectors;
+        const finished = connectors.filter((now) => {
+          const old = before.find((shown) => shown.id === now.id);
+          return old?.status === 'syncing' && now.status !== 'syncing';
+        });
+        store.set({ connectors });
+        for (const now of finished) toast(syncSentence(now, before.find((shown) => shown.id === now.id)));
+        if (finished.length > 0) await newGroups().catch((error: unknown) => console.error('Quillon could not read To check again', error));
+      }
+    } finally {
+      polling = false;
+    }
+  }
+
+  return {
+    followSyncing,
+
+    async syncApp(connector: Connector): Promise<void> {
+      toast(`Updating ${nameOf(connector)}…`);
+      try {
+        const answer = await client.call('syncConnector', { params: { id: connector.id } });
+        storeConnector(answer.connector);
+        if (answer.connector.status !== 'syncing') toast(syncSentence(answer.connector, connector));
+        else void followSyncing();
+      } catch (error) {
+        console.error('Quillon could not update an app', error);
+        toast.error(refusalOr(error, FAILED));
+      }
+    },
+
+    async disconnect(connector: Connector): Promise<void> {
+      try {
+        const answer = await client.call('disconnectConnector', { params: { id: connector.id } });
+        storeConnector(answer.connector);
+        toast(`${nameOf(connector)} is disconnected. What it brought in stays.`);
+      } catch (error) {
+        console.error('Quillon could not disconnect an app', error);
+        toast.error(refusalOr(error, FAILED));
+      }
+    },
+
+    async refreshConnections(): Promise<Connection[]> {
+      const { connections } = await client.call('listConnections');
+      store.set({ connections });
+      return connections;
+    },
+
+    async revoke(connection: Connection): Promise<void> {
+      try {
+        await client.call('revokeConnection', { params: { id: connection.id } });
+      } catch (error) {
+        console.error('Quillon could not disconnect an AI tool', error);
+        toast.error(refusalOr(error, FAILED));
+        return;
+      }
+      store.set((state) => ({ connections: state.connections.filter((shown) => shown.id !== connection.id) }));
+      toast(`${connection.name} is disconnected. What it saved stays.`);
+    },
+  };
+}

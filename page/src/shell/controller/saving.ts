@@ -1,0 +1,82 @@
+// Saving from the chat: a typed or spoken note, or the text of the window in front.
+import type { Memory, WindowText } from '../../api/records';
+import { extractNote } from '../../features/add/intent';
+import { toast } from '../../kit/toast';
+import { refusalOr } from './cortels';
+import type { Ctx } from './types';
+
+export const NOTHING_TO_SAVE = 'Nothing to save yet. Say or type the note itself, like “Ines wants the forecast in pounds.”';
+
+/** The front window's text as the person chose to share it. */
+export interface SharedWindow extends WindowText {
+  selection?: boolean;
+}
+
+/** "App: Title", or the app alone when the window has no title. */
+export function windowLabel(shown: Pick<WindowText, 'app' | 'title'>): string {
+  return shown.title.trim() === '' ? shown.app : `${shown.app}: ${shown.title}`;
+}
+
+export function savingActions(ctx: Ctx) {
+  const { store, client } = ctx;
+  return {
+    /** Saves a note; a refusal is left to the caller, which words it with `saveFailureText`. */
+    async saveNote(text: string, voice = false, projectId?: string): Promise<void> {
+      const note = extractNote(text);
+      if (note.check === 'empty') {
+        toast(NOTHING_TO_SAVE);
+        return;
+      }
+      let body = { text: note.text, projectId };
+      if (note.project !== null) {
+        const named = note.project.toLowerCase();
+        const project = store.get().projects.find((candidate) => candidate.name.toLowerCase() === named);
+        body = project ? { text: note.text, projectId: project.id } : { text: `Project ${note.project}: ${note.text}`, projectId: undefined };
+      }
+      const saved = await client.call('saveNote', {
+        body: body.projectId === undefined ? { text: body.text } : { text: body.text, projectId: body.projectId },
+      });
+      const entry = { ...saved, voice };
+      store.set((state) => ({
+        chatOpen: true,
+        saved: [entry, ...state.saved],
+        chat: [...state.chat, { id: ctx.nextChatId(), k: 'saved', note: entry }],
+      }));
+    },
+
+    async saveWindow(shared: SharedWindow): Promise<void> {
+      const id = ctx.nextChatId();
+      store.set((state) => ({ chatOpen: true, chat: [...state.chat, { id, k: 'window', label: windowLabel(shared) }] }));
+      const settle = (change: { found?: Memory[]; message?: string; failed?: string }) =>
+        store.set((state) => ({
+          chat: state.chat.map((entry) => (entry.id === id && entry.k === 'window' ? { ...entry, ...change } : entry)),
+        }));
+      try {
+        const saved = await client.call('saveWindow', { body: { ...shared, selection: shared.selection ?? false } });
+        settle({ found: saved.memories, message: saved.message });
+      } catch (error) {
+        console.error('Quillon could not save a window', error);
+        settle({ failed: refusalOr(error, 'Couldn’t save this window. Nothing was saved. Try again.') });
+      }
+    },
+
+    /** Takes back the newest saved note. The note is already in the cortel (and in reach of the
+     * AI tools), so it is deleted there before the chat says it was undone. */
+    async undoSave(entryId: number): Promise<void> {
+      const newest = store.get().saved[0];
+      if (!newest) return;
+      try {
+        await client.call('deleteMemory', { params: { id: newest.memory.id } });
+      } catch (error) {
+        console.error('Quillon could not take back a saved note', error);
+        toast.error(refusalOr(error, 'That didn’t work. The note is still saved; try again.'));
+        return;
+      }
+      store.set((state) => ({
+        saved: state.saved.filter((note) => note !== newest),
+        chat: state.chat.filter((entry) => entry.id !== entryId),
+      }));
+      toast('Undone');
+    },
+  };
+}
