@@ -7,7 +7,7 @@ import { type FakeService, startFakeService } from '../../../tests/fake-service/
 import type { RecordedRequest } from '../../../tests/fake-service/world';
 import { inspectJson } from '../fake-service/talk';
 import { cleaningCases, sensitiveCases } from '../unit/address-cases';
-import { type FixtureSite, launchChromium, serveFixture } from './harness';
+import { closeAll, type FixtureSite, launchChromium, serveFixture } from './harness';
 
 let service: FakeService;
 let site: FixtureSite;
@@ -53,12 +53,7 @@ beforeAll(async () => {
   await page.goto(site.url);
 });
 
-afterAll(async () => {
-  await context?.close();
-  await browser?.close();
-  await site?.close();
-  await service?.close();
-});
+afterAll(() => closeAll(context, browser, site, service));
 
 beforeEach(async () => {
   await steer('reset', {});

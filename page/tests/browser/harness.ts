@@ -25,6 +25,11 @@ export function launchChromium(): Promise<Browser> {
   return chromium.launch({ executablePath: CHROMIUM, headless: true, args: CHROMIUM_FLAGS });
 }
 
+/** Closes what a browser test file opened, last opened first; what never opened is skipped. */
+export async function closeAll(...opened: ({ close(): Promise<unknown> } | undefined)[]): Promise<void> {
+  for (const thing of opened) await thing?.close();
+}
+
 export interface FixtureSite {
   /** The address of the fixture page. */
   url: string;

@@ -10,7 +10,7 @@ import { type FakeService, startFakeService } from '../../../tests/fake-service/
 import type { RecordedRequest } from '../../../tests/fake-service/world';
 import { inspectJson } from '../fake-service/talk';
 import { type BridgeCall, installFakeBridge } from './fake-bridge';
-import { type FixtureSite, launchChromium, servePage } from './harness';
+import { closeAll, type FixtureSite, launchChromium, servePage } from './harness';
 
 const artifacts = fileURLToPath(new URL('../../../tests/artifacts/page', import.meta.url));
 
@@ -89,12 +89,7 @@ beforeAll(async () => {
   page.on('console', (message: ConsoleMessage) => console_.push(message.text()));
 });
 
-afterAll(async () => {
-  await context?.close();
-  await browser?.close();
-  await site?.close();
-  await service?.close();
-});
+afterAll(() => closeAll(context, browser, site, service));
 
 beforeEach(async () => {
   await steer('reset', {});
