@@ -3,6 +3,7 @@
 import { useCallback, useEffect, useState, type ReactNode } from 'react';
 import type { ApiClient } from '../api/client';
 import type { Session } from '../api/records';
+import type { ConnectOpener } from '../features/apps/connect';
 import { LoadError } from '../kit/empty';
 import { CORTEL_KEY } from './controller/cortels';
 import { AppController } from './controller/controller';
@@ -42,10 +43,12 @@ interface CortelProviderProps {
   client: ApiClient;
   /** What to show while the data loads; nothing unless given. */
   loading?: ReactNode;
+  /** Opens the sign-in window of an outside app; the desktop leaves it to the connection kit. */
+  openSignIn?: ConnectOpener;
   children: ReactNode;
 }
 
-export function CortelProvider({ client, loading = null, children }: CortelProviderProps) {
+export function CortelProvider({ client, loading = null, openSignIn, children }: CortelProviderProps) {
   const [loaded, setLoaded] = useState<Loaded | null>(null);
   const [failure, setFailure] = useState<{ error: unknown } | null>(null);
   const [attempt, setAttempt] = useState(0);
@@ -82,7 +85,7 @@ export function CortelProvider({ client, loading = null, children }: CortelProvi
     return <>{loading}</>;
   }
   return (
-    <AppController key={loaded.version} client={client} data={loaded.data} reload={reload}>
+    <AppController key={loaded.version} client={client} data={loaded.data} reload={reload} opener={openSignIn}>
       {children}
     </AppController>
   );

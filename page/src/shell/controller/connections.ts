@@ -2,6 +2,7 @@
 // following apps while they sync.
 import { appOf } from '../../api/catalogue';
 import type { Connection, Connector } from '../../api/records';
+import { connectApp } from '../../features/apps/connect';
 import { countPhrase } from '../../kit/format';
 import { toast } from '../../kit/toast';
 import { shellGroup } from '../loader';
@@ -12,13 +13,13 @@ import type { Ctx } from './types';
 export const SYNC_POLL_MS = 3000;
 export const SYNC_POLL_LIMIT_MS = 3_600_000;
 
-const FAILED = 'That didn’t work. Try again.';
+const FAILED = 'That did not work. Try again.';
 
-const nameOf = (connector: Pick<Connector, 'app'>) => appOf(connector.app).name;
+const nameOf = (app: string) => appOf(app).name;
 
 /** What the window says once an app finished updating, from its state before and after. */
 export function syncSentence(now: Connector, before: Connector | undefined): string {
-  const name = nameOf(now);
+  const name = nameOf(now.app);
   if (now.syncedAt === null || now.syncedAt === before?.syncedAt) return `${name} couldn’t be updated. Try Update now again.`;
   if (now.lastSync && now.lastSync.at !== before?.lastSync?.at) {
     const { new: fresh, toCheck } = now.lastSync;
@@ -36,10 +37,11 @@ export function connectionActions(ctx: Ctx) {
   const { store, client } = ctx;
   let polling = false;
 
+  /** Keeps the service's latest word on an app: one connector per app. */
   const storeConnector = (connector: Connector) =>
     store.set((state) => ({
-      connectors: state.connectors.some((shown) => shown.id === connector.id)
-        ? state.connectors.map((shown) => (shown.id === connector.id ? connector : shown))
+      connectors: state.connectors.some((shown) => shown.app === connector.app)
+        ? state.connectors.map((shown) => (shown.app === connector.app ? connector : shown))
         : [...state.connectors, connector],
     }));
 
@@ -85,12 +87,31 @@ export function connectionActions(ctx: Ctx) {
   return {
     followSyncing,
 
-    async syncApp(connector: Connector): Promise<void> {
-      toast(`Updating ${nameOf(connector)}…`);
+    /** Connects an outside app (by its catalogue id) through its sign-in window. */
+    async connect(app: string): Promise<void> {
+      store.set({ addOpen: false });
+      let outcome;
       try {
-        const answer = await client.call('syncConnector', { params: { id: connector.id } });
+        outcome = await connectApp(client, app, (message) => toast.error(message), ctx.opener);
+      } catch (error) {
+        console.error('Quillon could not connect an app', error);
+        toast.error(refusalOr(error, FAILED));
+        return;
+      }
+      if (outcome === 'closed' || outcome === 'failed') return;
+      storeConnector(outcome.connector);
+      store.set((state) => ({ arrivals: [...state.arrivals, { key: `app-${app}`, app, label: nameOf(app) }] }));
+      toast(`${nameOf(app)} is connected. Bringing it in…`);
+      void followSyncing();
+    },
+
+    async syncApp(app: string): Promise<void> {
+      const before = store.get().connectors.find((shown) => shown.app === app);
+      toast(`Updating ${nameOf(app)}…`);
+      try {
+        const answer = await client.call('syncConnector', { params: { id: app } });
         storeConnector(answer.connector);
-        if (answer.connector.status !== 'syncing') toast(syncSentence(answer.connector, connector));
+        if (answer.connector.status !== 'syncing') toast(syncSentence(answer.connector, before));
         else void followSyncing();
       } catch (error) {
         console.error('Quillon could not update an app', error);
@@ -98,11 +119,11 @@ export function connectionActions(ctx: Ctx) {
       }
     },
 
-    async disconnect(connector: Connector): Promise<void> {
+    async disconnect(app: string): Promise<void> {
       try {
-        const answer = await client.call('disconnectConnector', { params: { id: connector.id } });
+        const answer = await client.call('disconnectConnector', { params: { id: app } });
         storeConnector(answer.connector);
-        toast(`${nameOf(connector)} is disconnected. What it brought in stays.`);
+        toast(`${nameOf(app)} is disconnected. What it brought in stays.`);
       } catch (error) {
         console.error('Quillon could not disconnect an app', error);
         toast.error(refusalOr(error, FAILED));
@@ -120,7 +141,7 @@ export function connectionActions(ctx: Ctx) {
         await client.call('revokeConnection', { params: { id: connection.id } });
       } catch (error) {
         console.error('Quillon could not disconnect an AI tool', error);
-        toast.error(refusalOr(error, FAILED));
+        toast.error(refusalOr(error, 'That didn’t work. Try again.'));
         return;
       }
       store.set((state) => ({ connections: state.connections.filter((shown) => shown.id !== connection.id) }));

@@ -5,6 +5,7 @@ import { appOf } from '../../api/catalogue';
 import { makeClient } from '../../api/client';
 import { desktopFetch, SESSION_KEY } from '../../api/desktop';
 import type { Answer, Memory } from '../../api/records';
+import type { ConnectOpener, WindowOutcome } from '../../features/apps/connect';
 import { useLoopback } from '../../../tests/unit/loopback';
 import { MemoryStore } from '../../../tests/unit/memory-store';
 import { fakeClient, refused, type FakeClient } from '../../../tests/unit/fake-client';
@@ -48,7 +49,7 @@ function memory(id: string): Memory {
 
 const uuid = (n: number) => `00000000-0000-4000-8000-${String(n).padStart(12, '0')}`;
 
-function controllerWith(change: Partial<CortelData> = {}, host: AppHost = {}) {
+function controllerWith(change: Partial<CortelData> = {}, host: AppHost = {}, opener?: ConnectOpener) {
   const fake = fakeClient();
   const reloads: CortelData[] = [];
   const controller = makeController({
@@ -56,6 +57,7 @@ function controllerWith(change: Partial<CortelData> = {}, host: AppHost = {}) {
     data: { ...data, ...change },
     host,
     reload: (next) => reloads.push(next),
+    ...(opener ? { opener } : {}),
     chatOpen: false,
   });
   return { fake, controller, store: controller.store, view: () => controller.view(controller.store.get()), reloads };
@@ -385,5 +387,50 @@ describe('apps that sync', () => {
     await following;
     expect(said()).toEqual([`${appOf(syncing.app).name} is up to date. 4 pages brought in.`]);
     expect(view().groups.map((group) => group.serverId)).toEqual([data.groups[0]!.id]);
+  });
+
+  test.each([
+    { name: 'an app without a sign-in', app: 'drive', window: null, said: ['Google Drive is connected. Bringing it in…'], connected: true },
+    { name: 'a signed-in app', app: 'notion', window: 'connect' as const, said: ['Notion is connected. Bringing it in…'], connected: true },
+    { name: 'a closed sign-in window', app: 'notion', window: 'close' as const, said: [], connected: false },
+    { name: 'a failed sign-in', app: 'slack', window: { type: 'denied', message: 'No' }, said: ['Slack didn’t connect. Try again.'], connected: false },
+    {
+      name: 'a failed sign-in to SharePoint',
+      app: 'sharepoint',
+      window: { type: 'denied', message: 'No' },
+      said: ['SharePoint didn’t connect. SharePoint and Teams need a work or school Microsoft account.'],
+      connected: false,
+    },
+  ])('connecting $name', async ({ app, window, said: sentences, connected }) => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const opened: string[] = [];
+    const opener = async (token: string): Promise<WindowOutcome> => {
+      opened.push(token);
+      return window ?? 'close';
+    };
+    const { fake, store, view } = controllerWith({ connectors: [] }, {}, opener);
+    store.set({ addOpen: true });
+    const connector = { ...data.connectors[0]!, app, status: 'ok' as const };
+    fake.answer('startConnectorSession', () => ({ session: window === null ? null : { token: 't-1', expiresAt: data.session.now } }));
+    fake.answer('connectConnector', () => ({ connector, job: {} }));
+    await view().connect(app);
+    expect(opened).toEqual(window === null ? [] : ['t-1']);
+    expect(said()).toEqual(sentences);
+    expect(view().addOpen).toBe(false);
+    expect(fake.named('connectConnector').map((call) => call.args.params)).toEqual(connected ? [{ id: app }] : []);
+    expect(view().connectors.map((shown) => shown.app)).toEqual(connected ? [app] : []);
+    expect(view().arrivals.map((arrival) => arrival.app)).toEqual(connected ? [app] : []);
+  });
+
+  test('updating an app names the app to the service and says how it went', async () => {
+    const before = { ...data.connectors[0]!, status: 'ok' as const, syncedAt: null };
+    const { fake, view } = controllerWith({ connectors: [before] });
+    const after = { ...before, syncedAt: data.session.now, items: '4 pages' };
+    fake.answer('syncConnector', () => ({ connector: after, job: {} }));
+    await view().syncApp(before.app);
+    const name = appOf(before.app).name;
+    expect(fake.named('syncConnector').map((call) => call.args.params)).toEqual([{ id: before.app }]);
+    expect(said()).toEqual([`Updating ${name}…`, `${name} is up to date. 4 pages brought in.`]);
+    expect(view().connectors).toEqual([after]);
   });
 });

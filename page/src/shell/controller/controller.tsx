@@ -3,6 +3,7 @@
 // the data is loaded again; every view reads it through `useCortel`.
 import { createContext, useContext, useEffect, useMemo, useState, useSyncExternalStore, type ReactNode } from 'react';
 import type { ApiClient } from '../../api/client';
+import type { ConnectOpener } from '../../features/apps/connect';
 import { useAppHost, type AppHost } from '../host';
 import type { CortelData } from '../loader';
 import { askActions } from './ask';
@@ -58,11 +59,12 @@ export interface ControllerSetup {
   data: CortelData;
   host: AppHost;
   reload: (data: CortelData) => void;
+  opener?: ConnectOpener;
   chatOpen: boolean;
 }
 
 /** Makes the controller's state and actions; nothing runs until `start`. */
-export function makeController({ client, data, host, reload, chatOpen }: ControllerSetup) {
+export function makeController({ client, data, host, reload, opener, chatOpen }: ControllerSetup) {
   const store = makeStore(initialState(data, chatOpen));
   let chatId = 0;
   const ctx: Ctx = {
@@ -70,6 +72,7 @@ export function makeController({ client, data, host, reload, chatOpen }: Control
     client,
     host,
     reload,
+    ...(opener ? { opener } : {}),
     controls: { current: null },
     life: new AbortController(),
     nextChatId: () => ++chatId,
@@ -154,12 +157,13 @@ interface AppControllerProps {
   client: ApiClient;
   data: CortelData;
   reload: (data: CortelData) => void;
+  opener?: ConnectOpener;
   children: ReactNode;
 }
 
-export function AppController({ client, data, reload, children }: AppControllerProps) {
+export function AppController({ client, data, reload, opener, children }: AppControllerProps) {
   const host = useAppHost();
-  const [controller] = useState(() => makeController({ client, data, host, reload, chatOpen: chatAtStart() }));
+  const [controller] = useState(() => makeController({ client, data, host, reload, opener, chatOpen: chatAtStart() }));
   useEffect(() => controller.start(), [controller]);
   const state = useSyncExternalStore(controller.store.subscribe, controller.store.get);
   const value = useMemo(() => controller.view(state), [controller, state]);

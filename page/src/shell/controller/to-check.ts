@@ -103,32 +103,22 @@ export function toCheckActions(ctx: Ctx) {
     }
   }
 
-  const isConflict = (id: string) => store.get().checks.find((entry) => entry.id === id)?.reason === 'conflict';
+  /** Keeps or removes an item; a conflict is settled by keeping its new or its old side. */
+  const decide = (id: string, decision: 'keep' | 'remove') => {
+    const conflict = store.get().checks.find((entry) => entry.id === id)?.reason === 'conflict';
+    const send = () =>
+      conflict
+        ? client.call('resolveConflict', { params: { id }, body: { keep: decision === 'keep' ? 'new' : 'old' } })
+        : client.call(decision === 'keep' ? 'keepReview' : 'removeReview', { params: { id } });
+    return decision === 'keep' ? answer(id, send, true, KEPT) : answer(id, send, false, 'Removed. Undo');
+  };
 
   return {
     readToCheck,
 
-    keep: (id: string) =>
-      answer(
-        id,
-        () =>
-          isConflict(id)
-            ? client.call('resolveConflict', { params: { id }, body: { keep: 'new' } })
-            : client.call('keepReview', { params: { id } }),
-        true,
-        KEPT,
-      ),
+    keep: (id: string) => decide(id, 'keep'),
 
-    remove: (id: string) =>
-      answer(
-        id,
-        () =>
-          isConflict(id)
-            ? client.call('resolveConflict', { params: { id }, body: { keep: 'old' } })
-            : client.call('removeReview', { params: { id } }),
-        false,
-        'Removed. Undo',
-      ),
+    remove: (id: string) => decide(id, 'remove'),
 
     fix: (id: string, text: string) => {
       store.set({ fixing: null });

@@ -1,6 +1,7 @@
 // The records the app controller keeps for the signed-in main window of one cortel.
 import type { Answered, ApiClient } from '../../api/client';
 import type { Answer, IngestJob, Job, Meeting, Memory, UploadProvider, UploadState } from '../../api/records';
+import type { ConnectOpener } from '../../features/apps/connect';
 import type { AppHost } from '../host';
 import type { CortelData } from '../loader';
 import type { Store } from './store';
@@ -131,6 +132,8 @@ export interface Ctx {
   host: AppHost;
   /** Hands freshly loaded data to the cortel provider, which starts the controller over. */
   reload: (data: CortelData) => void;
+  /** Opens the sign-in window of an outside app; none gives the connection kit's own. */
+  opener?: ConnectOpener;
   controls: { current: RecordingControls | null };
   /** Aborted when the controller goes away. */
   life: AbortController;

@@ -1,0 +1,39 @@
+// Connecting an outside app: the service hands out a sign-in token, the connection window signs
+// the person in to the app, and the service then connects it. The connection window itself is
+// still to come; until it lands an app that needs a sign-in does not connect.
+import type { Answered, ApiClient } from '../../api/client';
+import { appOf, WORK_ACCOUNT_NEEDED } from '../../api/catalogue';
+
+/** How the connection window ended: authorised, closed by the person, or failed. */
+export type WindowOutcome = 'connect' | 'close' | { type: string; message: string };
+
+/** Opens the connection window for a sign-in token and tells how it ended. */
+export type ConnectOpener = (token: string) => Promise<WindowOutcome>;
+
+export type ConnectOutcome = 'closed' | 'failed' | Answered<'connectConnector'>;
+
+const windowToCome: ConnectOpener = async () => ({ type: 'unavailable', message: 'The connection window is not part of this build yet' });
+
+/** Apps whose connection needs a work or school Microsoft account. */
+const workAccountApps = new Set(['sharepoint', 'teams']);
+
+/** Runs the connection of `app`; a failed route call is passed on to the caller. */
+export async function connectApp(
+  client: ApiClient,
+  app: string,
+  say: (message: string) => void,
+  opener: ConnectOpener = windowToCome,
+): Promise<ConnectOutcome> {
+  const { session } = await client.call('startConnectorSession', { params: { id: app } });
+  if (session) {
+    const outcome = await opener(session.token);
+    if (outcome === 'close') return 'closed';
+    if (outcome !== 'connect') {
+      console.error(`The connection window of ${app} failed (${outcome.type}): ${outcome.message}`);
+      const name = appOf(app).name;
+      say(workAccountApps.has(app) ? `${name} didn’t connect. ${WORK_ACCOUNT_NEEDED}` : `${name} didn’t connect. Try again.`);
+      return 'failed';
+    }
+  }
+  return client.call('connectConnector', { params: { id: app } });
+}
