@@ -23,7 +23,7 @@ interface AppRootProps {
 
 const noHost: AppHost = {};
 
-export function AppRoot({ client, productName, onboardingHref, host = noHost }: AppRootProps) {
+export function AppRoot({ client, productName, surface, onboardingHref, host = noHost }: AppRootProps) {
   return (
     <ThemeProvider onMode={host.setThemeMode}>
       <TooltipProvider>
@@ -33,7 +33,7 @@ export function AppRoot({ client, productName, onboardingHref, host = noHost }: 
               <SessionGate client={client} productName={productName} onboardingHref={onboardingHref}>
                 <SignedInStarter />
                 <CortelProvider client={client}>
-                  <ShellChoice productName={productName} onboardingHref={onboardingHref} />
+                  <ShellChoice productName={productName} surface={surface} onboardingHref={onboardingHref} />
                 </CortelProvider>
               </SessionGate>
             </LaunchOverlay>
@@ -63,8 +63,8 @@ function SignedInStarter() {
   return null;
 }
 
-function ShellChoice({ productName, onboardingHref }: { productName: string; onboardingHref: string }) {
+function ShellChoice(props: { productName: string; surface: string; onboardingHref: string }) {
   const { session } = useCortel();
   if (session.flags.chat_shell) return <ChatFirstShell key={session.cortel.id} />;
-  return <ClassicShell productName={productName} onboardingHref={onboardingHref} />;
+  return <ClassicShell {...props} />;
 }

@@ -37,10 +37,12 @@ function focusAskBox(): void {
 
 interface ClassicShellProps {
   productName: string;
+  /** Where the page runs: "desktop" in the app. */
+  surface: string;
   onboardingHref: string;
 }
 
-export function ClassicShell({ productName, onboardingHref }: ClassicShellProps) {
+export function ClassicShell({ productName, surface, onboardingHref }: ClassicShellProps) {
   const controller = useCortel();
   const { session, chatOpen, setChatOpen, setPanelOpen, setAddOpen, ask } = controller;
   const host = useAppHost();
@@ -141,7 +143,7 @@ export function ClassicShell({ productName, onboardingHref }: ClassicShellProps)
           </SheetContent>
         </Sheet>
       )}
-      <RecorderSheet surface="desktop" />
+      <RecorderSheet surface={surface} />
       <AddSheet />
       <DropTarget projectId={behind.route === 'project' ? (behind.arg ?? null) : null} />
       <QuickPanel />
