@@ -1,10 +1,17 @@
-// Capture permissions: the words one device's permission is written with, and the prompter that
-// reads or asks for it.
+// Capture permissions: the words one device's permission is written with, the prompter that
+// reads or asks for it, and the page's two permission commands.
 #pragma once
 
 #include <array>
 #include <string_view>
+#include <tuple>
 #include <utility>
+
+#include "common/json.hpp"
+
+namespace hallmere::bridge {
+class Dispatcher;
+}
 
 namespace hallmere::permissions {
 
@@ -31,5 +38,30 @@ class Prompter {
   virtual Status status(Device device) = 0;
   virtual Status request(Device device) = 0;
 };
+
+// The reply of "permission_status".
+struct Permissions {
+  Status microphone = Status::not_determined;
+  Status system_audio = Status::not_determined;
+
+  static constexpr std::string_view json_name = "Permissions";
+  static constexpr auto fields() {
+    namespace json = common::json;
+    return std::tuple{json::field("microphone", &Permissions::microphone),
+                      json::field("systemAudio", &Permissions::system_audio)};
+  }
+  bool operator==(const Permissions&) const = default;
+};
+
+// Both devices' states, microphone first; nobody is asked. Blocks until the prompter answers.
+Permissions current(Prompter& prompter);
+
+// The microphone's state, asking the user only while it is not decided yet. Blocks until the
+// prompter answers.
+Status allow_microphone(Prompter& prompter);
+
+// "permission_status" and "microphone_allow". Both run on the blocking-work pool: the prompter
+// runs a helper program, and a window must never wait for one.
+void register_commands(bridge::Dispatcher& commands);
 
 }  // namespace hallmere::permissions

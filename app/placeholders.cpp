@@ -1,8 +1,5 @@
 #include "app/placeholders.hpp"
 
-#include <cstdlib>
-#include <string_view>
-
 #include "app/app.hpp"
 
 namespace hallmere {
@@ -60,29 +57,12 @@ void turn(settings::DesktopSettings& settings, std::string_view key, bool on, co
 }
 }  // namespace sources
 
-// ---- tray, login item, updates, AI tool set-up ---------------------------------------------
+// ---- tray, updates, AI tool set-up ---------------------------------------------
 namespace tray {
 std::expected<void, std::string> build(App&) { return {}; }
 // No tray item was built, so there is no menu to rebuild.
 std::expected<void, std::string> refresh(App&) { return {}; }
 }  // namespace tray
-
-namespace login {
-namespace {
-constexpr std::string_view kNoLoginItem = "Quillon can’t open at login on this computer yet.";
-// With mock capture the login item is not touched and every switch succeeds.
-bool mock() {
-  const char* flag = std::getenv("QV_FORCE_MOCK");
-  return flag && std::string_view(flag) == "1";
-}
-}  // namespace
-// No login item can be made yet, so none is on.
-bool is_on() { return false; }
-std::expected<void, std::string> set(bool) {
-  if (mock()) return {};
-  return std::unexpected(std::string(kNoLoginItem));
-}
-}  // namespace login
 
 namespace updates {
 std::expected<void, std::string> start(App&) { return {}; }

@@ -1,6 +1,6 @@
 // Stand-ins for the modules that start-up, the windows and the talk key call but that other
 // parts of the program build: the quick bar, the front-window reader, watched files, sources,
-// the local reader, the tray, the login item, the updater and the AI tool set-up. Each keeps
+// the local reader, the tray, the updater and the AI tool set-up. Each keeps
 // only what its callers here rely on, and none reports work it did not do.
 //
 // When a module lands, its owner deletes its section here and in placeholders.cpp, and
@@ -59,16 +59,11 @@ namespace reader {
 struct Reader {};
 }  // namespace reader
 
-// ---- tray, login item, updates, AI tool set-up ---------------------------------------------
+// ---- tray, updates, AI tool set-up ---------------------------------------------
 namespace tray {
 std::expected<void, std::string> build(App& app);
 std::expected<void, std::string> refresh(App& app);  // rebuilds the menu from the current state
 }  // namespace tray
-
-namespace login {
-bool is_on();                                     // the program opens when the user logs in
-std::expected<void, std::string> set(bool on);  // switches that on or off
-}  // namespace login
 
 namespace updates {
 std::expected<void, std::string> start(App& app);

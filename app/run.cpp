@@ -9,6 +9,7 @@
 #include "app/files/watched.hpp"
 #include "app/links.hpp"
 #include "app/open_meeting.hpp"
+#include "app/permissions.hpp"
 #include "app/placeholders.hpp"
 #include "app/settings.hpp"
 #include "app/shortcut.hpp"
@@ -85,6 +86,9 @@ void register_commands(bridge::Dispatcher& commands) {
 
   // Watched folders and vaults, their listings and guarded reading.
   files::register_commands(commands);
+
+  // Capture permissions.
+  permissions::register_commands(commands);
 
   // Each further module adds its own line here.
 }

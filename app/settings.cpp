@@ -7,6 +7,7 @@
 
 #include "app/app.hpp"
 #include "app/durable.hpp"
+#include "app/login.hpp"
 #include "app/placeholders.hpp"
 #include "common/files.hpp"
 #include "common/folders.hpp"

@@ -7,6 +7,7 @@
 
 #include "app/app.hpp"
 #include "app/bridge.hpp"
+#include "app/login.hpp"
 #include "app/placeholders.hpp"
 #include "app/settings.hpp"
 

@@ -33,14 +33,7 @@ class BridgeTest : public ::testing::Test {
 
   // Sends one page message and waits for its answer.
   bridge::Answer call(std::string_view text, std::string_view window = "main", std::string_view page = kPage) {
-    auto inbound = bridge::parse_inbound(text);
-    EXPECT_TRUE(inbound) << text;
-    std::optional<bridge::Answer> answer;
-    bridge::receive(app, window, page, *inbound, [&](bridge::Answer a) {
-      desktop.post([&answer, a = std::move(a)] { answer = a; });
-    });
-    EXPECT_TRUE(desktop.run_until([&] { return answer.has_value(); }));
-    return answer.value_or(bridge::Answer::error("no answer"));
+    return testing_support::call(app, desktop, text, window, page);
   }
 };
 

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "app/app.hpp"
+#include "app/bridge.hpp"
 #include "common/json.hpp"
 
 namespace testing_support {
@@ -138,5 +139,21 @@ class FakeDesktop : public hallmere::desktop::Loop,
   std::deque<std::function<void()>> tasks_;
   std::vector<std::string> labels_;
 };
+
+// Sends one page message (JSON text) from a window of the program's own page and waits, running
+// the desktop's main loop, for its answer.
+inline hallmere::bridge::Answer call(hallmere::App& app, FakeDesktop& desktop, std::string_view text,
+                                     std::string_view window = "main",
+                                     std::string_view page = "hallmere://app/index.html") {
+  auto inbound = hallmere::bridge::parse_inbound(text);
+  if (!inbound) return hallmere::bridge::Answer::error("not a page message");
+  std::optional<hallmere::bridge::Answer> answer;
+  hallmere::bridge::receive(app, window, page, *inbound, [&](hallmere::bridge::Answer a) {
+    desktop.post([&answer, a = std::move(a)] { answer = a; });
+  });
+  if (!desktop.run_until([&] { return answer.has_value(); }, std::chrono::seconds(30)))
+    return hallmere::bridge::Answer::error("no answer");
+  return *answer;
+}
 
 }  // namespace testing_support

@@ -42,14 +42,7 @@ class CaptureCommands : public ::testing::Test {
   // Sends one call and waits for its answer.
   bridge::Answer call(const std::string& command, const json::Value& args, std::string_view window = "main") {
     json::Value message{{"id", ++calls}, {"cmd", command}, {"args", args}};
-    auto inbound = bridge::parse_inbound(json::dump(message));
-    EXPECT_TRUE(inbound);
-    std::optional<bridge::Answer> answer;
-    bridge::receive(app, window, kPage, *inbound, [&](bridge::Answer a) {
-      desktop.post([&answer, a = std::move(a)] { answer = a; });
-    });
-    EXPECT_TRUE(desktop.run_until([&] { return answer.has_value(); })) << command;
-    return answer.value_or(bridge::Answer::error("no answer"));
+    return testing_support::call(app, desktop, json::dump(message), window, kPage);
   }
 
   // The values a window's page received on one channel, in order.

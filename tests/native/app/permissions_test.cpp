@@ -1,0 +1,156 @@
+// The page's permission commands: "permission_status" and "microphone_allow", with the mock
+// prompter, with stand-in qv-audio programs (answers, a hang) and with a scripted prompter.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <map>
+#include <stdexcept>
+
+#include "app/audio/helper.hpp"
+#include "app/permissions.hpp"
+#include "app/run.hpp"
+#include "tests/native/app/fake_desktop.hpp"
+#include "tests/support/testing.hpp"
+
+namespace {
+
+using namespace hallmere;
+using permissions::Device;
+using permissions::Status;
+using testing_support::FakeDesktop;
+using testing_support::ScopedVariable;
+using namespace std::chrono_literals;
+
+// A qv-audio stand-in: a shell script that notes its arguments and prints what the test says.
+class StandIn {
+ public:
+  explicit StandIn(const std::string& body)
+      : program_(scratch_ / "qv-audio"), helper_("QV_AUDIO_HELPER", program_.c_str()) {
+    testing_support::write_file(program_, "#!/bin/sh\necho \"$@\" >> " + (scratch_ / "runs").string() + "\n" + body);
+    ::chmod(program_.c_str(), 0755);
+  }
+  std::string runs() { return testing_support::read_file(scratch_ / "runs"); }
+
+ private:
+  testing_support::Scratch scratch_;
+  std::filesystem::path program_;
+  ScopedVariable helper_;
+};
+
+class PermissionCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    run::register_commands(app.commands());
+    desktop.add("main");
+  }
+  bridge::Answer call(const std::string& command) {
+    return testing_support::call(app, desktop, R"({"id":1,"cmd":")" + command + R"("})");
+  }
+
+  FakeDesktop desktop;
+  App app{desktop.ports()};
+};
+
+TEST_F(PermissionCommands, TheMockSwitchIsExactlyOneAndGrantsBothDevicesWithoutTheHelper) {
+  StandIn helper("echo denied\n");
+  struct Case {
+    const char* value;
+    std::string reply;
+  };
+  const std::vector<Case> cases = {
+      {"1", R"({"microphone":"granted","systemAudio":"granted"})"},
+      {"true", R"({"microphone":"denied","systemAudio":"denied"})"},
+      {"0", R"({"microphone":"denied","systemAudio":"denied"})"},
+      {" 1", R"({"microphone":"denied","systemAudio":"denied"})"},
+      {"", R"({"microphone":"denied","systemAudio":"denied"})"},
+      {nullptr, R"({"microphone":"denied","systemAudio":"denied"})"},
+  };
+  for (const auto& c : cases) {
+    ScopedVariable mock("QV_FORCE_MOCK", c.value);
+    auto answer = call("permission_status");
+    EXPECT_TRUE(answer.ok);
+    EXPECT_EQ(common::json::dump(answer.value), c.reply) << (c.value ? c.value : "unset");
+  }
+  std::string real_runs;
+  for (std::size_t i = 1; i < cases.size(); ++i) real_runs += "status microphone\nstatus system-audio\n";
+  EXPECT_EQ(helper.runs(), real_runs)
+      << "the mock never runs the helper; every other value does";
+}
+
+TEST_F(PermissionCommands, PermissionStatusAsksTheHelperForEachDeviceAndNeverHoldsTheWindow) {
+  ScopedVariable mock("QV_FORCE_MOCK", nullptr);
+  EXPECT_EQ(app.commands().runs("permission_status"), bridge::Runs::pool);
+  EXPECT_EQ(app.commands().runs("microphone_allow"), bridge::Runs::pool);
+
+  StandIn answers("[ \"$2\" = microphone ] && echo granted || echo not_determined\n");
+  EXPECT_EQ(common::json::dump(call("permission_status").value),
+            R"({"microphone":"granted","systemAudio":"not_determined"})");
+
+  // A helper that never answers: the reply still comes, as denied, once its time limit is up,
+  // and the main loop keeps running meanwhile.
+  StandIn stuck("[ \"$2\" = microphone ] && echo granted || exec sleep 1000\n");
+  auto began = std::chrono::steady_clock::now();
+  bool loop_ran = false;
+  std::optional<bridge::Answer> answer;
+  bridge::receive(app, "main", "hallmere://app/index.html",
+                  *bridge::parse_inbound(R"({"id":2,"cmd":"permission_status"})"),
+                  [&](bridge::Answer a) { desktop.post([&answer, a = std::move(a)] { answer = a; }); });
+  desktop.post([&] { loop_ran = true; });
+  desktop.drain();
+  EXPECT_TRUE(loop_ran);
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 1s) << "the call must not run on the main thread";
+  ASSERT_TRUE(desktop.run_until([&] { return answer.has_value(); }, audio::helper::kPermissionLimit + 5s));
+  EXPECT_EQ(common::json::dump(answer->value), R"({"microphone":"granted","systemAudio":"denied"})");
+}
+
+TEST_F(PermissionCommands, MicrophoneAllowAsksOnlyWhileUndecidedAndOpensNothing) {
+  ScopedVariable mock("QV_FORCE_MOCK", nullptr);
+  struct Case {
+    std::string status, request, reply, runs;
+  };
+  const std::vector<Case> cases = {
+      {"granted", "denied", R"("granted")", "status microphone\n"},
+      {"denied", "granted", R"("denied")", "status microphone\n"},
+      {"not_determined", "granted", R"("granted")", "status microphone\nrequest microphone\n"},
+      {"not_determined", "denied", R"("denied")", "status microphone\nrequest microphone\n"},
+  };
+  for (const auto& c : cases) {
+    StandIn helper("[ \"$1\" = status ] && echo " + c.status + " || echo " + c.request + "\n");
+    auto answer = call("microphone_allow");
+    EXPECT_TRUE(answer.ok);
+    EXPECT_EQ(common::json::dump(answer.value), c.reply) << c.status << " then " << c.request;
+    EXPECT_EQ(helper.runs(), c.runs) << c.status << " then " << c.request;
+  }
+  EXPECT_TRUE(desktop.opened.empty());
+}
+
+// A prompter whose answers the test chooses; a device without an answer throws, as a run that
+// ends without one would.
+class Scripted final : public permissions::Prompter {
+ public:
+  std::map<Device, Status> status_answers, request_answers;
+  std::vector<std::string> asked;
+  Status status(Device device) override { return answer("status", status_answers, device); }
+  Status request(Device device) override { return answer("request", request_answers, device); }
+
+ private:
+  Status answer(std::string word, const std::map<Device, Status>& answers, Device device) {
+    asked.push_back(word + " " + std::string(common::json::word(device)));
+    if (!answers.contains(device)) throw std::runtime_error("the helper went away");
+    return answers.at(device);
+  }
+};
+
+TEST(Permissions, AQuestionThatEndsWithoutAnAnswerCountsAsDenied) {
+  Scripted prompter;
+  prompter.status_answers = {{Device::system_audio, Status::granted}};
+  EXPECT_EQ(permissions::current(prompter), (permissions::Permissions{Status::denied, Status::granted}));
+  EXPECT_EQ(permissions::allow_microphone(prompter), Status::denied);
+
+  prompter.status_answers = {{Device::microphone, Status::not_determined}};
+  EXPECT_EQ(permissions::allow_microphone(prompter), Status::denied);
+  EXPECT_EQ(prompter.asked.back(), "request microphone");
+}
+
+}  // namespace
