@@ -92,6 +92,10 @@ class App {
   desktop::Notifier& notifier() { return ports_.notifier; }
   desktop::FolderPicker& folders() { return ports_.folders; }
   desktop::Keys& keys() { return ports_.keys; }  // main thread only
+  desktop::Tray& tray() { return ports_.tray; }  // main thread only
+
+  // Main thread. Ends the program (exit status 0) once the running task returns.
+  void quit() { ports_.loop.quit(); }
 
   // Any thread: runs `task` on the main thread.
   void post(std::function<void()> task) { ports_.loop.post(std::move(task)); }

@@ -12,6 +12,7 @@
 
 #include "app/context.hpp"
 #include "app/shortcut.hpp"
+#include "app/tray.hpp"
 
 namespace hallmere::desktop {
 
@@ -21,6 +22,8 @@ class Loop {
   virtual ~Loop() = default;
   // Any thread. Runs `task` on the main thread, after the tasks posted before it.
   virtual void post(std::function<void()> task) = 0;
+  // Main thread. Ends the loop once the running task returns; the program then exits with 0.
+  virtual void quit() = 0;
 };
 
 enum class WindowOp { show, hide, unminimize, focus, start_dragging };
@@ -72,6 +75,27 @@ class Keys {
   virtual void release(const shortcut::Combo& combo) = 0;
 };
 
+// The menu-bar status item: an icon with a menu, a title beside the icon (the recording time)
+// and a tooltip text. Which lines the menu has is the tray module's choice; this only draws
+// them. There is at most one item; before `create` every other call does nothing. Main thread
+// only.
+class Tray {
+ public:
+  virtual ~Tray() = default;
+  // Creates the item with its icon (PNG bytes) and tooltip. A click on a menu line hands the
+  // line's id to `clicked`, from the main loop once the click's own handling is over.
+  virtual std::expected<void, std::string> create(std::string_view icon_png, std::string_view tooltip,
+                                                  std::function<void(const std::string& id)> clicked) = 0;
+  virtual bool exists() const = 0;
+  // Replaces the whole menu.
+  virtual std::expected<void, std::string> set_menu(const std::vector<tray::Line>& lines) = 0;
+  // Changes the text of the current menu's line with this id, in place.
+  virtual std::expected<void, std::string> set_text(std::string_view id, std::string_view text) = 0;
+  virtual std::expected<void, std::string> set_tooltip(std::string_view text) = 0;
+  // The text beside the icon; empty text takes it away.
+  virtual std::expected<void, std::string> set_title(std::string_view text) = 0;
+};
+
 struct Ports {
   Loop& loop;
   Windows& windows;
@@ -79,6 +103,7 @@ struct Ports {
   Notifier& notifier;
   FolderPicker& folders;
   Keys& keys;
+  Tray& tray;
 };
 
 }  // namespace hallmere::desktop

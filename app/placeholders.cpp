@@ -1,5 +1,7 @@
 #include "app/placeholders.hpp"
 
+#include <fmt/format.h>
+
 #include "app/app.hpp"
 
 namespace hallmere {
@@ -12,6 +14,8 @@ void on_moved(App&) {}
 void on_key(App& app, bool pressed) { app.emit_to("pip", "pip-key", pressed); }
 // Until the quick bar lands there is no resting bubble to show or hide.
 void follow(App&, const settings::DesktopSettings&, const settings::DesktopSettings&) {}
+bool avatar_on(App&) { return false; }
+void show(App&) {}
 }  // namespace pip
 
 // ---- sources, watched files and the local reader -------------------------------------------
@@ -55,17 +59,47 @@ void turn(settings::DesktopSettings& settings, std::string_view key, bool on, co
   record.to_review = false;
   record.state = SourceState::on;
 }
+
+// Until the capture status lands the tray tells capture as off and knows of no running
+// recording, and a pause is refused as it is while no signed-in account is known (nothing
+// tells the settings of one yet).
+Status current(App&) {
+  Status off;
+  off.sentence = "Quillon is off";
+  return off;
+}
+std::optional<Running> running(App&) { return std::nullopt; }
+std::optional<std::string> recording_window(App&) { return std::nullopt; }
+bool stop_requested(App&) { return false; }
+std::expected<Status, std::string> ask(App&, const Ask&) {
+  return std::unexpected(std::string("Quillon is still checking your account. Try again in a moment."));
+}
+void keep_status_text(App&, StatusText) {}
+
+std::string Running::time() const {
+  std::uint64_t end = clock.paused_since_ms.value_or(now_ms);
+  auto minus = [](std::uint64_t a, std::uint64_t b) { return a > b ? a - b : 0; };
+  std::uint64_t elapsed = minus(minus(end, clock.started_at_ms), clock.paused_ms);
+  if (elapsed < 3'600'000) return fmt::format("{}:{:02}", elapsed / 60'000, elapsed / 1000 % 60);
+  return fmt::format("{}:{:02}:{:02}", elapsed / 3'600'000, elapsed / 60'000 % 60, elapsed / 1000 % 60);
+}
+std::string Running::label() const {
+  if (stop_request == StopRequest::asked) return "Stopping…";
+  if (stop_request == StopRequest::timed_out) return "Couldn’t stop. Open Quillon to stop the recording";
+  return fmt::format("{} · {}", paused() ? "Paused" : "Recording", time());
+}
+std::string Running::title() const { return fmt::format("{} {}", paused() ? "❚❚" : "●", time()); }
 }  // namespace sources
 
-// ---- tray, updates, AI tool set-up ---------------------------------------------
-namespace tray {
-std::expected<void, std::string> build(App&) { return {}; }
-// No tray item was built, so there is no menu to rebuild.
-std::expected<void, std::string> refresh(App&) { return {}; }
-}  // namespace tray
-
+// ---- updates, AI tool set-up ---------------------------------------------------------------
 namespace updates {
 std::expected<void, std::string> start(App&) { return {}; }
+// Until the updater lands no update is ever installed, so none waits and there is nothing to
+// check or restart into; and quitting is not yet held back while a meeting is being saved.
+std::optional<Ready> waiting(App&) { return std::nullopt; }
+void check_now(App&) {}
+void restart_from_tray(App&) {}
+void quit(App& app) { app.quit(); }
 }  // namespace updates
 
 namespace setup {

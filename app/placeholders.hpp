@@ -1,16 +1,22 @@
 // Stand-ins for the modules that start-up, the windows and the talk key call but that other
 // parts of the program build: the quick bar, the front-window reader, watched files, sources,
-// the local reader, the tray, the updater and the AI tool set-up. Each keeps
+// the local reader, the updater and the AI tool set-up. Each keeps
 // only what its callers here rely on, and none reports work it did not do.
 //
 // When a module lands, its owner deletes its section here and in placeholders.cpp, and
 // includes the module's own header wherever this one is included.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "app/files/watched.hpp"
 #include "app/settings.hpp"
@@ -32,6 +38,8 @@ void on_moved(App& app);                                 // "pip" was moved
 void on_key(App& app, bool pressed);                     // the talk key went down or up
 // Shows or hides the resting bubble after a settings change. Main thread.
 void follow(App& app, const settings::DesktopSettings& before, const settings::DesktopSettings& after);
+bool avatar_on(App& app);  // the quick bar's resting bubble is on
+void show(App& app);       // shows the quick bar at its saved place. Main thread.
 }  // namespace pip
 
 namespace window_text {
@@ -53,20 +61,74 @@ SourceState now_state(const settings::DesktopSettings& settings, std::string_vie
 // never agreed to) or off (its record emptied). The AI tools' holds are not kept here: only
 // watched places are turned through this stand-in.
 void turn(settings::DesktopSettings& settings, std::string_view key, bool on, common::time::Time now);
+
+// The capture status of the whole computer.
+enum class Overall { on, paused, off, recording };
+constexpr auto enum_words(Overall) {
+  return std::array{std::pair{Overall::on, std::string_view{"on"}},
+                    std::pair{Overall::paused, std::string_view{"paused"}},
+                    std::pair{Overall::off, std::string_view{"off"}},
+                    std::pair{Overall::recording, std::string_view{"recording"}}};
+}
+
+// The capture status as the windows and the tray are told it.
+struct Status {
+  Overall state = Overall::off;
+  std::optional<Time> paused_until;
+  bool waiting = false;     // every source that is not off waits for review
+  bool signed_out = false;  // no one is signed in
+  bool holding = false;
+  std::map<std::string, SourceState> sources;  // every source key with its state now
+  std::string sentence;
+  bool saving = false;
+  bool operator==(const Status&) const = default;
+};
+
+// A pause (15 or 60 minutes, or none: until resumed) or a resume of everything.
+struct Ask {
+  enum class Kind { pause, resume };
+  Kind kind = Kind::pause;
+  std::optional<std::uint32_t> minutes;  // pauses only
+};
+
+// The running recording as the tray shows it.
+struct Running {
+  Clock clock;
+  StopRequest stop_request = StopRequest::none;
+  std::string id;
+  std::uint64_t now_ms = 0;  // the wall-clock time when this record was made
+
+  bool paused() const { return clock.paused_since_ms.has_value(); }
+  std::string time() const;   // 7:05 or 1:07:05
+  std::string label() const;  // "Recording · 7:05", "Paused · 7:05", or the stop's progress
+  std::string title() const;  // "● 7:05", or "❚❚ 7:05" while paused
+};
+
+// Sets the text of the tray menu's status line. Main thread.
+using StatusText = std::function<std::expected<void, std::string>(const std::string& text)>;
+
+Status current(App& app);                                         // the capture status now
+std::optional<Running> running(App& app);                         // what records now
+std::optional<std::string> recording_window(App& app);           // the window that records
+bool stop_requested(App& app);                                    // the tray's Stop
+std::expected<Status, std::string> ask(App& app, const Ask& request);  // pause or resume all
+void keep_status_text(App& app, StatusText setter);              // the menu's status line
 }  // namespace sources
 
 namespace reader {
 struct Reader {};
 }  // namespace reader
 
-// ---- tray, updates, AI tool set-up ---------------------------------------------
-namespace tray {
-std::expected<void, std::string> build(App& app);
-std::expected<void, std::string> refresh(App& app);  // rebuilds the menu from the current state
-}  // namespace tray
-
+// ---- updates, AI tool set-up ---------------------------------------------------------------
 namespace updates {
 std::expected<void, std::string> start(App& app);
+struct Ready {
+  std::string version;
+};
+std::optional<Ready> waiting(App& app);  // the update installed and waiting for a restart
+void check_now(App& app);         // the tray's "Check for updates…"
+void restart_from_tray(App& app);  // the tray's "Restart to update to {}"
+void quit(App& app);              // the tray's "Quit Quillon"
 }  // namespace updates
 
 namespace setup {

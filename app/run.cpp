@@ -16,6 +16,7 @@
 #include "app/sign_in.hpp"
 #include "app/sources.hpp"
 #include "app/spool.hpp"
+#include "app/tray.hpp"
 #include "common/folders.hpp"
 
 namespace hallmere::run {

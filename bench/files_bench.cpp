@@ -43,9 +43,11 @@ class Desktop : public desktop::Loop,
                 public desktop::Opener,
                 public desktop::Notifier,
                 public desktop::FolderPicker,
-                public desktop::Keys {
+                public desktop::Keys,
+                public desktop::Tray {
  public:
   void post(std::function<void()> task) override { task(); }
+  void quit() override {}
   std::expected<void, std::string> build(const context::Window&) override { return {}; }
   std::vector<std::string> labels() const override { return {"main"}; }
   bool exists(std::string_view label) const override { return label == "main"; }
@@ -65,7 +67,16 @@ class Desktop : public desktop::Loop,
   }
   std::expected<void, std::string> grab(const shortcut::Combo&) override { return {}; }
   void release(const shortcut::Combo&) override {}
-  desktop::Ports ports() { return {*this, *this, *this, *this, *this, *this}; }
+  std::expected<void, std::string> create(std::string_view, std::string_view,
+                                          std::function<void(const std::string&)>) override {
+    return {};
+  }
+  bool exists() const override { return false; }
+  std::expected<void, std::string> set_menu(const std::vector<tray::Line>&) override { return {}; }
+  std::expected<void, std::string> set_text(std::string_view, std::string_view) override { return {}; }
+  std::expected<void, std::string> set_tooltip(std::string_view) override { return {}; }
+  std::expected<void, std::string> set_title(std::string_view) override { return {}; }
+  desktop::Ports ports() { return {*this, *this, *this, *this, *this, *this, *this}; }
 
   // When the event for `path` arrived, or none within two seconds.
   std::optional<Clock::time_point> wait_for(const std::string& path) {

@@ -9,6 +9,7 @@
 #include "app/app.hpp"
 #include "app/bridge.hpp"
 #include "app/run.hpp"
+#include "app/shell/indicator_tray.hpp"
 #include "app/shell/services.hpp"
 #include "app/shell/x11_keys.hpp"
 #include "app/shortcut.hpp"
@@ -19,6 +20,7 @@ namespace hallmere::shell {
 namespace {
 
 constexpr std::string_view kWebFolder = "webkit";
+constexpr std::string_view kTrayFolder = "tray";
 
 struct Program {
   Options options;
@@ -27,6 +29,7 @@ struct Program {
   std::unique_ptr<GtkDesktop> desktop;
   std::unique_ptr<X11Keys> keys;
   guint keys_source = 0;
+  std::unique_ptr<IndicatorTray> tray;
   std::unique_ptr<App> app;
   bool activated = false;
 };
@@ -61,10 +64,11 @@ void on_startup(GApplication* application, gpointer data) {
     shortcut::on_shortcut(*program->app, combo, pressed);
   });
   if (int fd = program->keys->fd(); fd >= 0) program->keys_source = g_unix_fd_add(fd, G_IO_IN, on_keys, program->keys.get());
+  program->tray = std::make_unique<IndicatorTray>(*folder / kTrayFolder, program->options.app_id);
   desktop::Ports ports{*program->desktop, *program->desktop,
                        program->options.opener ? *program->options.opener : program->opener,
                        program->options.notifier ? *program->options.notifier : program->notifier,
-                       *program->desktop, *program->keys};
+                       *program->desktop, *program->keys, *program->tray};
   program->app = std::make_unique<App>(ports);
   App& app = *program->app;
   program->desktop->attach(app);
@@ -116,6 +120,7 @@ int run(int argc, char** argv, Options options) {
   int status = g_application_run(G_APPLICATION(application), argc, argv);
   running = nullptr;
   program.app.reset();
+  program.tray.reset();
   if (program.keys_source) g_source_remove(program.keys_source);
   program.keys.reset();
   program.desktop.reset();

@@ -240,6 +240,10 @@ void GtkDesktop::post(std::function<void()> task) {
       held, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
+void GtkDesktop::quit() {
+  if (GApplication* application = g_application_get_default()) g_application_quit(application);
+}
+
 std::expected<void, std::string> GtkDesktop::build(const context::Window& entry) {
   if (find(entry.label)) return std::unexpected("a window labelled " + entry.label + " already exists");
   auto win = std::make_unique<Window>();

@@ -38,6 +38,7 @@ class GtkDesktop final : public desktop::Loop, public desktop::Windows, public d
   void attach(App& app) { app_ = &app; }
 
   void post(std::function<void()> task) override;
+  void quit() override;
 
   std::expected<void, std::string> build(const context::Window& entry) override;
   std::vector<std::string> labels() const override;

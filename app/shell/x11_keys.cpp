@@ -34,8 +34,9 @@ constexpr Named kNamedKeys[] = {
     {"comma", XK_comma},         {"period", XK_period},         {"slash", XK_slash},
 };
 
-// The key symbol of one of the program's key names (see shortcut::parse); NoSymbol when none.
-KeySym symbol_of(std::string_view key) {
+}  // namespace
+
+unsigned long key_symbol(std::string_view key) {
   if (key.size() == 1 && key[0] >= 'a' && key[0] <= 'z') return XK_a + (key[0] - 'a');
   if (key.size() == 1 && key[0] >= '0' && key[0] <= '9') return XK_0 + (key[0] - '0');
   if (key.size() == 7 && key.starts_with("numpad")) return XK_KP_0 + (key[6] - '0');
@@ -48,6 +49,8 @@ KeySym symbol_of(std::string_view key) {
     if (named.name == key) return named.sym;
   return NoSymbol;
 }
+
+namespace {
 
 unsigned modifier_mask(unsigned modifiers) {
   unsigned mask = 0;
@@ -121,7 +124,7 @@ X11Keys::~X11Keys() {
 std::expected<void, std::string> X11Keys::grab(const shortcut::Combo& combo) {
   auto& c = *connection_;
   if (!c.display) return std::unexpected(std::string(kNoDisplay));
-  KeySym sym = symbol_of(combo.key);
+  KeySym sym = key_symbol(combo.key);
   KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(c.display, sym);
   if (code == 0) return std::unexpected(fmt::format(fmt::runtime(kNoSuchKey), combo.key));
   Connection::Taken entry{combo, code, modifier_mask(combo.modifiers)};

@@ -5,11 +5,16 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/desktop.hpp"
 
 namespace hallmere::shell {
+
+// The X key symbol (GDK's key value too) of one of the program's key names (see
+// shortcut::parse); 0 (NoSymbol) when none.
+unsigned long key_symbol(std::string_view key);
 
 class X11Keys : public desktop::Keys {
  public:

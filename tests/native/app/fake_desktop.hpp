@@ -18,7 +18,8 @@ class FakeDesktop : public hallmere::desktop::Loop,
                     public hallmere::desktop::Opener,
                     public hallmere::desktop::Notifier,
                     public hallmere::desktop::FolderPicker,
-                    public hallmere::desktop::Keys {
+                    public hallmere::desktop::Keys,
+                    public hallmere::desktop::Tray {
  public:
   // Loop
   void post(std::function<void()> task) override {
@@ -28,6 +29,7 @@ class FakeDesktop : public hallmere::desktop::Loop,
     }
     posted_.notify_all();
   }
+  void quit() override { quit_asked = true; }
   // Runs what was posted, on the calling thread (the test's "main thread").
   void drain() {
     for (;;) {
@@ -109,7 +111,35 @@ class FakeDesktop : public hallmere::desktop::Loop,
   }
   void release(const hallmere::shortcut::Combo& combo) override { std::erase(grabbed, combo); }
 
-  hallmere::desktop::Ports ports() { return {*this, *this, *this, *this, *this, *this}; }
+  // Tray: the item's state as the desktop would show it; a click is `clicked(id)`.
+  std::expected<void, std::string> create(std::string_view icon_png, std::string_view tooltip,
+                                          std::function<void(const std::string&)> on_click) override {
+    tray_icon = icon_png;
+    tray_tooltip = tooltip;
+    clicked = std::move(on_click);
+    tray_created = true;
+    return {};
+  }
+  bool exists() const override { return tray_created; }
+  std::expected<void, std::string> set_menu(const std::vector<hallmere::tray::Line>& lines) override {
+    menus.push_back(lines);
+    return {};
+  }
+  std::expected<void, std::string> set_text(std::string_view id, std::string_view text) override {
+    for (auto& line : menus.back())
+      if (auto* item = std::get_if<hallmere::tray::Item>(&line); item && item->id == id) item->text = text;
+    return {};
+  }
+  std::expected<void, std::string> set_tooltip(std::string_view text) override {
+    tray_tooltip = text;
+    return {};
+  }
+  std::expected<void, std::string> set_title(std::string_view text) override {
+    tray_title = text;
+    return {};
+  }
+
+  hallmere::desktop::Ports ports() { return {*this, *this, *this, *this, *this, *this, *this}; }
 
   // The events delivered to a window's page: name and payload, with whether they were meant for it.
   std::vector<common::json::Value> events(std::string_view label) const {
@@ -132,6 +162,11 @@ class FakeDesktop : public hallmere::desktop::Loop,
   std::vector<hallmere::shortcut::Combo> taken_elsewhere;
   std::function<void()> on_grab;  // runs at the start of every grab
   std::vector<std::pair<std::string, std::string>> notes;
+  bool quit_asked = false;
+  bool tray_created = false;
+  std::string tray_icon, tray_tooltip, tray_title;
+  std::vector<std::vector<hallmere::tray::Line>> menus;  // every menu set, the current one last
+  std::function<void(const std::string&)> clicked;
 
  private:
   std::mutex mutex_;

@@ -87,6 +87,11 @@ TEST_F(PermissionCommands, PermissionStatusAsksTheHelperForEachDeviceAndNeverHol
   EXPECT_EQ(common::json::dump(call("permission_status").value),
             R"({"microphone":"granted","systemAudio":"not_determined"})");
 
+  // A helper that crashes: what it printed before counts, as with any run, and nothing hangs.
+  StandIn crashing("[ \"$2\" = microphone ] && echo denied\nkill -9 $$\n");
+  EXPECT_EQ(common::json::dump(call("permission_status").value),
+            R"({"microphone":"denied","systemAudio":"not_determined"})");
+
   // A helper that never answers: the reply still comes, as denied, once its time limit is up,
   // and the main loop keeps running meanwhile.
   StandIn stuck("[ \"$2\" = microphone ] && echo granted || exec sleep 1000\n");

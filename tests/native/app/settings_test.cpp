@@ -514,6 +514,7 @@ TEST_F(SettingsTest, SwitchingOpenAtLoginStampsTheTimeOnlyWhenTheChangeGoesThrou
 
 TEST_F(SettingsTest, ALoginItemThatCannotBeSwitchedPutsTheTalkKeyBackAndSavesNothing) {
   // Where the desktop looks for login items there is a file, not a folder.
+  fs::create_directories(scratch.path() / ".config");
   write_file(scratch.path() / ".config" / "autostart", "not a folder");
   settings::restore(app);
   settings::Change change;

@@ -14,6 +14,7 @@
 #include "app/assets.hpp"
 #include "app/bridge.hpp"
 #include "app/shell/application.hpp"
+#include "tests/native/shell/fixture_pages.hpp"
 #include "tests/support/testing.hpp"
 
 namespace {
@@ -24,20 +25,8 @@ namespace fs = std::filesystem;
 
 constexpr int kLimitSeconds = 40;
 
-fs::path source_dir() { return std::getenv("QV_SOURCE_DIR"); }
-fs::path build_dir() { return std::getenv("QV_BUILD_DIR"); }
-
-// The fixture page and the page's transport, compiled from its TypeScript by the build.
-shell::PageSource fixture_pages() {
-  return [](std::string_view path) -> std::optional<assets::File> {
-    if (path == "/transport.js")
-      return assets::File{"/transport.js",
-                          testing_support::read_file(build_dir() / "tests/native/shell/transport/transport.js"),
-                          "text/javascript"};
-    return assets::File{"/index.html", testing_support::read_file(source_dir() / "tests/native/shell/fixture.html"),
-                        "text/html"};
-  };
-}
+using testing_support::build_dir;
+using testing_support::source_dir;
 
 class RecordingOpener final : public desktop::Opener {
  public:
@@ -155,7 +144,7 @@ struct Scenario {
 int run_program(Scenario& scenario, bool restart) {
   shell::Options options;
   options.app_id = restart ? "com.quillonhq.desktop.restarted" : "com.quillonhq.desktop";
-  options.pages = fixture_pages();
+  options.pages = testing_support::fixture_pages("fixture.html");
   options.opener = &scenario.opener;
   options.notifier = &scenario.notifier;
   options.ready = [&scenario, restart](App& app, shell::GtkDesktop&) { scenario.register_commands(app, restart); };

@@ -31,7 +31,7 @@ class TalkKeyTest : public ::testing::Test {
   ScopedVariable home{"HOME", scratch.path().c_str()};
   FakeDesktop desktop;  // windows, loop and the rest; the keys are the real X server's
   shell::X11Keys keys{[this](const shortcut::Combo& combo, bool pressed) { shortcut::on_shortcut(app, combo, pressed); }};
-  App app{desktop::Ports{desktop, desktop, desktop, desktop, desktop, keys}};
+  App app{desktop::Ports{desktop, desktop, desktop, desktop, desktop, keys, desktop}};
   pid_t window_manager = 0;
 
   void SetUp() override {
