@@ -96,6 +96,8 @@ class App {
 
   // Main thread. Ends the program (exit status 0) once the running task returns.
   void quit() { ports_.loop.quit(); }
+  // Main thread. Ends the program as quit does and starts `program` in its place.
+  void restart(const std::filesystem::path& program) { ports_.loop.restart(program); }
 
   // Any thread: runs `task` on the main thread.
   void post(std::function<void()> task) { ports_.loop.post(std::move(task)); }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -24,6 +25,9 @@ class Loop {
   virtual void post(std::function<void()> task) = 0;
   // Main thread. Ends the loop once the running task returns; the program then exits with 0.
   virtual void quit() = 0;
+  // Main thread. Ends the loop as quit does, then starts `program` in this process's place
+  // (same process, same environment, no arguments).
+  virtual void restart(const std::filesystem::path& program) = 0;
 };
 
 enum class WindowOp { show, hide, unminimize, focus, start_dragging };
@@ -36,6 +40,7 @@ class Windows {
   virtual std::expected<void, std::string> build(const context::Window& entry) = 0;
   virtual std::vector<std::string> labels() const = 0;  // the windows built, in build order
   virtual bool exists(std::string_view label) const = 0;
+  virtual bool visible(std::string_view label) const = 0;  // false for a window that does not exist
   virtual std::expected<void, std::string> apply(std::string_view label, WindowOp op) = 0;
   // "light", "dark", or none to follow the system.
   virtual std::expected<void, std::string> set_theme(std::string_view label, std::optional<std::string> theme) = 0;

@@ -1,7 +1,5 @@
 #include "app/login.hpp"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <system_error>
 
@@ -9,6 +7,7 @@
 
 #include "app/audio/capture.hpp"
 #include "app/durable.hpp"
+#include "app/updates/install.hpp"
 #include "common/files.hpp"
 #include "common/folders.hpp"
 #include "common/text.hpp"
@@ -21,8 +20,6 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kAutostartFolder = "autostart";
 constexpr std::string_view kDefaultFolderShown = "~/.config/autostart";
-constexpr std::string_view kVersionsFolder = "versions";
-constexpr std::string_view kCurrentLink = "current";
 constexpr std::string_view kCouldNotAdd =
     "Quillon couldn’t add itself to the programs that open at login. Check that it can write to {}.";
 constexpr std::string_view kCouldNotRemove =
@@ -77,21 +74,9 @@ std::expected<fs::path, std::string> entry_path() {
   return *home / ".config" / kAutostartFolder / kEntryName;
 }
 
-fs::path program(const fs::path& running) {
-  auto version_folder = running.parent_path();
-  auto versions = version_folder.parent_path();
-  if (versions.filename() == kVersionsFolder) {
-    auto link = versions.parent_path() / kCurrentLink / running.filename();
-    if (::access(link.c_str(), X_OK) == 0) return link;
-  }
-  return running;
-}
+fs::path program(const fs::path& running) { return updates::current_program(running).value_or(running); }
 
-fs::path program() {
-  std::error_code error;
-  auto running = fs::read_symlink("/proc/self/exe", error);
-  return program(running);
-}
+fs::path program() { return program(updates::running_program()); }
 
 std::expected<std::string, std::string> entry_text(const fs::path& program) {
   const auto& path = program.native();

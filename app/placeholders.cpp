@@ -2,7 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include "app/app.hpp"
+#include "app/sources.hpp"
 
 namespace hallmere {
 
@@ -89,18 +93,31 @@ std::string Running::label() const {
   return fmt::format("{} · {}", paused() ? "Paused" : "Recording", time());
 }
 std::string Running::title() const { return fmt::format("{} {}", paused() ? "❚❚" : "●", time()); }
+
+// The live captures as the recorder keeps them.
+bool recording(App& app) {
+  auto* live = app.states().find<Live>();
+  return live && live->locked([](Captures& captures) {
+    return std::any_of(captures.begin(), captures.end(),
+                       [](const auto& entry) { return entry.second.state == CaptureState::recording; });
+  });
+}
+
+bool saving(App& app) {
+  auto* live = app.states().find<Live>();
+  if (!live) return false;
+  auto now = std::chrono::steady_clock::now();
+  return live->locked([&](Captures& captures) {
+    return std::any_of(captures.begin(), captures.end(), [&](const auto& entry) {
+      const Capture& capture = entry.second;
+      return capture.kind == audio::Kind::meeting && capture.state == CaptureState::stopped &&
+             now - capture.stopped_at < std::chrono::seconds(120);
+    });
+  });
+}
 }  // namespace sources
 
-// ---- updates, AI tool set-up ---------------------------------------------------------------
-namespace updates {
-std::expected<void, std::string> start(App&) { return {}; }
-// Until the updater lands no update is ever installed, so none waits and there is nothing to
-// check or restart into; and quitting is not yet held back while a meeting is being saved.
-std::optional<Ready> waiting(App&) { return std::nullopt; }
-void check_now(App&) {}
-void restart_from_tray(App&) {}
-void quit(App& app) { app.quit(); }
-}  // namespace updates
+// ---- AI tool set-up ------------------------------------------------------------------------
 
 namespace setup {
 void start(App&) {}

@@ -1,6 +1,6 @@
 // Stand-ins for the modules that start-up, the windows and the talk key call but that other
 // parts of the program build: the quick bar, the front-window reader, watched files, sources,
-// the local reader, the updater and the AI tool set-up. Each keeps
+// the local reader and the AI tool set-up. Each keeps
 // only what its callers here rely on, and none reports work it did not do.
 //
 // When a module lands, its owner deletes its section here and in placeholders.cpp, and
@@ -113,24 +113,17 @@ std::optional<std::string> recording_window(App& app);           // the window t
 bool stop_requested(App& app);                                    // the tray's Stop
 std::expected<Status, std::string> ask(App& app, const Ask& request);  // pause or resume all
 void keep_status_text(App& app, StatusText setter);              // the menu's status line
+// Whether a capture records; whether a meeting stopped less than 120 s ago and was not handed
+// over yet. Any thread.
+bool recording(App& app);
+bool saving(App& app);
 }  // namespace sources
 
 namespace reader {
 struct Reader {};
 }  // namespace reader
 
-// ---- updates, AI tool set-up ---------------------------------------------------------------
-namespace updates {
-std::expected<void, std::string> start(App& app);
-struct Ready {
-  std::string version;
-};
-std::optional<Ready> waiting(App& app);  // the update installed and waiting for a restart
-void check_now(App& app);         // the tray's "Check for updates…"
-void restart_from_tray(App& app);  // the tray's "Restart to update to {}"
-void quit(App& app);              // the tray's "Quit Quillon"
-}  // namespace updates
-
+// ---- AI tool set-up ------------------------------------------------------------------------
 namespace setup {
 void start(App& app);  // the AI tool set-up refresh thread
 }  // namespace setup

@@ -6,7 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <linux/close_range.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -151,6 +154,20 @@ void Child::wait() {
 
 void Child::kill() {
   if (pid_ > 0 && !reaped_) ::kill(-pid_, SIGKILL);
+}
+
+std::string replace(const std::string& program) {
+  std::fflush(nullptr);
+  // A descriptor the new program inherited would keep what it holds alive: an X connection
+  // would keep the talk key taken, so the new program could not take it.
+  ::close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC);
+  sigset_t none;
+  sigemptyset(&none);
+  ::pthread_sigmask(SIG_SETMASK, &none, nullptr);
+  ::signal(SIGPIPE, SIG_DFL);
+  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  ::execv(program.c_str(), argv);
+  return os_error(errno);
 }
 
 }  // namespace hallmere::process

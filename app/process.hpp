@@ -71,4 +71,10 @@ class Child {
   Fd output_;
 };
 
+// Starts `program` in this process's place, with the same environment and no arguments: only
+// the standard streams stay open, no signal is blocked and SIGPIPE is back to its default.
+// Returns only when that failed, with the system's text. Main thread, with no other thread
+// about to start a child.
+std::string replace(const std::string& program);
+
 }  // namespace hallmere::process

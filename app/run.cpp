@@ -17,6 +17,7 @@
 #include "app/sources.hpp"
 #include "app/spool.hpp"
 #include "app/tray.hpp"
+#include "app/updates.hpp"
 #include "common/folders.hpp"
 
 namespace hallmere::run {
@@ -90,6 +91,9 @@ void register_commands(bridge::Dispatcher& commands) {
 
   // Capture permissions.
   permissions::register_commands(commands);
+
+  // Self-update and the restart guard.
+  updates::register_commands(commands);
 
   // Each further module adds its own line here.
 }

@@ -7,10 +7,10 @@
 #include <fmt/format.h>
 
 #include "app/app.hpp"
-#include "app/context.hpp"
 #include "app/placeholders.hpp"
 #include "app/settings.hpp"
 #include "app/shortcut.hpp"
+#include "app/updates.hpp"
 
 namespace hallmere::tray {
 
@@ -126,7 +126,7 @@ std::vector<Line> menu(App& app, const sources::Status& status) {
   auto ready = updates::waiting(app);
   std::optional<std::string> waiting;
   if (ready) waiting = ready->version;
-  return lines(settings::current(app), status, pip::avatar_on(app), waiting, context::config().updater.has_value(),
+  return lines(settings::current(app), status, pip::avatar_on(app), waiting, updates::update_state(app).enabled,
                running ? &*running : nullptr);
 }
 

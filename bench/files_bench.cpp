@@ -48,9 +48,11 @@ class Desktop : public desktop::Loop,
  public:
   void post(std::function<void()> task) override { task(); }
   void quit() override {}
+  void restart(const std::filesystem::path&) override {}
   std::expected<void, std::string> build(const context::Window&) override { return {}; }
   std::vector<std::string> labels() const override { return {"main"}; }
   bool exists(std::string_view label) const override { return label == "main"; }
+  bool visible(std::string_view label) const override { return exists(label); }
   std::expected<void, std::string> apply(std::string_view, desktop::WindowOp) override { return {}; }
   std::expected<void, std::string> set_theme(std::string_view, std::optional<std::string>) override { return {}; }
   void deliver(std::string_view, const std::string& message) override {

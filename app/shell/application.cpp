@@ -5,9 +5,12 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "app/app.hpp"
 #include "app/bridge.hpp"
+#include "app/process.hpp"
 #include "app/run.hpp"
 #include "app/shell/indicator_tray.hpp"
 #include "app/shell/services.hpp"
@@ -35,6 +38,7 @@ struct Program {
 };
 
 GApplication* running = nullptr;
+std::optional<std::filesystem::path> restart_program;  // set by restart_into
 
 // The talk key's connection has events waiting.
 gboolean on_keys(gint, GIOCondition, gpointer data) {
@@ -125,11 +129,21 @@ int run(int argc, char** argv, Options options) {
   program.keys.reset();
   program.desktop.reset();
   g_object_unref(application);
+  if (auto next = std::exchange(restart_program, std::nullopt)) {
+    auto failure = process::replace(next->string());
+    std::fprintf(stderr, "Quillon could not start %s again: %s\n", next->c_str(), failure.c_str());
+    return 1;
+  }
   return status;
 }
 
 void quit() {
   if (running) g_application_quit(running);
+}
+
+void restart_into(std::filesystem::path program) {
+  restart_program = std::move(program);
+  quit();
 }
 
 }  // namespace hallmere::shell

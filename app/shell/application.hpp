@@ -2,6 +2,7 @@
 // to the running one over D-Bus and exits), the main loop, and start-up in the program's order.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -27,5 +28,9 @@ int run(int argc, char** argv, Options options = {});
 
 // The running application, for tests that drive the loop: asks the loop to end.
 void quit();
+
+// Asks the loop to end as quit does; once the program has closed its windows, `program` starts
+// in this process's place. When it cannot start, the program ends with status 1 and says why.
+void restart_into(std::filesystem::path program);
 
 }  // namespace hallmere::shell

@@ -9,6 +9,7 @@
 #include "app/links.hpp"
 #include "app/run.hpp"
 #include "app/url.hpp"
+#include "app/shell/application.hpp"
 #include "app/shell/injected.hpp"
 #include "common/json.hpp"
 
@@ -244,6 +245,8 @@ void GtkDesktop::quit() {
   if (GApplication* application = g_application_get_default()) g_application_quit(application);
 }
 
+void GtkDesktop::restart(const std::filesystem::path& program) { shell::restart_into(program); }
+
 std::expected<void, std::string> GtkDesktop::build(const context::Window& entry) {
   if (find(entry.label)) return std::unexpected("a window labelled " + entry.label + " already exists");
   auto win = std::make_unique<Window>();
@@ -325,6 +328,11 @@ GtkDesktop::Window* GtkDesktop::find(std::string_view label) const {
 }
 
 bool GtkDesktop::exists(std::string_view label) const { return find(label) != nullptr; }
+
+bool GtkDesktop::visible(std::string_view label) const {
+  auto* win = find(label);
+  return win && gtk_widget_get_visible(GTK_WIDGET(win->window));
+}
 
 WebKitWebView* GtkDesktop::view(std::string_view label) const {
   auto* win = find(label);

@@ -39,10 +39,12 @@ class GtkDesktop final : public desktop::Loop, public desktop::Windows, public d
 
   void post(std::function<void()> task) override;
   void quit() override;
+  void restart(const std::filesystem::path& program) override;
 
   std::expected<void, std::string> build(const context::Window& entry) override;
   std::vector<std::string> labels() const override;
   bool exists(std::string_view label) const override;
+  bool visible(std::string_view label) const override;
   std::expected<void, std::string> apply(std::string_view label, desktop::WindowOp op) override;
   std::expected<void, std::string> set_theme(std::string_view label, std::optional<std::string> theme) override;
   void deliver(std::string_view label, const std::string& message) override;

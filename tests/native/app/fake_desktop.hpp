@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
 #include <mutex>
 #include <set>
 
@@ -30,6 +31,7 @@ class FakeDesktop : public hallmere::desktop::Loop,
     posted_.notify_all();
   }
   void quit() override { quit_asked = true; }
+  void restart(const std::filesystem::path& program) override { restarts.push_back(program); }
   // Runs what was posted, on the calling thread (the test's "main thread").
   void drain() {
     for (;;) {
@@ -72,9 +74,12 @@ class FakeDesktop : public hallmere::desktop::Loop,
   bool exists(std::string_view label) const override {
     return std::find(labels_.begin(), labels_.end(), label) != labels_.end();
   }
+  bool visible(std::string_view label) const override { return exists(label) && !hidden.contains(std::string(label)); }
   std::expected<void, std::string> apply(std::string_view label, hallmere::desktop::WindowOp op) override {
     ops.emplace_back(std::string(label), op);
     if (failing_ops.contains(op)) return std::unexpected("that failed");
+    if (op == hallmere::desktop::WindowOp::hide) hidden.insert(std::string(label));
+    if (op == hallmere::desktop::WindowOp::show) hidden.erase(std::string(label));
     return {};
   }
   std::expected<void, std::string> set_theme(std::string_view label, std::optional<std::string> theme) override {
@@ -167,6 +172,8 @@ class FakeDesktop : public hallmere::desktop::Loop,
   std::string tray_icon, tray_tooltip, tray_title;
   std::vector<std::vector<hallmere::tray::Line>> menus;  // every menu set, the current one last
   std::function<void(const std::string&)> clicked;
+  std::set<std::string> hidden;  // windows built but not shown
+  std::vector<std::filesystem::path> restarts;  // the programs asked to start in the program's place
 
  private:
   std::mutex mutex_;

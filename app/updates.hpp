@@ -1,0 +1,115 @@
+// Self-update and the quit and restart guards.
+//
+// The update thread looks for a newer release at start-up and then every six hours until it has
+// installed one; the user can also ask at once (the tray's "Check for updates…", the command
+// "update_check"). A release found is downloaded, its signature checked, and installed on disk
+// straight away (updates/install.hpp); the running program goes on with its own version until
+// it restarts. The installed release becomes the ready update and is announced: the tray shows
+// a restart line, the main window hears "update-ready", and a notification tells the user when
+// the main window is hidden. Background failures are dropped (but a package whose signature
+// fails is named on standard error); a check the user asked for always ends in a notification
+// or an announcement.
+//
+// Quitting and restarting wait while a recording runs or a meeting that has just stopped is
+// still being saved: ending the program then would lose its audio.
+#pragma once
+
+#include <array>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+
+#include "common/json.hpp"
+
+namespace hallmere {
+class App;
+}
+namespace hallmere::bridge {
+class Dispatcher;
+}
+
+namespace hallmere::updates {
+
+namespace json = common::json;
+
+struct Options;
+
+// One installed update, as remembered and announced ("update-ready").
+struct Ready {
+  std::string version;
+  std::optional<std::string> notes;  // the release notes
+  bool asked = false;                // announced for a check the user asked for
+  bool installed = true;             // every update is installed before it is announced
+
+  static constexpr std::string_view json_name = "Ready";
+  static constexpr auto fields() {
+    return std::tuple{json::field("version", &Ready::version), json::field("notes", &Ready::notes),
+                      json::field("asked", &Ready::asked), json::field("installed", &Ready::installed)};
+  }
+  bool operator==(const Ready&) const = default;
+};
+
+// The reply of "update_state".
+struct UpdateState {
+  std::string version;  // the running program's version
+  bool enabled = false;  // this build updates itself
+  std::optional<Ready> ready;
+
+  static constexpr std::string_view json_name = "UpdateState";
+  static constexpr auto fields() {
+    return std::tuple{json::field("version", &UpdateState::version), json::field("enabled", &UpdateState::enabled),
+                      json::field("ready", &UpdateState::ready)};
+  }
+};
+
+// What a refused restart waits for: a recording to stop, or a meeting to be saved.
+enum class Waits { recording, saving };
+constexpr auto enum_words(Waits) {
+  return std::array{std::pair{Waits::recording, std::string_view{"recording"}},
+                    std::pair{Waits::saving, std::string_view{"saving"}}};
+}
+
+// ---- the cycle ----
+
+// The update step of start-up: without an updater entry in the configuration nothing happens;
+// otherwise the facility is registered and the update thread started. An error (an entry that
+// cannot be used) ends start-up. Main thread.
+std::expected<void, std::string> start(App& app);
+// The same with the caller's own options (the tests' loopback server and key).
+std::expected<void, std::string> start_with(App& app, Options options);
+
+// A check the user asked for (the tray's "Check for updates…", "update_check"): a ready update
+// is announced again at once; otherwise the update thread is woken for a check, unless a check
+// is already running. Returns at once. Main thread.
+void check_now(App& app);
+
+// "update_state". Main thread.
+UpdateState update_state(App& app);
+
+// A copy of the ready update, if any. Any thread.
+std::optional<Ready> waiting(App& app);
+
+// Remembers an update as the ready one and announces it: tray, "update-ready", and a
+// notification when the main window is not visible. Any thread.
+void ready(App& app, const Ready& update);
+
+// Shows one desktop notification; a failure to show it is ignored. Any thread.
+void notify(App& app, std::string_view title, std::string_view body);
+
+// ---- the guards (main thread) ----
+
+// "Quit Quillon" in the tray: ends the program, or says why not yet.
+void quit(App& app);
+// "Restart to update to {}" in the tray: starts the installed version, or says why not yet.
+void restart_from_tray(App& app);
+// "update_restart": what the restart waits for; when nothing, the program restarts and the
+// caller's answer never arrives.
+std::optional<Waits> update_restart(App& app);
+
+// "update_state", "update_check", "update_restart".
+void register_commands(bridge::Dispatcher& commands);
+
+}  // namespace hallmere::updates
