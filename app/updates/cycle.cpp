@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 
 #include <cstdio>
+#include <system_error>
 
 #include "app/app.hpp"
 #include "app/bridge.hpp"
@@ -23,6 +24,7 @@ constexpr std::string_view kCurrentBody = "You have the latest version, {}.";
 constexpr std::string_view kReadyTitle = "Quillon is updated";
 constexpr std::string_view kReadyBody = "Version {} starts next time you open Quillon, or choose Restart in {}.";
 constexpr std::string_view kWhereRestart = "the menu bar";
+constexpr std::string_view kNoThread = "Quillon could not start its update thread: {}";
 constexpr std::string_view kNotInstalled =
     "Quillon cannot install version {}: this copy was not installed as a version folder "
     "(<folder>/versions/<version>/hallmere), so it cannot update itself\n";
@@ -118,8 +120,14 @@ std::expected<void, std::string> start(App& app) {
 
 std::expected<void, std::string> start_with(App& app, Options options) {
   auto facility = std::make_shared<Facility>(std::move(options));
+  try {
+    facility->start_thread([&app, &facility = *facility] { update_thread(app, facility); });
+  } catch (const std::system_error& error) {
+    // The system has no thread to spare: start-up ends with this sentence rather than with the
+    // program killed by the exception.
+    return std::unexpected(fmt::format(fmt::runtime(kNoThread), error.what()));
+  }
   app.manage(facility);
-  facility->start_thread([&app, &facility = *facility] { update_thread(app, facility); });
   return {};
 }
 
