@@ -4,6 +4,7 @@
 // object themselves.
 import { createContext, useContext, useEffect, useState } from 'react';
 import type { ApiClient } from '../api/client';
+import type { Session } from '../api/records';
 import type { Native, Platform, ThemeMode } from './native';
 import type { Unlisten } from './transport';
 import type {
@@ -121,7 +122,7 @@ export interface AppHost {
   setThemeMode?: (mode: ThemeMode) => void;
   onCommand?: (handler: (command: string) => void) => Unsubscribe;
   toolSetup?: Service;
-  signInWithBrowser?: (provider?: string) => Promise<unknown>;
+  signInWithBrowser?: (provider?: string) => Promise<Session>;
   whileSignedIn?: () => () => void;
   signingOut?: () => Promise<void>;
   recover?: (who: Who, stop?: AbortSignal) => Promise<string | null>;
@@ -177,11 +178,34 @@ function microphone(native: Native): Microphone {
   return { status: native.microphoneStatus, allow: native.microphoneAllow };
 }
 
+/** The desktop settings: a rejected `set` carries the program's sentence to the caller. */
+function settings(native: Native): SettingsAdapter {
+  return {
+    get: native.settingsGet,
+    set: native.settingsSet,
+    onChange: (handler) => subscription(native.onSettings, handler),
+  };
+}
+
+/** Self-update: the state, a check, the restart into a ready update, and its announcements. */
+function updates(native: Native): UpdatesAdapter {
+  return {
+    state: native.updateState,
+    check: async () => {
+      await native.updateCheck();
+    },
+    restart: native.updateRestart,
+    onReady: (handler) => subscription(native.onUpdateReady, handler),
+  };
+}
+
 /** The main window's host: the root's own members, then those made from the bridge object. */
 export function mainHost(native: Native, own: RootMembers): AppHost {
   return {
     ...own,
     platform: native.platform,
+    settings: settings(native),
+    updates: updates(native),
     microphone: microphone(native),
     setThemeMode: (mode) => {
       native.setWindowTheme(mode).catch(() => {});
@@ -195,7 +219,7 @@ export function mainHost(native: Native, own: RootMembers): AppHost {
 
 /** The quick-bar window's smaller host. */
 export function pipHost(native: Native): AppHost {
-  return { platform: native.platform };
+  return { platform: native.platform, settings: settings(native) };
 }
 
 export const AppHostContext = createContext<AppHost>({});

@@ -4,66 +4,74 @@
 import { useEffect, useMemo, useState } from 'react';
 import type { ApiClient } from '../api/client';
 import { SESSION_KEY } from '../api/desktop';
+import { service } from '../api/service';
 import { productName } from '../kit/mark';
+import { BrowserSignIn } from '../features/signin/browser-sign-in';
 import { FirstRunRoot } from '../features/onboarding/FirstRunRoot';
 import { AppRoot } from './app-root';
-import { AppHostContext, mainHost, serialQueue, subscription } from './host';
+import { AppHostContext, mainHost, subscription } from './host';
 import type { Native } from './native';
 import { goTo } from './router';
 import { onSignedOut } from './session-ends';
+import { signOutAnswered, signOutHere, signingOut } from './sign-out-bookkeeping';
+import { whileSignedIn } from './signed-in-host';
 
 export const ONBOARDING_HREF = '/?onboarding=1';
 
 interface MainRootProps {
   client: ApiClient;
   native: Native;
-  store?: Pick<Storage, 'getItem' | 'removeItem'>;
+  store?: Pick<Storage, 'getItem' | 'setItem' | 'removeItem'>;
+  /** The API server the browser sign-in hands off to; the one this page was built with. */
+  apiUrl?: string;
   /** Makes the client of one automatic-capture source. */
   automatic: (sourceId: string) => ApiClient;
 }
 
-function storedToken(store: Pick<Storage, 'getItem'>): string | null {
+/** Whether a session token is stored (an unreadable storage holds none). */
+function tokenStored(store: Pick<Storage, 'getItem'>): boolean {
   try {
-    return store.getItem(SESSION_KEY);
+    return Boolean(store.getItem(SESSION_KEY));
   } catch {
-    return null;
+    return false;
   }
 }
 
-/** Tells the native side that the session ended by itself, so it holds back automatic capture. */
-function tellEnded(native: Native): void {
-  void serialQueue(() => native.sourcesSignedOut('ended')).catch((error: unknown) =>
-    console.error('Quillon is paused on this computer, but could not save that no one is signed in', error),
-  );
-}
-
-export function MainRoot({ client, native, store = localStorage }: MainRootProps) {
+export function MainRoot({ client, native, store = localStorage, apiUrl = service.api }: MainRootProps) {
   const [renderKey, setRenderKey] = useState(0);
   const startOver = () => setRenderKey((key) => key + 1);
+  const browser = useMemo(() => new BrowserSignIn(client, apiUrl, native.openSignIn), [client, apiUrl, native]);
 
   useEffect(() => {
+    // The session ended by itself: the program holds back automatic capture until someone signs in.
+    const tellEnded = () => void signOutHere(native, store, 'ended');
     const stops = [
       onSignedOut(() => {
-        tellEnded(native);
+        tellEnded();
         startOver();
         native.pipSignedOut('ended').catch((error: unknown) => console.error('Could not tell the quick bar the session ended', error));
       }),
       subscription<void>((handler) => native.onMainSessionEnded(() => handler()), () => {
-        if (storedToken(store) === null) tellEnded(native);
+        if (!tokenStored(store)) tellEnded();
         startOver();
       }),
       subscription(native.onNavigate, (hash: unknown) => {
         // Only a route inside this page: the text becomes the address's fragment and nothing else.
         if (typeof hash === 'string') goTo(hash);
       }),
+      subscription(native.onSignInLink, (link: unknown) => browser.receive(link)),
     ];
-    if (storedToken(store) === null) tellEnded(native);
+    if (!tokenStored(store)) tellEnded();
     return () => stops.forEach((stop) => stop());
-  }, [native, store]);
+  }, [native, store, browser]);
 
   const host = useMemo(
     () =>
       mainHost(native, {
+        signInWithBrowser: (provider) => browser.start(provider),
+        whileSignedIn: () => whileSignedIn(client, native, store),
+        signingOut: () => signingOut(native, store),
+        signOutAnswered: (confirmed) => signOutAnswered(native, store, confirmed),
         signedOut: () => {
           try {
             store.removeItem(SESSION_KEY);
@@ -75,7 +83,7 @@ export function MainRoot({ client, native, store = localStorage }: MainRootProps
           native.pipSignedOut('signed-out').catch((error: unknown) => console.error('Could not tell the quick bar about the sign-out', error));
         },
       }),
-    [native, store],
+    [client, native, store, browser],
   );
 
   if (new URLSearchParams(window.location.search).has('onboarding')) {

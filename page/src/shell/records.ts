@@ -145,7 +145,22 @@ export interface WindowApp {
 
 export type DesktopSettings = JsonObject;
 export type SettingsChange = JsonObject;
-export type UpdateState = JsonObject;
-/** What a restart waits for. */
-export type UpdateWaits = JsonObject;
-export type ReadyUpdate = JsonValue;
+/** An update installed on disk and announced ("update-ready", and the ready one of the state). */
+export interface ReadyUpdate {
+  version: string;
+  notes: string | null;
+  /** The announcement answers a check the person asked for (or repeats one for it). */
+  asked: boolean;
+  installed: boolean;
+}
+
+export interface UpdateState {
+  /** The running program's version. */
+  version: string;
+  /** Whether this build updates itself at all. */
+  enabled: boolean;
+  ready: ReadyUpdate | null;
+}
+
+/** What a refused restart waits for: a meeting that is still being saved. */
+export type UpdateWaits = 'saving';

@@ -1,4 +1,113 @@
-// The prompt that offers a ready update. Still to come.
-export function UpdatePrompt() {
+// The prompt that offers a ready update: "Quillon 1.5.0 is ready", with Later and Restart now.
+// An update found by the background check is offered at most once a day; one the person asked
+// for is offered every time.
+import { useEffect, useState } from 'react';
+import { Button } from '../../kit/ui/button';
+import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogTitle } from '../../kit/ui/dialog';
+import { useAppHost } from '../../shell/host';
+import type { ReadyUpdate } from '../../shell/records';
+import { useUpdateRestart } from './restart';
+
+/** When the prompt last opened, in milliseconds since 1970, in the window's storage. */
+export const ASKED_KEY = 'qv.update.asked';
+/** How long an update nobody asked for waits before it is offered again. */
+export const OFFER_EVERY_MS = 86_400_000;
+
+const NO_NOTES = 'It starts when Quillon restarts.';
+const SAVING = 'Quillon is still saving your meeting. Choose Restart now again in a moment.';
+
+/** The first line of the release notes with its heading and bullet marks taken off, or null. */
+export function firstNotesLine(notes: string | null): string | null {
+  if (notes === null) return null;
+  for (const line of notes.split('\n')) {
+    const text = line.replace(/^[\s#*-]+/, '').trim();
+    if (text !== '') return text;
+  }
   return null;
+}
+
+function askedAt(store: Storage): number {
+  try {
+    const value = Number(store.getItem(ASKED_KEY) ?? '0');
+    return Number.isFinite(value) ? value : 0;
+  } catch {
+    return 0;
+  }
+}
+
+/** Whether the program's announcement has the shape of a ready update; anything else is dropped. */
+function isReady(value: unknown): value is ReadyUpdate {
+  if (typeof value !== 'object' || value === null) return false;
+  const update = value as Record<string, unknown>;
+  return (
+    typeof update.version === 'string' &&
+    (update.notes === null || typeof update.notes === 'string') &&
+    typeof update.asked === 'boolean'
+  );
+}
+
+export function UpdatePrompt() {
+  const { updates } = useAppHost();
+  const [shown, setShown] = useState<ReadyUpdate | null>(null);
+  const { why, restart, clear } = useUpdateRestart();
+
+  useEffect(() => {
+    if (!updates) return;
+    let present = true;
+    const offer = (update: unknown) => {
+      if (!present || !isReady(update)) return;
+      const now = Date.now();
+      if (!update.asked && now - askedAt(localStorage) < OFFER_EVERY_MS) return;
+      try {
+        localStorage.setItem(ASKED_KEY, String(now));
+      } catch (error) {
+        console.error('Quillon could not note when it offered the update', error);
+      }
+      setShown(update);
+    };
+    const ask = () => {
+      updates.state().then(
+        (state) => {
+          if (state.ready) offer(state.ready);
+        },
+        // The next focus asks again.
+        (error: unknown) => console.error('Quillon could not ask whether an update is ready', error),
+      );
+    };
+    ask();
+    window.addEventListener('focus', ask);
+    const stop = updates.onReady(offer);
+    return () => {
+      present = false;
+      window.removeEventListener('focus', ask);
+      stop();
+    };
+  }, [updates]);
+
+  if (!updates) return null;
+  const close = () => {
+    setShown(null);
+    clear();
+  };
+  return (
+    <Dialog open={shown !== null} onOpenChange={(open) => !open && close()}>
+      <DialogContent closeButton={false} className="update-prompt" style={{ width: 'min(420px, calc(100vw - 32px))' }}>
+        {shown && (
+          <>
+            <DialogTitle>Quillon {shown.version} is ready</DialogTitle>
+            <DialogDescription>{firstNotesLine(shown.notes) ?? NO_NOTES}</DialogDescription>
+            <p className="small muted" role="status">
+              {why === 'saving' ? SAVING : ''}
+            </p>
+            <DialogFooter>
+              <Button variant="outline" onClick={close}>
+                Later
+              </Button>
+              <Button onClick={() => void restart()}>Restart now</Button>
+            </DialogFooter>
+          </>
+        )}
+      </DialogContent>
+    </Dialog>
+  );
 }

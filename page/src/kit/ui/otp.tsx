@@ -1,3 +1,4 @@
+import type { Ref } from 'react';
 import { OTPInput, REGEXP_ONLY_DIGITS, type SlotProps } from 'input-otp';
 import { cx } from './cx';
 
@@ -9,7 +10,9 @@ interface CodeFieldProps {
   disabled?: boolean;
   autoFocus?: boolean;
   'aria-label'?: string;
+  'aria-invalid'?: boolean;
   className?: string;
+  ref?: Ref<HTMLInputElement>;
 }
 
 function Slot({ char, isActive, hasFakeCaret }: SlotProps) {
@@ -21,6 +24,11 @@ function Slot({ char, isActive, hasFakeCaret }: SlotProps) {
   );
 }
 
+/** A code pasted with spaces or hyphens in it keeps its digits, as many as the field takes. */
+export function pastedDigits(text: string, length: number): string {
+  return text.replace(/\D/g, '').slice(0, length);
+}
+
 /** A one-time-code field of digits: one box per digit, pasting and the system's code fill work. */
 export function CodeField({ length, className, ...props }: CodeFieldProps) {
   return (
@@ -30,6 +38,7 @@ export function CodeField({ length, className, ...props }: CodeFieldProps) {
       pattern={REGEXP_ONLY_DIGITS}
       inputMode="numeric"
       autoComplete="one-time-code"
+      pasteTransformer={(text) => pastedDigits(text, length)}
       containerClassName={cx('otp', className)}
       render={({ slots }) => slots.map((slot, index) => <Slot key={index} {...slot} />)}
       {...props}
