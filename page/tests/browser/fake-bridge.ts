@@ -16,6 +16,8 @@ export interface FakeBridge {
   calls: BridgeCall[];
   /** The reply of each command this fake answers; a command without one is "not found". */
   answers: Record<string, unknown>;
+  /** Commands that are recorded but never answered (a program that stops before it replies). */
+  held: string[];
   /** Sends an event; `mine` false sends it as meant for the other window. */
   emit(event: string, payload?: unknown, mine?: boolean): void;
 }
@@ -38,7 +40,9 @@ export function installFakeBridge(): void {
       sources_signed_in: status,
       'plugin:window|set_theme': null,
       'plugin:event|emit_to': null,
+      sign_in_open: null,
     },
+    held: [],
     emit: (event, payload = null, mine = true) => send({ kind: 'event', event, payload, mine }),
   };
   window.fakeBridge = bridge;
@@ -46,6 +50,7 @@ export function installFakeBridge(): void {
     const message = JSON.parse((event as CustomEvent<string>).detail) as { id: number; cmd: string; args?: Record<string, unknown> };
     const args = message.args ?? {};
     bridge.calls.push({ cmd: message.cmd, args });
+    if (bridge.held.includes(message.cmd)) return;
     // The program answers later, never inside the call.
     setTimeout(() => {
       if (!Object.hasOwn(bridge.answers, message.cmd)) {

@@ -64,12 +64,17 @@ export async function handOffCode(apiUrl: string, challenge: string, state = 'st
     code_challenge: challenge,
     code_challenge_method: 'S256',
   });
-  const answer = await fetch(`${apiUrl}/v1/auth/desktop-handoff?${query}`, { redirect: 'manual' });
-  const link = new URL(answer.headers.get('location') ?? 'missing:');
-  if (answer.status !== 302 || link.searchParams.get('state') !== state) {
-    throw new Error(`The hand-off answered ${answer.status} ${link}`);
-  }
+  const link = new URL(await handOffLink(`${apiUrl}/v1/auth/desktop-handoff?${query}`));
+  if (link.searchParams.get('state') !== state) throw new Error(`The hand-off sent back ${link}`);
   return link.searchParams.get('code') ?? '';
+}
+
+/** Opens a hand-off address as the browser would and gives the sign-in link it sends back to. */
+export async function handOffLink(address: string): Promise<string> {
+  const answer = await fetch(address, { redirect: 'manual' });
+  const link = answer.headers.get('location');
+  if (answer.status !== 302 || link === null) throw new Error(`The hand-off answered ${answer.status}: ${await answer.text()}`);
+  return link;
 }
 
 export async function inspectJson<T>(apiUrl: string, what: string, init: RequestInit = {}): Promise<T> {
