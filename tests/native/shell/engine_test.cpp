@@ -15,6 +15,7 @@
 #include "app/bridge.hpp"
 #include "app/shell/application.hpp"
 #include "tests/native/shell/fixture_pages.hpp"
+#include "tests/support/desktop_entries.hpp"
 #include "tests/support/testing.hpp"
 
 namespace {
@@ -54,20 +55,6 @@ void spawn(std::vector<std::string> argv) {
     ADD_FAILURE() << "could not start " << argv[0] << ": " << error->message;
     g_error_free(error);
   }
-}
-
-// Lets `gio open` hand quillon: links to the built program, as an installed desktop entry does.
-void register_link_handler() {
-  fs::path data = std::getenv("XDG_DATA_HOME");
-  fs::path config = std::getenv("XDG_CONFIG_HOME");
-  fs::create_directories(data / "applications");
-  fs::create_directories(config);
-  std::string entry = testing_support::read_file(source_dir() / "packaging/com.quillonhq.desktop.desktop");
-  auto exec = entry.find("Exec=hallmere");
-  entry.replace(exec, std::string("Exec=hallmere").size(), "Exec=" + (build_dir() / "app/hallmere").string());
-  testing_support::write_file(data / "applications/com.quillonhq.desktop.desktop", entry);
-  testing_support::write_file(config / "mimeapps.list",
-                              "[Default Applications]\nx-scheme-handler/quillon=com.quillonhq.desktop.desktop\n");
 }
 
 struct Scenario {
@@ -125,7 +112,7 @@ struct Scenario {
   void step(App& app) {
     if (has("ready") && !links_sent) {
       links_sent = true;
-      register_link_handler();
+      testing_support::register_link_handler(source_dir(), build_dir() / "app/hallmere");
       spawn({(build_dir() / "app/hallmere").string(), "quillon://auth/callback?code=a&state=b"});
       spawn({"gio", "open", "quillon://auth/callback?code=g%20h&state=i"});
     }
