@@ -1,6 +1,6 @@
 import { act, cleanup, render } from '@testing-library/react';
 import { afterEach, describe, expect, test, vi } from 'vitest';
-import { fakeNative } from './fakeNative';
+import { Refusal, fakeNative } from './fakeNative';
 import type { ApiClient } from '../api/client';
 import {
   ApiContext, AppHostContext, mainHost, pipHost, serialQueue, subscription, useDesktopSettings, useSourcesStatus,
@@ -8,7 +8,7 @@ import {
 } from './host';
 import { makeNative } from './native';
 import type { Unlisten } from './transport';
-import type { DesktopSettings } from './records';
+import type { DesktopSettings, ReadyUpdate } from './records';
 
 afterEach(() => {
   cleanup();
@@ -160,4 +160,43 @@ test('the API client comes from the nearest provider, and without one useApi say
   expect(render(<ApiContext.Provider value={client}><UsesApi /></ApiContext.Provider>).container.textContent).toBe('http');
   vi.spyOn(console, 'error').mockImplementation(() => {});
   expect(() => render(<UsesApi />)).toThrow('useApi needs an ApiContext provider');
+});
+
+test('the settings adapter passes changes on and brings back the program’s refusal as it is', async () => {
+  const { native, bridge } = hosts('pip');
+  native.handle('settings_get', () => ({ sounds: true }));
+  native.handle('settings_set', (args) => {
+    if ((args.change as { talkKey?: string }).talkKey === 'F13') throw new Refusal('That key can’t be used for talking.');
+    return { sounds: false };
+  });
+  const { settings } = pipHost(bridge);
+  await expect(settings!.get()).resolves.toEqual({ sounds: true });
+  await expect(settings!.set({ sounds: false })).resolves.toEqual({ sounds: false });
+  await expect(settings!.set({ talkKey: 'F13' })).rejects.toBe('That key can’t be used for talking.');
+  const heard: unknown[] = [];
+  const stop = settings!.onChange((value) => heard.push(value));
+  await settle();
+  native.emit('desktop-settings', { sounds: 'first' });
+  await settle();
+  stop();
+  native.emit('desktop-settings', { sounds: 'after' });
+  await settle();
+  expect(heard).toEqual([{ sounds: 'first' }]);
+});
+
+test('the updates adapter hears ready updates meant for its own window only, and passes a refused restart on', async () => {
+  const { native, bridge } = hosts('main');
+  native.handle('update_restart', () => 'saving');
+  native.handle('update_state', () => ({ version: '1.4.0', enabled: false, ready: null }));
+  const { updates } = mainHost(bridge, {});
+  const heard: ReadyUpdate[] = [];
+  updates!.onReady((update) => heard.push(update));
+  await settle();
+  const update = { version: '1.5.0', notes: null, asked: false, installed: true };
+  native.emit('update-ready', update, 'pip');
+  native.emit('update-ready', update, 'main');
+  await settle();
+  expect(heard).toEqual([update]);
+  await expect(updates!.restart()).resolves.toBe('saving');
+  await expect(updates!.state()).resolves.toEqual({ version: '1.4.0', enabled: false, ready: null });
 });

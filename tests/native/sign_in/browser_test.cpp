@@ -127,17 +127,6 @@ void evaluate(WebKitWebView* view, const std::string& script, std::function<void
       kept);
 }
 
-void spawn(std::vector<std::string> argv) {
-  std::vector<char*> args;
-  for (auto& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
-  GError* error = nullptr;
-  if (!g_spawn_async(nullptr, args.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, &error)) {
-    ADD_FAILURE() << "could not start " << argv[0] << ": " << error->message;
-    g_error_free(error);
-  }
-}
-
 // The scenario, moved on every poll until the page shows the signed-in window.
 struct Scenario {
   fs::path opened;
@@ -148,6 +137,7 @@ struct Scenario {
   std::string hand_off;
   std::string link;
   std::string cortel;
+  std::optional<process::Child> gio;
 
   void step() {
     if (busy || !view) return;
@@ -172,7 +162,11 @@ struct Scenario {
           testing_support::quoted(hand_off));
       link = followed.out;
       link_sent = true;
-      spawn({"gio", "open", link});
+      // Not waited for here: the second start of the program hands the link over to this one,
+      // whose loop must keep running to take it.
+      auto started = process::Child::start("gio", {"open", link}, {});
+      if (started) gio.emplace(std::move(*started));
+      else ADD_FAILURE() << "could not start gio: " << started.error();
       return;
     }
     run("document.querySelector('.cortel-name')?.textContent ?? ''", [this](const std::string& answer) {
@@ -214,6 +208,7 @@ TEST(BrowserSignIn, TheSystemBrowserAndAQuillonLinkSignThePageIn) {
   char name[] = "sign_in_browser_test";
   char* argv[] = {name, nullptr};
   EXPECT_EQ(shell::run(1, argv, options), 0);
+  if (scenario.gio) scenario.gio->wait();
 
   // The browser got the service's hand-off page with a proof and a state, never the verifier.
   EXPECT_TRUE(scenario.hand_off.starts_with(service.api + "/v1/auth/desktop-handoff?redirect_uri=quillon%3A%2F%2Fauth%2Fcallback&state="))
