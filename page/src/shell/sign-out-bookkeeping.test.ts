@@ -4,6 +4,7 @@ import { fakeClient, refused } from '../../tests/unit/fake-client';
 import { MemoryStore } from '../../tests/unit/memory-store';
 import { SALT_KEY, accountKey } from './account-key';
 import { Refusal, fakeNative } from './fakeNative';
+import { serialQueue } from './host';
 import { makeNative } from './native';
 import { NOTICE_RETRY_MS, SignInNotice } from './sign-in-notice';
 import {
@@ -11,9 +12,8 @@ import {
 } from './sign-out-bookkeeping';
 
 const USER = '0b7c9a52-3f7e-4c1e-9d55-2b8f4a1c6e90';
-const settle = async () => {
-  for (let i = 0; i < 20; i++) await new Promise((resolve) => setTimeout(resolve, 0));
-};
+/** Waits until every step queued so far has run. */
+const settle = () => serialQueue(async () => {});
 
 afterEach(() => {
   for (const stop of [...pendingNotices]) stop();
@@ -113,7 +113,7 @@ describe('signing out', () => {
     let answer: (value: unknown) => void = () => {};
     fake.answer('getSession', () => new Promise((resolve) => (answer = resolve)));
     const signedIn = notice();
-    await settle();
+    await vi.waitFor(() => expect(fake.named('getSession')).toHaveLength(1));
     await signOutHere(bridge, store, 'ended');
     answer({ user: { id: USER } });
     expect(await signedIn.ready).toBe(false);

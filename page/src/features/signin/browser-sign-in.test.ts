@@ -10,17 +10,21 @@ const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 function rig(open: (url: string) => Promise<unknown> = async () => null) {
   const fake = fakeClient();
   const opened: URL[] = [];
+  let announce: () => void = () => {};
   const browser = new BrowserSignIn(fake.client, API, async (url) => {
     opened.push(new URL(url));
+    announce();
     return open(url);
   });
   const session = { user: { id: 'u1' } } as unknown as Session;
   fake.answer('desktopToken', () => session);
   /** Starts a sign-in and gives its promise and the state it sent. */
   const start = async (provider?: string) => {
+    // The challenge is computed before the page opens, which may take a while on a busy machine.
+    const openedNow = new Promise<void>((resolve) => (announce = resolve));
     const signedIn = browser.start(provider);
     signedIn.catch(() => {});
-    await settle();
+    await openedNow;
     const sent = opened.at(-1);
     if (!sent) throw new Error('nothing was opened');
     return { signedIn, state: sent.searchParams.get('state') ?? '', sent };
