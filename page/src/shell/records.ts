@@ -162,5 +162,5 @@ export interface UpdateState {
   ready: ReadyUpdate | null;
 }
 
-/** What a refused restart waits for: a meeting that is still being saved. */
-export type UpdateWaits = 'saving';
+/** What a refused restart waits for: a meeting that is still being saved, or a running recording. */
+export type UpdateWaits = 'saving' | 'recording';

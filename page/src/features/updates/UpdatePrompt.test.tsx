@@ -150,15 +150,19 @@ describe('offering', () => {
 });
 
 describe('restarting', () => {
-  test('while a meeting is still saved the prompt says so and stays; once it is saved, Restart now asks again', async () => {
+  test.each([
+    ['saving', status(true), status(false), 'Quillon is still saving your meeting. Choose Restart now again in a moment.'],
+    ['recording', { ...status(false), state: 'recording' as const }, status(false), 'Quillon is recording. Stop the recording, then choose Restart now.'],
+  ] as const)('a restart refused as %j says why and stays until the status no longer says so; then Restart now asks again', async (word, before, after, sentence) => {
     const { announce, restarts, setStatus, answerRestart } = await rig();
     await announce(ready(false));
-    await setStatus(status(true));
+    await setStatus(before);
+    answerRestart(word);
     await press('Restart now');
     const line = () => screen.getByRole('status').textContent;
-    expect(line()).toBe('Quillon is still saving your meeting. Choose Restart now again in a moment.');
+    expect(line()).toBe(sentence);
     expect(prompt()).not.toBeNull();
-    await setStatus(status(false));
+    await setStatus(after);
     expect(line()).toBe('');
     answerRestart(null);
     await press('Restart now');

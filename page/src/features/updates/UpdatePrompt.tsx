@@ -5,7 +5,7 @@ import { useEffect, useState } from 'react';
 import { Button } from '../../kit/ui/button';
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogTitle } from '../../kit/ui/dialog';
 import { useAppHost } from '../../shell/host';
-import type { ReadyUpdate } from '../../shell/records';
+import type { ReadyUpdate, UpdateWaits } from '../../shell/records';
 import { useUpdateRestart } from './restart';
 
 /** When the prompt last opened, in milliseconds since 1970, in the window's storage. */
@@ -14,7 +14,11 @@ export const ASKED_KEY = 'qv.update.asked';
 export const OFFER_EVERY_MS = 86_400_000;
 
 const NO_NOTES = 'It starts when Quillon restarts.';
-const SAVING = 'Quillon is still saving your meeting. Choose Restart now again in a moment.';
+/** Why "Restart now" did not restart, by the program's wait word. */
+export const waitSentences: Record<UpdateWaits, string> = {
+  saving: 'Quillon is still saving your meeting. Choose Restart now again in a moment.',
+  recording: 'Quillon is recording. Stop the recording, then choose Restart now.',
+};
 
 /** The first line of the release notes with its heading and bullet marks taken off, or null. */
 export function firstNotesLine(notes: string | null): string | null {
@@ -97,7 +101,7 @@ export function UpdatePrompt() {
             <DialogTitle>Quillon {shown.version} is ready</DialogTitle>
             <DialogDescription>{firstNotesLine(shown.notes) ?? NO_NOTES}</DialogDescription>
             <p className="small muted" role="status">
-              {why === 'saving' ? SAVING : ''}
+              {why === null ? '' : waitSentences[why]}
             </p>
             <DialogFooter>
               <Button variant="outline" onClick={close}>

@@ -1,14 +1,16 @@
 // Restarting into a ready update, shared by the update prompt and the Desktop tab's Updates row.
-// The program refuses while a meeting that just stopped is still being saved ("saving"); the
-// refusal is shown until the desktop status no longer says so.
+// The program refuses while a recording runs ("recording") or a meeting that just stopped is
+// still being saved ("saving"); the refusal is shown until the desktop status no longer says so.
 import { useCallback, useEffect, useState } from 'react';
 import { toast } from '../../kit/toast';
 import { useAppHost, useSourcesStatus } from '../../shell/host';
 import type { Status, UpdateWaits } from '../../shell/records';
 
-/** The wait word after a new status: "saving" only while the status still says so. */
-export function waitAfter(why: UpdateWaits | null, status: Pick<Status, 'saving'>): UpdateWaits | null {
-  return why === 'saving' && status.saving ? 'saving' : null;
+/** The wait word after a new status: kept only while the status still says so. */
+export function waitAfter(why: UpdateWaits | null, status: Pick<Status, 'saving' | 'state'>): UpdateWaits | null {
+  if (why === 'saving') return status.saving ? why : null;
+  if (why === 'recording') return status.state === 'recording' ? why : null;
+  return null;
 }
 
 export interface UpdateRestart {
