@@ -16,6 +16,7 @@ const artifacts = fileURLToPath(new URL('../../../tests/artifacts/page', import.
 
 export interface AppPage {
   readonly service: FakeService;
+  /** The test file's one page; usable from the start, it is there once the tests run. */
   readonly page: Page;
   /** What the page wrote to its console since the test began. */
   readonly console: string[];
@@ -52,6 +53,13 @@ export function useAppPage(prefix: string, prepare?: (context: BrowserContext) =
     return value;
   };
   const page = () => the(current);
+  // Stands for the page before it exists, so a test file can name it once at the top.
+  const pageLater = new Proxy({} as Page, {
+    get: (_target, key) => {
+      const value: unknown = Reflect.get(page(), key);
+      return typeof value === 'function' ? (value as (...args: unknown[]) => unknown).bind(page()) : value;
+    },
+  });
   const steer = (what: string, body: unknown, method = 'POST') =>
     inspectJson(the(service).apiUrl, what, { method, body: JSON.stringify(body) });
   const open = async (address = '') => {
@@ -91,9 +99,7 @@ export function useAppPage(prefix: string, prepare?: (context: BrowserContext) =
     get service() {
       return the(service);
     },
-    get page() {
-      return page();
-    },
+    page: pageLater,
     console: logged,
     steer,
     requests: async (route) => {

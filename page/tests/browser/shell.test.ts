@@ -2,50 +2,14 @@
 // the wire is the fake bridge, and the hosted service is the loopback service. What a person
 // sees at start (sign-in, the signed-in window, a retry), the routes, the end of a session, the
 // quick keys, the account menu and the tray's commands.
-import { mkdirSync } from 'node:fs';
-import { fileURLToPath } from 'node:url';
-import type { Browser, BrowserContext, ConsoleMessage, Page } from 'playwright-core';
-import { afterAll, beforeAll, beforeEach, describe, expect, test } from 'vitest';
-import { type FakeService, startFakeService } from '../../../tests/fake-service/service';
-import type { RecordedRequest } from '../../../tests/fake-service/world';
-import { inspectJson } from '../fake-service/talk';
-import { type BridgeCall, installFakeBridge } from './fake-bridge';
-import { closeAll, type FixtureSite, launchChromium, servePage } from './harness';
+import { describe, expect, test } from 'vitest';
+import { eventually, useAppPage } from './app-page';
 
-const artifacts = fileURLToPath(new URL('../../../tests/artifacts/page', import.meta.url));
-
-let service: FakeService;
-let site: FixtureSite;
-let browser: Browser;
-let context: BrowserContext;
-let page: Page;
-let console_: string[] = [];
-
-const steer = (what: string, body: unknown, method = 'POST') =>
-  inspectJson(service.apiUrl, what, { method, body: JSON.stringify(body) });
-
-async function requests(route: string): Promise<RecordedRequest[]> {
-  const { requests: all } = await inspectJson<{ requests: RecordedRequest[] }>(service.apiUrl, 'requests');
-  return all.filter((request) => request.route === route);
-}
-
-const bridgeCalls = (cmd: string): Promise<BridgeCall[]> =>
-  page.evaluate((name) => window.fakeBridge.calls.filter((call) => call.cmd === name), cmd);
-
-/** Waits for a value the page reaches on its own time; a loaded machine can take seconds. */
-const eventually = <T>(value: () => T | Promise<T>, message?: string) =>
-  expect.poll(value, { timeout: 10_000, ...(message === undefined ? {} : { message }) });
-
-const screenshot = (name: string) => page.screenshot({ path: `${artifacts}/shell-${name}.png` });
+const app = useAppPage('shell');
+const { page, steer, requests, bridgeCalls, emit, open, openSignedIn, tokenFor, screenshot } = app;
 
 /** The title of the view the window shows. */
 const viewTitle = () => page.locator('#view [data-view]').getAttribute('data-view');
-
-/** Loads the page afresh (a new hash alone would not load it again). */
-async function open(hash = ''): Promise<void> {
-  await page.goto('about:blank');
-  await page.goto(`${site.url}${hash}`);
-}
 
 async function go(hash: string): Promise<void> {
   await page.evaluate((to) => {
@@ -58,47 +22,6 @@ async function signInAsMaya(): Promise<void> {
   await page.getByRole('button', { name: /Maya/ }).click();
   await eventually(() => page.locator('.cortel-name').textContent()).toBe('Maya’s cortel');
 }
-
-async function tokenFor(email: string): Promise<string> {
-  const { token } = (await steer('sessions', { email })) as { token: string };
-  return token;
-}
-
-/** Opens the window already signed in as Maya, with a token the loopback service handed out. */
-async function openSignedIn(hash = ''): Promise<string> {
-  const token = await tokenFor('maya@example.com');
-  await open();
-  await page.evaluate((value) => localStorage.setItem('qv.desktop.session', value), token);
-  await open(hash);
-  await page.locator('.cortel-name').waitFor();
-  return token;
-}
-
-beforeAll(async () => {
-  mkdirSync(artifacts, { recursive: true });
-  service = await startFakeService({ log: () => {} });
-  site = await servePage({
-    __QV_SERVICE__: { api: service.apiUrl, aiToolHost: '127.0.0.1', downloads: `${service.apiUrl}/downloads`, updaterPublicKey: '' },
-  });
-  browser = await launchChromium();
-  context = await browser.newContext({ viewport: { width: 1280, height: 800 }, timezoneId: 'Europe/Stockholm' });
-  await context.addInitScript(installFakeBridge);
-  // The launch animation plays once per window session; the tests look at what is under it.
-  await context.addInitScript(() => sessionStorage.setItem('qv.launch.seen', '1'));
-  page = await context.newPage();
-  page.on('console', (message: ConsoleMessage) => console_.push(message.text()));
-});
-
-afterAll(() => closeAll(context, browser, site, service));
-
-beforeEach(async () => {
-  await steer('reset', {});
-  await open();
-  await page.evaluate(() => localStorage.clear());
-  // Nothing of the last page may still be asking the service when the next test steers it.
-  await page.goto('about:blank');
-  console_ = [];
-});
 
 describe('start-up', () => {
   test('without a session the gate shows the sign-in place and tells the desktop nobody is signed in', async () => {
@@ -207,7 +130,7 @@ describe('routes', () => {
     const token = await tokenFor('maya@example.com');
     await open();
     await page.evaluate((value) => localStorage.setItem('qv.desktop.session', value), token);
-    await page.goto(`${site.url}?cortel=company`);
+    await open('?cortel=company');
     await eventually(() => page.locator('.cortel-name').textContent()).toMatch(/^(?!Maya’s cortel$)/);
     expect((await requests('switchCortel')).length).toBe(1);
   });
@@ -346,8 +269,6 @@ describe('the account menu', () => {
 });
 
 describe('commands from the desktop', () => {
-  const emit = (event: string, payload: unknown, mine = true) =>
-    page.evaluate(([name, value, forMe]) => window.fakeBridge.emit(name as string, value, forMe as boolean), [event, payload, mine] as const);
 
   test('the tray opens the recorder and the panel, and says in the console what it cannot do', async () => {
     await openSignedIn('#/home');
@@ -362,7 +283,7 @@ describe('commands from the desktop', () => {
     await emit('tray', 'dance');
     await emit('tray', 'record', false);
     await emit('tray', { not: 'a word' });
-    await eventually(() => console_).toEqual(
+    await eventually(() => app.console).toEqual(
       expect.arrayContaining([
         'The tray asked to pause-recording, but no recording is open in this window to answer it',
         'Unknown command from the tray: dance',
