@@ -120,10 +120,11 @@ bool Dispatcher::handle(const Call& call, const Payload& payload, const Resolver
     resolve(Answer::error(std::move(work.error())));
     return true;
   }
-  if (command.runs == Runs::main) {
-    resolve(guarded(call.command, *work));
-  } else {
-    pool_.submit([name = call.command, work = std::move(*work), resolve] { resolve(guarded(name, work)); });
+  auto task = [name = call.command, work = std::move(*work), resolve] { resolve(guarded(name, work)); };
+  switch (command.runs) {
+    case Runs::main: task(); break;
+    case Runs::pool: pool_.submit(std::move(task)); break;
+    case Runs::ordered: pool_.submit_in_order(std::move(task)); break;
   }
   return true;
 }

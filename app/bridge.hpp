@@ -12,6 +12,9 @@
 //     commands.pool("capture_ack", {"id", "index"},
 //                   [](const bridge::Call& call, std::string id, std::uint32_t index)
 //                       -> std::expected<void, audio::CaptureError> { ... });
+//     // Work that may block but whose effects must follow the order of the calls runs on the
+//     // pool one call at a time, in arrival order, behind every earlier `ordered` call:
+//     commands.ordered("sources_signed_out", {"how"}, ...);
 //   }
 //
 // Arguments are read from the page's JSON object by their camelCase key, with the strict JSON
@@ -112,7 +115,7 @@ class Channel {
 // Reads a channel reference ("__CHANNEL__:" and a number).
 std::optional<std::uint64_t> channel_id(const json::Value& value);
 
-enum class Runs { main, pool };
+enum class Runs { main, pool, ordered };
 
 class Dispatcher {
  public:
@@ -128,6 +131,12 @@ class Dispatcher {
   template <class F>
   void pool(std::string_view name, std::initializer_list<std::string_view> keys, F handler) {
     add(name, Runs::pool, keys, std::function{std::move(handler)});
+  }
+  // Registers a command whose work runs on the blocking-work pool after the work of every
+  // `ordered` call that arrived before it has finished.
+  template <class F>
+  void ordered(std::string_view name, std::initializer_list<std::string_view> keys, F handler) {
+    add(name, Runs::ordered, keys, std::function{std::move(handler)});
   }
 
   bool has(std::string_view name) const { return commands_.contains(std::string(name)); }

@@ -15,6 +15,7 @@ Pool::~Pool() {
     std::lock_guard lock(mutex_);
     stopping_ = true;
     queue_.clear();
+    in_order_.clear();
   }
   wake_.notify_all();
   for (auto& thread : threads_) thread.join();
@@ -27,6 +28,35 @@ void Pool::submit(std::function<void()> task) {
     queue_.push_back(std::move(task));
   }
   wake_.notify_one();
+}
+
+void Pool::submit_in_order(std::function<void()> task) {
+  bool start = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_) return;
+    in_order_.push_back(std::move(task));
+    start = !running_in_order_;
+    running_in_order_ = true;
+  }
+  if (start) submit([this] { run_in_order(); });
+}
+
+// One pool task at a time works through the ordered tasks, so none can overtake another.
+void Pool::run_in_order() {
+  for (;;) {
+    std::function<void()> task;
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_ || in_order_.empty()) {
+        running_in_order_ = false;
+        return;
+      }
+      task = std::move(in_order_.front());
+      in_order_.pop_front();
+    }
+    task();
+  }
 }
 
 void Pool::work() {

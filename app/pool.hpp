@@ -24,15 +24,22 @@ class Pool {
   // Any thread. The task runs on a pool thread; a task never touches GTK or WebKit.
   void submit(std::function<void()> task);
 
+  // Any thread. Like submit, but the tasks given here run one at a time, in the order they
+  // were given, each after the one before it has finished.
+  void submit_in_order(std::function<void()> task);
+
   unsigned size() const { return static_cast<unsigned>(threads_.size()); }
 
  private:
   void work();
+  void run_in_order();
 
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::function<void()>> queue_;
   bool stopping_ = false;
+  std::deque<std::function<void()>> in_order_;
+  bool running_in_order_ = false;  // a pool task is working through in_order_
   std::vector<std::thread> threads_;
 };
 

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <future>
+#include <mutex>
 
 #include "app/facility.hpp"
 #include "fake_desktop.hpp"
@@ -146,6 +147,38 @@ TEST_F(BridgeTest, ASlowPoolCommandDoesNotHoldUpMainCommands) {
   EXPECT_TRUE(desktop.run_until([&] { return slow.has_value(); }));
   EXPECT_EQ(slow->value, json::Value("applied"));
   EXPECT_GE(app.pool().size(), 4u);
+}
+
+TEST_F(BridgeTest, OrderedCommandsFinishInArrivalOrderWithoutHoldingUpMainCommands) {
+  std::promise<void> release;
+  auto released = release.get_future().share();
+  std::mutex log_lock;
+  std::vector<std::string> log;
+  app.commands().ordered("sources_signed_out", {"how"}, [&, released](const bridge::Call&, std::string how) {
+    if (how == "pressed") released.wait();
+    std::lock_guard lock(log_lock);
+    log.push_back(how);
+    return how;
+  });
+  app.commands().ordered("sources_signed_in", {"account"}, [&](const bridge::Call&, std::string account) {
+    std::lock_guard lock(log_lock);
+    log.push_back(account);
+  });
+  app.commands().main("status_get", {}, [](const bridge::Call&) { return std::string("on"); });
+
+  std::vector<bridge::Answer> answers;
+  for (auto text : {R"({"id":1,"cmd":"sources_signed_out","args":{"how":"pressed"}})",
+                    R"({"id":2,"cmd":"sources_signed_in","args":{"account":"0123456789abcdef"}})",
+                    R"({"id":3,"cmd":"sources_signed_out","args":{"how":"ended"}})"}) {
+    bridge::receive(app, "main", kPage, *bridge::parse_inbound(text),
+                    [&](bridge::Answer a) { desktop.post([&answers, a] { answers.push_back(a); }); });
+  }
+  EXPECT_EQ(call(R"({"id":4,"cmd":"status_get"})").value, json::Value("on"));
+  EXPECT_TRUE(answers.empty());
+  release.set_value();
+  EXPECT_TRUE(desktop.run_until([&] { return answers.size() == 3; }));
+  EXPECT_EQ(log, (std::vector<std::string>{"pressed", "0123456789abcdef", "ended"}));
+  EXPECT_EQ(app.commands().runs("sources_signed_in"), bridge::Runs::ordered);
 }
 
 TEST_F(BridgeTest, AChannelSendsNumberedValuesToTheCallingWindowAndEndsWhenLetGo) {
