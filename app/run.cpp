@@ -15,6 +15,8 @@
 #include "app/shortcut.hpp"
 #include "app/sign_in.hpp"
 #include "app/sources.hpp"
+#include "app/sources/commands.hpp"
+#include "app/sources/status.hpp"
 #include "app/spool.hpp"
 #include "app/tray.hpp"
 #include "app/updates.hpp"
@@ -95,6 +97,9 @@ void register_commands(bridge::Dispatcher& commands) {
   // Self-update and the restart guard.
   updates::register_commands(commands);
 
+  // Sources: their state, the capture status, the recording clock and live captures.
+  sources::register_commands(commands);
+
   // Each further module adds its own line here.
 }
 
@@ -122,7 +127,7 @@ std::vector<Step> setup_steps() {
       {"watched places", files::restore},
 
       // 8. the source-status thread
-      reporting("source status", sources::start),
+      {"source status", sources::start},
 
       // 9. sign-in links
       reporting("sign-in links", sign_in::listen),

@@ -10,6 +10,7 @@
 #include "app/login.hpp"
 #include "app/placeholders.hpp"
 #include "app/settings.hpp"
+#include "app/sources/status.hpp"
 #include "app/tray.hpp"
 
 namespace hallmere::settings {

@@ -10,6 +10,8 @@
 #include "app/placeholders.hpp"
 #include "app/settings.hpp"
 #include "app/shortcut.hpp"
+#include "app/sources/live.hpp"
+#include "app/sources/status.hpp"
 #include "app/updates.hpp"
 
 namespace hallmere::tray {

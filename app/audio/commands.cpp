@@ -4,8 +4,9 @@
 #include "app/audio/capture.hpp"
 #include "app/bridge.hpp"
 #include "app/open_meeting.hpp"
-#include "app/placeholders.hpp"
 #include "app/settings.hpp"
+#include "app/sources/live.hpp"
+#include "app/sources/status.hpp"
 #include "app/spool.hpp"
 
 namespace hallmere::audio {
@@ -40,6 +41,7 @@ Context context_of(App& app) {
           .open_meeting = note_store ? std::optional(note_store->path) : std::nullopt,
           .signed_in = [&app] { return settings::current(app).signed_in_account; },
           .tell = [&app](bool forced) { sources::tell(app, forced); },
+          .stopped = [&app](const std::string& id) { sources::capture_stopped(app, id); },
           .start = start,
           .prompter = prompter};
 }

@@ -48,7 +48,7 @@ Sink event_callback(const Context& context, const std::string& id, Kind kind, st
   return [context, id, kind, slot = std::move(slot), failure_seen = std::move(failure_seen)](const CaptureEvent& event) {
     if (std::holds_alternative<Failed>(event) && kind != Kind::dictation) {
       failure_seen->store(true);
-      if (sources::capture_stopped(context.live, id)) context.tell(true);
+      context.stopped(id);
       if (auto running = context.recorder.take_running(id)) failed(std::move(running->source));
     }
     slot->push(event);
@@ -300,7 +300,7 @@ void capture_resume(Recorder& recorder, const std::string& id) { recorder.resume
 void capture_stop(const Context& context, const std::string& id) {
   auto running = context.recorder.take_running(id);
   if (!running) return;
-  if (running->kind != Kind::dictation && sources::capture_stopped(context.live, id)) context.tell(true);
+  if (running->kind != Kind::dictation) context.stopped(id);
   running->source->stop();
 }
 

@@ -129,6 +129,9 @@ struct Context {
   std::optional<std::filesystem::path> open_meeting;  // none when the note is not registered
   std::function<std::optional<std::string>()> signed_in;  // the signed-in account tag
   std::function<void(bool forced)> tell;                  // tells the capture status again
+  // A meeting or voice note stopped or failed: the registry marks it, its time leaves the tray
+  // and the status is told.
+  std::function<void(const std::string& id)> stopped;
   std::function<std::expected<std::unique_ptr<Source>, CaptureError>(Kind, bool live, Sink)> start;
   std::function<std::unique_ptr<permissions::Prompter>()> prompter;
 };

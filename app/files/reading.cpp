@@ -13,7 +13,7 @@
 #include "app/app.hpp"
 #include "app/files/paths.hpp"
 #include "app/files/watcher.hpp"
-#include "app/placeholders.hpp"
+#include "app/sources/state.hpp"
 #include "app/settings.hpp"
 #include "common/crypto.hpp"
 #include "common/fd.hpp"

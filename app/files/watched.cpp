@@ -10,7 +10,7 @@
 #include "app/files/watcher.hpp"
 #include "app/hooks/entries.hpp"
 #include "app/hooks/tool.hpp"
-#include "app/placeholders.hpp"
+#include "app/sources/state.hpp"
 #include "app/settings.hpp"
 #include "app/setup/env.hpp"
 #include "common/files.hpp"

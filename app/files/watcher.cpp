@@ -9,7 +9,7 @@
 #include "app/app.hpp"
 #include "app/files/paths.hpp"
 #include "app/hooks/tool.hpp"
-#include "app/placeholders.hpp"
+#include "app/sources/state.hpp"
 #include "app/settings.hpp"
 #include "common/text.hpp"
 

@@ -2,7 +2,7 @@
 // is still being saved, would lose audio if the program ended now: quitting and restarting wait
 // for both, and the user is told so.
 #include "app/app.hpp"
-#include "app/placeholders.hpp"
+#include "app/sources/live.hpp"
 #include "app/updates.hpp"
 #include "app/updates/facility.hpp"
 #include "app/updates/install.hpp"

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/audio/recorder.hpp"
+#include "app/files/watched.hpp"
 #include "app/links.hpp"
 #include "app/open_meeting.hpp"
 #include "app/placeholders.hpp"

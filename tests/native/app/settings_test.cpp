@@ -105,10 +105,10 @@ class SettingsTest : public ::testing::Test {
   DesktopSettings on_disk() { return settings::read(read_file(file)).value(); }
 
   // The "desktop-settings" payloads the main window has heard so far.
-  std::vector<json::Value> settings_events() {
+  std::vector<json::Value> settings_events(std::string_view window = "main") {
     desktop.drain();
     std::vector<json::Value> out;
-    for (const auto& event : desktop.events("main"))
+    for (const auto& event : desktop.events(window))
       if (event["event"] == "desktop-settings") out.push_back(event["payload"]);
     return out;
   }
@@ -347,7 +347,8 @@ TEST_F(SettingsTest, AnUpdateSavesThenTellsEveryWindow) {
   auto events = settings_events();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0], json::encode(*updated));
-  ASSERT_EQ(desktop.events("pip").size(), 1u);  // every window hears it
+  ASSERT_EQ(settings_events("pip").size(), 1u);  // every window hears it
+  EXPECT_EQ(desktop.events("pip").back()["event"], "desktop-status") << "and the status is told again";
 
   // A change that refuses leaves the record as it was, and it is still saved and announced.
   fs::remove(file);

@@ -9,6 +9,8 @@
 #include "app/placeholders.hpp"
 #include "app/run.hpp"
 #include "app/settings.hpp"
+#include "app/sources/live.hpp"
+#include "app/sources/status.hpp"
 #include "fake_desktop.hpp"
 #include "tests/support/testing.hpp"
 

@@ -8,6 +8,7 @@
 #include "app/audio/capture.hpp"
 #include "app/audio/mock.hpp"
 #include "app/audio/recorder.hpp"
+#include "app/sources/live.hpp"
 
 using namespace hallmere;
 
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
                          .open_meeting = std::nullopt,
                          .signed_in = [] { return std::optional<std::string>(); },
                          .tell = [](bool) {},
+                         .stopped = [&live](const std::string& id) { sources::mark_stopped(live, id); },
                          .start = audio::start,
                          .prompter = [] { return std::make_unique<audio::mock::MockPrompter>(); }};
   auto started = audio::capture_start(context, "main", audio::Kind::meeting, false, std::make_unique<ReportingWindow>());

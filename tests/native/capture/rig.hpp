@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "app/audio/recorder.hpp"
+#include "app/sources/live.hpp"
 #include "tests/support/testing.hpp"
 
 namespace capture_rig {
@@ -161,6 +162,9 @@ struct Rig {
             .open_meeting = note_path(),
             .signed_in = [this] { return account; },
             .tell = [this](bool forced) { ++(forced ? forced_tells : plain_tells); },
+            .stopped = [this](const std::string& id) {
+              if (sources::mark_stopped(live, id)) ++forced_tells;
+            },
             .start = [this](audio::Kind kind, bool live, audio::Sink sink)
                 -> std::expected<std::unique_ptr<audio::Source>, audio::CaptureError> {
               if (refuse_start) return std::unexpected(*refuse_start);

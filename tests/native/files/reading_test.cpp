@@ -6,7 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "app/placeholders.hpp"
+#include "app/sources/state.hpp"
 #include "files_fixture.hpp"
 
 namespace {

@@ -23,6 +23,8 @@
 #include "app/settings.hpp"
 #include "app/shell/application.hpp"
 #include "app/shell/indicator_tray.hpp"
+#include "app/sources/live.hpp"
+#include "app/sources/status.hpp"
 #include "app/tray.hpp"
 #include "common/folders.hpp"
 #include "tests/native/shell/fixture_pages.hpp"

@@ -1,0 +1,214 @@
+#include "app/sources/commands.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "app/app.hpp"
+#include "app/files/watched.hpp"
+#include "app/files/watcher.hpp"
+#include "app/bridge.hpp"
+#include "app/placeholders.hpp"
+#include "app/settings.hpp"
+#include "app/sources/live.hpp"
+#include "app/sources/status.hpp"
+
+namespace hallmere::sources {
+
+namespace {
+
+using common::time::Time;
+
+constexpr std::string_view kNotATag = "That isn’t an account tag.";
+constexpr std::string_view kNotSignedIn = "That account isn’t the one signed in on this computer.";
+constexpr std::string_view kNotWatched = "That folder isn’t in Quillon any more.";
+constexpr std::string_view kHookStays = "{} is off, but its entry is still in its settings file. {}";
+
+// The hook tool of a source key: Claude Code and Cursor save their sessions through a hook.
+std::optional<hooks::Tool> hook_tool(std::string_view key) {
+  if (key == "claude_code") return hooks::Tool::claude_code;
+  if (key == "cursor") return hooks::Tool::cursor;
+  return std::nullopt;
+}
+
+bool contains(const std::vector<std::string>& list, const std::string& item) {
+  return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+// The failures of the steps of one command, joined by one space; each step runs whatever the
+// steps before it did, so a failing watcher never leaves another account's set-up behind.
+class Failures {
+ public:
+  void add(const Done& step) {
+    if (step) return;
+    text_ += (text_.empty() ? "" : " ") + step.error();
+  }
+  void add(std::string message) { add(Done(std::unexpected(std::move(message)))); }
+  // The status of the command, or its failures.
+  std::expected<Status, std::string> answer(Status status) const {
+    if (!text_.empty()) return std::unexpected(text_);
+    return status;
+  }
+
+ private:
+  std::string text_;
+};
+
+// Applies a change that may refuse: the refusal (or a failed save) is the answer, else the
+// status after the change.
+std::expected<Status, std::string> change(App& app, const std::function<Done(settings::DesktopSettings&)>& edit) {
+  Done outcome;
+  auto updated = settings::update(app, [&](settings::DesktopSettings& s) { outcome = edit(s); });
+  if (!updated) return std::unexpected(updated.error());
+  if (!outcome) return std::unexpected(outcome.error());
+  return current(app);
+}
+
+// Sign-in and sign-out change the settings in place (kept even when the save fails), then ask
+// the set-up to follow; both failures are the answer.
+std::expected<Status, std::string> follow_account(App& app, const settings::Edit& edit, const std::function<Done()>& setup) {
+  Failures failures;
+  failures.add(settings::update_first(app, edit));
+  failures.add(setup());
+  return failures.answer(current(app));
+}
+
+}  // namespace
+
+Neighbours neighbours_of(App& app) {
+  return {.chosen = [&app](std::string_view key) { return files::chosen(app, key); },
+          .rewatch_all = [&app] { return files::rewatch_all(app); },
+          .install_hook = [&app](hooks::Tool tool) { return hooks::install(app, tool); },
+          .uninstall_hook = [&app](hooks::Tool tool) { return hooks::uninstall(app, tool); },
+          .uninstall_hooks = [&app](const std::vector<hooks::Tool>& tools) { return hooks::uninstall_all(app, tools); },
+          .signed_in = [&app](const std::string& account) { return setup::on_signed_in(app, account); },
+          .signed_out = [&app] { return setup::on_signed_out(app); },
+          .kept_none = [&app](const std::vector<std::string>& keys) { return setup::on_kept_none(app, keys); }};
+}
+
+std::expected<Status, std::string> set_source(App& app, const Neighbours& around, const std::string& key, bool on) {
+  auto now = common::time::now();
+  auto tool = hook_tool(key);
+  if (tool && on) {
+    if (auto installed = around.install_hook(*tool); !installed) return std::unexpected(installed.error());
+  }
+  if (!is_tool_key(key) && !around.chosen(key)) return std::unexpected(std::string(kNotWatched));
+  auto updated = settings::update(app, [&](settings::DesktopSettings& s) { turn(s, key, on, now); });
+  if (!updated) return std::unexpected(updated.error());
+  Status status = current(app);
+
+  Failures failures;
+  failures.add(around.rewatch_all());
+  if (tool && !on) {
+    if (auto removed = around.uninstall_hook(*tool); !removed)
+      failures.add(fmt::format(fmt::runtime(kHookStays), tool->display_name(), removed.error()));
+  }
+  return failures.answer(status);
+}
+
+std::expected<Status, std::string> source_pause(App& app, const std::optional<std::string>& key,
+                                                std::optional<std::uint32_t> minutes) {
+  if (!key) return ask(app, {.kind = Ask::Kind::pause, .minutes = minutes});
+  auto now = common::time::now();
+  return change(app, [&](settings::DesktopSettings& s) { return pause(s, key, minutes, now); });
+}
+
+std::expected<Status, std::string> source_resume(App& app, const std::optional<std::string>& key) {
+  if (!key) return ask(app, {.kind = Ask::Kind::resume, .minutes = std::nullopt});
+  return change(app, [&](settings::DesktopSettings& s) { return resume(s, key); });
+}
+
+std::expected<Status, std::string> review_kept(App& app, const Neighbours& around, const std::vector<std::string>& keep) {
+  auto now = common::time::now();
+  std::vector<std::string> let_go;
+  for (const auto& [key, record] : settings::current(app).sources)
+    if (record.to_review && !contains(keep, key)) let_go.push_back(key);
+
+  auto updated = settings::update(app, [&](settings::DesktopSettings& s) { review(s, keep, now); });
+  if (!updated) return std::unexpected(updated.error());
+  Status status = current(app);
+
+  Failures failures;
+  failures.add(around.rewatch_all());
+  std::vector<hooks::Tool> hooked;
+  for (const auto& key : let_go)
+    if (auto tool = hook_tool(key)) hooked.push_back(*tool);
+  if (!hooked.empty()) failures.add(around.uninstall_hooks(hooked));
+  failures.add(around.kept_none(let_go));
+  return failures.answer(status);
+}
+
+std::expected<Status, std::string> sources_signed_in(App& app, const Neighbours& around, const std::string& account) {
+  if (!is_account_tag(account)) return std::unexpected(std::string(kNotATag));
+  auto now = common::time::now();
+  return follow_account(
+      app, [&](settings::DesktopSettings& s) { sign_in(s, account, now); }, [&] { return around.signed_in(account); });
+}
+
+std::expected<Status, std::string> sources_signed_out(App& app, const Neighbours& around, SignedOutHow how) {
+  auto now = common::time::now();
+  return follow_account(
+      app,
+      [&](settings::DesktopSettings& s) {
+        if (how == SignedOutHow::unconfirmed) unconfirmed_press(s);
+        else no_one(s, now, how == SignedOutHow::ended);
+      },
+      [&] { return around.signed_out(); });
+}
+
+std::expected<bool, std::string> sources_history(App& app, const std::string& account) {
+  auto settings = settings::current(app);
+  if (settings.signed_in_account != account) return std::unexpected(std::string(kNotSignedIn));
+  const auto& seen = settings.accounts_seen;
+  return seen && std::all_of(seen->begin(), seen->end(), [&](const std::string& tag) { return tag == account; });
+}
+
+std::expected<Status, std::string> pause_from_server(App& app, std::optional<Time> until, bool open) {
+  return change(app, [&](settings::DesktopSettings& s) {
+    pause_from_server(s, until, open);
+    return Done{};
+  });
+}
+
+void register_commands(bridge::Dispatcher& commands) {
+  using bridge::Call;
+  using Key = std::optional<std::string>;
+
+  // Sources state.
+  commands.pool("source_set", {"key", "on"}, [](const Call& call, std::string key, bool on) {
+    return set_source(call.app, neighbours_of(call.app), key, on);
+  });
+  commands.main("source_pause", {"key", "minutes"}, [](const Call& call, Key key, std::optional<std::uint32_t> minutes) {
+    return source_pause(call.app, key, minutes);
+  });
+  commands.main("source_resume", {"key"}, [](const Call& call, Key key) { return source_resume(call.app, key); });
+  commands.pool("sources_review", {"keep"}, [](const Call& call, std::vector<std::string> keep) {
+    return review_kept(call.app, neighbours_of(call.app), keep);
+  });
+  // The set-up's part of a sign-in or sign-out touches the keychain, which may wait for the
+  // user to unlock it: the work runs off the main thread, one report at a time, in order.
+  commands.ordered("sources_signed_in", {"account"}, [](const Call& call, std::string account) {
+    return sources_signed_in(call.app, neighbours_of(call.app), account);
+  });
+  commands.ordered("sources_signed_out", {"how"}, [](const Call& call, SignedOutHow how) {
+    return sources_signed_out(call.app, neighbours_of(call.app), how);
+  });
+  commands.main("sources_history", {"account"},
+                [](const Call& call, std::string account) { return sources_history(call.app, account); });
+  commands.main("pause_from_server", {"until", "open"}, [](const Call& call, std::optional<Time> until, bool open) {
+    return pause_from_server(call.app, until, open);
+  });
+
+  // Status.
+  commands.main("status_get", {}, [](const Call& call) { return current(call.app); });
+
+  // Recording clock and live captures.
+  commands.pool("recording_clock", {"id", "clock"}, [](const Call& call, std::string id, std::optional<Clock> clock) {
+    return set_clock(call.app, call.window, id, clock);
+  });
+  commands.main("recording_state", {}, [](const Call& call) { return recording_state(call.app, call.window); });
+  commands.main("captures_held", {"cortelId"},
+                [](const Call& call, std::string cortel_id) { return captures_held(call.app, cortel_id); });
+}
+
+}  // namespace hallmere::sources

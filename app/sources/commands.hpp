@@ -1,0 +1,64 @@
+// The page's commands of the sources: turning sources on and off, pausing and resuming them,
+// reviewing them after an account change, sign-in and sign-out, the service's pause, the
+// capture status, and the recording clock.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/hooks/tool.hpp"
+#include "app/sources.hpp"
+#include "app/sources/state.hpp"
+#include "common/time.hpp"
+
+namespace hallmere {
+class App;
+}
+namespace hallmere::bridge {
+class Dispatcher;
+}
+
+namespace hallmere::sources {
+
+using Done = std::expected<void, std::string>;
+
+// What the source commands ask of the watched files and the AI tool set-up once the settings
+// have changed. The running program uses `neighbours_of`; tests hand in their own.
+struct Neighbours {
+  std::function<bool(std::string_view key)> chosen;  // a folder or vault key names a watched place
+  std::function<Done()> rewatch_all;                 // the file watcher follows the sources again
+  std::function<Done(hooks::Tool)> install_hook;     // the tool's session-saving hook goes in
+  std::function<Done(hooks::Tool)> uninstall_hook;   // and comes out again
+  std::function<Done(const std::vector<hooks::Tool>&)> uninstall_hooks;
+  std::function<Done(const std::string& account)> signed_in;  // another account's AI tool keys go
+  std::function<Done()> signed_out;                           // every AI tool key goes
+  std::function<Done(const std::vector<std::string>& keys)> kept_none;  // tools not kept are undone
+};
+
+Neighbours neighbours_of(App& app);
+
+// "source_set" (blocks: watcher, hook files).
+std::expected<Status, std::string> set_source(App& app, const Neighbours& around, const std::string& key, bool on);
+// "source_pause" and "source_resume": one source, or everything when the key is none.
+std::expected<Status, std::string> source_pause(App& app, const std::optional<std::string>& key,
+                                                std::optional<std::uint32_t> minutes);
+std::expected<Status, std::string> source_resume(App& app, const std::optional<std::string>& key);
+// "sources_review" (blocks: watcher, hook files, set-up).
+std::expected<Status, std::string> review_kept(App& app, const Neighbours& around, const std::vector<std::string>& keep);
+// "sources_signed_in" and "sources_signed_out" (block: the keychain may wait on an unlock).
+std::expected<Status, std::string> sources_signed_in(App& app, const Neighbours& around, const std::string& account);
+std::expected<Status, std::string> sources_signed_out(App& app, const Neighbours& around, SignedOutHow how);
+// "sources_history": whether every account seen on this computer is the one signed in.
+std::expected<bool, std::string> sources_history(App& app, const std::string& account);
+// "pause_from_server".
+std::expected<Status, std::string> pause_from_server(App& app, std::optional<common::time::Time> until, bool open);
+
+// Registers every command of the sources with the dispatcher.
+void register_commands(bridge::Dispatcher& commands);
+
+}  // namespace hallmere::sources
