@@ -6,6 +6,9 @@
 
 #include <chrono>
 #include <functional>
+#include <tuple>
+
+#include "app/files/watched.hpp"
 
 #include "tests/native/sources/sources_fixture.hpp"
 
@@ -363,6 +366,20 @@ TEST(SourcesState, HistoryIsAgreedOnlyWhenEveryAccountSeenIsTheOneSignedIn) {
   }
   DesktopSettings s = first_account();
   EXPECT_FALSE(sources::agree_history(s, "codex", kNow)) << "a source that is off";
+}
+
+TEST(SourcesState, AWatchedRootsKeyIsItsPlaceOrItsToolsWord) {
+  using files::WatchKind;
+  const std::vector<std::tuple<std::string, WatchKind, std::string>> cases = {
+      {"/home/a/Docs", WatchKind::folder, "folder:/home/a/Docs"},
+      {"/home/a/Notes", WatchKind::obsidian, "vault:/home/a/Notes"},
+      {"/home/a/.codex/sessions", WatchKind::codex, "codex"},
+      {"/home/a/.claude/projects", WatchKind::claude_code, "claude_code"},
+      {"/home/a/.cursor/projects", WatchKind::cursor, "cursor"},
+      {"/home/a/.gemini/antigravity", WatchKind::antigravity, "antigravity"},
+      {"/home/a/.config/com.quillonhq.desktop/hooks/ended", WatchKind::ended, "ended"},
+  };
+  for (const auto& [path, kind, key] : cases) EXPECT_EQ(sources::key(path, kind), key) << path;
 }
 
 TEST(SourcesState, AccountTagsAreSixteenLowerCaseHexadecimalCharacters) {
