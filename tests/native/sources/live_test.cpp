@@ -113,7 +113,7 @@ TEST_F(LiveCaptures, TheClockIsRefusedWithTheseSentences) {
   no_cortel.erase("cortelId");
   const std::vector<Case> cases = {
       {"meeting-1-1", encoded(clock_of(Kind::dictation)), "Dictation has no clock."},
-      {"meeting-1-1", encoded(Clock{.recording_id = {}, .kind = Kind::meeting, .cortel_id = "c1", .started_at_ms = 1}),
+      {"meeting-1-1", encoded(Clock{.recording_id = {}, .kind = Kind::meeting, .cortel_id = "c1", .started_at_ms = 1, .paused_ms = 0, .paused_since_ms = {}}),
        "A meeting's clock needs its recording id."},
       {"meeting-1-7", encoded(clock_of(Kind::meeting)), "Nothing is recording."},
       {"meeting-1-9", encoded(clock_of(Kind::meeting)), "Nothing is recording."},
@@ -292,7 +292,7 @@ TEST_F(LiveCaptures, SavingLastsTwoMinutesForMeetingsOnlyAndHeldCapturesAreCount
   start("meeting-1-4", Kind::meeting, "pip");
   live().locked([](Captures& captures) {
     captures["meeting-1-1"].clock = clock_of(Kind::meeting);
-    captures["voice_note-1-2"].clock = Clock{.recording_id = {}, .kind = Kind::voice_note, .cortel_id = "c2"};
+    captures["voice_note-1-2"].clock = Clock{.recording_id = {}, .kind = Kind::voice_note, .cortel_id = "c2", .started_at_ms = 0, .paused_ms = 0, .paused_since_ms = {}};
   });
   EXPECT_EQ(call("captures_held", {{"cortelId", "c1"}}).value, 3);
   EXPECT_EQ(call("captures_held", {{"cortelId", "c2"}}).value, 3);
