@@ -209,12 +209,14 @@ class TrayClicks : public ::testing::Test {
     desktop.drain();
   }
 
-  // The events each window's page heard, as "window event payload", in order; forgets them.
+  // The events each window's page heard, as "window event payload", in order, leaving out the
+  // capture status that every window hears; forgets them.
   std::vector<std::string> heard() {
     desktop.drain();
     std::vector<std::string> out;
     for (const auto& [label, message] : desktop.delivered)
-      if (message["mine"] == true) out.push_back(label + " " + message["event"].get<std::string>() + " " + common::json::dump(message["payload"]));
+      if (message["mine"] == true && message["event"] != "desktop-status")
+        out.push_back(label + " " + message["event"].get<std::string>() + " " + common::json::dump(message["payload"]));
     desktop.delivered.clear();
     return out;
   }
@@ -244,6 +246,12 @@ TEST_F(TrayClicks, TheItemIsBuiltWithTheIconTheNameAndTheMenuAndARefreshTellsThe
   ASSERT_TRUE(tray::refresh(app));
   EXPECT_EQ(desktop.tray_tooltip, sources::current(app).sentence);
   EXPECT_EQ(desktop.menus.size(), 2u) << "a refresh draws a whole new menu";
+
+  // The recording clock changes the status line in place between two rebuilds.
+  auto status_line = app.state<sources::Live>().status_text();
+  ASSERT_TRUE(status_line);
+  ASSERT_TRUE(status_line("Recording · 0:07"));
+  EXPECT_EQ(shown(desktop.menus.back()).front(), "[status] Recording · 0:07 (disabled)");
 }
 
 TEST_F(TrayClicks, EachLineReachesItsWindow) {
@@ -277,6 +285,37 @@ TEST_F(TrayClicks, EachLineReachesItsWindow) {
   EXPECT_FALSE(desktop.quit_asked);
   desktop.clicked("quit");
   EXPECT_TRUE(desktop.quit_asked);
+}
+
+TEST_F(TrayClicks, TheRecordingsLinesGoToTheWindowThatRunsIt) {
+  struct Case {
+    std::string window, id;
+    std::vector<std::pair<std::string, WindowOp>> ops;
+    std::vector<std::string> heard;
+  };
+  const std::vector<Case> cases = {
+      {"pip", "pause-recording", {}, {"pip tray \"pause-recording\""}},
+      {"pip", "resume-recording", {}, {"pip tray \"resume-recording\""}},
+      {"pip", "stop-recording", {}, {"pip tray \"stop-recording\""}},
+      {"main", "pause-recording", {}, {"main tray \"pause-recording\""}},
+      {"main", "stop-recording", kShowMain, {"main tray \"stop-recording\""}},
+  };
+  for (const auto& c : cases) {
+    app.state<sources::Live>().locked([&](sources::Captures& captures) {
+      captures.clear();
+      sources::Capture capture;
+      capture.window = c.window;
+      capture.clock = sources::Clock{.recording_id = "m-1", .kind = audio::Kind::meeting, .cortel_id = "c-1",
+                                     .started_at_ms = 1'000'000, .paused_ms = 0, .paused_since_ms = std::nullopt};
+      captures["meeting-1000000-1"] = capture;
+    });
+    desktop.clicked(c.id);
+    EXPECT_EQ(heard(), c.heard) << c.window << " " << c.id;
+    EXPECT_EQ(ops(), c.ops) << c.window << " " << c.id;
+  }
+  // The menu shows the recording, and the Stop that was asked for.
+  ASSERT_TRUE(tray::refresh(app));
+  EXPECT_EQ(shown(desktop.menus.back()).front(), "[status] Stopping… (disabled)");
 }
 
 TEST_F(TrayClicks, ALineForAWindowThatIsNotThereOrAPauseThatIsRefusedIsWrittenToStandardError) {
