@@ -6,20 +6,25 @@ cd "$(dirname "$0")/.."
 
 sudo_if_needed() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
+# Node.js comes first: Debian 12's own is too old for the page's build tools, so it is not in the
+# package lists and must come from elsewhere. Say so before installing anything.
+node_needed=20.19.0
+node_found=$(node --version 2>/dev/null | sed 's/^v//' || true)
+version_at_least() { [ "$(printf '%s\n%s\n' "$2" "$1" | sort -V | head -1)" = "$2" ]; }
+if [ -z "$node_found" ] || ! command -v npm >/dev/null || ! version_at_least "$node_found" "$node_needed"; then
+  echo "setup: the page needs Node.js $node_needed or newer with npm, but found ${node_found:-none}; Debian 12's own nodejs is 18, so install Node.js 20 (or newer) from nodejs.org or NodeSource, then run make setup again." >&2
+  exit 1
+fi
+
 mapfile -t wanted < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' setup/debian/*.txt | grep -v '^$' | sort -u)
-installed=$(dpkg-query -W -f='${Package} ${db:Status-Status}\n' "${wanted[@]}" 2>/dev/null | awk '$2 == "installed" {print $1}')
+# dpkg-query exits 1 when it has never heard of one of the names, which is exactly the case on a new
+# machine; its listing of the names it knows is all that counts.
+installed=$(dpkg-query -W -f='${Package} ${db:Status-Status}\n' "${wanted[@]}" 2>/dev/null | awk '$2 == "installed" {print $1}' || true)
 missing=()
 for package in "${wanted[@]}"; do
   grep -qx "${package%%:*}" <<<"$installed" || missing+=("$package")
 done
-# Node.js and npm may come from elsewhere than Debian (a newer build); having them is enough.
-if command -v node >/dev/null && command -v npm >/dev/null; then
-  filtered=()
-  for package in "${missing[@]}"; do
-    [[ "$package" == nodejs || "$package" == npm ]] || filtered+=("$package")
-  done
-  missing=("${filtered[@]+"${filtered[@]}"}")
-fi
+echo "setup: ${#wanted[@]} Debian packages wanted, $((${#wanted[@]} - ${#missing[@]})) installed, ${#missing[@]} missing"
 if [ "${#missing[@]}" -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
