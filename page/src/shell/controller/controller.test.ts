@@ -352,6 +352,27 @@ describe('saving', () => {
     expect([view().saved, view().chat, said()]).toEqual([[], [], ['Undone']]);
   });
 
+  test('Undo deletes the note of the entry pressed; a second press while it runs does nothing', async () => {
+    const { fake, view } = controllerWith();
+    const notes = [uuid(11), uuid(12)];
+    let taken = 0;
+    fake.answer('saveNote', () => ({ memory: memory(notes[taken++]!), message: 'Saved.' }));
+    const waiting: (() => void)[] = [];
+    fake.answer('deleteMemory', () => new Promise((resolve) => waiting.push(() => resolve({ removed: 1 }))));
+    await view().saveNote('first note');
+    await view().saveNote('second note');
+    const [first, second] = view().chat.filter((shown) => shown.k === 'saved');
+    const pressed = view().undoSave(first!.id);
+    const again = view().undoSave(first!.id);
+    await vi.waitFor(() => expect(waiting.length).toBeGreaterThan(0));
+    for (const finish of waiting) finish();
+    await Promise.all([pressed, again]);
+    expect(fake.named('deleteMemory').map((call) => call.args.params)).toEqual([{ id: uuid(11) }]);
+    expect(view().saved.map((note) => note.memory.id)).toEqual([uuid(12)]);
+    expect(view().chat.map((shown) => shown.id)).toEqual([second!.id]);
+    expect(said()).toEqual(['Undone']);
+  });
+
   test('an empty note is not sent', async () => {
     const { fake, view } = controllerWith();
     await view().saveNote('   ');

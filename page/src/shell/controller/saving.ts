@@ -19,6 +19,8 @@ export function windowLabel(shown: Pick<WindowText, 'app' | 'title'>): string {
 
 export function savingActions(ctx: Ctx) {
   const { store, client } = ctx;
+  /** The chat entries whose Undo is on its way to the service. */
+  const undoing = new Set<number>();
   return {
     /** Saves a note; a refusal is left to the caller, which words it with `saveFailureText`. */
     async saveNote(text: string, voice = false, projectId?: string): Promise<void> {
@@ -60,21 +62,27 @@ export function savingActions(ctx: Ctx) {
       }
     },
 
-    /** Takes back the newest saved note. The note is already in the cortel (and in reach of the
-     * AI tools), so it is deleted there before the chat says it was undone. */
+    /** Takes back the note of the chat entry whose Undo was pressed. The note is already in the
+     * cortel (and in reach of the AI tools), so it is deleted there before the chat says it was
+     * undone. A second press while the first is still on its way sends nothing. */
     async undoSave(entryId: number): Promise<void> {
-      const newest = store.get().saved[0];
-      if (!newest) return;
+      if (undoing.has(entryId)) return;
+      const entry = store.get().chat.find((shown) => shown.id === entryId);
+      if (!entry || entry.k !== 'saved') return;
+      const { note } = entry;
+      undoing.add(entryId);
       try {
-        await client.call('deleteMemory', { params: { id: newest.memory.id } });
+        await client.call('deleteMemory', { params: { id: note.memory.id } });
       } catch (error) {
         console.error('Quillon could not take back a saved note', error);
         toast.error(refusalOr(error, 'That didn’t work. The note is still saved; try again.'));
         return;
+      } finally {
+        undoing.delete(entryId);
       }
       store.set((state) => ({
-        saved: state.saved.filter((note) => note !== newest),
-        chat: state.chat.filter((entry) => entry.id !== entryId),
+        saved: state.saved.filter((kept) => kept !== note),
+        chat: state.chat.filter((shown) => shown.id !== entryId),
       }));
       toast('Undone');
     },
