@@ -60,6 +60,24 @@ describe('events', () => {
     expect(windowOnly).toEqual(['to-pip', 'to-all']);
   });
 
+  it('a handler that throws costs neither the later handlers nor the wire listener', async () => {
+    vi.useFakeTimers();
+    try {
+      let receive: (message: NativeMessage) => void = () => {};
+      const transport = createTransport({ send: () => {}, subscribe: (r) => ((receive = r), () => {}) });
+      const heard: unknown[] = [];
+      await transport.listen('desktop-status', () => {
+        throw new Error('handler failed');
+      }, 'page');
+      await transport.listen('desktop-status', (payload) => heard.push(payload), 'page');
+      expect(() => receive({ kind: 'event', event: 'desktop-status', payload: 1, mine: true })).not.toThrow();
+      expect(heard).toEqual([1]);
+      expect(() => vi.runAllTimers()).toThrow('handler failed');
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it('the unlisten function removes the registration', async () => {
     const native = fakeNative();
     const heard = vi.fn();

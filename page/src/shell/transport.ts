@@ -66,6 +66,18 @@ export interface Transport {
   emitTo(window: WindowLabel, event: string, payload?: unknown): Promise<void>;
 }
 
+/** Calls a page handler with one value. A failing handler must not cost the values or handlers
+ * after it, nor the wire that delivered it: its exception is reported on its own. */
+function handOn<T>(handler: (value: T) => void, value: T): void {
+  try {
+    handler(value);
+  } catch (error) {
+    setTimeout(() => {
+      throw error;
+    });
+  }
+}
+
 /** One per-call channel. Passed among a call's arguments, it is written as its reference. */
 export class Channel<T = unknown> {
   readonly id: number;
@@ -93,14 +105,7 @@ export class Channel<T = unknown> {
       const message = this.held.get(this.next) as T;
       this.held.delete(this.next);
       this.next += 1;
-      try {
-        this.onMessage(message);
-      } catch (error) {
-        // A failing handler must not cost the messages after it: report it on its own.
-        setTimeout(() => {
-          throw error;
-        });
-      }
+      handOn(this.onMessage, message);
     }
     this.finishIfDone();
   }
@@ -149,7 +154,7 @@ export function createTransport(wire: Wire): Transport {
         for (const r of [...registrations]) {
           if (r.event !== message.event) continue;
           if (r.scope === 'window' && !message.mine) continue;
-          r.handler(message.payload);
+          handOn(r.handler, message.payload);
         }
         return;
       case 'channel': {
