@@ -161,6 +161,17 @@ describe('the session token', () => {
     expect(after).toBe(signsOut ? null : (renewed ?? before));
   });
 
+  test('an answer in flight when the person signs out stores no renewed token', async () => {
+    const token = await loopback.tokenFor();
+    const { client, store } = desktop(token);
+    await loopback.steer('script', { route: 'listProjects', delayMs: 300 });
+    await loopback.steer('sessions/rotate', { token });
+    const answered = client.call('listProjects');
+    store.removeItem(SESSION_KEY);
+    await answered;
+    expect(store.getItem(SESSION_KEY)).toBeNull();
+  });
+
   test('a late refusal of a token that a newer answer replaced does not sign anyone out', async () => {
     const token = await loopback.tokenFor();
     const signedOut = vi.fn();

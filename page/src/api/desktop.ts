@@ -35,9 +35,13 @@ export function desktopFetch(store: TokenStore, options: DesktopOptions = {}): F
     if (sent) headers.set('authorization', `Bearer ${sent}`);
     const response = await send(address, { ...init, headers });
     const renewed = response.headers.get(SESSION_HEADER);
+    // An answer speaks for the token its request carried, and only while that token is still
+    // the stored one: a sign-out (or another sign-in) since the request left must not be undone
+    // by a late answer writing its token back.
+    const current = store.getItem(SESSION_KEY);
     if (renewed) {
-      store.setItem(SESSION_KEY, renewed);
-    } else if (response.status === 401 && sent && store.getItem(SESSION_KEY) === sent) {
+      if (current === sent) store.setItem(SESSION_KEY, renewed);
+    } else if (response.status === 401 && sent && current === sent) {
       // Only the refusal of the token still stored ends the session: a late refusal of a token
       // that a newer answer already replaced must not sign out the person who holds the new one.
       store.removeItem(SESSION_KEY);
