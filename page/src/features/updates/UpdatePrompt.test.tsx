@@ -36,14 +36,14 @@ const flush = () =>
   });
 
 /** A host whose updates and status a test drives. */
-async function rig(state: { ready: ReadyUpdate | null } = { ready: null }) {
+async function rig(state: { ready: ReadyUpdate | null } = { ready: null }, reply?: () => Promise<unknown>) {
   const readyHandlers = new Set<(update: ReadyUpdate) => void>();
   const statusHandlers = new Set<(status: Status) => void>();
   const restarts: number[] = [];
   let answer: UpdateWaits | null = 'saving';
   let current = status(false);
   const updates: UpdatesAdapter = {
-    state: async () => ({ version: '1.4.0', enabled: true, ready: state.ready }),
+    state: (reply as UpdatesAdapter['state'] | undefined) ?? (async () => ({ version: '1.4.0', enabled: true, ready: state.ready })),
     check: async () => {},
     restart: async () => {
       restarts.push(Date.now());
@@ -98,6 +98,7 @@ beforeEach(() => {
 afterEach(() => {
   cleanup();
   vi.useRealTimers();
+  vi.restoreAllMocks();
 });
 
 describe('offering', () => {
@@ -146,6 +147,15 @@ describe('offering', () => {
     const { announce } = await rig();
     await announce({ version: 2 } as unknown as ReadyUpdate);
     expect(prompt()).toBeNull();
+  });
+  test.each([
+    ['no record', null],
+    ['a record of another shape', { version: '1.4.0', ready: { version: 2 } }],
+  ])('an update state of %s is logged with the command it answered, and offers nothing', async (_, answer) => {
+    const logged = vi.spyOn(console, 'error').mockImplementation(() => {});
+    await rig(undefined, async () => answer);
+    expect(prompt()).toBeNull();
+    expect(logged.mock.calls.map((call) => call[0])).toEqual([expect.stringContaining('update_state')]);
   });
 });
 

@@ -50,6 +50,14 @@ function isReady(value: unknown): value is ReadyUpdate {
   );
 }
 
+/** The ready update of the program's update state, null for none, undefined for a state of
+ * another shape. */
+function readyOf(state: unknown): ReadyUpdate | null | undefined {
+  if (typeof state !== 'object' || state === null || !('ready' in state)) return undefined;
+  if (state.ready === null) return null;
+  return isReady(state.ready) ? state.ready : undefined;
+}
+
 export function UpdatePrompt() {
   const { updates } = useAppHost();
   const [shown, setShown] = useState<ReadyUpdate | null>(null);
@@ -71,8 +79,10 @@ export function UpdatePrompt() {
     };
     const ask = () => {
       updates.state().then(
-        (state) => {
-          if (state.ready) offer(state.ready);
+        (state: unknown) => {
+          const ready = readyOf(state);
+          if (ready === undefined) console.error('Quillon could not read the answer of update_state', state);
+          else if (ready !== null) offer(ready);
         },
         // The next focus asks again.
         (error: unknown) => console.error('Quillon could not ask whether an update is ready', error),
