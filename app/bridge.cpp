@@ -1,5 +1,6 @@
 #include "app/bridge.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <exception>
 #include <mutex>
@@ -104,6 +105,14 @@ std::string invalid_args(std::string_view key, std::string_view command, std::st
 }  // namespace detail
 
 // ---- the dispatcher -------------------------------------------------------------------------
+
+std::vector<std::string> Dispatcher::names() const {
+  std::vector<std::string> out;
+  out.reserve(commands_.size());
+  for (const auto& [name, command] : commands_) out.push_back(name);
+  std::sort(out.begin(), out.end());
+  return out;
+}
 
 std::optional<Runs> Dispatcher::runs(std::string_view name) const {
   auto it = commands_.find(std::string(name));

@@ -140,6 +140,8 @@ class Dispatcher {
   }
 
   bool has(std::string_view name) const { return commands_.contains(std::string(name)); }
+  // The registered names, in byte order. Any thread, once registration is over.
+  std::vector<std::string> names() const;
   std::optional<Runs> runs(std::string_view name) const;
 
   // Handles one call on the main thread: false when no command has the name (the call is then

@@ -121,6 +121,8 @@ void relay_event(App& app, std::string_view command, const json::Value& args, co
 
 bool granted(std::string_view command) { return contains(kGranted, command); }
 
+std::span<const std::string_view> granted_commands() { return kGranted; }
+
 std::optional<std::string> refusal(std::string_view command, std::string_view window, bool own_page) {
   if (!command.starts_with(kPrefix) || command.find('|') == std::string_view::npos ||
       !contains(kFacilities, facility_of(command)))

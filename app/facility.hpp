@@ -6,6 +6,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,8 @@ inline constexpr std::string_view kPrefix = "plugin:";
 
 // Whether the grant lets the page call this facility command.
 bool granted(std::string_view command);
+// Every facility command in the grant.
+std::span<const std::string_view> granted_commands();
 
 // Why a facility call may not run ("Command {} not allowed by ACL" or "Command {} not found"),
 // or none when it may.

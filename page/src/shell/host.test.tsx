@@ -9,6 +9,7 @@ import {
 import { makeNative } from './native';
 import type { Unlisten } from './transport';
 import type { DesktopSettings, ReadyUpdate } from './records';
+import { desktopSettings } from '../../tests/unit/desktop-records';
 
 afterEach(() => {
   cleanup();
@@ -117,7 +118,7 @@ describe('following the desktop', () => {
     let answer!: (settings: DesktopSettings) => void;
     const settings: SettingsAdapter = {
       get: () => new Promise((resolve) => (answer = resolve)),
-      set: async () => ({}),
+      set: async () => ({}) as DesktopSettings,
       onChange: (handler) => {
         handlers.push(handler);
         return stop;
@@ -126,9 +127,9 @@ describe('following the desktop', () => {
     const host: AppHost = { settings };
     const { container, unmount } = render(<AppHostContext.Provider value={host}><Shown /></AppHostContext.Provider>);
     expect(container.textContent).toBe('{"settings":null,"status":null}');
-    await act(async () => answer({ sounds: true }));
+    await act(async () => answer({ sounds: true } as DesktopSettings));
     expect(container.textContent).toBe('{"settings":{"sounds":true},"status":null}');
-    act(() => handlers[0]!({ sounds: false }));
+    act(() => handlers[0]!({ sounds: false } as DesktopSettings));
     expect(container.textContent).toBe('{"settings":{"sounds":false},"status":null}');
     unmount();
     expect(stop).toHaveBeenCalledOnce();
@@ -164,24 +165,24 @@ test('the API client comes from the nearest provider, and without one useApi say
 
 test('the settings adapter passes changes on and brings back the program’s refusal as it is', async () => {
   const { native, bridge } = hosts('pip');
-  native.handle('settings_get', () => ({ sounds: true }));
+  native.handle('settings_get', () => desktopSettings({ sounds: true }));
   native.handle('settings_set', (args) => {
     if ((args.change as { talkKey?: string }).talkKey === 'F13') throw new Refusal('That key can’t be used for talking.');
-    return { sounds: false };
+    return desktopSettings({ sounds: false });
   });
   const { settings } = pipHost(bridge);
-  await expect(settings!.get()).resolves.toEqual({ sounds: true });
-  await expect(settings!.set({ sounds: false })).resolves.toEqual({ sounds: false });
+  await expect(settings!.get()).resolves.toEqual(desktopSettings({ sounds: true }));
+  await expect(settings!.set({ sounds: false })).resolves.toEqual(desktopSettings({ sounds: false }));
   await expect(settings!.set({ talkKey: 'F13' })).rejects.toBe('That key can’t be used for talking.');
   const heard: unknown[] = [];
   const stop = settings!.onChange((value) => heard.push(value));
   await settle();
-  native.emit('desktop-settings', { sounds: 'first' });
+  native.emit('desktop-settings', desktopSettings({ talkKey: 'first' }));
   await settle();
   stop();
-  native.emit('desktop-settings', { sounds: 'after' });
+  native.emit('desktop-settings', desktopSettings({ talkKey: 'after' }));
   await settle();
-  expect(heard).toEqual([{ sounds: 'first' }]);
+  expect(heard).toEqual([desktopSettings({ talkKey: 'first' })]);
 });
 
 test('the updates adapter hears ready updates meant for its own window only, and passes a refused restart on', async () => {

@@ -1,6 +1,10 @@
 import { describe, expect, test, vi } from 'vitest';
 import { fakeNative, Refusal } from './fakeNative';
+import { desktopStatus } from '../../tests/unit/desktop-records';
 import { makeNative, platformOf, sourceKey } from './native';
+
+/** A recording's level message that carries `n` as the microphone's level. */
+const level = (n: number) => ({ event: 'level', data: { mic: n, system: 0 } });
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 
@@ -36,13 +40,13 @@ test.each([
 describe('commands', () => {
   test('arguments go under their own keys; replies and error values come back unchanged', async () => {
     const { native, bridge: b } = bridge();
-    native.handle('source_set', (args) => ({ state: args.on ? 'on' : 'off' }));
+    native.handle('source_set', (args) => desktopStatus({ state: args.on ? 'on' : 'off' }));
     native.handle('capture_stop', () => {
       throw new Refusal({ code: 'not_running', message: 'Nothing records.' });
     });
     native.handle('permission_status', () => ({ microphone: 'denied', systemAudio: 'granted' }));
     native.handle('session_files', () => []);
-    await expect(b.sourceSet('codex', true)).resolves.toEqual({ state: 'on' });
+    await expect(b.sourceSet('codex', true)).resolves.toEqual(desktopStatus({ state: 'on' }));
     await expect(b.captureStop('r1')).rejects.toEqual({ code: 'not_running', message: 'Nothing records.' });
     await expect(b.microphoneStatus()).resolves.toBe('denied');
     await expect(b.openSignIn('https://elsewhere.example/')).rejects.toBe('Command sign_in_open not found');
@@ -148,13 +152,13 @@ describe('events and channels', () => {
     const pip = bridge('pip');
     const statuses: unknown[] = [];
     const stop = await pip.bridge.onStatus((status) => statuses.push(status));
-    pip.native.emit('desktop-status', { state: 'on' });
+    pip.native.emit('desktop-status', desktopStatus({ state: 'on' }));
     pip.native.emit('navigate', '#/x', 'main');
     await settle();
     stop();
-    pip.native.emit('desktop-status', { state: 'off' });
+    pip.native.emit('desktop-status', desktopStatus({ state: 'off' }));
     await settle();
-    expect(statuses).toEqual([{ state: 'on' }]);
+    expect(statuses).toEqual([desktopStatus({ state: 'on' })]);
   });
 
   test('"pip-open" and "session-ended" handlers receive nothing', async () => {
@@ -178,16 +182,16 @@ describe('events and channels', () => {
       return { id: 'voice_note-1-1', meters: true };
     });
     const got: unknown[] = [];
-    await expect(b.captureStart('voice_note', (message) => got.push(message.n), false)).resolves.toEqual({ id: 'voice_note-1-1', meters: true });
+    await expect(b.captureStart('voice_note', (message) => got.push(message.event === 'level' ? message.data.mic : -1), false)).resolves.toEqual({ id: 'voice_note-1-1', meters: true });
     expect(native.calls[0]).toMatchObject({ args: { kind: 'voice_note', live: false, onEvent: expect.stringMatching(/^__CHANNEL__:\d+$/) } });
-    native.send(channel, 0, { n: 0 });
-    native.send(channel, 2, { n: 2 });
-    native.send(channel, 1, { n: 1 });
+    native.send(channel, 0, level(0));
+    native.send(channel, 2, level(2));
+    native.send(channel, 1, level(1));
     native.end(channel, 4);
     await settle();
     expect(got).toEqual([0, 1, 2]);
-    native.send(channel, 3, { n: 3 });
-    native.send(channel, 4, { n: 4 });
+    native.send(channel, 3, level(3));
+    native.send(channel, 4, level(4));
     await settle();
     expect(got).toEqual([0, 1, 2, 3]);
   });

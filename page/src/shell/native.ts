@@ -2,12 +2,14 @@
 // page's adapters use, one subscription per event, the few window operations the page does
 // itself, and the platform word. It keeps no state: the transport keeps the registrations and
 // each channel its own delivery.
+import { z } from '../api/shapes';
 import type { EventScope, Transport, Unlisten } from './transport';
-import type {
-  Attached, CaptureKind, CaptureMessage, Chunk, CodexSessions, DesktopSettings, FileEvent, FileInfo,
-  HookPlan, Listed, OpenMeeting, PauseAsk, Permissions, PermissionStatus, PipSide, PipSignedOutHow,
-  ReadyUpdate, RecordingState, Clock, RulesFile, SessionMark, SettingsChange, SignedOutHow, SourceOf,
-  Spooled, Started, Status, UpdateState, UpdateWaits, WatchKind, WindowApp, WindowAsk, WindowOffer,
+import {
+  Attached, CaptureMessage, Chunk, CodexSessions, DesktopSettings, FileEvent, FileInfo, HookPlan, Listed,
+  OpenMeeting, PauseAsk, Permissions, PermissionStatus, PipSide, ReadyUpdate, RecordingState, RulesFile,
+  SessionMark, SourceOf, Spooled, Started, Status, UpdateState, UpdateWaits, WindowApp, WindowOffer,
+  type CaptureKind, type Clock, type PipSignedOutHow, type SettingsChange, type SignedOutHow, type WatchKind,
+  type WindowAsk,
 } from './records';
 
 export type Platform = 'mac' | 'windows' | 'linux';
@@ -44,18 +46,35 @@ const webview: Environment = {
 };
 
 export function makeNative(transport: Transport, environment: Environment = webview) {
-  const call = <T>(cmd: string, args: Record<string, unknown> = {}) => transport.invoke<T>(cmd, args);
-  const listen = <T>(event: string, scope: EventScope) => (handler: (payload: T) => void): Promise<Unlisten> =>
-    transport.listen<T>(event, handler, scope);
+  const send = (cmd: string, args: Record<string, unknown> = {}) => transport.invoke<unknown>(cmd, args);
+  /** Calls a command and checks its reply: a reply of another shape is logged with the command's
+   * name and rejects with a sentence, as a refused call does. */
+  const call = <S extends z.ZodType>(cmd: string, reply: S, args: Record<string, unknown> = {}): Promise<z.infer<S>> =>
+    send(cmd, args).then((value) => checked(`the answer of ${cmd}`, reply, value));
+  const nothing = z.null();
+  /** Registers a handler for an event whose payload is checked; a payload of another shape is
+   * logged with the event's name and not handed on. */
+  const listen = <S extends z.ZodType>(event: string, payload: S, scope: EventScope) =>
+    (handler: (payload: z.infer<S>) => void): Promise<Unlisten> =>
+      transport.listen<unknown>(event, (value) => {
+        const read = readOrLog(`the event ${event}`, payload, value);
+        if (read.ok) handler(read.value);
+      }, scope);
   const listenBare = (event: string, scope: EventScope) => (handler: () => void): Promise<Unlisten> =>
     transport.listen(event, () => handler(), scope);
+  /** A recording's channel: each message is checked before it reaches `onMessage`. */
+  const captureChannel = (cmd: string, onMessage: (message: CaptureMessage) => void) =>
+    transport.channel<unknown>((value) => {
+      const read = readOrLog(`a message of ${cmd}`, CaptureMessage, value);
+      if (read.ok) onMessage(read.value);
+    });
   const window = (operation: string, label?: string) =>
-    call<null>(`plugin:window|${operation}`, label === undefined ? {} : { label });
+    call(`plugin:window|${operation}`, nothing, label === undefined ? {} : { label });
 
   async function notificationsAllowed(): Promise<boolean> {
     const permission = environment.notificationPermission();
     if (permission === null || permission === 'default') {
-      return call<boolean>('plugin:notification|is_permission_granted').then((granted) => granted === true, () => false);
+      return send('plugin:notification|is_permission_granted').then((granted) => granted === true, () => false);
     }
     return permission === 'granted';
   }
@@ -63,90 +82,90 @@ export function makeNative(transport: Transport, environment: Environment = webv
   return {
     // Recording and kept recordings
     captureStart: (kind: CaptureKind, onMessage: (message: CaptureMessage) => void, live: boolean) =>
-      call<Started>('capture_start', { kind, live, onEvent: transport.channel(onMessage) }),
-    capturePause: (id: string) => call<null>('capture_pause', { id }),
-    captureResume: (id: string) => call<null>('capture_resume', { id }),
-    captureStop: (id: string) => call<null>('capture_stop', { id }),
-    captureHandedOver: (id: string, delivered: boolean) => call<null>('capture_handed_over', { id, delivered }),
+      call('capture_start', Started, { kind, live, onEvent: captureChannel('capture_start', onMessage) }),
+    capturePause: (id: string) => call('capture_pause', nothing, { id }),
+    captureResume: (id: string) => call('capture_resume', nothing, { id }),
+    captureStop: (id: string) => call('capture_stop', nothing, { id }),
+    captureHandedOver: (id: string, delivered: boolean) => call('capture_handed_over', nothing, { id, delivered }),
     captureAttach: (id: string, onMessage: (message: CaptureMessage) => void) =>
-      call<Attached | null>('capture_attach', { id, onEvent: transport.channel(onMessage) }),
-    captureAck: (id: string, index: number) => call<null>('capture_ack', { id, index }),
-    recordingClock: (id: string, clock: Clock | null) => call<null>('recording_clock', { id, clock }),
-    recordingState: () => call<RecordingState>('recording_state'),
-    openMeetingGet: () => call<OpenMeeting[]>('open_meeting_get'),
-    openMeetingClear: (recordingId: string) => call<null>('open_meeting_clear', { recordingId }),
-    capturesHeld: (cortelId: string) => call<number>('captures_held', { cortelId }),
-    spoolList: () => call<Spooled[]>('spool_list'),
-    spoolRead: (id: string, index: number) => call<Chunk>('spool_read', { id, index }),
-    spoolAck: (id: string, index: number) => call<null>('spool_ack', { id, index }),
-    spoolDiscard: (id: string) => call<null>('spool_discard', { id }),
+      call('capture_attach', Attached.nullable(), { id, onEvent: captureChannel('capture_attach', onMessage) }),
+    captureAck: (id: string, index: number) => call('capture_ack', nothing, { id, index }),
+    recordingClock: (id: string, clock: Clock | null) => call('recording_clock', nothing, { id, clock }),
+    recordingState: () => call('recording_state', RecordingState),
+    openMeetingGet: () => call('open_meeting_get', z.array(OpenMeeting)),
+    openMeetingClear: (recordingId: string) => call('open_meeting_clear', nothing, { recordingId }),
+    capturesHeld: (cortelId: string) => call('captures_held', z.number(), { cortelId }),
+    spoolList: () => call('spool_list', z.array(Spooled)),
+    spoolRead: (id: string, index: number) => call('spool_read', Chunk, { id, index }),
+    spoolAck: (id: string, index: number) => call('spool_ack', nothing, { id, index }),
+    spoolDiscard: (id: string) => call('spool_discard', nothing, { id }),
 
     // Sources, watched places, session files and marks
-    watchList: () => call<Listed[]>('watch_list'),
-    watchAdd: (path: string, kind: WatchKind) => call<null>('watch_add', { path, kind }),
-    watchRemove: (path: string) => call<null>('watch_remove', { path }),
-    watchFiles: (path: string) => call<FileInfo[] | null>('watch_files', { path }),
-    filesGone: (paths: string[]) => call<string[]>('files_gone', { paths }),
-    readFile: (path: string) => call<string>('read_file', { path }),
-    sourceOf: (path: string) => call<SourceOf | null>('source_of', { path }),
-    statusGet: () => call<Status>('status_get'),
-    onStatus: listen<Status>('desktop-status', 'page'),
-    onPauseAsk: listen<PauseAsk>('capture-pause', 'page'),
-    sourceSet: (key: string, on: boolean) => call<Status>('source_set', { key, on }),
-    sourcePause: (key: string | null, minutes: number | null) => call<Status>('source_pause', { key, minutes }),
-    sourceResume: (key: string | null) => call<Status>('source_resume', { key }),
-    sourcesReview: (keep: string[]) => call<Status>('sources_review', { keep }),
-    sourcesSignedIn: (account: string) => call<Status>('sources_signed_in', { account }),
-    sourcesSignedOut: (how: SignedOutHow) => call<Status>('sources_signed_out', { how }),
-    pauseFromServer: (until: string | null, open: boolean) => call<Status>('pause_from_server', { until, open }),
-    codexSessions: () => call<CodexSessions>('codex_sessions'),
+    watchList: () => call('watch_list', z.array(Listed)),
+    watchAdd: (path: string, kind: WatchKind) => call('watch_add', nothing, { path, kind }),
+    watchRemove: (path: string) => call('watch_remove', nothing, { path }),
+    watchFiles: (path: string) => call('watch_files', z.array(FileInfo).nullable(), { path }),
+    filesGone: (paths: string[]) => call('files_gone', z.array(z.string()), { paths }),
+    readFile: (path: string) => call('read_file', z.string(), { path }),
+    sourceOf: (path: string) => call('source_of', SourceOf.nullable(), { path }),
+    statusGet: () => call('status_get', Status),
+    onStatus: listen('desktop-status', Status, 'page'),
+    onPauseAsk: listen('capture-pause', PauseAsk, 'page'),
+    sourceSet: (key: string, on: boolean) => call('source_set', Status, { key, on }),
+    sourcePause: (key: string | null, minutes: number | null) => call('source_pause', Status, { key, minutes }),
+    sourceResume: (key: string | null) => call('source_resume', Status, { key }),
+    sourcesReview: (keep: string[]) => call('sources_review', Status, { keep }),
+    sourcesSignedIn: (account: string) => call('sources_signed_in', Status, { account }),
+    sourcesSignedOut: (how: SignedOutHow) => call('sources_signed_out', Status, { how }),
+    pauseFromServer: (until: string | null, open: boolean) => call('pause_from_server', Status, { until, open }),
+    codexSessions: () => call('codex_sessions', CodexSessions),
     sessionFiles: (key: string, since: number) =>
-      call<FileInfo[]>('session_files', { key, sinceMs: Math.max(0, Math.floor(since)) }),
-    sessionMarks: () => call<SessionMark[]>('session_marks'),
-    sourcesHistory: (account: string) => call<boolean>('sources_history', { account }),
-    rulesFiles: (folders: string[]) => call<RulesFile[]>('setup_rules_files', { folders }),
-    sessionMarkDone: (id: string) => call<null>('session_mark_done', { id }),
-    hookPlan: (key: string) => call<HookPlan>('hook_plan', { key }),
-    onFileChanged: listen<FileEvent>('file-changed', 'page'),
+      call('session_files', z.array(FileInfo), { key, sinceMs: Math.max(0, Math.floor(since)) }),
+    sessionMarks: () => call('session_marks', z.array(SessionMark)),
+    sourcesHistory: (account: string) => call('sources_history', z.boolean(), { account }),
+    rulesFiles: (folders: string[]) => call('setup_rules_files', z.array(RulesFile), { folders }),
+    sessionMarkDone: (id: string) => call('session_mark_done', nothing, { id }),
+    hookPlan: (key: string) => call('hook_plan', HookPlan, { key }),
+    onFileChanged: listen('file-changed', FileEvent, 'page'),
 
     // Windows and the quick bar
-    onCommand: listen<string>('tray', 'window'),
-    onNavigate: listen<string>('navigate', 'page'),
-    onPipKey: listen<boolean>('pip-key', 'window'),
+    onCommand: listen('tray', z.string(), 'window'),
+    onNavigate: listen('navigate', z.string(), 'page'),
+    onPipKey: listen('pip-key', z.boolean(), 'window'),
     onPipOpen: listenBare('pip-open', 'window'),
-    pipFit: (width: number, height: number) => call<PipSide>('pip_fit', { width, height }),
-    pipFocus: () => call<null>('pip_focus'),
-    pipRest: () => call<null>('pip_rest'),
+    pipFit: (width: number, height: number) => call('pip_fit', PipSide, { width, height }),
+    pipFocus: () => call('pip_focus', nothing),
+    pipRest: () => call('pip_rest', nothing),
     pipDrag: async (): Promise<void> => {
       await window('start_dragging');
     },
-    pipAvatar: (enabled: boolean) => call<null>('pip_avatar', { enabled }),
+    pipAvatar: (enabled: boolean) => call('pip_avatar', nothing, { enabled }),
     pipSignedOut: (how: PipSignedOutHow) => transport.emitTo('pip', 'pip-signed-out', how),
-    onPipSignedOut: listen<PipSignedOutHow>('pip-signed-out', 'window'),
+    onPipSignedOut: listen('pip-signed-out', z.enum(['signed-out', 'ended']), 'window'),
     mainSessionEnded: () => transport.emitTo('main', 'session-ended'),
     onMainSessionEnded: listenBare('session-ended', 'window'),
     setWindowTheme: async (mode: ThemeMode): Promise<void> => {
       // "system" is no fixed theme: the window follows the desktop's.
-      await call<null>('plugin:window|set_theme', { value: mode === 'system' ? null : mode });
+      await call('plugin:window|set_theme', nothing, { value: mode === 'system' ? null : mode });
     },
 
     // Settings, permissions and the front window
-    settingsGet: () => call<DesktopSettings>('settings_get'),
-    settingsSet: (change: SettingsChange) => call<DesktopSettings>('settings_set', { change }),
-    onSettings: listen<DesktopSettings>('desktop-settings', 'page'),
+    settingsGet: () => call('settings_get', DesktopSettings),
+    settingsSet: (change: SettingsChange) => call('settings_set', DesktopSettings, { change }),
+    onSettings: listen('desktop-settings', DesktopSettings, 'page'),
     microphoneStatus: async (): Promise<PermissionStatus> =>
-      (await call<Permissions>('permission_status')).microphone,
-    microphoneAllow: () => call<PermissionStatus>('microphone_allow'),
-    windowOffer: () => call<WindowOffer>('window_offer'),
-    windowRead: (ask: WindowAsk) => call<WindowOffer>('window_read', { ask }),
-    windowDecline: () => call<null>('window_decline'),
-    windowAccess: () => call<PermissionStatus>('window_access'),
-    windowAccessRequest: () => call<PermissionStatus>('window_access_request'),
-    windowAppRemove: (bundleId: string) => call<Record<string, WindowApp>>('window_app_remove', { bundleId }),
+      (await call('permission_status', Permissions)).microphone,
+    microphoneAllow: () => call('microphone_allow', PermissionStatus),
+    windowOffer: () => call('window_offer', WindowOffer),
+    windowRead: (ask: WindowAsk) => call('window_read', WindowOffer, { ask }),
+    windowDecline: () => call('window_decline', nothing),
+    windowAccess: () => call('window_access', PermissionStatus),
+    windowAccessRequest: () => call('window_access_request', PermissionStatus),
+    windowAppRemove: (bundleId: string) => call('window_app_remove', z.record(z.string(), WindowApp), { bundleId }),
 
     /** Brings the main window back, to the front, and moves it to `hash`. */
     openInMain: async (hash: string): Promise<void> => {
-      const windows = await call<string[]>('plugin:window|get_all_windows');
+      const windows = await call('plugin:window|get_all_windows', z.array(z.string()));
       if (windows.includes('main')) {
         await window('unminimize', 'main');
         await window('show', 'main');
@@ -156,28 +175,45 @@ export function makeNative(transport: Transport, environment: Environment = webv
     },
     /** A folder the user picks, or null when the dialog was cancelled. */
     pickFolder: async (title: string): Promise<string | null> => {
-      const chosen = await call<unknown>('plugin:dialog|open', { directory: true, multiple: false, title });
+      const chosen = await send('plugin:dialog|open', { directory: true, multiple: false, title });
       return typeof chosen === 'string' ? chosen : null;
     },
     /** A system notification; nothing is shown, and nothing is said, when permission is refused. */
     notify: async (title: string, body: string): Promise<void> => {
       let allowed = await notificationsAllowed();
       if (!allowed) allowed = (await environment.requestNotificationPermission().catch(() => 'denied')) === 'granted';
-      if (allowed) await call<null>('plugin:notification|notify', { title, body });
+      if (allowed) await call('plugin:notification|notify', nothing, { title, body });
     },
 
     // Sign-in and updates
-    openSignIn: (url: string) => call<null>('sign_in_open', { url }),
-    onSignInLink: listen<string>('sign-in-link', 'page'),
-    updateState: () => call<UpdateState>('update_state'),
-    updateCheck: () => call<null>('update_check'),
-    updateRestart: () => call<UpdateWaits | null>('update_restart'),
-    onUpdateReady: listen<ReadyUpdate>('update-ready', 'window'),
+    openSignIn: (url: string) => call('sign_in_open', nothing, { url }),
+    onSignInLink: listen('sign-in-link', z.string(), 'page'),
+    updateState: () => call('update_state', UpdateState),
+    updateCheck: () => call('update_check', nothing),
+    updateRestart: () => call('update_restart', UpdateWaits.nullable()),
+    onUpdateReady: listen('update-ready', ReadyUpdate, 'window'),
 
     get platform(): Platform {
       return platformOf(environment.userAgent());
     },
   };
+}
+
+type Read<T> = { ok: true; value: T } | { ok: false };
+
+/** Checks a value from the native side against its schema; a failure is logged with what it was. */
+function readOrLog<S extends z.ZodType>(what: string, schema: S, value: unknown): Read<z.infer<S>> {
+  const read = schema.safeParse(value);
+  if (read.success) return { ok: true, value: read.data };
+  console.error(`Quillon could not read ${what}: it has another shape`, read.error.issues);
+  return { ok: false };
+}
+
+/** Like `readOrLog`, but a failure rejects with the sentence a person can be shown. */
+function checked<S extends z.ZodType>(what: string, schema: S, value: unknown): z.infer<S> {
+  const read = readOrLog(what, schema, value);
+  if (!read.ok) throw `Quillon could not read ${what}.`;
+  return read.value;
 }
 
 /** The bridge object the page roots receive as their prop `native`. */

@@ -1,166 +1,283 @@
-// What the native side answers and sends, as the page reads it. The bridge hands these on
-// unchanged; a record whose shape belongs to a later part of the page is a plain JSON object
-// here until that part gives it its fields.
+// What the native side answers and sends, as the page reads it. Each record is a schema and the
+// type read from it, under one name, built like the service's records: the bridge object checks
+// every reply, event and channel value against its schema, and a test checks each schema against
+// the samples the native side writes. A record whose shape belongs to a later part of the page
+// is a plain JSON object here until that part gives it its fields.
+import { int, mapOf, z } from '../api/shapes';
 
 export type JsonValue = null | boolean | number | string | JsonValue[] | { [key: string]: JsonValue };
 export type JsonObject = { [key: string]: JsonValue };
 
-export type CaptureKind = 'meeting' | 'voice_note' | 'dictation';
-export type SourceState = 'off' | 'on' | 'paused';
-export type PermissionStatus = 'granted' | 'denied' | 'not_determined';
-export type WatchKind = 'folder' | 'obsidian';
+const JsonValue: z.ZodType<JsonValue> = z.lazy(() =>
+  z.union([z.null(), z.boolean(), z.number(), z.string(), z.array(JsonValue), z.record(z.string(), JsonValue)]),
+);
+const JsonObject: z.ZodType<JsonObject> = z.record(z.string(), JsonValue);
 
-/** The page's clock of one recording, kept by the native side for the tray and the spool. */
-export interface Clock {
-  kind: CaptureKind;
-  cortelId: string;
-  startedAtMs: number;
-  pausedMs: number;
-  pausedSinceMs: number | null;
-}
+/** A time as the native side writes it: RFC 3339 in UTC with "Z". */
+const time = z.iso.datetime();
+const count = int.nonnegative();
 
-export interface Started {
-  id: string;
-  meters: boolean;
-}
+export const CaptureKind = z.enum(['meeting', 'voice_note', 'dictation']);
+export type CaptureKind = z.infer<typeof CaptureKind>;
+export const SourceState = z.enum(['off', 'on', 'paused']);
+export type SourceState = z.infer<typeof SourceState>;
+export const PermissionStatus = z.enum(['granted', 'denied', 'not_determined']);
+export type PermissionStatus = z.infer<typeof PermissionStatus>;
+/** The places a person watches. */
+export const WatchKind = z.enum(['folder', 'obsidian']);
+export type WatchKind = z.infer<typeof WatchKind>;
+/** Every root the watcher follows: the watched places, the AI tools' session folders and the
+ * session marks ("ended"). */
+export const WatchedRootKind = z.enum(['folder', 'obsidian', 'codex', 'claude_code', 'cursor', 'antigravity', 'ended']);
 
-export interface Attached {
-  id: string;
-  kind: CaptureKind;
-  recordingId: string;
-  nextIndex: number;
-  flushed: boolean;
-  clock: Clock | null;
-  stopRequested: boolean;
-  stopping: boolean;
-  meters: boolean;
-}
+/** The clock of one recording, kept by the native side for the tray and the spool. */
+export const Clock = z.object({
+  /** The service's id of the recording; a meeting always has one. */
+  recordingId: z.string().nullable().optional(),
+  kind: CaptureKind,
+  cortelId: z.string(),
+  startedAtMs: count,
+  pausedMs: count,
+  pausedSinceMs: count.nullable(),
+});
+export type Clock = z.infer<typeof Clock>;
 
-/** One message of a recording's channel (a chunk, a level, a frame, a warning or a failure). */
-export type CaptureMessage = JsonObject;
-export type Chunk = JsonObject;
+/** The reply of "capture_start". */
+export const Started = z.object({ id: z.string(), meters: z.boolean() });
+export type Started = z.infer<typeof Started>;
+
+/** The reply of "capture_attach". */
+export const Attached = z.object({
+  id: z.string(),
+  kind: CaptureKind,
+  recordingId: z.string().nullable(),
+  nextIndex: count,
+  /** The index up to which the page's chunks have been handed over. */
+  flushed: count,
+  clock: Clock,
+  stopRequested: z.boolean(),
+  stopping: z.boolean(),
+  meters: z.boolean(),
+});
+export type Attached = z.infer<typeof Attached>;
+
+/** One piece of a recording; the same record is a part file of the spool ("spool_read"). */
+export const Chunk = z.object({
+  index: count,
+  startMs: count,
+  endMs: count,
+  mediaType: z.string(),
+  base64: z.string(),
+  last: z.boolean(),
+});
+export type Chunk = z.infer<typeof Chunk>;
+
+/** A short live piece of the sound, for live text. */
+export const Frame = z.object({ startMs: count, base64: z.string() });
+export type Frame = z.infer<typeof Frame>;
+
+/** The loudness of the microphone and of the computer's sound, from 0 to 1. */
+export const Level = z.object({ mic: z.number(), system: z.number() });
+export type Level = z.infer<typeof Level>;
+
+/** One message of a recording's channel: a chunk, a frame, a level, a failure or a warning. */
+export const CaptureMessage = z.discriminatedUnion('event', [
+  z.object({ event: z.literal('chunk'), data: Chunk }),
+  z.object({ event: z.literal('frame'), data: Frame }),
+  z.object({ event: z.literal('level'), data: Level }),
+  z.object({ event: z.literal('failed'), data: z.object({ message: z.string() }) }),
+  z.object({ event: z.literal('warning'), data: z.object({ message: z.string() }) }),
+]);
+export type CaptureMessage = z.infer<typeof CaptureMessage>;
+
+export const Spooled = JsonObject;
 export type Spooled = JsonObject;
+export const OpenMeeting = JsonObject;
 export type OpenMeeting = JsonObject;
 
-export interface CaptureInfo {
-  id: string;
-  kind: CaptureKind;
-  clock: Clock | null;
-}
+/** What the page learns of one capture. */
+export const CaptureInfo = z.object({
+  id: z.string(),
+  kind: CaptureKind,
+  clock: Clock.nullable(),
+  stopping: z.boolean(),
+  stopRequested: z.boolean(),
+});
+export type CaptureInfo = z.infer<typeof CaptureInfo>;
 
-export interface RecordingState {
-  captures: CaptureInfo[];
-}
+/** The reply of "recording_state": the captures of the calling window. */
+export const RecordingState = z.object({ captures: z.array(CaptureInfo) });
+export type RecordingState = z.infer<typeof RecordingState>;
 
-export interface Status {
-  state: 'on' | 'off' | 'paused' | 'recording';
-  sources: Record<string, SourceState>;
-  waiting: boolean;
-  signedOut: boolean;
-  sentence: string;
-  saving: boolean;
-}
+/** The capture status of the whole computer ("status_get", "desktop-status"). */
+export const Status = z.object({
+  state: z.enum(['on', 'off', 'paused', 'recording']),
+  pausedUntil: time.nullable(),
+  waiting: z.boolean(),
+  signedOut: z.boolean(),
+  holding: z.boolean(),
+  sources: mapOf(SourceState),
+  sentence: z.string(),
+  saving: z.boolean(),
+});
+export type Status = z.infer<typeof Status>;
 
-/** A pause or resume asked from the tray or another window. */
-export type PauseAsk = { kind: 'pause'; minutes: 15 | 60 | null } | { kind: 'resume' };
+/** A pause or resume asked from the tray or another window ("capture-pause"). */
+export const PauseAsk = z.discriminatedUnion('kind', [
+  z.object({ kind: z.literal('pause'), minutes: z.union([z.literal(15), z.literal(60)]).nullable() }),
+  z.object({ kind: z.literal('resume') }),
+]);
+export type PauseAsk = z.infer<typeof PauseAsk>;
 
-export interface Listed {
-  path: string;
-  kind: WatchKind;
-  found: boolean;
-  hook: JsonValue;
-}
+/** One row of "watch_list"; only the Claude Code and Cursor rows carry `hook`. */
+export const Listed = z.object({
+  path: z.string(),
+  kind: WatchedRootKind,
+  found: z.boolean(),
+  hook: z.boolean().nullable().optional(),
+});
+export type Listed = z.infer<typeof Listed>;
 
-export interface FileInfo {
-  path: string;
-  size: number;
-  modifiedMs: number;
-}
+export const FileInfo = z.object({ path: z.string(), size: count, modifiedMs: count });
+export type FileInfo = z.infer<typeof FileInfo>;
 
-export interface SourceOf {
-  key: string;
-  state: SourceState;
-}
+export const SourceOf = z.object({ key: z.string(), state: SourceState });
+export type SourceOf = z.infer<typeof SourceOf>;
 
-export interface FileEvent {
-  root: string;
-  kind: string;
-  path: string;
-  gone: boolean;
-}
+/** A change under a watched root ("file-changed"). */
+export const FileEvent = z.object({ root: z.string(), kind: WatchedRootKind, path: z.string(), gone: z.boolean() });
+export type FileEvent = z.infer<typeof FileEvent>;
 
-export interface CodexSessions {
-  dir: string;
-  files: FileInfo[];
-}
+export const CodexSessions = z.object({ dir: z.string(), files: z.array(FileInfo) });
+export type CodexSessions = z.infer<typeof CodexSessions>;
 
-export interface SessionMark {
-  id: string;
-  tool: string;
-  sessionId: string;
-  transcriptPath: string;
-  endedMs: number;
-}
+export const SessionMark = z.object({
+  id: z.string(),
+  tool: z.string(),
+  sessionId: z.string(),
+  transcriptPath: z.string(),
+  endedMs: count,
+});
+export type SessionMark = z.infer<typeof SessionMark>;
 
+export const RulesFile = JsonObject;
 export type RulesFile = JsonObject;
 
-export interface HookPlan {
-  file: string;
-  adds: JsonValue;
-  fileExists: boolean;
-  problem: string | null;
-}
+export const HookPlan = z.object({
+  file: z.string(),
+  adds: JsonValue,
+  fileExists: z.boolean(),
+  problem: z.string().nullable(),
+});
+export type HookPlan = z.infer<typeof HookPlan>;
 
-export interface PipSide {
-  left: boolean;
-  above: boolean;
-}
+export const PipSide = z.object({ left: z.boolean(), above: z.boolean() });
+export type PipSide = z.infer<typeof PipSide>;
 
 export type PipSignedOutHow = 'signed-out' | 'ended';
 export type SignedOutHow = 'pressed' | 'ended' | 'unconfirmed';
 
-export interface Permissions {
-  microphone: PermissionStatus;
-  [device: string]: JsonValue;
-}
+/** The reply of "permission_status": the microphone's and any other device's permission. */
+export const Permissions = z.looseObject({ microphone: PermissionStatus });
+export type Permissions = z.infer<typeof Permissions>;
 
 export type WindowAsk = 'once' | 'again' | 'always';
 
-export interface WindowOffer {
-  state: string;
-  app: string | null;
-  bundleId: string | null;
-  title: string | null;
-  url: string | null;
-  selection: string | null;
-  text: string | null;
-  truncated: boolean;
-}
+export const WindowOffer = z.object({
+  state: z.string(),
+  app: z.string().nullable(),
+  bundleId: z.string().nullable(),
+  title: z.string().nullable(),
+  url: z.string().nullable(),
+  selection: z.string().nullable(),
+  text: z.string().nullable(),
+  truncated: z.boolean(),
+});
+export type WindowOffer = z.infer<typeof WindowOffer>;
 
-export interface WindowApp {
-  name: string;
-  choice: 'always' | 'never';
-  agreedAt: string;
-}
+/** Whether one application's front window may be read, by the application's identity. */
+export const WindowApp = z.object({ name: z.string(), choice: z.enum(['always', 'never']), agreedAt: time });
+export type WindowApp = z.infer<typeof WindowApp>;
 
-export type DesktopSettings = JsonObject;
-export type SettingsChange = JsonObject;
+/** One source's record in the settings, by source key. */
+export const SourceRecord = z.object({
+  state: SourceState,
+  agreedAt: time.nullable(),
+  pausedUntil: time.nullable(),
+  toReview: z.boolean(),
+  account: z.string().nullable(),
+  floor: time.nullable(),
+  historyFrom: time.nullable(),
+  historyEnded: time.nullable(),
+});
+export type SourceRecord = z.infer<typeof SourceRecord>;
+
+/** A period in which nothing of a source may be sent; open while `to` is null. */
+export const Hold = z.object({ from: time, to: time.nullable() });
+
+/** The quick bar's saved place: a display and fractions of its work area. */
+export const PipPlace = z.object({ display: z.string(), origin: z.tuple([int, int]), x: z.number(), y: z.number() });
+
+/** The desktop settings ("settings_get", "settings_set", "desktop-settings"). */
+export const DesktopSettings = z.object({
+  showPip: z.boolean(),
+  hideWhenIdle: z.boolean(),
+  pinned: z.boolean(),
+  talkKey: z.string(),
+  sounds: z.boolean(),
+  calmMotion: z.boolean(),
+  voiceLanguage: z.string(),
+  voiceScript: z.string(),
+  readAloud: z.boolean(),
+  pipPlace: PipPlace.nullable(),
+  sources: mapOf(SourceRecord),
+  pausedUntil: time.nullable(),
+  pausedOpen: z.boolean(),
+  sourcesSince: time.nullable(),
+  held: mapOf(z.array(Hold)),
+  /** The accounts that signed in on this computer; null when it has no record of them. */
+  accountsSeen: z.array(z.string()).nullable(),
+  openAtLogin: z.boolean(),
+  loginAskedAt: time.nullable(),
+  windowApps: mapOf(WindowApp),
+});
+export type DesktopSettings = z.infer<typeof DesktopSettings>;
+
+/** The person's own choices, as "settings_set" takes them: a missing key leaves it as it is. */
+export const SettingsChange = DesktopSettings.pick({
+  showPip: true,
+  hideWhenIdle: true,
+  pinned: true,
+  talkKey: true,
+  sounds: true,
+  calmMotion: true,
+  voiceLanguage: true,
+  voiceScript: true,
+  readAloud: true,
+  openAtLogin: true,
+}).partial();
+export type SettingsChange = z.infer<typeof SettingsChange>;
+
 /** An update installed on disk and announced ("update-ready", and the ready one of the state). */
-export interface ReadyUpdate {
-  version: string;
-  notes: string | null;
+export const ReadyUpdate = z.object({
+  version: z.string(),
+  notes: z.string().nullable(),
   /** The announcement answers a check the person asked for (or repeats one for it). */
-  asked: boolean;
-  installed: boolean;
-}
+  asked: z.boolean(),
+  installed: z.boolean(),
+});
+export type ReadyUpdate = z.infer<typeof ReadyUpdate>;
 
-export interface UpdateState {
+/** The reply of "update_state". */
+export const UpdateState = z.object({
   /** The running program's version. */
-  version: string;
+  version: z.string(),
   /** Whether this build updates itself at all. */
-  enabled: boolean;
-  ready: ReadyUpdate | null;
-}
+  enabled: z.boolean(),
+  ready: ReadyUpdate.nullable(),
+});
+export type UpdateState = z.infer<typeof UpdateState>;
 
 /** What a refused restart waits for: a meeting that is still being saved, or a running recording. */
-export type UpdateWaits = 'saving' | 'recording';
+export const UpdateWaits = z.enum(['saving', 'recording']);
+export type UpdateWaits = z.infer<typeof UpdateWaits>;

@@ -7,6 +7,7 @@ import { Refusal, fakeNative } from './fakeNative';
 import { serialQueue } from './host';
 import { makeNative } from './native';
 import { NOTICE_RETRY_MS, SignInNotice } from './sign-in-notice';
+import { desktopStatus } from '../../tests/unit/desktop-records';
 import {
   UNCONFIRMED_MARK, UNSAVED_MARK, pendingNotices, signOutAnswered, signOutHere, signingOut,
 } from './sign-out-bookkeeping';
@@ -29,8 +30,12 @@ function rig() {
   native.handle('sources_signed_out', (args) => {
     if (refuseSignOut) throw new Refusal('Quillon could not save its settings: disk full');
     told.push(String(args.how));
+    return desktopStatus();
   });
-  native.handle('sources_signed_in', (args) => void told.push(`account ${String(args.account)}`));
+  native.handle('sources_signed_in', (args) => {
+    told.push(`account ${String(args.account)}`);
+    return desktopStatus();
+  });
   const bridge = makeNative(native.transport, {
     userAgent: () => 'Linux',
     notificationPermission: () => null,

@@ -6,6 +6,7 @@ import { fakeNative } from '../../shell/fakeNative';
 import { makeNative } from '../../shell/native';
 import { announceSignedOut } from '../../shell/session-ends';
 import { PipRoot } from './PipRoot';
+import { desktopStatus } from '../../../tests/unit/desktop-records';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -13,7 +14,7 @@ afterEach(cleanup);
 
 test('when the quick bar’s session ends, the desktop hears "ended" first, then the main window hears of it', async () => {
   const native = fakeNative('pip');
-  native.handle('sources_signed_out', () => null);
+  native.handle('sources_signed_out', () => desktopStatus());
   const bridge = makeNative(native.transport, {
     userAgent: () => 'Linux',
     notificationPermission: () => null,

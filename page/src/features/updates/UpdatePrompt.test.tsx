@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { AppHostContext, type AppHost, type SourcesAdapter, type UpdatesAdapter } from '../../shell/host';
 import type { ReadyUpdate, Status, UpdateWaits } from '../../shell/records';
+import { desktopStatus } from '../../../tests/unit/desktop-records';
 import { ASKED_KEY, UpdatePrompt, firstNotesLine } from './UpdatePrompt';
 
 // The rendering happens inside act(), as React expects of a test.
@@ -14,9 +15,7 @@ const ready = (asked: boolean, notes: string | null = '## Fixes\n- one\n- two'):
   asked,
   installed: true,
 });
-const status = (saving: boolean): Status => ({
-  state: 'off', sources: {}, waiting: false, signedOut: false, sentence: '', saving,
-});
+const status = (saving: boolean): Status => desktopStatus({ saving });
 
 test.each([
   ['## Fixes\n- one\n- two', 'Fixes'],

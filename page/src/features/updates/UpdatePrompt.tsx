@@ -5,7 +5,7 @@ import { useEffect, useState } from 'react';
 import { Button } from '../../kit/ui/button';
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogTitle } from '../../kit/ui/dialog';
 import { useAppHost } from '../../shell/host';
-import type { ReadyUpdate, UpdateWaits } from '../../shell/records';
+import { ReadyUpdate, UpdateState, type UpdateWaits } from '../../shell/records';
 import { useUpdateRestart } from './restart';
 
 /** When the prompt last opened, in milliseconds since 1970, in the window's storage. */
@@ -41,21 +41,14 @@ function askedAt(store: Storage): number {
 
 /** Whether the program's announcement has the shape of a ready update; anything else is dropped. */
 function isReady(value: unknown): value is ReadyUpdate {
-  if (typeof value !== 'object' || value === null) return false;
-  const update = value as Record<string, unknown>;
-  return (
-    typeof update.version === 'string' &&
-    (update.notes === null || typeof update.notes === 'string') &&
-    typeof update.asked === 'boolean'
-  );
+  return ReadyUpdate.safeParse(value).success;
 }
 
 /** The ready update of the program's update state, null for none, undefined for a state of
  * another shape. */
 function readyOf(state: unknown): ReadyUpdate | null | undefined {
-  if (typeof state !== 'object' || state === null || !('ready' in state)) return undefined;
-  if (state.ready === null) return null;
-  return isReady(state.ready) ? state.ready : undefined;
+  const read = UpdateState.safeParse(state);
+  return read.success ? read.data.ready : undefined;
 }
 
 export function UpdatePrompt() {

@@ -1,0 +1,39 @@
+// Lists the commands the program answers, for the page's check that it calls no command this
+// side lacks and that this side registers none the page never calls:
+// {"commands": [registered names], "granted": [facility commands the page may call]}.
+//
+//   bridge_commands [output file]      (standard output when no file is named)
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "app/bridge.hpp"
+#include "app/facility.hpp"
+#include "app/pool.hpp"
+#include "app/run.hpp"
+#include "common/json.hpp"
+
+int main(int argc, char** argv) {
+  namespace json = ::common::json;
+  hallmere::pool::Pool pool(1);
+  hallmere::bridge::Dispatcher commands(pool);
+  hallmere::run::register_commands(commands);
+  json::Value out = json::Value::object();
+  out["commands"] = json::Value::array();
+  for (const auto& name : commands.names()) out["commands"].push_back(name);
+  out["granted"] = json::Value::array();
+  for (auto name : hallmere::facility::granted_commands()) out["granted"].push_back(std::string(name));
+  std::string text = json::dump(out) + "\n";
+  if (argc < 2) {
+    std::fputs(text.c_str(), stdout);
+    return 0;
+  }
+  std::ofstream file(argv[1], std::ios::binary | std::ios::trunc);
+  file << text;
+  file.close();
+  if (!file) {
+    std::fprintf(stderr, "bridge_commands: could not write %s\n", argv[1]);
+    return 1;
+  }
+  return 0;
+}

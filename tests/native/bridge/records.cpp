@@ -1,0 +1,136 @@
+// Prints one sample of every record the program sends to its pages (replies, events and
+// channel values), as the page reads them, so the page's schemas are checked against what this
+// side really writes: {"<record>": [sample, ...], ...}. Each record gets a sample with every
+// optional member filled and, where it has optional members, one with them empty.
+//
+//   bridge_records [output file]      (standard output when no file is named)
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "app/audio/events.hpp"
+#include "app/audio/recorder.hpp"
+#include "app/files/watched.hpp"
+#include "app/files/watcher.hpp"
+#include "app/settings.hpp"
+#include "app/sources.hpp"
+#include "app/sources/live.hpp"
+#include "app/updates.hpp"
+#include "common/json.hpp"
+#include "common/time.hpp"
+
+namespace {
+
+using namespace hallmere;
+namespace json = ::common::json;
+
+common::time::Time at(const char* text) { return *common::time::parse_rfc3339(text); }
+
+template <class... T>
+json::Value samples(const T&... each) {
+  json::Value out = json::Value::array();
+  (out.push_back(json::encode(each)), ...);
+  return out;
+}
+
+settings::DesktopSettings full_settings() {
+  settings::DesktopSettings s;
+  s.show_pip = true;
+  s.talk_key = "Ctrl+Alt+Space";
+  s.pip_place = pip::Place{"HDMI-1", {1920, 0}, 0.25, 0.75};
+  s.sources["codex"] = sources::Source{sources::SourceState::on,         at("2026-03-01T09:00:00Z"),
+                                       at("2026-03-01T10:00:00Z"),       true,
+                                       std::string("acct-1"),            at("2026-03-01T08:00:00Z"),
+                                       at("2026-02-01T00:00:00Z"),       at("2026-03-02T00:00:00Z")};
+  s.sources["folder:/home/a/Notes"] = sources::Source{};
+  s.paused_until = at("2026-03-01T12:00:00Z");
+  s.paused_open = true;
+  s.sources_since = at("2026-01-01T00:00:00Z");
+  s.held["codex"] = {sources::Hold{at("2026-03-01T00:00:00Z"), at("2026-03-01T01:00:00Z")},
+                     sources::Hold{at("2026-03-02T00:00:00Z"), std::nullopt}};
+  s.accounts_seen = std::vector<std::string>{"acct-1"};
+  s.open_at_login = true;
+  s.login_asked_at = at("2026-03-01T09:30:00Z");
+  s.window_apps["org.gnome.TextEditor"] =
+      window_text::WindowApp{"Text Editor", window_text::Choice::always, at("2026-03-01T09:45:00Z")};
+  return s;
+}
+
+settings::DesktopSettings empty_settings() {
+  settings::DesktopSettings s;
+  s.accounts_seen = std::nullopt;
+  return s;
+}
+
+sources::Status paused_status() {
+  sources::Status s;
+  s.state = sources::Overall::paused;
+  s.paused_until = at("2026-03-01T12:00:00Z");
+  s.waiting = true;
+  s.signed_out = true;
+  s.holding = true;
+  s.sources = {{"codex", sources::SourceState::paused}, {"cursor", sources::SourceState::off}};
+  s.sentence = "Capture is paused until 12:00.";
+  s.saving = true;
+  return s;
+}
+
+sources::Clock clock() {
+  return sources::Clock{std::string("rec-1"), audio::Kind::meeting, "cortel-1", 1'700'000'000'000, 5'000, 1'700'000'060'000};
+}
+
+json::Value capture_messages() {
+  json::Value out = json::Value::array();
+  for (const audio::CaptureEvent& event :
+       {audio::CaptureEvent{audio::Chunk{3, 30'000, 40'000, "audio/aac", "AAAA", true}},
+        audio::CaptureEvent{audio::Frame{1'200, "AAAA"}}, audio::CaptureEvent{audio::Level{0.5F, 0.25F}},
+        audio::CaptureEvent{audio::Failed{"The microphone went away."}},
+        audio::CaptureEvent{audio::Warning{"Computer sound is not recorded."}}})
+    out.push_back(audio::to_json(event));
+  return out;
+}
+
+json::Value all() {
+  json::Value out = json::Value::object();
+  out["DesktopSettings"] = samples(full_settings(), empty_settings());
+  out["Status"] = samples(paused_status(), sources::Status{});
+  out["PauseAsk"] = samples(sources::Ask{sources::Ask::Kind::pause, 15}, sources::Ask{sources::Ask::Kind::pause, std::nullopt},
+                            sources::Ask{sources::Ask::Kind::resume, std::nullopt});
+  out["CaptureMessage"] = capture_messages();
+  out["Chunk"] = samples(audio::Chunk{0, 0, 10'000, "audio/aac", "AAAA", false});
+  out["Started"] = samples(audio::Started{"meeting-1-1", true});
+  out["Attached"] = samples(audio::Attached{"meeting-1-1", audio::Kind::meeting, std::string("rec-1"), 4, 3, clock(), true,
+                                            false, true},
+                            audio::Attached{"voice_note-1-2", audio::Kind::voice_note, std::nullopt, 0, 0, sources::Clock{},
+                                            false, false, false});
+  out["RecordingState"] = samples(
+      sources::RecordingState{{sources::CaptureInfo{"meeting-1-1", audio::Kind::meeting, clock(), true, true},
+                               sources::CaptureInfo{"dictation-1-2", audio::Kind::dictation, std::nullopt, false, false}}});
+  out["Listed"] = samples(files::Listed{"/home/a/Notes", files::WatchKind::obsidian, true, std::nullopt},
+                          files::Listed{"/home/a/.claude", files::WatchKind::claude_code, false, std::optional<bool>(true)},
+                          files::Listed{"/home/a/.cursor", files::WatchKind::cursor, true, std::optional<bool>()});
+  out["FileEvent"] = samples(files::FileEvent{"/home/a/Notes", files::WatchKind::obsidian, "/home/a/Notes/a.md", false},
+                             files::FileEvent{"/home/a/.codex/sessions", files::WatchKind::codex, "/home/a/.codex/sessions/x.jsonl", true});
+  updates::Ready ready{"1.5.0", std::string("## Fixes\n- one"), true, true};
+  out["ReadyUpdate"] = samples(ready, updates::Ready{"1.5.1", std::nullopt, false, true});
+  out["UpdateState"] = samples(updates::UpdateState{"1.4.0", true, ready}, updates::UpdateState{"1.4.0", false, std::nullopt});
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string text = json::dump(all()) + "\n";
+  if (argc < 2) {
+    std::fputs(text.c_str(), stdout);
+    return 0;
+  }
+  std::ofstream file(argv[1], std::ios::binary | std::ios::trunc);
+  file << text;
+  file.close();
+  if (!file) {
+    std::fprintf(stderr, "bridge_records: could not write %s\n", argv[1]);
+    return 1;
+  }
+  return 0;
+}
