@@ -6,12 +6,14 @@ import { ThemeProvider } from '../kit/appearance';
 import { LaunchAnimation } from '../kit/launch';
 import { Toaster } from '../kit/toast';
 import { TooltipProvider } from '../kit/ui/menu';
-import { ChatFirstShell } from '../features/chat-shell/ChatFirstShell';
 import { ClassicShell } from './classic-shell';
 import { useCortel } from './controller/controller';
 import { CortelProvider } from './cortel';
 import { SessionGate } from './gate';
 import { ApiContext, AppHostContext, useAppHost, type AppHost } from './host';
+import { slots } from './views';
+
+const { ChatFirstShell } = slots;
 
 interface AppRootProps {
   client: ApiClient;

@@ -1,13 +1,6 @@
 // The classic signed-in window: the header, the view of the current route with the chat beside
 // it (or as a sheet on a narrow window), and the sheets and dialogs over them.
 import { useCallback, useEffect, useRef, useSyncExternalStore } from 'react';
-import { ChatPanel } from '../features/ask/ChatPanel';
-import { QuickPanel } from '../features/ask/QuickPanel';
-import { AddSheet } from '../features/add/AddSheet';
-import { DropTarget } from '../features/add/DropTarget';
-import { RecorderSheet } from '../features/meetings/RecorderSheet';
-import { SettingsDialog } from '../features/settings/SettingsDialog';
-import { UpdatePrompt } from '../features/updates/UpdatePrompt';
 import { play } from '../kit/sounds';
 import { Sheet, SheetContent, SheetDescription, SheetTitle } from '../kit/ui/dialog';
 import { cx } from '../kit/ui/cx';
@@ -17,7 +10,9 @@ import { useAppHost } from './host';
 import { useQuickKeys } from './quick-keys';
 import { rememberView, routeOf, routeTitles, useHash, useRoute } from './router';
 import { useTrayCommands } from './tray';
-import { View } from './views';
+import { slots, View } from './views';
+
+const { AddSheet, ChatPanel, DropTarget, QuickPanel, RecorderSheet, SettingsDialog, UpdatePrompt } = slots;
 
 function subscribeToWidth(changed: () => void): () => void {
   const query = window.matchMedia?.(WIDE_QUERY);

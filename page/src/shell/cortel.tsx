@@ -3,11 +3,12 @@
 import { useCallback, useEffect, useState, type ReactNode } from 'react';
 import type { ApiClient } from '../api/client';
 import type { Session } from '../api/records';
-import type { ConnectOpener } from '../features/apps/connect';
 import { LoadError } from '../kit/empty';
 import { CORTEL_KEY } from './controller/cortels';
 import { AppController } from './controller/controller';
+import type { ConnectOpener } from './controller/types';
 import { type CortelData, loadCortel } from './loader';
+import { featureActions } from './views';
 
 /** The cortel the window should open: the address's `cortel`, else the one chosen last. */
 export function wantedCortel(search: string = window.location.search): string | null {
@@ -85,7 +86,7 @@ export function CortelProvider({ client, loading = null, openSignIn, children }:
     return <>{loading}</>;
   }
   return (
-    <AppController key={loaded.version} client={client} data={loaded.data} reload={reload} opener={openSignIn}>
+    <AppController key={loaded.version} features={featureActions} client={client} data={loaded.data} reload={reload} opener={openSignIn}>
       {children}
     </AppController>
   );

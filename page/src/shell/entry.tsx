@@ -3,11 +3,13 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { desktopClient } from '../api/desktop';
-import { PipRoot } from '../features/pip/PipRoot';
 import { MainRoot } from './main-root';
 import { makeNative } from './native';
 import { announceSignedOut } from './session-ends';
 import { desktopTransport } from './transport';
+import { slots } from './views';
+
+const { PipRoot } = slots;
 
 export function start(): void {
   const client = desktopClient(localStorage, { onSignedOut: announceSignedOut });

@@ -5,7 +5,9 @@ import { ApiError, type ApiClient } from '../api/client';
 import { EmptyState } from '../kit/empty';
 import { ThinkingMark } from '../kit/figures/marks';
 import { Button } from '../kit/ui/button';
-import { SignInScreen } from '../features/signin/SignInScreen';
+import { slots } from './views';
+
+const { SignInScreen } = slots;
 
 export type GateState = 'checking' | 'in' | 'out' | 'unreachable';
 

@@ -6,8 +6,6 @@ import type { ApiClient } from '../api/client';
 import { SESSION_KEY } from '../api/desktop';
 import { service } from '../api/service';
 import { productName } from '../kit/mark';
-import { BrowserSignIn } from '../features/signin/browser-sign-in';
-import { FirstRunRoot } from '../features/onboarding/FirstRunRoot';
 import { AppRoot } from './app-root';
 import { AppHostContext, mainHost, subscription } from './host';
 import type { Native } from './native';
@@ -15,6 +13,9 @@ import { goTo } from './router';
 import { onSignedOut } from './session-ends';
 import { signOutAnswered, signOutHere, signingOut } from './sign-out-bookkeeping';
 import { whileSignedIn } from './signed-in-host';
+import { BrowserSignIn, slots } from './views';
+
+const { FirstRunRoot } = slots;
 
 export const ONBOARDING_HREF = '/?onboarding=1';
 

@@ -1,4 +1,17 @@
-// Which view the classic shell shows for a route.
+// The shell's view table: the one place where the shell meets the features. It says which view
+// the classic shell shows for a route, which feature views fill the shell's slots (the sheets,
+// panes and roots the shell places), and which feature action sets the app controller composes.
+// Every other file under src/shell/ knows the features only through this table.
+import { AddSheet } from '../features/add/AddSheet';
+import { DropTarget } from '../features/add/DropTarget';
+import { savingActions } from '../features/add/saving';
+import { uploadActions } from '../features/add/uploads';
+import { connectionActions } from '../features/apps/connections';
+import { askActions } from '../features/ask/ask';
+import { ChatPanel } from '../features/ask/ChatPanel';
+import { QuickPanel } from '../features/ask/QuickPanel';
+import { ChatFirstShell } from '../features/chat-shell/ChatFirstShell';
+import { toCheckActions, toCheckCount } from '../features/home/to-check';
 import { MapAndList } from '../features/home/MapAndList';
 import { Home } from '../features/home/Home';
 import { ToCheck } from '../features/home/ToCheck';
@@ -8,8 +21,69 @@ import { ProjectPage } from '../features/knowledge/ProjectPage';
 import { MapView } from '../features/maps/MapView';
 import { MeetingPage } from '../features/meetings/MeetingPage';
 import { MeetingsList } from '../features/meetings/MeetingsList';
+import { recordingActions } from '../features/meetings/recordings';
+import { RecorderSheet } from '../features/meetings/RecorderSheet';
+import { FirstRunRoot } from '../features/onboarding/FirstRunRoot';
+import { PipRoot } from '../features/pip/PipRoot';
+import { SettingsDialog } from '../features/settings/SettingsDialog';
+import { BrowserSignIn } from '../features/signin/browser-sign-in';
+import { SignInScreen } from '../features/signin/SignInScreen';
+import { UpdatePrompt } from '../features/updates/UpdatePrompt';
+import type { ControllerState, Ctx } from './controller/types';
 import { NotHere } from './pages';
 import { knownRoutes, type Route } from './router';
+
+/** The feature views the shell places in its own slots. */
+export const slots = {
+  AddSheet,
+  ChatFirstShell,
+  ChatPanel,
+  DropTarget,
+  FirstRunRoot,
+  PipRoot,
+  QuickPanel,
+  RecorderSheet,
+  SettingsDialog,
+  SignInScreen,
+  UpdatePrompt,
+};
+
+/** The browser sign-in, which the main window's root keeps for the window's life. */
+export { BrowserSignIn };
+
+/** The features' actions over the app controller, and what they do while it lives. */
+export function featureActions(ctx: Ctx) {
+  const toCheck = toCheckActions(ctx);
+  const uploads = uploadActions(ctx);
+  const connections = connectionActions(ctx);
+  const actions = {
+    ...toCheck,
+    ...askActions(ctx),
+    ...savingActions(ctx),
+    ...uploads,
+    ...connections,
+    ...recordingActions(ctx),
+  };
+  let told = false;
+  return {
+    actions,
+    derive: (state: ControllerState) => ({ toCheckCount: toCheckCount(state) }),
+    start: () => {
+      // The unfinished uploads are told once per controller, not at every start.
+      if (!told) {
+        told = true;
+        uploads.readUnfinished();
+      }
+      void connections.followSyncing();
+      const reread = () => void toCheck.readToCheck();
+      window.addEventListener('focus', reread);
+      return () => window.removeEventListener('focus', reread);
+    },
+  };
+}
+
+export type FeatureActions = ReturnType<typeof featureActions>['actions'];
+export type FeatureViews = ReturnType<ReturnType<typeof featureActions>['derive']>;
 
 interface ViewProps {
   route: Route;

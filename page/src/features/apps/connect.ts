@@ -3,13 +3,9 @@
 // still to come; until it lands an app that needs a sign-in does not connect.
 import type { Answered, ApiClient } from '../../api/client';
 import { appOf, WORK_ACCOUNT_NEEDED } from '../../api/catalogue';
+import type { ConnectOpener } from '../../shell/controller/types';
 
 /** How the connection window ended: authorised, closed by the person, or failed. */
-export type WindowOutcome = 'connect' | 'close' | { type: string; message: string };
-
-/** Opens the connection window for a sign-in token and tells how it ended. */
-export type ConnectOpener = (token: string) => Promise<WindowOutcome>;
-
 export type ConnectOutcome = 'closed' | 'failed' | Answered<'connectConnector'>;
 
 const windowToCome: ConnectOpener = async () => ({ type: 'unavailable', message: 'The connection window is not part of this build yet' });

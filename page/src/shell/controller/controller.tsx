@@ -1,23 +1,19 @@
 // The app controller: the shared state and the actions of the signed-in main window for one
 // cortel. The cortel provider makes one from the loaded data and starts it over (a new one) when
-// the data is loaded again; every view reads it through `useCortel`.
+// the data is loaded again; every view reads it through `useCortel`. The controller keeps the
+// shared store and what every feature leans on (cortels, projects, sign-out); each feature's own
+// actions come from its folder, composed by the shell's view table and handed in here.
 import { createContext, useContext, useEffect, useMemo, useState, useSyncExternalStore, type ReactNode } from 'react';
 import type { ApiClient } from '../../api/client';
-import type { ConnectOpener } from '../../features/apps/connect';
 import { useAppHost, type AppHost } from '../host';
 import type { CortelData } from '../loader';
-import { askActions } from './ask';
-import { connectionActions } from './connections';
+import type { FeatureActions, FeatureViews } from '../views';
 import { cortelActions } from './cortels';
 import { projectActions } from './projects';
-import { recordingActions } from './recordings';
-import { savingActions } from './saving';
 import { signOutActions } from './sign-out';
-import { uploadActions } from './uploads';
 import { makeStore } from './store';
-import { toCheckActions, toCheckCount } from './to-check';
 import { freshThread } from './thread';
-import { type ControllerState, type Ctx, idleRec } from './types';
+import { type ConnectOpener, type ControllerState, type Ctx, idleRec } from './types';
 
 /** A window wider than this shows the chat beside the view. */
 export const WIDE_QUERY = '(min-width: 961px)';
@@ -54,7 +50,18 @@ function initialState(data: CortelData, chatOpen: boolean): ControllerState {
   };
 }
 
-export interface ControllerSetup {
+/** The actions of the features over the controller, what views see that follows from the
+ * state, and what the features do on their own while it lives (`start` gives the function that
+ * stops it). */
+export interface ActionSets<A, D> {
+  actions: A;
+  derive: (state: ControllerState) => D;
+  start: () => () => void;
+}
+
+export interface ControllerSetup<A, D> {
+  /** Makes the features' action sets over the controller's context. */
+  features: (ctx: Ctx) => ActionSets<A, D>;
   client: ApiClient;
   data: CortelData;
   host: AppHost;
@@ -64,7 +71,7 @@ export interface ControllerSetup {
 }
 
 /** Makes the controller's state and actions; nothing runs until `start`. */
-export function makeController({ client, data, host, reload, opener, chatOpen }: ControllerSetup) {
+export function makeController<A extends object, D extends object>({ features, client, data, host, reload, opener, chatOpen }: ControllerSetup<A, D>) {
   const store = makeStore(initialState(data, chatOpen));
   let chatId = 0;
   const ctx: Ctx = {
@@ -87,17 +94,10 @@ export function makeController({ client, data, host, reload, opener, chatOpen }:
       });
   }
 
-  const toCheck = toCheckActions(ctx);
-  const uploads = uploadActions(ctx);
-  const connections = connectionActions(ctx);
+  const sets = features(ctx);
   const actions = {
-    ...toCheck,
-    ...askActions(ctx),
-    ...savingActions(ctx),
-    ...uploads,
-    ...connections,
+    ...sets.actions,
     ...projectActions(ctx),
-    ...recordingActions(ctx),
     ...cortelActions(ctx),
     ...signOutActions(ctx),
     setFixing: setter('fixing'),
@@ -108,20 +108,12 @@ export function makeController({ client, data, host, reload, opener, chatOpen }:
     setRec: setter('rec'),
   };
 
-  let told = false;
-
   /** Starts what the controller does on its own while it lives; gives the function that stops it. */
   function start(): () => void {
     ctx.life = new AbortController();
-    if (!told) {
-      told = true;
-      uploads.readUnfinished();
-    }
-    void connections.followSyncing();
-    const reread = () => void toCheck.readToCheck();
-    window.addEventListener('focus', reread);
+    const stop = sets.start();
     return () => {
-      window.removeEventListener('focus', reread);
+      stop();
       ctx.life.abort();
     };
   }
@@ -133,8 +125,8 @@ export function makeController({ client, data, host, reload, opener, chatOpen }:
       client,
       clock: { now: state.session.now, timeZone: state.session.timeZone },
       company: state.session.cortel.kind === 'company',
-      toCheckCount: toCheckCount(state),
       recordingControls: ctx.controls,
+      ...sets.derive(state),
       ...actions,
     };
   }
@@ -142,7 +134,8 @@ export function makeController({ client, data, host, reload, opener, chatOpen }:
   return { store, start, view };
 }
 
-export type AppControllerValue = ReturnType<ReturnType<typeof makeController>['view']>;
+/** What every view of the signed-in main window reads through `useCortel`. */
+export type AppControllerValue = ReturnType<ReturnType<typeof makeController<FeatureActions, FeatureViews>>['view']>;
 
 const CortelContext = createContext<AppControllerValue | null>(null);
 
@@ -154,6 +147,7 @@ export function useCortel(): AppControllerValue {
 }
 
 interface AppControllerProps {
+  features: (ctx: Ctx) => ActionSets<FeatureActions, FeatureViews>;
   client: ApiClient;
   data: CortelData;
   reload: (data: CortelData) => void;
@@ -161,9 +155,11 @@ interface AppControllerProps {
   children: ReactNode;
 }
 
-export function AppController({ client, data, reload, opener, children }: AppControllerProps) {
+export function AppController({ features, client, data, reload, opener, children }: AppControllerProps) {
   const host = useAppHost();
-  const [controller] = useState(() => makeController({ client, data, host, reload, opener, chatOpen: chatAtStart() }));
+  const [controller] = useState(() =>
+    makeController({ features, client, data, host, reload, opener, chatOpen: chatAtStart() }),
+  );
   useEffect(() => controller.start(), [controller]);
   const state = useSyncExternalStore(controller.store.subscribe, controller.store.get);
   const value = useMemo(() => controller.view(state), [controller, state]);

@@ -1,10 +1,15 @@
 // The records the app controller keeps for the signed-in main window of one cortel.
 import type { Answered, ApiClient } from '../../api/client';
 import type { Answer, IngestJob, Job, Meeting, Memory, UploadProvider, UploadState } from '../../api/records';
-import type { ConnectOpener } from '../../features/apps/connect';
 import type { AppHost } from '../host';
 import type { CortelData } from '../loader';
 import type { Store } from './store';
+
+/** How the connection window of an outside app ended. */
+export type WindowOutcome = 'connect' | 'close' | { type: string; message: string };
+
+/** Opens the connection window for a sign-in token and tells how it ended. */
+export type ConnectOpener = (token: string) => Promise<WindowOutcome>;
 
 export type RecPhase = 'idle' | 'asking' | 'on' | 'processing';
 

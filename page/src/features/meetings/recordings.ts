@@ -1,10 +1,10 @@
 // What the recording views hand to the controller: a finished meeting note, and a voice note
 // whose words come later.
 import type { Meeting } from '../../api/records';
-import { type KeptVoiceNote, readVoiceNoteLater } from '../../features/meetings/voice-note';
+import { type KeptVoiceNote, readVoiceNoteLater } from './voice-note';
 import { toast } from '../../kit/toast';
-import { shellGroup } from '../loader';
-import type { Ctx } from './types';
+import { shellGroup } from '../../shell/loader';
+import type { Ctx } from '../../shell/controller/types';
 
 /** Words longer than this are cut in the toast. */
 export const WORDS_SHOWN = 200;

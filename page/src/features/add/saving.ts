@@ -1,9 +1,9 @@
 // Saving from the chat: a typed or spoken note, or the text of the window in front.
 import type { Memory, WindowText } from '../../api/records';
-import { extractNote } from '../../features/add/intent';
+import { extractNote } from './intent';
 import { toast } from '../../kit/toast';
-import { refusalOr } from './cortels';
-import type { Ctx } from './types';
+import { refusalOr } from '../../shell/controller/cortels';
+import type { Ctx } from '../../shell/controller/types';
 
 export const NOTHING_TO_SAVE = 'Nothing to save yet. Say or type the note itself, like “Ines wants the forecast in pounds.”';
 

@@ -2,8 +2,8 @@
 // animates out; a failed answer brings the entry back and reads the list again.
 import { ApiError } from '../../api/client';
 import { toast } from '../../kit/toast';
-import { type ShellGroup, shellGroup } from '../loader';
-import type { ControllerState, Ctx } from './types';
+import { type ShellGroup, shellGroup } from '../../shell/loader';
+import type { ControllerState, Ctx } from '../../shell/controller/types';
 
 /** How long an answered entry takes to animate out of its list. */
 export const LEAVING_MS = 180;

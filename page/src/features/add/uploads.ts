@@ -14,10 +14,10 @@ import { resumableUpload } from '../../api/upload';
 import { countPhrase } from '../../kit/format';
 import { play } from '../../kit/sounds';
 import { toast } from '../../kit/toast';
-import { shellGroup } from '../loader';
-import { refusalOr } from './cortels';
-import { pollWhile } from './polling';
-import type { ChatEntry, Ctx, ImportRun } from './types';
+import { shellGroup } from '../../shell/loader';
+import { refusalOr } from '../../shell/controller/cortels';
+import { pollWhile } from '../../shell/controller/polling';
+import type { ChatEntry, Ctx, ImportRun } from '../../shell/controller/types';
 
 type IngestEntry = Extract<ChatEntry, { k: 'ingest' }>;
 

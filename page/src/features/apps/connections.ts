@@ -2,12 +2,12 @@
 // following apps while they sync.
 import { appOf } from '../../api/catalogue';
 import type { Connection, Connector } from '../../api/records';
-import { connectApp } from '../../features/apps/connect';
+import { connectApp } from './connect';
 import { countPhrase } from '../../kit/format';
 import { toast } from '../../kit/toast';
-import { shellGroup } from '../loader';
-import { refusalOr } from './cortels';
-import type { Ctx } from './types';
+import { shellGroup } from '../../shell/loader';
+import { refusalOr } from '../../shell/controller/cortels';
+import type { Ctx } from '../../shell/controller/types';
 
 /** While an app syncs, the window reads the apps again this often, for at most an hour. */
 export const SYNC_POLL_MS = 3000;

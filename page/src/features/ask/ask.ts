@@ -2,9 +2,9 @@
 // current conversation when there is one.
 import { ApiError, type Answered, type AskTurn } from '../../api/client';
 import type { Answer, Conversation, WindowText } from '../../api/records';
-import { freshThread } from './thread';
-import { askFailureText, errorWord } from './failures';
-import type { ChatEntry, Ctx, Thread } from './types';
+import { freshThread } from '../../shell/controller/thread';
+import { askFailureText, errorWord } from '../../shell/controller/failures';
+import type { ChatEntry, Ctx, Thread } from '../../shell/controller/types';
 
 /** At most this many earlier turns, each cut to this many characters, go with a question. */
 export const CONTEXT_TURNS = 4;

@@ -1,0 +1,69 @@
+// One list of commands: every command the page calls is one the native side answers, and every
+// command the native side registers is one the page calls, but for the commands of parts not
+// built yet and the fixed exceptions below.
+import { readFileSync } from 'node:fs';
+import { resolve } from 'node:path';
+import { expect, test } from 'vitest';
+import { nativeOutput } from '../../tests/unit/native-build';
+
+/** Called by the page, answered by no native module yet. This list only shrinks: the change that
+ * builds a command's native side takes its name out. */
+const NOT_YET_BUILT = [
+  'codex_sessions',
+  'hook_plan',
+  'pip_avatar',
+  'pip_fit',
+  'pip_focus',
+  'pip_rest',
+  'session_mark_done',
+  'session_marks',
+  'session_files',
+  'setup_rules_files',
+  'window_access',
+  'window_access_request',
+  'window_app_remove',
+  'window_decline',
+  'window_offer',
+  'window_read',
+];
+
+/** Registered by the native side and never called by the page, by design: the capture helper's
+ * mode is chosen by the program itself. */
+const NATIVE_ONLY = ['capture_mode'];
+
+/** The files that hand command names to the transport's invoke. */
+const CALLERS = ['native.ts', 'transport.ts'];
+
+/** Every command name the page passes to the transport's invoke, read from its callers' text:
+ * `call('name'`, `send('name'`, `window('operation'` and `emitTo`. A name built at run time would
+ * escape this reading, so every call must name its command as written text. */
+export function pageCommands(): string[] {
+  const names = new Set<string>();
+  for (const file of CALLERS) {
+    const text = readFileSync(resolve(import.meta.dirname, file), 'utf8');
+    for (const [, name] of text.matchAll(/\b(?:call|send)\(\s*'([^']+)'/g)) names.add(name!);
+    for (const [, operation] of text.matchAll(/\bwindow\(\s*'([^']+)'/g)) names.add(`plugin:window|${operation!}`);
+    if (/\binvoke\(\s*'plugin:event\|emit_to'/.test(text)) names.add('plugin:event|emit_to');
+    const calls = [...text.matchAll(/\b(?:call|send|window)\(\s*(?=[^\s)])/g)].length;
+    const named = [...text.matchAll(/\b(?:call|send|window)\(\s*'/g)].length;
+    // The helpers' own definitions pass their parameter on; nothing else may.
+    const passedOn = [...text.matchAll(/\b(?:call|send|window)\(\s*(?:cmd|`plugin:window\|\$\{operation\}`)/g)].length;
+    expect(calls - named - passedOn, `${file} calls a command whose name is not written out`).toBe(0);
+  }
+  return [...names].sort();
+}
+
+const isFacility = (name: string) => name.startsWith('plugin:');
+
+test('the page calls only commands the native side answers, and the native side registers only commands the page calls', () => {
+  const native = nativeOutput('commands.json') as { commands: string[]; granted: string[] };
+  const page = pageCommands();
+  const registered = new Set(native.commands);
+  const called = new Set(page.filter((name) => !isFacility(name)));
+  expect({
+    calledNotRegistered: [...called].filter((name) => !registered.has(name) && !NOT_YET_BUILT.includes(name)),
+    registeredNotCalled: [...registered].filter((name) => !called.has(name) && !NATIVE_ONLY.includes(name)),
+    builtButStillListed: NOT_YET_BUILT.filter((name) => registered.has(name) || !called.has(name)),
+    facilityNotGranted: page.filter((name) => isFacility(name) && !native.granted.includes(name)),
+  }).toEqual({ calledNotRegistered: [], registeredNotCalled: [], builtButStillListed: [], facilityNotGranted: [] });
+});

@@ -1,0 +1,59 @@
+// The app controller as the signed-in main window makes it: the cortel's data as the loopback
+// service serves it, the features' action sets from the shell's view table, and a client whose
+// answers each test writes. A test file calls `useController()` once at its top.
+import { afterEach, beforeAll, vi } from 'vitest';
+import { makeClient } from '../../src/api/client';
+import { desktopFetch, SESSION_KEY } from '../../src/api/desktop';
+import type { Memory } from '../../src/api/records';
+import { makeController } from '../../src/shell/controller/controller';
+import type { ConnectOpener } from '../../src/shell/controller/types';
+import type { AppHost } from '../../src/shell/host';
+import { type CortelData, loadCortel } from '../../src/shell/loader';
+import { recordingCounters } from '../../src/shell/recording-counters';
+import { featureActions } from '../../src/shell/views';
+import { fakeClient } from './fake-client';
+import { useLoopback } from './loopback';
+import { MemoryStore } from './memory-store';
+
+export const uuid = (n: number) => `00000000-0000-4000-8000-${String(n).padStart(12, '0')}`;
+
+export function useController() {
+  const loopback = useLoopback();
+  let data: CortelData;
+
+  beforeAll(async () => {
+    const store = new MemoryStore();
+    store.setItem(SESSION_KEY, await loopback.tokenFor());
+    data = await loadCortel(makeClient({ baseUrl: loopback.apiUrl, fetch: desktopFetch(store) }));
+  });
+
+  afterEach(() => {
+    recordingCounters.recovery = 0;
+    recordingCounters.meetingUploads = 0;
+    vi.useRealTimers();
+    vi.restoreAllMocks();
+  });
+
+  /** A memory like the cortel's first, under another id. */
+  function memory(id: string): Memory {
+    const first = data.memories[0]!;
+    return { ...first, id };
+  }
+
+  function controllerWith(change: Partial<CortelData> = {}, host: AppHost = {}, opener?: ConnectOpener) {
+    const fake = fakeClient();
+    const reloads: CortelData[] = [];
+    const controller = makeController({
+      features: featureActions,
+      client: fake.client,
+      data: { ...data, ...change },
+      host,
+      reload: (next) => reloads.push(next),
+      ...(opener ? { opener } : {}),
+      chatOpen: false,
+    });
+    return { fake, controller, store: controller.store, view: () => controller.view(controller.store.get()), reloads };
+  }
+
+  return { loopback, data: () => data, memory, controllerWith };
+}

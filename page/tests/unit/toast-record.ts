@@ -1,0 +1,7 @@
+// A stand-in for the kit's toasts that records what was said, for tests that mock the toast
+// module with it: vi.mock('<path>/kit/toast', () => import('<path>/tests/unit/toast-record')).
+export const toasts: { kind: string; message: string }[] = [];
+
+const said = (kind: string) => (message: string) => void toasts.push({ kind, message });
+
+export const toast = Object.assign(said('message'), { success: said('success'), error: said('error'), dismiss: () => {} });
