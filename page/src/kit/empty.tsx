@@ -1,5 +1,4 @@
 import type { ReactNode } from 'react';
-import { ApiError } from '../api/client';
 import { Pip, pipSizes, type PipSize } from './figures/pip';
 import type { Mood } from './figures/pose';
 import { Button } from './ui/button';
@@ -26,19 +25,15 @@ export function EmptyState({ title, line, action, size = 'md', mood = 'idle', co
   );
 }
 
-/** True for a refusal the service answered with a status of 500 or more: its own fault. */
-function serviceFault(error: unknown): boolean {
-  return error instanceof ApiError && error.status >= 500;
-}
-
-/** What a view shows when its data could not be loaded, with a way to try again. */
-export function LoadError({ retry, size = 'md', error }: { retry: () => void; size?: PipSize; error?: unknown }) {
+/** What a view shows when its data could not be loaded: the line says why, with a way to try
+ * again. */
+export function LoadError({ retry, size = 'md', message }: { retry: () => void; size?: PipSize; message: string }) {
   return (
     <EmptyState
       size={size}
       mood="oops"
       title="Couldn’t load this"
-      line={serviceFault(error) ? 'Something went wrong on our side. Try again in a moment.' : 'Check your connection and try again.'}
+      line={message}
       action={
         <Button variant="outline" size="sm" onClick={retry}>
           Retry

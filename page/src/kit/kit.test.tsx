@@ -1,9 +1,7 @@
 import { cleanup, render } from '@testing-library/react';
 import { afterEach, beforeEach, expect, test, vi } from 'vitest';
 import { controlFrames } from '../../tests/unit/frames';
-import { ApiError } from '../api/client';
-import { AppIcon, AppName, SourceLink } from './apps';
-import { EmptyState, LoadError } from './empty';
+import { EmptyState } from './empty';
 import { linkHref } from './links';
 import { markSvg } from './mark';
 import { AreaDot, Avatar, KindTag } from './people';
@@ -13,22 +11,6 @@ afterEach(() => {
   cleanup();
   vi.unstubAllGlobals();
   vi.restoreAllMocks();
-});
-
-test.each([
-  [new ApiError(503, 'getHome', null), 'Something went wrong on our side. Try again in a moment.'],
-  [new ApiError(500, 'getHome', null), 'Something went wrong on our side. Try again in a moment.'],
-  [new ApiError(404, 'getHome', null), 'Check your connection and try again.'],
-  [{ status: 503 }, 'Check your connection and try again.'],
-  [new TypeError('Failed to fetch'), 'Check your connection and try again.'],
-  [undefined, 'Check your connection and try again.'],
-])('a load error for %j says %s', (error, line) => {
-  const retry = vi.fn();
-  const { getByText, getByRole } = render(<LoadError retry={retry} error={error} />);
-  expect(getByText('Couldn’t load this')).toBeTruthy();
-  expect(getByText(line)).toBeTruthy();
-  getByRole('button', { name: 'Retry' }).click();
-  expect(retry).toHaveBeenCalledOnce();
 });
 
 test.each([
@@ -71,28 +53,3 @@ test('the mark as SVG text has its size only when one is given', () => {
   expect(markSvg({ size: 16, variant: 'template' })).toContain('width="16" height="16"><circle cx="33" cy="30" r="10" fill="#000000"/>');
 });
 
-test.each([
-  ['gpt', 'ChatGPT', 'app-icon logo', 'img'],
-  ['rec', 'Recording', 'app-icon rec', 'svg.i'],
-  ['web', 'Web page', 'app-icon', 'svg.i'],
-  ['app', 'Quillon app', 'app-icon', 'svg.mark'],
-  ['someone-new', 'Your files', 'app-icon', 'svg.i'],
-])('the app %s is drawn titled %s', (app, name, className, drawn) => {
-  const icon = render(<AppIcon app={app} />).container.querySelector('.app-icon')!;
-  expect(icon.getAttribute('title')).toBe(name);
-  expect(icon.className).toBe(className);
-  expect(icon.querySelector(drawn)).not.toBeNull();
-});
-
-test('the product\'s own mark is 14, 18 or 26 pixels by the icon\'s size', () => {
-  const width = (size?: 'sm' | 'lg') => render(<AppIcon app="app" size={size} />).container.querySelector('svg')!.getAttribute('width');
-  expect([width('sm'), width(), width('lg')]).toEqual(['14', '18', '26']);
-});
-
-test('an app name and a source link carry the small icon', () => {
-  expect(render(<AppName app="slack" suffix=" · 2" />).container.textContent).toBe('Slack · 2');
-  const link = render(<SourceLink app="gmail" href="#/doc/s1" label="Launch plan" extra="31 Oct" />).container.querySelector('a')!;
-  expect(link.getAttribute('href')).toBe('#/doc/s1');
-  expect(link.querySelector('.app-icon.sm')).not.toBeNull();
-  expect(link.querySelector('.faint')?.textContent).toBe('31 Oct');
-});

@@ -3,11 +3,11 @@
 import { useCallback, useEffect, useState, type ReactNode } from 'react';
 import type { ApiClient } from '../api/client';
 import type { Session } from '../api/records';
-import { LoadError } from '../kit/empty';
 import { CORTEL_KEY } from './controller/cortels';
 import { AppController } from './controller/controller';
 import type { ConnectOpener } from './controller/types';
 import { type CortelData, loadCortel } from './loader';
+import { ServiceLoadError } from './pages';
 import { featureActions } from './views';
 
 /** The cortel the window should open: the address's `cortel`, else the one chosen last. */
@@ -79,7 +79,7 @@ export function CortelProvider({ client, loading = null, openSignIn, children }:
     if (failure) {
       return (
         <div className="boot">
-          <LoadError size="lg" error={failure.error} retry={() => setAttempt((n) => n + 1)} />
+          <ServiceLoadError size="lg" error={failure.error} retry={() => setAttempt((n) => n + 1)} />
         </div>
       );
     }

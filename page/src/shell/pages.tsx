@@ -4,6 +4,7 @@ import type { MouseEvent } from 'react';
 import { ApiError } from '../api/client';
 import { EmptyState, LoadError } from '../kit/empty';
 import { ThinkingMark } from '../kit/figures/marks';
+import type { PipSize } from '../kit/figures/pip';
 import { Icon } from '../kit/icons';
 import { Button } from '../kit/ui/button';
 import { goTo, rememberedView } from './router';
@@ -56,13 +57,24 @@ export function NotHere({ title = 'This page isn’t here' }: { title?: string }
   );
 }
 
+/** True for a refusal the service answered with a status of 500 or more: its own fault. */
+function serviceFault(error: unknown): boolean {
+  return error instanceof ApiError && error.status >= 500;
+}
+
+/** The load failure of a view whose data comes from the service, worded by whose fault it was. */
+export function ServiceLoadError({ retry, size, error }: { retry: () => void; size?: PipSize; error?: unknown }) {
+  const message = serviceFault(error) ? 'Something went wrong on our side. Try again in a moment.' : 'Check your connection and try again.';
+  return <LoadError retry={retry} message={message} {...(size ? { size } : {})} />;
+}
+
 /** A page whose record could not be loaded: not there (404, 400), or a failure with a retry. */
 export function LoadErrorPage({ error, title, retry }: { error: unknown; title?: string; retry: () => void }) {
   if (error instanceof ApiError && (error.status === 404 || error.status === 400)) return <NotHere title={title} />;
   return (
     <div className="page">
       <BackLink />
-      <LoadError error={error} retry={retry} />
+      <ServiceLoadError error={error} retry={retry} />
     </div>
   );
 }

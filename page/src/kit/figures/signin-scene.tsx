@@ -1,5 +1,4 @@
 import { useEffect, useRef } from 'react';
-import { appMarks } from '../app-marks';
 import { kinds, type Kind } from '../kinds';
 import { useReducedMotion } from '../motion';
 import { bump, ease, handLine, type Point } from './draw';
@@ -248,12 +247,12 @@ function Sheet({ w, h, seed, width }: { w: number; h: number; seed: number; widt
   );
 }
 
-function NoteCard({ note, n }: { note: Note; n: number }) {
+function NoteCard({ note, n, mark }: { note: Note; n: number; mark: string | undefined }) {
   return (
     <g transform={`translate(${note.x} ${note.y})`}>
       <g data-pose={`note:${n}`} style={{ transformBox: 'fill-box', transformOrigin: 'center', opacity: 0 }}>
         <Sheet w={noteSize.w} h={noteSize.h} seed={20 + 3 * n} width={2} />
-        <image href={appMarks[note.app]} x={14} y={14} width={24} height={24} />
+        {mark && <image href={mark} x={14} y={14} width={24} height={24} />}
         <text className="scene-text" x={46} y={31} fontSize={12} fontWeight={600} style={{ fill: '#6b6d73' }}>
           {note.kind[0]!.toUpperCase() + note.kind.slice(1)}
         </text>
@@ -288,7 +287,7 @@ function Token({ n }: { n: number }) {
   );
 }
 
-function ChatPanel() {
+function ChatPanel({ claudeMark }: { claudeMark: string | undefined }) {
   const launch = rim(crates[0]!);
   const row = { x: panel.x + 66, q: panel.y + 44, a: panel.y + 84, s: panel.y + 110 };
   return (
@@ -310,7 +309,7 @@ function ChatPanel() {
         style={{ fill: 'var(--paper)', ...ink }}
         strokeWidth={2}
       />
-      <image href={appMarks.claude} x={panel.x + 22} y={panel.y + 24} width={30} height={30} />
+      {claudeMark && <image href={claudeMark} x={panel.x + 22} y={panel.y + 24} width={30} height={30} />}
       <text data-pose="placeholder" className="scene-text" x={row.x} y={row.q} fontSize={17} style={{ fill: '#8a8c92' }}>
         Ask Claude…
       </text>
@@ -339,7 +338,11 @@ const told =
 const stillAt = 11;
 const longestFrameMs = 100;
 
-export function SignInScene() {
+/** The marks of the apps the story names (by app id), as image addresses; the scene draws an
+ * app without one as a bare note. */
+type Marks = Readonly<Record<string, string>>;
+
+export function SignInScene({ marks = {} }: { marks?: Marks }) {
   const reduced = useReducedMotion();
   const root = useRef<SVGSVGElement>(null);
 
@@ -385,8 +388,8 @@ export function SignInScene() {
         <g transform={`translate(${round1(pipFeet.x)} ${round1(pipFeet.y)}) scale(${pipScale})`}>
           <PipFigure small={false} ring pose={first} />
         </g>
-        {notes.map((note, n) => <NoteCard key={note.app} note={note} n={n} />)}
-        <ChatPanel />
+        {notes.map((note, n) => <NoteCard key={note.app} note={note} n={n} mark={marks[note.app]} />)}
+        <ChatPanel claudeMark={marks.claude} />
       </svg>
       <p className="sr">{told}</p>
     </figure>

@@ -1,4 +1,4 @@
-import { appCatalogue } from '../api/catalogue';
+import { appCatalogue } from '../../api/catalogue';
 
 // The marks of the outside apps the product names, as SVG data addresses: each app's letters on
 // its colour, from the app catalogue, so the page carries no one else's artwork.

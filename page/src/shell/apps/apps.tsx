@@ -1,9 +1,9 @@
 import type { ReactNode } from 'react';
-import { appId, appOf } from '../api/catalogue';
+import { appId, appOf } from '../../api/catalogue';
 import { appMarks } from './app-marks';
-import { Icon, type IconName } from './icons';
-import { Mark } from './mark';
-import { cx } from './ui/cx';
+import { Icon, type IconName } from '../../kit/icons';
+import { Mark } from '../../kit/mark';
+import { cx } from '../../kit/ui/cx';
 
 // How the page draws an app the service names: an outside app by its mark, the product's own
 // ways in by an icon, the product itself by its mark.
