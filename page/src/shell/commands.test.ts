@@ -31,25 +31,22 @@ const NOT_YET_BUILT = [
  * mode is chosen by the program itself. */
 const NATIVE_ONLY = ['capture_mode'];
 
-/** The files that hand command names to the transport's invoke. */
-const CALLERS = ['native.ts', 'transport.ts'];
-
-/** Every command name the page passes to the transport's invoke, read from its callers' text:
- * `call('name'`, `send('name'`, `window('operation'` and `emitTo`. A name built at run time would
- * escape this reading, so every call must name its command as written text. */
-export function pageCommands(): string[] {
+/** Every command name the page passes to the transport's invoke, read from the text of the two
+ * files that pass any: the bridge object (`call('name'`, `send('name'`, `window('operation'`)
+ * and the transport itself (`invoke('name'`). A name built at run time would escape this
+ * reading, so every call in the bridge object must name its command as written text. */
+function pageCommands(): string[] {
+  const read = (file: string) => readFileSync(resolve(import.meta.dirname, file), 'utf8');
+  const bridge = read('native.ts');
   const names = new Set<string>();
-  for (const file of CALLERS) {
-    const text = readFileSync(resolve(import.meta.dirname, file), 'utf8');
-    for (const [, name] of text.matchAll(/\b(?:call|send)\(\s*'([^']+)'/g)) names.add(name!);
-    for (const [, operation] of text.matchAll(/\bwindow\(\s*'([^']+)'/g)) names.add(`plugin:window|${operation!}`);
-    if (/\binvoke\(\s*'plugin:event\|emit_to'/.test(text)) names.add('plugin:event|emit_to');
-    const calls = [...text.matchAll(/\b(?:call|send|window)\(\s*(?=[^\s)])/g)].length;
-    const named = [...text.matchAll(/\b(?:call|send|window)\(\s*'/g)].length;
-    // The helpers' own definitions pass their parameter on; nothing else may.
-    const passedOn = [...text.matchAll(/\b(?:call|send|window)\(\s*(?:cmd|`plugin:window\|\$\{operation\}`)/g)].length;
-    expect(calls - named - passedOn, `${file} calls a command whose name is not written out`).toBe(0);
-  }
+  for (const [, name] of bridge.matchAll(/\b(?:call|send)\(\s*'([^']+)'/g)) names.add(name!);
+  for (const [, operation] of bridge.matchAll(/\bwindow\(\s*'([^']+)'/g)) names.add(`plugin:window|${operation!}`);
+  for (const [, name] of read('transport.ts').matchAll(/\binvoke\(\s*'([^']+)'/g)) names.add(name!);
+  const calls = [...bridge.matchAll(/\b(?:call|send|window)\(\s*(?=[^\s)])/g)].length;
+  const named = [...bridge.matchAll(/\b(?:call|send|window)\(\s*'/g)].length;
+  // The helpers' own definitions pass their parameter on; nothing else may.
+  const passedOn = [...bridge.matchAll(/\b(?:call|send|window)\(\s*(?:cmd\b|`plugin:window\|\$\{operation\}`)/g)].length;
+  expect(calls - named - passedOn, 'the bridge object calls a command whose name is not written out').toBe(0);
   return [...names].sort();
 }
 
