@@ -1,6 +1,8 @@
 // The app controller as the signed-in main window makes it: the cortel's data as the loopback
 // service serves it, the features' action sets from the shell's view table, and a client whose
-// answers each test writes. A test file calls `useController()` once at its top.
+// answers each test writes. A test file calls `useController()` once at its top, and mocks the
+// kit's toasts with the recording stand-in:
+//   vi.mock('../../kit/toast', () => import('../../../tests/unit/toast-record'));
 import { afterEach, beforeAll, vi } from 'vitest';
 import { makeClient } from '../../src/api/client';
 import { desktopFetch, SESSION_KEY } from '../../src/api/desktop';
@@ -14,6 +16,7 @@ import { featureActions } from '../../src/shell/views';
 import { fakeClient } from './fake-client';
 import { useLoopback } from './loopback';
 import { MemoryStore } from './memory-store';
+import { toasts } from './toast-record';
 
 export const uuid = (n: number) => `00000000-0000-4000-8000-${String(n).padStart(12, '0')}`;
 
@@ -28,6 +31,7 @@ export function useController() {
   });
 
   afterEach(() => {
+    toasts.length = 0;
     recordingCounters.recovery = 0;
     recordingCounters.meetingUploads = 0;
     vi.useRealTimers();
@@ -55,5 +59,15 @@ export function useController() {
     return { fake, controller, store: controller.store, view: () => controller.view(controller.store.get()), reloads };
   }
 
-  return { loopback, data: () => data, memory, controllerWith };
+  return {
+    loopback,
+    /** The cortel's data as the loopback service served it, once loaded. */
+    get data() {
+      return data;
+    },
+    memory,
+    controllerWith,
+    /** What the toasts said since the test began. */
+    said: () => toasts.map((entry) => entry.message),
+  };
 }

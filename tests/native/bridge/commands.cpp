@@ -3,8 +3,6 @@
 // {"commands": [registered names], "granted": [facility commands the page may call]}.
 //
 //   bridge_commands [output file]      (standard output when no file is named)
-#include <cstdio>
-#include <fstream>
 #include <string>
 
 #include "app/bridge.hpp"
@@ -12,6 +10,7 @@
 #include "app/pool.hpp"
 #include "app/run.hpp"
 #include "common/json.hpp"
+#include "tests/native/bridge/output.hpp"
 
 int main(int argc, char** argv) {
   namespace json = ::common::json;
@@ -24,16 +23,5 @@ int main(int argc, char** argv) {
   out["granted"] = json::Value::array();
   for (auto name : hallmere::facility::granted_commands()) out["granted"].push_back(std::string(name));
   std::string text = json::dump(out) + "\n";
-  if (argc < 2) {
-    std::fputs(text.c_str(), stdout);
-    return 0;
-  }
-  std::ofstream file(argv[1], std::ios::binary | std::ios::trunc);
-  file << text;
-  file.close();
-  if (!file) {
-    std::fprintf(stderr, "bridge_commands: could not write %s\n", argv[1]);
-    return 1;
-  }
-  return 0;
+  return bridge_listing::write_output(argc, argv, text);
 }

@@ -4,8 +4,6 @@
 // optional member filled and, where it has optional members, one with them empty.
 //
 //   bridge_records [output file]      (standard output when no file is named)
-#include <cstdio>
-#include <fstream>
 #include <string>
 
 #include "app/audio/events.hpp"
@@ -18,6 +16,7 @@
 #include "app/updates.hpp"
 #include "common/json.hpp"
 #include "common/time.hpp"
+#include "tests/native/bridge/output.hpp"
 
 namespace {
 
@@ -121,16 +120,5 @@ json::Value all() {
 
 int main(int argc, char** argv) {
   std::string text = json::dump(all()) + "\n";
-  if (argc < 2) {
-    std::fputs(text.c_str(), stdout);
-    return 0;
-  }
-  std::ofstream file(argv[1], std::ios::binary | std::ios::trunc);
-  file << text;
-  file.close();
-  if (!file) {
-    std::fprintf(stderr, "bridge_records: could not write %s\n", argv[1]);
-    return 1;
-  }
-  return 0;
+  return bridge_listing::write_output(argc, argv, text);
 }

@@ -1,21 +1,10 @@
 // Saving from the chat over the app controller.
-import { afterEach, beforeAll, describe, expect, test, vi } from 'vitest';
-import type { CortelData } from '../../shell/loader';
-import { toasts } from '../../../tests/unit/toast-record';
+import { describe, expect, test, vi } from 'vitest';
 import { useController, uuid } from '../../../tests/unit/controller-rig';
 
 vi.mock('../../kit/toast', () => import('../../../tests/unit/toast-record'));
 
-const { memory, controllerWith, data: loaded } = useController();
-let data: CortelData;
-beforeAll(() => {
-  data = loaded();
-});
-afterEach(() => {
-  toasts.length = 0;
-});
-
-const said = () => toasts.map((entry) => entry.message);
+const { memory, controllerWith, said } = useController();
 
 describe('saving', () => {
   test('a saved note opens the chat; undoing it deletes it in the cortel before saying so', async () => {

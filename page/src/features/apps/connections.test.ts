@@ -1,29 +1,19 @@
 // Apps that sync and connecting them, over the app controller.
-import { afterEach, beforeAll, describe, expect, test, vi } from 'vitest';
+import { describe, expect, test, vi } from 'vitest';
 import { appOf } from '../../api/catalogue';
 import type { ConnectOpener, WindowOutcome } from '../../shell/controller/types';
 import { shellGroup } from '../../shell/loader';
-import type { CortelData } from '../../shell/loader';
-import { toasts } from '../../../tests/unit/toast-record';
-import { useController, uuid } from '../../../tests/unit/controller-rig';
+import { useController } from '../../../tests/unit/controller-rig';
 
 vi.mock('../../kit/toast', () => import('../../../tests/unit/toast-record'));
 
-const { memory, controllerWith, data: loaded } = useController();
-let data: CortelData;
-beforeAll(() => {
-  data = loaded();
-});
-afterEach(() => {
-  toasts.length = 0;
-});
-
-const said = () => toasts.map((entry) => entry.message);
+const rig = useController();
+const { memory, controllerWith, said } = rig;
 
 describe('apps that sync', () => {
   test('an app that stays "syncing" for more than an hour is no longer followed', async () => {
     vi.useFakeTimers();
-    const syncing = { ...data.connectors[0]!, status: 'syncing' as const };
+    const syncing = { ...rig.data.connectors[0]!, status: 'syncing' as const };
     const { fake, view } = controllerWith({ connectors: [syncing] });
     fake.answer('listConnectors', () => ({ connectors: [syncing] }));
     const following = view().followSyncing();
@@ -37,16 +27,16 @@ describe('apps that sync', () => {
 
   test('an app that finished says how it went and brings its new groups', async () => {
     vi.useFakeTimers();
-    const syncing = { ...data.connectors[0]!, status: 'syncing' as const, syncedAt: null };
+    const syncing = { ...rig.data.connectors[0]!, status: 'syncing' as const, syncedAt: null };
     const { fake, view } = controllerWith({ connectors: [syncing], groups: [] });
-    fake.answer('listConnectors', () => ({ connectors: [{ ...syncing, status: 'ok', syncedAt: data.session.now, items: '4 pages' }] }));
-    const group = { ...data.groups[0]!, items: data.groups[0]!.items.map((item) => memory(item.id)) };
+    fake.answer('listConnectors', () => ({ connectors: [{ ...syncing, status: 'ok', syncedAt: rig.data.session.now, items: '4 pages' }] }));
+    const group = { ...rig.data.groups[0]!, items: rig.data.groups[0]!.items.map((item) => memory(item.id)) };
     fake.answer('listReview', () => ({ items: [], groups: [group], conflicts: [], count: 0 }));
     const following = view().followSyncing();
     await vi.advanceTimersByTimeAsync(3000);
     await following;
     expect(said()).toEqual([`${appOf(syncing.app).name} is up to date. 4 pages brought in.`]);
-    expect(view().groups.map((group) => group.serverId)).toEqual([data.groups[0]!.id]);
+    expect(view().groups.map((group) => group.serverId)).toEqual([rig.data.groups[0]!.id]);
   });
 
   test.each([
@@ -70,8 +60,8 @@ describe('apps that sync', () => {
     };
     const { fake, store, view } = controllerWith({ connectors: [] }, {}, opener);
     store.set({ addOpen: true });
-    const connector = { ...data.connectors[0]!, app, status: 'ok' as const };
-    fake.answer('startConnectorSession', () => ({ session: window === null ? null : { token: 't-1', expiresAt: data.session.now } }));
+    const connector = { ...rig.data.connectors[0]!, app, status: 'ok' as const };
+    fake.answer('startConnectorSession', () => ({ session: window === null ? null : { token: 't-1', expiresAt: rig.data.session.now } }));
     fake.answer('connectConnector', () => ({ connector, job: {} }));
     await view().connect(app);
     expect(opened).toEqual(window === null ? [] : ['t-1']);
@@ -83,9 +73,9 @@ describe('apps that sync', () => {
   });
 
   test('updating an app names the app to the service and says how it went', async () => {
-    const before = { ...data.connectors[0]!, status: 'ok' as const, syncedAt: null };
+    const before = { ...rig.data.connectors[0]!, status: 'ok' as const, syncedAt: null };
     const { fake, view } = controllerWith({ connectors: [before] });
-    const after = { ...before, syncedAt: data.session.now, items: '4 pages' };
+    const after = { ...before, syncedAt: rig.data.session.now, items: '4 pages' };
     fake.answer('syncConnector', () => ({ connector: after, job: {} }));
     await view().syncApp(before.app);
     const name = appOf(before.app).name;

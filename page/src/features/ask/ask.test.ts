@@ -1,23 +1,13 @@
 // Asking over the app controller: streamed answers, the conversation and failures.
-import { afterEach, beforeAll, describe, expect, test, vi } from 'vitest';
+import { describe, expect, test, vi } from 'vitest';
 import type { Answer } from '../../api/records';
 import { refused, type FakeClient } from '../../../tests/unit/fake-client';
-import type { CortelData } from '../../shell/loader';
-import { toasts } from '../../../tests/unit/toast-record';
 import { useController, uuid } from '../../../tests/unit/controller-rig';
 
 vi.mock('../../kit/toast', () => import('../../../tests/unit/toast-record'));
 
-const { memory, controllerWith, data: loaded } = useController();
-let data: CortelData;
-beforeAll(() => {
-  data = loaded();
-});
-afterEach(() => {
-  toasts.length = 0;
-});
-
-const said = () => toasts.map((entry) => entry.message);
+const rig = useController();
+const { controllerWith, said } = rig;
 
 describe('asking', () => {
   /** An answer as the service gives it, kept in `conversationId`. */
@@ -37,13 +27,13 @@ describe('asking', () => {
       limitReached: false,
       window: null,
       logged: true,
-      askedAt: data.session.now,
+      askedAt: rig.data.session.now,
       conversationId,
     };
   }
 
   function chatShell() {
-    return controllerWith({ session: { ...data.session, flags: { ...data.session.flags, chat_shell: true } } });
+    return controllerWith({ session: { ...rig.data.session, flags: { ...rig.data.session.flags, chat_shell: true } } });
   }
 
   test('an answer streams into the chat and starts the conversation; a question while one streams does nothing', async () => {

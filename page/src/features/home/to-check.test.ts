@@ -1,27 +1,17 @@
 // To check over the app controller: keeping, removing and grouping what waits for the person.
-import { afterEach, beforeAll, describe, expect, test, vi } from 'vitest';
+import { describe, expect, test, vi } from 'vitest';
 import { refused } from '../../../tests/unit/fake-client';
 import { shellGroup } from '../../shell/loader';
 import { LEAVING_MS } from './to-check';
-import type { CortelData } from '../../shell/loader';
-import { toasts } from '../../../tests/unit/toast-record';
 import { useController, uuid } from '../../../tests/unit/controller-rig';
 
 vi.mock('../../kit/toast', () => import('../../../tests/unit/toast-record'));
 
-const { memory, controllerWith, data: loaded } = useController();
-let data: CortelData;
-beforeAll(() => {
-  data = loaded();
-});
-afterEach(() => {
-  toasts.length = 0;
-});
-
-const said = () => toasts.map((entry) => entry.message);
+const rig = useController();
+const { memory, controllerWith, said } = rig;
 
 describe('To check', () => {
-  const item = (id: string, reason: 'inferred' | 'conflict') => ({ ...data.checks[0]!, id, reason });
+  const item = (id: string, reason: 'inferred' | 'conflict') => ({ ...rig.data.checks[0]!, id, reason });
 
   test('a conflict kept sends "new", removed sends "old"; other items are kept or removed', async () => {
     vi.useFakeTimers();
@@ -79,7 +69,7 @@ describe('To check', () => {
   });
 
   test('keeping a group where two of five were removed keeps three and names the two', async () => {
-    const group = shellGroup({ ...data.groups[0]!, id: uuid(10), items: [1, 2, 3, 4, 5].map((n) => memory(uuid(n))) });
+    const group = shellGroup({ ...rig.data.groups[0]!, id: uuid(10), items: [1, 2, 3, 4, 5].map((n) => memory(uuid(n))) });
     const { fake, view } = controllerWith({ groups: [group] });
     fake.answer('keepAllReview', () => ({}));
     await view().groupItem(uuid(10), 0, 'remove');
@@ -95,7 +85,7 @@ describe('To check', () => {
   });
 
   test('deciding the last item of a group sends the group once, and nothing when every item was removed', async () => {
-    const groupOf = (id: number) => shellGroup({ ...data.groups[0]!, id: uuid(id), items: [memory(uuid(1)), memory(uuid(2))] });
+    const groupOf = (id: number) => shellGroup({ ...rig.data.groups[0]!, id: uuid(id), items: [memory(uuid(1)), memory(uuid(2))] });
     const { fake, view } = controllerWith({ groups: [groupOf(10), groupOf(11)] });
     fake.answer('keepAllReview', () => ({}));
     await view().groupItem(uuid(10), 0, 'keep');

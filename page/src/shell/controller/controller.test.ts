@@ -1,26 +1,16 @@
 // The app controller's own rules (the guard, signing out), with the cortel's data as the
 // loopback service serves it and a client whose answers each test writes.
-import { afterEach, beforeAll, describe, expect, test, vi } from 'vitest';
+import { describe, expect, test, vi } from 'vitest';
 import { refused } from '../../../tests/unit/fake-client';
-import type { CortelData } from '../loader';
-import { toasts } from '../../../tests/unit/toast-record';
-import { useController, uuid } from '../../../tests/unit/controller-rig';
+import { useController } from '../../../tests/unit/controller-rig';
 import type { AppHost } from '../host';
 import { recordingCounters } from '../recording-counters';
 import { SIGN_OUT_WAIT_MS } from './sign-out';
 
 vi.mock('../../kit/toast', () => import('../../../tests/unit/toast-record'));
 
-const { memory, controllerWith, data: loaded } = useController();
-let data: CortelData;
-beforeAll(() => {
-  data = loaded();
-});
-afterEach(() => {
-  toasts.length = 0;
-});
-
-const said = () => toasts.map((entry) => entry.message);
+const rig = useController();
+const { controllerWith, said } = rig;
 
 describe('the guard', () => {
   const pending = (count: number | Error): AppHost => ({
@@ -51,7 +41,7 @@ describe('the guard', () => {
     if (set) store.set((state) => ({ rec: { ...state.rec, ...set } }));
     recordingCounters.recovery = recovery ?? 0;
     recordingCounters.meetingUploads = uploads ?? 0;
-    await view().switchCortel(data.session.cortels[1]!.id);
+    await view().switchCortel(rig.data.session.cortels[1]!.id);
     expect(said()).toEqual([sentence]);
     expect(fake.named('switchCortel')).toEqual([]);
   });
