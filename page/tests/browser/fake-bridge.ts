@@ -32,7 +32,17 @@ declare global {
 export function installFakeBridge(): void {
   const send = (message: unknown) =>
     document.dispatchEvent(new CustomEvent('quillon:native', { detail: JSON.stringify(message) }));
-  const status = { state: 'off', sentence: 'Quillon is off on this computer.', recording: null };
+  // A whole status record, as the program sends it: the bridge object checks every reply.
+  const status = {
+    state: 'off',
+    pausedUntil: null,
+    waiting: false,
+    signedOut: false,
+    holding: false,
+    sources: {},
+    sentence: 'Quillon is off on this computer.',
+    saving: false,
+  };
   const bridge: FakeBridge = {
     calls: [],
     answers: {
