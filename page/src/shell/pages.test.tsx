@@ -1,15 +1,9 @@
 import { cleanup, render } from '@testing-library/react';
-import { afterEach, beforeEach, expect, test, vi } from 'vitest';
-import { controlFrames } from '../../tests/unit/frames';
+import { afterEach, expect, test, vi } from 'vitest';
 import { ApiError } from '../api/client';
 import { ServiceLoadError } from './pages';
 
-beforeEach(controlFrames);
-afterEach(() => {
-  cleanup();
-  vi.unstubAllGlobals();
-  vi.restoreAllMocks();
-});
+afterEach(cleanup);
 
 test.each([
   [new ApiError(503, 'getHome', null), 'Something went wrong on our side. Try again in a moment.'],

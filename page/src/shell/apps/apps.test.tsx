@@ -1,14 +1,8 @@
 import { cleanup, render } from '@testing-library/react';
-import { afterEach, beforeEach, expect, test, vi } from 'vitest';
-import { controlFrames } from '../../../tests/unit/frames';
+import { afterEach, expect, test } from 'vitest';
 import { AppIcon, AppName, SourceLink } from './apps';
 
-beforeEach(controlFrames);
-afterEach(() => {
-  cleanup();
-  vi.unstubAllGlobals();
-  vi.restoreAllMocks();
-});
+afterEach(cleanup);
 
 test.each([
   ['gpt', 'ChatGPT', 'app-icon logo', 'img'],
