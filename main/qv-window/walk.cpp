@@ -30,6 +30,7 @@ struct Prefix {
   std::size_t end = 0;
   std::int64_t count = 0;
   bool more = false;
+  std::size_t last = 0;  // where the last character counted starts
 };
 
 Prefix first_characters(std::string_view text, std::int64_t n) {
@@ -41,15 +42,17 @@ Prefix first_characters(std::string_view text, std::int64_t n) {
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<UText, TextCloser> utext(
       utext_openUTF8(nullptr, text.data(), static_cast<std::int64_t>(text.size()), &status));
-  if (!breaks || U_FAILURE(status)) return {text.size(), static_cast<std::int64_t>(text.size()), false};
+  // Without ICU's rules every byte would count; that never happens with Debian's ICU.
+  if (!breaks || U_FAILURE(status)) return {text.size(), static_cast<std::int64_t>(text.size()), false, 0};
   ubrk_setUText(breaks.get(), utext.get(), &status);
-  if (U_FAILURE(status)) return {text.size(), static_cast<std::int64_t>(text.size()), false};
+  if (U_FAILURE(status)) return {text.size(), static_cast<std::int64_t>(text.size()), false, 0};
   Prefix prefix;
   for (std::int32_t at = ubrk_next(breaks.get()); at != UBRK_DONE; at = ubrk_next(breaks.get())) {
     if (prefix.count == n) {
       prefix.more = true;
       break;
     }
+    prefix.last = prefix.end;
     prefix.end = static_cast<std::size_t>(at);
     ++prefix.count;
   }
@@ -87,6 +90,21 @@ class Fetched {
     return true;
   }
 
+  // The first `n` characters of what was fetched so far. Counting goes on from the last settled
+  // character, so a text fetched in many pieces is still counted once.
+  Prefix first(std::int64_t n) {
+    auto rest = first_characters(std::string_view(text_).substr(settled_end_), n - settled_count_);
+    Prefix prefix{settled_end_ + rest.end, settled_count_ + rest.count, rest.more, settled_end_ + rest.last};
+    if (rest.more) {
+      settled_end_ = prefix.end;
+      settled_count_ = prefix.count;
+    } else if (rest.count > 1) {
+      settled_end_ = prefix.last;
+      settled_count_ = prefix.count - 1;
+    }
+    return prefix;
+  }
+
   // Whether nothing but white space follows the first `at` bytes, fetching as far as needed.
   bool white_after(std::size_t at) {
     std::size_t from = at;
@@ -117,6 +135,8 @@ class Fetched {
   const Walk& walk_;
   std::int64_t next_ = 0;
   std::string text_;
+  std::size_t settled_end_ = 0;  // characters counted up to here cannot change
+  std::int64_t settled_count_ = 0;
   bool ended_ = false;
   bool late_ = false;
 };
@@ -168,8 +188,8 @@ bool Walk::keep(const Pieces& source, std::int64_t piece_size) {
     return true;
   }
   // Fetch until the room's characters are settled or the text ended.
-  auto prefix = first_characters(text.text(), room);
-  while (!prefix.more && text.more()) prefix = first_characters(text.text(), room);
+  auto prefix = text.first(room);
+  while (!prefix.more && text.more()) prefix = text.first(room);
 
   if (prefix.more && !text.white_after(prefix.end)) {
     // Text that is not white space lies past the room: keep what fits, and that is all.

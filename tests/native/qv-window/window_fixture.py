@@ -2,13 +2,14 @@
 """A GTK 3 window whose accessible text the qv-window tests read.
 
     window_fixture.py <scene> [--select all|spaces|long] [--focus password|view] [--title T]
+                      [--class C] [--app-name N] [text...]
 
 Prints "ready" and a newline once the window is shown, then runs until its standard input ends.
 Scenes:
   page   labels, a heading, a link inside a paragraph, a table, password entries (one nested
          deep), equal labels in a row, accented letters and emoji, a text view, 15 levels
   long   one label of 25000 characters and one after it
-  edge   labels built around the reader's piece size (see the test)
+  labels one label for each further argument
   many   COUNT labels (--count, default 4000), for the benchmark
 """
 import argparse
@@ -17,9 +18,27 @@ import sys
 
 import gi
 
+parser = argparse.ArgumentParser()
+parser.add_argument("scene")
+parser.add_argument("--select")
+parser.add_argument("--focus")
+parser.add_argument("--title", default="Fixture / notes")
+parser.add_argument("--count", type=int, default=4000)
+parser.add_argument("--class", dest="wm_class")
+parser.add_argument("--app-name")
+parser.add_argument("texts", nargs="*")
+args = parser.parse_intermixed_args()
+
+from gi.repository import GLib  # noqa: E402
+
+if args.wm_class:
+    # GTK names its windows' class after the program's name as it is when GTK starts, with the
+    # first letter in capitals.
+    GLib.set_prgname(args.wm_class[0].lower() + args.wm_class[1:])
+
 gi.require_version("Atk", "1.0")
 gi.require_version("Gtk", "3.0")
-from gi.repository import Atk, GLib, Gtk  # noqa: E402
+from gi.repository import Atk, Gtk  # noqa: E402
 
 SECRET = "hunter2-secret"
 
@@ -74,14 +93,8 @@ def page(box, view):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("scene")
-    parser.add_argument("--select")
-    parser.add_argument("--focus")
-    parser.add_argument("--title", default="Fixture / notes")
-    parser.add_argument("--count", type=int, default=4000)
-    parser.add_argument("--edge", default="")
-    args = parser.parse_args()
+    if args.app_name:
+        GLib.set_prgname(args.app_name)  # the application's name on the accessibility bus
 
     window = Gtk.Window(title=args.title)
     window.set_default_size(700, 700)
@@ -97,10 +110,9 @@ def main():
     elif args.scene == "long":
         box.add(label("x" * 25000))
         box.add(label("After the long one"))
-    elif args.scene == "edge":
-        # One label per line of --edge, "\\n" and "\\s" standing for a line break and a space.
-        for text in args.edge.split("|"):
-            box.add(label(text.replace("\\n", "\n").replace("\\s", " ")))
+    elif args.scene == "labels":
+        for text in args.texts:
+            box.add(label(text))
     elif args.scene == "many":
         for n in range(args.count):
             box.add(label(f"Line {n}"))
