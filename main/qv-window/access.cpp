@@ -36,13 +36,16 @@ Reply call(GDBusConnection* bus, const char* interface, const char* method, GVar
   return reply;
 }
 
-bool answers(GDBusConnection* bus) {
+std::optional<std::string> address_of(GDBusConnection* bus) {
   auto address = call(bus, "org.a11y.Bus", "GetAddress", nullptr, G_VARIANT_TYPE("(s)"), false);
-  if (!address) return false;
+  if (!address) return std::nullopt;
   const gchar* text = nullptr;
   g_variant_get(address.get(), "(&s)", &text);
-  return text && *text;
+  if (!text || !*text) return std::nullopt;
+  return std::string(text);
 }
+
+bool answers(GDBusConnection* bus) { return address_of(bus).has_value(); }
 
 bool switched_on(GDBusConnection* bus) {
   auto value = call(bus, "org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", statusInterface, "IsEnabled"),
@@ -56,9 +59,10 @@ bool switched_on(GDBusConnection* bus) {
 
 }  // namespace
 
-bool bus_running() {
+std::optional<std::string> bus_address() {
   auto bus = session();
-  return bus && answers(bus.get());
+  if (!bus) return std::nullopt;
+  return address_of(bus.get());
 }
 
 bool trusted() {

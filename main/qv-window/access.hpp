@@ -3,6 +3,9 @@
 // switch, which is what screen readers and this program go by.
 #pragma once
 
+#include <optional>
+#include <string>
+
 namespace qv_window::access {
 
 // The accessibility bus answers and its switch is on. Starts nothing.
@@ -11,7 +14,8 @@ bool trusted();
 // Turns the switch on, starting the bus when it is not running, then answers as `trusted`.
 bool request();
 
-// The bus answers, whether or not the switch is on. Starts nothing.
-bool bus_running();
+// The accessibility bus's address when the bus answers, whether or not the switch is on.
+// Starts nothing.
+std::optional<std::string> bus_address();
 
 }  // namespace qv_window::access

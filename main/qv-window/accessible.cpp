@@ -1,9 +1,12 @@
 #include "main/qv-window/accessible.hpp"
 
-#include <atspi/atspi.h>
+#include <atspi/atspi-constants.h>
+#include <gio/gio.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <climits>
 #include <memory>
 #include <vector>
 
@@ -16,28 +19,16 @@ namespace {
 using common::window_text::ReadError;
 using common::window_text::WindowRead;
 
-struct Unref {
-  void operator()(gpointer object) const { g_object_unref(object); }
-};
-template <class T>
-using Ref = std::unique_ptr<T, Unref>;
+// The accessibility interface's own protocol (the AT-SPI D-Bus interfaces) is spoken directly,
+// not through libatspi: its calls wait for one answer at a time, and a window of 4000 elements
+// then takes seconds. Here the questions about a whole level of the window go out together and
+// their answers come back while the other program works through them.
+constexpr int inFlight = 64;     // questions waiting for an answer at once
+constexpr std::size_t chunk = 128;  // elements whose texts are asked for together
 
-// Every failed question counts as an absent answer; the error itself says nothing to the user.
-struct Error {
-  GError* error = nullptr;
-  ~Error() {
-    if (error) g_error_free(error);
-  }
-  GError** operator&() { return &error; }
-  explicit operator bool() const { return error != nullptr; }
-};
-
-std::string taken(gchar* text) {
-  if (!text) return {};
-  std::string out = text;
-  g_free(text);
-  return out;
-}
+constexpr const char* accessibleInterface = ATSPI_DBUS_INTERFACE_ACCESSIBLE;
+constexpr const char* textInterface = ATSPI_DBUS_INTERFACE_TEXT;
+constexpr const char* propertiesInterface = "org.freedesktop.DBus.Properties";
 
 constexpr std::array textRoles = {ATSPI_ROLE_LABEL,   ATSPI_ROLE_STATIC, ATSPI_ROLE_PARAGRAPH,
                                   ATSPI_ROLE_TEXT,    ATSPI_ROLE_DOCUMENT_TEXT, ATSPI_ROLE_ENTRY,
@@ -46,229 +37,461 @@ constexpr std::array windowRoles = {ATSPI_ROLE_FRAME, ATSPI_ROLE_WINDOW, ATSPI_R
 
 bool is_one_of(AtspiRole role, const auto& roles) { return std::find(roles.begin(), roles.end(), role) != roles.end(); }
 
-AtspiRole role_of(AtspiAccessible* element) {
-  Error error;
-  const AtspiRole role = atspi_accessible_get_role(element, &error);
-  return error ? ATSPI_ROLE_INVALID : role;
-}
-
 // Password fields are never read, nor anything inside them.
 bool secure(AtspiRole role) { return role == ATSPI_ROLE_PASSWORD_TEXT; }
 
-bool has_state(AtspiAccessible* element, AtspiStateType state) {
-  Ref<AtspiStateSet> states(atspi_accessible_get_state_set(element));
-  return states && atspi_state_set_contains(states.get(), state);
-}
+struct VariantUnref {
+  void operator()(GVariant* value) const { g_variant_unref(value); }
+};
+using Reply = std::unique_ptr<GVariant, VariantUnref>;
 
-std::string name_of(AtspiAccessible* element) {
-  Error error;
-  return taken(atspi_accessible_get_name(element, &error));
-}
+// An element: the bus name of its program and its object path.
+struct Ref {
+  std::string bus, path;
+};
 
-std::vector<Ref<AtspiAccessible>> children_of(AtspiAccessible* element) {
-  Error error;
-  const gint count = atspi_accessible_get_child_count(element, &error);
-  std::vector<Ref<AtspiAccessible>> children;
-  if (error || count <= 0) return children;
-  children.reserve(static_cast<std::size_t>(count));
-  for (gint i = 0; i < count; ++i) {
-    Error child_error;
-    Ref<AtspiAccessible> child(atspi_accessible_get_child_at_index(element, i, &child_error));
-    if (child) children.push_back(std::move(child));
+struct Call {
+  Ref target;
+  const char* interface;
+  const char* method;
+  GVariant* args;  // floating; sent with the call
+  const char* reply;
+};
+
+Call role_call(const Ref& e) { return {e, accessibleInterface, "GetRole", nullptr, "(u)"}; }
+Call children_call(const Ref& e) { return {e, accessibleInterface, "GetChildren", nullptr, "(a(so))"}; }
+Call state_call(const Ref& e) { return {e, accessibleInterface, "GetState", nullptr, "(au)"}; }
+Call name_call(const Ref& e) {
+  return {e, propertiesInterface, "Get", g_variant_new("(ss)", accessibleInterface, "Name"), "(v)"};
+}
+Call count_call(const Ref& e) {
+  return {e, propertiesInterface, "Get", g_variant_new("(ss)", textInterface, "CharacterCount"), "(v)"};
+}
+Call text_call(const Ref& e, std::int64_t start, std::int64_t end) {
+  return {e, textInterface, "GetText", g_variant_new("(ii)", static_cast<gint32>(start), static_cast<gint32>(end)), "(s)"};
+}
+Call selection_call(const Ref& e) { return {e, textInterface, "GetSelection", g_variant_new("(i)", 0), "(ii)"}; }
+Call interfaces_call(const Ref& e) { return {e, accessibleInterface, "GetInterfaces", nullptr, "(as)"}; }
+
+class Bus {
+ public:
+  // Questions get no longer than `timeout_ms` each, and none past the deadline once one is set.
+  static std::unique_ptr<Bus> open(int timeout_ms) {
+    auto address = access::bus_address();
+    if (!address) return nullptr;
+    GError* error = nullptr;
+    GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
+        address->c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &error);
+    if (error) g_error_free(error);
+    if (!connection) return nullptr;
+    return std::unique_ptr<Bus>(new Bus(connection, timeout_ms));
   }
-  return children;
+  ~Bus() { g_object_unref(connection_); }
+
+  void set_deadline(Clock::time_point deadline) { deadline_ = deadline; }
+
+  // Asks every question, a few at a time, and waits for each answer or its time limit. An
+  // answer is null when the question failed: that counts as an absent attribute.
+  std::vector<Reply> ask(std::vector<Call> calls) {
+    std::vector<Reply> replies(calls.size());
+    struct Waiting {
+      std::vector<Reply>* replies;
+      std::size_t index;
+      int* pending;
+    };
+    int pending = 0;
+    std::size_t next = 0;
+    auto send = [&](std::size_t i) {
+      const Call& c = calls[i];
+      ++pending;
+      g_dbus_connection_call(
+          connection_, c.target.bus.c_str(), c.target.path.c_str(), c.interface, c.method, c.args,
+          G_VARIANT_TYPE(c.reply), G_DBUS_CALL_FLAGS_NO_AUTO_START, timeout(), nullptr,
+          [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Waiting> waiting(static_cast<Waiting*>(data));
+            GError* error = nullptr;
+            GVariant* value = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+            if (error) g_error_free(error);
+            (*waiting->replies)[waiting->index].reset(value);
+            --*waiting->pending;
+          },
+          new Waiting{&replies, i, &pending});
+    };
+    while (next < calls.size() || pending > 0) {
+      while (next < calls.size() && pending < inFlight) send(next++);
+      g_main_context_iteration(nullptr, TRUE);
+    }
+    return replies;
+  }
+
+  Reply ask(Call call) {
+    std::vector<Call> one;
+    one.push_back(call);
+    return std::move(ask(std::move(one))[0]);
+  }
+
+ private:
+  Bus(GDBusConnection* connection, int timeout_ms) : connection_(connection), timeout_ms_(timeout_ms) {}
+
+  int timeout() const {
+    if (!deadline_) return timeout_ms_;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline_ - Clock::now()).count();
+    return static_cast<int>(std::clamp<std::int64_t>(left, 1, timeout_ms_ < 0 ? INT_MAX : timeout_ms_));
+  }
+
+  GDBusConnection* connection_;
+  int timeout_ms_;
+  std::optional<Clock::time_point> deadline_;
+};
+
+AtspiRole role_in(const Reply& reply) {
+  if (!reply) return ATSPI_ROLE_INVALID;
+  guint32 role = 0;
+  g_variant_get(reply.get(), "(u)", &role);
+  return static_cast<AtspiRole>(role);
 }
 
-// The text of an element's text interface between two offsets, fetched a piece at a time.
-Pieces text_between(AtspiText* text, gint start, gint end) {
-  return Pieces{std::max(end - start, 0), [text, start](std::int64_t from, std::int64_t to) -> std::optional<std::string> {
-                  Error error;
-                  gchar* piece = atspi_text_get_text(text, start + static_cast<gint>(from), start + static_cast<gint>(to), &error);
-                  if (error || !piece) {
-                    g_free(piece);
-                    return std::nullopt;
-                  }
-                  return taken(piece);
+std::vector<Ref> refs_in(GVariant* list) {
+  std::vector<Ref> refs;
+  GVariantIter it;
+  g_variant_iter_init(&it, list);
+  const gchar *bus = nullptr, *path = nullptr;
+  while (g_variant_iter_next(&it, "(&s&o)", &bus, &path))
+    if (std::string_view(path) != ATSPI_DBUS_PATH_NULL) refs.push_back({bus, path});
+  return refs;
+}
+
+std::vector<Ref> children_in(const Reply& reply) {
+  if (!reply) return {};
+  Reply list(g_variant_get_child_value(reply.get(), 0));
+  return refs_in(list.get());
+}
+
+bool has_state(const Reply& reply, AtspiStateType state) {
+  if (!reply) return false;
+  Reply words(g_variant_get_child_value(reply.get(), 0));
+  gsize count = 0;
+  const auto* bits = static_cast<const guint32*>(g_variant_get_fixed_array(words.get(), &count, sizeof(guint32)));
+  const auto word = static_cast<gsize>(state) / 32;
+  return word < count && (bits[word] >> (static_cast<unsigned>(state) % 32)) & 1u;
+}
+
+// Whether an element has one of the interfaces. Asking an element for an interface it lacks
+// makes some toolkits complain on their own standard error, so it is asked first.
+bool has_interface(const Reply& reply, std::string_view interface) {
+  if (!reply) return false;
+  GVariantIter* it = nullptr;
+  g_variant_get(reply.get(), "(as)", &it);
+  const gchar* name = nullptr;
+  bool found = false;
+  while (!found && g_variant_iter_next(it, "&s", &name)) found = interface == name;
+  g_variant_iter_free(it);
+  return found;
+}
+
+// A property's value, or a method's first answer, as text or a number.
+std::string text_in(const Reply& reply) {
+  if (!reply) return {};
+  Reply value(g_variant_get_child_value(reply.get(), 0));
+  if (g_variant_is_of_type(value.get(), G_VARIANT_TYPE_VARIANT)) value.reset(g_variant_get_variant(value.get()));
+  if (!g_variant_is_of_type(value.get(), G_VARIANT_TYPE_STRING)) return {};
+  return g_variant_get_string(value.get(), nullptr);
+}
+
+std::optional<std::int64_t> number_in(const Reply& reply) {
+  if (!reply) return std::nullopt;
+  Reply value(g_variant_get_child_value(reply.get(), 0));
+  if (g_variant_is_of_type(value.get(), G_VARIANT_TYPE_VARIANT)) value.reset(g_variant_get_variant(value.get()));
+  if (!g_variant_is_of_type(value.get(), G_VARIANT_TYPE_INT32)) return std::nullopt;
+  return g_variant_get_int32(value.get());
+}
+
+// The element's text between two offsets, a piece at a time; the first piece may already have
+// been asked for together with others.
+Pieces text_between(Bus& bus, const Ref& element, std::int64_t start, std::int64_t end, std::optional<std::string> first = {},
+                    std::int64_t first_end = 0) {
+  return Pieces{std::max<std::int64_t>(end - start, 0),
+                [&bus, element, start, first = std::move(first), first_end](std::int64_t from, std::int64_t to) mutable
+                -> std::optional<std::string> {
+                  if (first && from == 0 && to == first_end) return std::exchange(first, std::nullopt);
+                  auto reply = bus.ask(text_call(element, start + from, start + to));
+                  if (!reply) return std::nullopt;
+                  return text_in(reply);
                 }};
 }
 
-Ref<AtspiAccessible> application_of(pid_t pid) {
-  Ref<AtspiAccessible> desktop(atspi_get_desktop(0));
-  if (!desktop || pid <= 0) return nullptr;
-  for (auto& application : children_of(desktop.get())) {
-    Error error;
-    const guint owner = atspi_accessible_get_process_id(application.get(), &error);
-    if (!error && owner == static_cast<guint>(pid)) return std::move(application);
+std::optional<Ref> application_of(Bus& bus, pid_t pid) {
+  if (pid <= 0) return std::nullopt;
+  auto applications = children_in(bus.ask(children_call({ATSPI_DBUS_NAME_REGISTRY, ATSPI_DBUS_PATH_ROOT})));
+  std::vector<Call> owners;
+  for (const auto& application : applications)
+    owners.push_back({{"org.freedesktop.DBus", "/org/freedesktop/DBus"},
+                      "org.freedesktop.DBus",
+                      "GetConnectionUnixProcessID",
+                      g_variant_new("(s)", application.bus.c_str()),
+                      "(u)"});
+  auto replies = bus.ask(std::move(owners));
+  for (std::size_t i = 0; i < applications.size(); ++i) {
+    if (!replies[i]) continue;
+    guint32 owner = 0;
+    g_variant_get(replies[i].get(), "(u)", &owner);
+    if (owner == static_cast<guint32>(pid)) return applications[i];
   }
-  return nullptr;
+  return std::nullopt;
 }
 
-bool connected() { return atspi_init() >= 0; }
-
-bool same_place(AtspiAccessible* window, const x11::TopLevel& top) {
-  Ref<AtspiComponent> component(atspi_accessible_get_component_iface(window));
-  if (!component) return false;
-  Error error;
-  AtspiRect* rect = atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_SCREEN, &error);
-  if (error || !rect) return false;
-  const x11::Rect place{rect->x, rect->y, rect->width, rect->height};
-  g_free(rect);
+bool same_place(Bus& bus, const Ref& window, const x11::TopLevel& top) {
+  if (!has_interface(bus.ask(interfaces_call(window)), ATSPI_DBUS_INTERFACE_COMPONENT)) return false;
+  auto reply = bus.ask({window, ATSPI_DBUS_INTERFACE_COMPONENT, "GetExtents", g_variant_new("(u)", ATSPI_COORD_TYPE_SCREEN),
+                        "((iiii))"});
+  if (!reply) return false;
+  x11::Rect place;
+  g_variant_get(reply.get(), "((iiii))", &place.x, &place.y, &place.width, &place.height);
   return place.width > 0 && (place == top.inside || place == top.outside);
 }
 
 // The application's window in front: the one in the active state; once another program has the
 // focus, the one that matches this process's highest window on the screen; else its only
 // window on show.
-Ref<AtspiAccessible> front_window(AtspiAccessible* application, pid_t pid, x11::Display* display) {
-  std::vector<Ref<AtspiAccessible>> windows;
-  for (auto& child : children_of(application))
-    if (is_one_of(role_of(child.get()), windowRoles)) windows.push_back(std::move(child));
-  for (auto& window : windows)
-    if (has_state(window.get(), ATSPI_STATE_ACTIVE)) return std::move(window);
-  if (auto top = display ? display->topmost_of(pid) : std::nullopt) {
-    for (auto& window : windows)
-      if (!top->title.empty() && name_of(window.get()) == top->title) return std::move(window);
-    for (auto& window : windows)
-      if (same_place(window.get(), *top)) return std::move(window);
+std::optional<Ref> front_window(Bus& bus, const Ref& application, pid_t pid, x11::Display* display) {
+  auto children = children_in(bus.ask(children_call(application)));
+  std::vector<Call> calls;
+  for (const auto& child : children) {
+    calls.push_back(role_call(child));
+    calls.push_back(state_call(child));
+    calls.push_back(name_call(child));
   }
-  Ref<AtspiAccessible> showing;
-  for (auto& window : windows) {
-    if (!has_state(window.get(), ATSPI_STATE_SHOWING)) continue;
-    if (showing) return nullptr;
-    showing = std::move(window);
+  auto replies = bus.ask(std::move(calls));
+  struct Window {
+    Ref self;
+    bool active, showing;
+    std::string name;
+  };
+  std::vector<Window> windows;
+  for (std::size_t i = 0; i < children.size(); ++i)
+    if (is_one_of(role_in(replies[3 * i]), windowRoles))
+      windows.push_back({children[i], has_state(replies[3 * i + 1], ATSPI_STATE_ACTIVE),
+                         has_state(replies[3 * i + 1], ATSPI_STATE_SHOWING), text_in(replies[3 * i + 2])});
+  for (const auto& window : windows)
+    if (window.active) return window.self;
+  if (auto top = display ? display->topmost_of(pid) : std::nullopt) {
+    for (const auto& window : windows)
+      if (!top->title.empty() && window.name == top->title) return window.self;
+    for (const auto& window : windows)
+      if (same_place(bus, window.self, *top)) return window.self;
+  }
+  std::optional<Ref> showing;
+  for (const auto& window : windows) {
+    if (!window.showing) continue;
+    if (showing) return std::nullopt;
+    showing = window.self;
   }
   return showing;
 }
 
-// One element met on the way down, with what the read needs to know of it.
-struct Element {
-  Ref<AtspiAccessible> self;
-  AtspiRole role = ATSPI_ROLE_INVALID;
-  bool focused = false;
-};
+// The first elements under the window, in the window's own order, in all these states and of
+// one of these roles (any role when none are given); the program answers from its own tree.
+std::vector<Ref> matches(Bus& bus, const Ref& window, std::initializer_list<AtspiStateType> states,
+                         std::initializer_list<AtspiRole> roles, int count) {
+  auto bits = [](const auto& items, std::size_t words) {
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE("ai"));
+    std::vector<guint32> set(words, 0);
+    for (auto item : items) set[static_cast<std::size_t>(item) / 32] |= 1u << (static_cast<unsigned>(item) % 32);
+    for (auto word : set) g_variant_builder_add(&builder, "i", static_cast<gint32>(word));
+    return g_variant_builder_end(&builder);
+  };
+  GVariantBuilder attributes;
+  g_variant_builder_init(&attributes, G_VARIANT_TYPE("a{ss}"));
+  GVariantBuilder interfaces;
+  g_variant_builder_init(&interfaces, G_VARIANT_TYPE("as"));
+  GVariant* rule = g_variant_new("(@aii@a{ss}i@aii@asib)", bits(states, 2), ATSPI_Collection_MATCH_ALL,
+                                 g_variant_builder_end(&attributes), ATSPI_Collection_MATCH_ALL, bits(roles, 4),
+                                 roles.size() ? ATSPI_Collection_MATCH_ANY : ATSPI_Collection_MATCH_ALL,
+                                 g_variant_builder_end(&interfaces), ATSPI_Collection_MATCH_ALL, FALSE);
+  auto reply = bus.ask({window, ATSPI_DBUS_INTERFACE_COLLECTION, "GetMatches",
+                        g_variant_new("(@(aiia{ss}iaiiasib)uib)", rule, ATSPI_Collection_SORT_ORDER_CANONICAL, count, TRUE),
+                        "(a(so))"});
+  return children_in(reply);
+}
 
-// The window's elements breadth first, level by level, within the limits of elements, depth and
-// time, never below a password field. `complete` is false when elements were left waiting.
-struct Survey {
-  std::vector<Element> elements;
-  bool complete = true;
-};
-
-Survey survey(Ref<AtspiAccessible> window, const Walk& walk) {
-  Survey found;
-  std::vector<Ref<AtspiAccessible>> level;
-  level.push_back(std::move(window));
-  for (std::int64_t depth = 0; !level.empty(); ++depth) {
-    if (depth > walk.caps.depth) {
-      found.complete = false;
-      break;
-    }
-    std::vector<Ref<AtspiAccessible>> next;
-    for (auto& element : level) {
-      if (static_cast<std::int64_t>(found.elements.size()) >= walk.caps.nodes || walk.past_deadline()) {
-        found.complete = false;
-        return found;
-      }
-      const AtspiRole role = role_of(element.get());
-      const bool focused = has_state(element.get(), ATSPI_STATE_FOCUSED);
-      if (!secure(role))
-        for (auto& child : children_of(element.get())) next.push_back(std::move(child));
-      found.elements.push_back({std::move(element), role, focused});
-    }
-    level = std::move(next);
-  }
-  return found;
+// The element that has the keyboard focus. GTK also marks a label's first link as focused
+// though it cannot take the focus, so an element that can take it comes first.
+std::optional<Ref> focused_element(Bus& bus, const Ref& window) {
+  auto found = matches(bus, window, {ATSPI_STATE_FOCUSED}, {}, 8);
+  if (found.empty()) return std::nullopt;
+  std::vector<Call> calls;
+  for (const auto& element : found) calls.push_back(state_call(element));
+  auto states = bus.ask(std::move(calls));
+  for (std::size_t i = 0; i < found.size(); ++i)
+    if (has_state(states[i], ATSPI_STATE_FOCUSABLE)) return found[i];
+  return found.front();
 }
 
 // The address of the web document the window shows, if it says.
-std::string document_address(const Survey& found) {
-  for (const auto& element : found.elements) {
-    if (element.role != ATSPI_ROLE_DOCUMENT_WEB || !has_state(element.self.get(), ATSPI_STATE_SHOWING)) continue;
-    Ref<AtspiDocument> document(atspi_accessible_get_document_iface(element.self.get()));
-    if (!document) continue;
-    for (const char* key : {"DocURL", "URI"}) {
-      Error error;
-      std::string address = taken(atspi_document_get_document_attribute_value(document.get(), const_cast<gchar*>(key), &error));
-      if (!address.empty()) return address;
-    }
+std::string document_address(Bus& bus, const Ref& window) {
+  auto documents = matches(bus, window, {ATSPI_STATE_SHOWING}, {ATSPI_ROLE_DOCUMENT_WEB}, 1);
+  if (documents.empty() || !has_interface(bus.ask(interfaces_call(documents.front())), ATSPI_DBUS_INTERFACE_DOCUMENT))
+    return {};
+  for (const char* key : {"DocURL", "URI"}) {
+    auto address = text_in(bus.ask({documents.front(), ATSPI_DBUS_INTERFACE_DOCUMENT, "GetAttributeValue", g_variant_new("(s)", key), "(s)"}));
+    if (!address.empty()) return address;
   }
   return {};
 }
 
-// Keeps an element's first selection; false when it has none that holds text.
-bool keep_selection(Walk& walk, AtspiAccessible* element) {
-  Ref<AtspiText> text(atspi_accessible_get_text_iface(element));
-  if (!text) return false;
-  Error count_error;
-  if (atspi_text_get_n_selections(text.get(), &count_error) <= 0 || count_error) return false;
-  Error error;
-  AtspiRange* range = atspi_text_get_selection(text.get(), 0, &error);
-  if (error || !range) return false;
-  const gint start = range->start_offset, end = range->end_offset;
-  g_free(range);
-  if (end <= start) return false;
-  return walk.keep(text_between(text.get(), start, end));
+// Keeps the text of an element's first selection; false when it holds no text.
+bool keep_selection(Walk& walk, Bus& bus, const Ref& element, const Reply& range) {
+  if (!range) return false;
+  gint32 start = 0, end = 0;
+  g_variant_get(range.get(), "(ii)", &start, &end);
+  return end > start && walk.keep(text_between(bus, element, start, end));
 }
 
-// The user's selection: in the focused element, unless that is a password field; when nothing
-// has the focus (another program has it), the first selection met outside password fields.
-bool keep_selection(Walk& walk, const Survey& found) {
-  auto focused = std::find_if(found.elements.begin(), found.elements.end(), [](const Element& e) { return e.focused; });
-  if (focused != found.elements.end()) return !secure(focused->role) && keep_selection(walk, focused->self.get());
-  for (const auto& element : found.elements) {
-    if (walk.past_deadline()) return false;
-    if (!secure(element.role) && keep_selection(walk, element.self.get())) return true;
+// One element of a level, with what was asked of it.
+struct Element {
+  Ref self;
+  AtspiRole role = ATSPI_ROLE_INVALID;
+};
+
+// Walks the window breadth first, level by level, keeping the text of each text element within
+// the walk's limits. When `find_selection`, the first element met with a selection that holds
+// text gives the answer instead, and true is returned.
+bool run(Walk& walk, Bus& bus, const Ref& window, bool find_selection) {
+  std::vector<Ref> level{window};
+  for (std::int64_t depth = 0; !level.empty(); ++depth) {
+    if (depth > walk.caps.depth) {
+      walk.truncated = true;
+      return false;
+    }
+    // What each element is and holds, asked for the whole level at once (no more of it than
+    // may be examined).
+    const auto room = static_cast<std::size_t>(std::max<std::int64_t>(walk.caps.nodes - walk.visited, 0));
+    const std::size_t size = std::min(level.size(), room);
+    std::vector<Call> calls;
+    for (std::size_t i = 0; i < size; ++i) {
+      calls.push_back(role_call(level[i]));
+      calls.push_back(children_call(level[i]));
+    }
+    auto replies = walk.past_deadline() ? std::vector<Reply>(calls.size()) : bus.ask(std::move(calls));
+    std::vector<Element> elements;
+    std::vector<Ref> next;
+    for (std::size_t i = 0; i < size; ++i) {
+      elements.push_back({level[i], role_in(replies[2 * i])});
+      if (!secure(elements.back().role))
+        for (auto& child : children_in(replies[2 * i + 1])) next.push_back(std::move(child));
+    }
+
+    for (std::size_t from = 0; from < level.size(); from += chunk) {
+      const std::size_t to = std::min(from + chunk, level.size());
+      // The texts of this chunk's text elements: their length and first piece, and their
+      // selection when one is looked for.
+      std::vector<std::size_t> texts;
+      for (std::size_t i = from; i < std::min(to, elements.size()); ++i)
+        if (is_one_of(elements[i].role, textRoles)) texts.push_back(i);
+      std::vector<Call> asked;
+      for (auto i : texts) asked.push_back(interfaces_call(elements[i].self));
+      auto kinds = walk.past_deadline() ? std::vector<Reply>(asked.size()) : bus.ask(std::move(asked));
+      std::vector<bool> has_text(texts.size());
+      asked.clear();
+      for (std::size_t t = 0; t < texts.size(); ++t) {
+        has_text[t] = has_interface(kinds[t], textInterface);
+        const auto& element = elements[texts[t]].self;
+        asked.push_back(has_text[t] ? count_call(element) : name_call(element));
+        if (find_selection) asked.push_back(has_text[t] ? selection_call(element) : name_call(element));
+      }
+      const std::size_t per = find_selection ? 2 : 1;
+      auto answers = walk.past_deadline() ? std::vector<Reply>(asked.size()) : bus.ask(std::move(asked));
+      std::vector<Call> firsts;
+      std::vector<std::int64_t> counts(texts.size(), -1);
+      for (std::size_t t = 0; t < texts.size(); ++t) {
+        if (!has_text[t]) continue;
+        counts[t] = number_in(answers[per * t]).value_or(-1);
+        if (counts[t] > 0) firsts.push_back(text_call(elements[texts[t]].self, 0, std::min(counts[t], pieceChars)));
+      }
+      auto pieces = walk.past_deadline() ? std::vector<Reply>(firsts.size()) : bus.ask(std::move(firsts));
+
+      std::size_t t = 0, piece = 0;
+      for (std::size_t i = from; i < to; ++i) {
+        if (walk.length >= walk.caps.chars || walk.visited >= walk.caps.nodes || walk.past_deadline()) {
+          walk.truncated = true;
+          return false;
+        }
+        ++walk.visited;
+        if (t >= texts.size() || texts[t] != i) continue;
+        const auto& element = elements[i];
+        if (counts[t] >= 0) {
+          std::optional<std::string> first;
+          if (counts[t] > 0 && pieces[piece]) first = text_in(pieces[piece]);
+          if (counts[t] > 0) ++piece;
+          walk.keep(text_between(bus, element.self, 0, counts[t], std::move(first), std::min(counts[t], pieceChars)));
+        } else if (!has_text[t]) {
+          walk.keep(text_in(answers[per * t]));  // no text interface: its name
+        }
+        ++t;
+      }
+      if (find_selection) {
+        for (std::size_t s = 0; s < texts.size(); ++s) {
+          if (!has_text[s]) continue;
+          Walk chosen(walk.caps);
+          chosen.deadline = walk.deadline;
+          if (keep_selection(chosen, bus, elements[texts[s]].self, answers[per * s + 1])) {
+            walk = std::move(chosen);
+            return true;
+          }
+        }
+      }
+    }
+    level = std::move(next);
   }
   return false;
 }
 
-// Keeps the text of each text element in the order met, within the walk's limits.
-void run(Walk& walk, const Survey& found) {
-  for (const auto& element : found.elements) {
-    if (walk.length >= walk.caps.chars || walk.visited >= walk.caps.nodes || walk.past_deadline()) {
-      walk.truncated = true;
-      return;
-    }
-    ++walk.visited;
-    if (secure(element.role) || !is_one_of(element.role, textRoles)) continue;
-    if (Ref<AtspiText> text(atspi_accessible_get_text_iface(element.self.get())); text) {
-      Error error;
-      const gint count = atspi_text_get_character_count(text.get(), &error);
-      if (!error) walk.keep(text_between(text.get(), 0, count));
-    } else {
-      walk.keep(name_of(element.self.get()));
-    }
-  }
-  if (!found.complete) walk.truncated = true;
+int timeout_for(const Caps& caps) {
+  // A program that does not answer within the read's budget counts as giving no answer; with no
+  // budget, the bus's own limit applies.
+  return caps.deadlineMs > 0 ? static_cast<int>(std::min<std::int64_t>(caps.deadlineMs, INT_MAX)) : -1;
 }
 
 }  // namespace
 
 std::optional<std::string> application_name(pid_t pid, int timeout_ms) {
-  if (!access::bus_running() || !connected()) return std::nullopt;
-  atspi_set_timeout(timeout_ms, timeout_ms);
-  auto application = application_of(pid);
+  auto bus = Bus::open(timeout_ms);
+  if (!bus) return std::nullopt;
+  auto application = application_of(*bus, pid);
   if (!application) return std::nullopt;
-  return name_of(application.get());
+  return text_in(bus->ask(name_call(*application)));
 }
 
 std::expected<WindowRead, ReadError> read(pid_t pid, const Caps& caps, x11::Display* display) {
   Walk walk(caps);
   if (!access::trusted()) return std::unexpected(ReadError::no_access);
-  if (!connected()) return std::unexpected(ReadError::no_access);
-  // A program that does not answer within the read's budget counts as giving no answer.
-  if (caps.deadlineMs > 0 && caps.deadlineMs <= G_MAXINT) atspi_set_timeout(static_cast<gint>(caps.deadlineMs), static_cast<gint>(caps.deadlineMs));
-  auto application = application_of(pid);
+  auto bus = Bus::open(timeout_for(caps));
+  if (!bus) return std::unexpected(ReadError::no_access);
+  if (caps.deadlineMs > 0) bus->set_deadline(walk.deadline);
+  auto application = application_of(*bus, pid);
   if (!application) return std::unexpected(ReadError::no_window);
-  auto window = front_window(application.get(), pid, display);
-  if (!window || secure(role_of(window.get()))) return std::unexpected(ReadError::no_window);
+  auto window = front_window(*bus, *application, pid, display);
+  if (!window || secure(role_in(bus->ask(role_call(*window))))) return std::unexpected(ReadError::no_window);
 
   WindowRead answer;
-  answer.title = name_of(window.get());
-  const Survey found = survey(std::move(window), walk);
-  answer.url = document_address(found);
-  answer.selection = keep_selection(walk, found);
-  if (!answer.selection) run(walk, found);
+  answer.title = text_in(bus->ask(name_call(*window)));
+  answer.url = document_address(*bus, *window);
+  // The selection of the focused element, unless that is a password field. Once another
+  // program has the focus nothing here is focused, and the first selection met on the walk
+  // counts.
+  auto focused = focused_element(*bus, *window);
+  if (focused) {
+    if (!secure(role_in(bus->ask(role_call(*focused)))) &&
+        has_interface(bus->ask(interfaces_call(*focused)), textInterface))
+      answer.selection = keep_selection(walk, *bus, *focused, bus->ask(selection_call(*focused)));
+    if (!answer.selection) run(walk, *bus, *window, false);
+  } else {
+    answer.selection = run(walk, *bus, *window, true);
+  }
   answer.text = walk.text();
   answer.truncated = walk.truncated;
   return answer;
