@@ -1,32 +1,17 @@
 #include "main/qv-window/command_line.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <limits>
 
+#include "common/options.hpp"
+
 namespace qv_window {
 
+using common::options::value_of;
+using common::options::whole_number;
+
 namespace {
-
-// The argument right after the option's first occurrence, if there is one.
-std::optional<std::string_view> value_of(std::span<const std::string_view> args, std::string_view option) {
-  auto it = std::find(args.begin(), args.end(), option);
-  if (it == args.end() || it + 1 == args.end()) return std::nullopt;
-  return *(it + 1);
-}
-
-// A decimal whole number with an optional leading "+" or "-" that fits in 64 bits.
-std::optional<std::int64_t> whole_number(std::string_view text) {
-  if (text.starts_with('+')) {
-    text.remove_prefix(1);
-    if (text.starts_with('-')) return std::nullopt;
-  }
-  std::int64_t n = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
-  if (text.empty() || error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-  return n;
-}
 
 std::int64_t limit(std::span<const std::string_view> args, std::string_view option, std::int64_t otherwise) {
   return value_of(args, option).and_then(whole_number).value_or(otherwise);

@@ -24,7 +24,7 @@ class QvWindowPrograms : public ::testing::Test {
 
   // The front application once this process is in front.
   json::Value front_of(const Started& program) {
-    EXPECT_TRUE(in_front(program.pid()));
+    EXPECT_TRUE(in_front(program.pid(), 30s));
     auto front = qv_window({"front"});
     return front.value.value_or(json::Value::object());
   }
@@ -60,7 +60,7 @@ TEST_F(QvWindowPrograms, ChromiumsPageIsReadAfterTheFocusMovedButNeverItsPasswor
   Started browser({"chromium", "--force-renderer-accessibility", "--no-sandbox", "--no-first-run", "--disable-gpu",
                    "--disable-background-networking", "--disable-component-update", "--disable-sync",
                    "--user-data-dir=" + (scratch.path() / "profile").string(), "file://" + page.string()});
-  ASSERT_TRUE(in_front(browser.pid()));
+  ASSERT_TRUE(in_front(browser.pid(), 60s));  // a browser's first start is slow
   auto other = fixture({"labels", "Elsewhere"});
   ASSERT_TRUE(in_front(other->pid()));
 

@@ -149,8 +149,9 @@ inline std::unique_ptr<Started> window_manager(const std::filesystem::path& scra
 }
 
 // Waits until qv-window names this process as the one in front.
-inline bool in_front(pid_t pid) {
-  for (int i = 0; i < 100; ++i) {
+inline bool in_front(pid_t pid, std::chrono::milliseconds limit = 10s) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < until) {
     auto front = qv_window({"front"});
     if (front.value && front.value->contains("pid") && (*front.value)["pid"] == pid) return true;
     std::this_thread::sleep_for(50ms);
