@@ -23,8 +23,8 @@ using common::window_text::WindowRead;
 // not through libatspi: its calls wait for one answer at a time, and a window of 4000 elements
 // then takes seconds. Here the questions about a whole level of the window go out together and
 // their answers come back while the other program works through them.
-constexpr int inFlight = 64;     // questions waiting for an answer at once
-constexpr std::size_t chunk = 128;  // elements whose texts are asked for together
+constexpr int inFlight = 256;    // questions waiting for an answer at once (the accessibility bus allows 50000)
+constexpr std::size_t chunk = 256;  // elements asked about together
 
 constexpr const char* accessibleInterface = ATSPI_DBUS_INTERFACE_ACCESSIBLE;
 constexpr const char* textInterface = ATSPI_DBUS_INTERFACE_TEXT;
@@ -256,7 +256,12 @@ bool same_place(Bus& bus, const Ref& window, const x11::TopLevel& top) {
 // The application's window in front: the one in the active state; once another program has the
 // focus, the one that matches this process's highest window on the screen; else its only
 // window on show.
-std::optional<Ref> front_window(Bus& bus, const Ref& application, pid_t pid, x11::Display* display) {
+struct FrontWindow {
+  Ref self;
+  bool active = false;  // it has the keyboard focus, so one of its elements may have it too
+};
+
+std::optional<FrontWindow> front_window(Bus& bus, const Ref& application, pid_t pid, x11::Display* display) {
   auto children = children_in(bus.ask(children_call(application)));
   std::vector<Call> calls;
   for (const auto& child : children) {
@@ -276,18 +281,18 @@ std::optional<Ref> front_window(Bus& bus, const Ref& application, pid_t pid, x11
       windows.push_back({children[i], has_state(replies[3 * i + 1], ATSPI_STATE_ACTIVE),
                          has_state(replies[3 * i + 1], ATSPI_STATE_SHOWING), text_in(replies[3 * i + 2])});
   for (const auto& window : windows)
-    if (window.active) return window.self;
+    if (window.active) return FrontWindow{window.self, true};
   if (auto top = display ? display->topmost_of(pid) : std::nullopt) {
     for (const auto& window : windows)
-      if (!top->title.empty() && window.name == top->title) return window.self;
+      if (!top->title.empty() && window.name == top->title) return FrontWindow{window.self};
     for (const auto& window : windows)
-      if (same_place(bus, window.self, *top)) return window.self;
+      if (same_place(bus, window.self, *top)) return FrontWindow{window.self};
   }
-  std::optional<Ref> showing;
+  std::optional<FrontWindow> showing;
   for (const auto& window : windows) {
     if (!window.showing) continue;
     if (showing) return std::nullopt;
-    showing = window.self;
+    showing = FrontWindow{window.self};
   }
   return showing;
 }
@@ -331,16 +336,21 @@ std::optional<Ref> focused_element(Bus& bus, const Ref& window) {
   return found.front();
 }
 
-// The address of the web document the window shows, if it says.
-std::string document_address(Bus& bus, const Ref& window) {
-  auto documents = matches(bus, window, {ATSPI_STATE_SHOWING}, {ATSPI_ROLE_DOCUMENT_WEB}, 1);
-  if (documents.empty() || !has_interface(bus.ask(interfaces_call(documents.front())), ATSPI_DBUS_INTERFACE_DOCUMENT))
-    return {};
+// The address a web document says it shows, if it is on show.
+std::string address_of(Bus& bus, const Ref& document) {
+  auto replies = bus.ask(std::vector<Call>{state_call(document), interfaces_call(document)});
+  if (!has_state(replies[0], ATSPI_STATE_SHOWING) || !has_interface(replies[1], ATSPI_DBUS_INTERFACE_DOCUMENT)) return {};
   for (const char* key : {"DocURL", "URI"}) {
-    auto address = text_in(bus.ask({documents.front(), ATSPI_DBUS_INTERFACE_DOCUMENT, "GetAttributeValue", g_variant_new("(s)", key), "(s)"}));
+    auto address = text_in(bus.ask({document, ATSPI_DBUS_INTERFACE_DOCUMENT, "GetAttributeValue", g_variant_new("(s)", key), "(s)"}));
     if (!address.empty()) return address;
   }
   return {};
+}
+
+// The address of the web document the window shows, searched for by the program itself.
+std::string document_address(Bus& bus, const Ref& window) {
+  auto documents = matches(bus, window, {ATSPI_STATE_SHOWING}, {ATSPI_ROLE_DOCUMENT_WEB}, 1);
+  return documents.empty() ? std::string() : address_of(bus, documents.front());
 }
 
 // Keeps the text of an element's first selection; false when it holds no text.
@@ -358,39 +368,41 @@ struct Element {
 };
 
 // Walks the window breadth first, level by level, keeping the text of each text element within
-// the walk's limits. When `find_selection`, the first element met with a selection that holds
-// text gives the answer instead, and true is returned.
-bool run(Walk& walk, Bus& bus, const Ref& window, bool find_selection) {
+// the walk's limits, and notes the address of the first web document on show met on the way.
+// When `find_selection`, the first element met with a selection that holds text gives the
+// answer instead, and true is returned.
+bool run(Walk& walk, Bus& bus, const Ref& window, bool find_selection, std::string& url) {
   std::vector<Ref> level{window};
   for (std::int64_t depth = 0; !level.empty(); ++depth) {
     if (depth > walk.caps.depth) {
       walk.truncated = true;
       return false;
     }
-    // What each element is and holds, asked for the whole level at once (no more of it than
-    // may be examined).
+    // The level goes a chunk at a time, so that a window too large for the time still gives the
+    // text met before the deadline.
     const auto room = static_cast<std::size_t>(std::max<std::int64_t>(walk.caps.nodes - walk.visited, 0));
-    const std::size_t size = std::min(level.size(), room);
-    std::vector<Call> calls;
-    for (std::size_t i = 0; i < size; ++i) {
-      calls.push_back(role_call(level[i]));
-      calls.push_back(children_call(level[i]));
-    }
-    auto replies = walk.past_deadline() ? std::vector<Reply>(calls.size()) : bus.ask(std::move(calls));
-    std::vector<Element> elements;
     std::vector<Ref> next;
-    for (std::size_t i = 0; i < size; ++i) {
-      elements.push_back({level[i], role_in(replies[2 * i])});
-      if (!secure(elements.back().role))
-        for (auto& child : children_in(replies[2 * i + 1])) next.push_back(std::move(child));
-    }
-
     for (std::size_t from = 0; from < level.size(); from += chunk) {
       const std::size_t to = std::min(from + chunk, level.size());
+      // What each element is and holds (no more of them than may be examined).
+      std::vector<Call> calls;
+      for (std::size_t i = from; i < std::min(to, room); ++i) {
+        calls.push_back(role_call(level[i]));
+        calls.push_back(children_call(level[i]));
+      }
+      auto replies = walk.past_deadline() ? std::vector<Reply>(calls.size()) : bus.ask(std::move(calls));
+      std::vector<Element> elements;
+      for (std::size_t r = 0; 2 * r < replies.size(); ++r) {
+        elements.push_back({level[from + r], role_in(replies[2 * r])});
+        if (!secure(elements.back().role))
+          for (auto& child : children_in(replies[2 * r + 1])) next.push_back(std::move(child));
+        if (elements.back().role == ATSPI_ROLE_DOCUMENT_WEB && url.empty() && !walk.past_deadline())
+          url = address_of(bus, elements.back().self);
+      }
       // The texts of this chunk's text elements: their length and first piece, and their
       // selection when one is looked for.
-      std::vector<std::size_t> texts;
-      for (std::size_t i = from; i < std::min(to, elements.size()); ++i)
+      std::vector<std::size_t> texts;  // indexes into `elements`
+      for (std::size_t i = 0; i < elements.size(); ++i)
         if (is_one_of(elements[i].role, textRoles)) texts.push_back(i);
       std::vector<Call> asked;
       for (auto i : texts) asked.push_back(interfaces_call(elements[i].self));
@@ -415,7 +427,7 @@ bool run(Walk& walk, Bus& bus, const Ref& window, bool find_selection) {
       auto pieces = walk.past_deadline() ? std::vector<Reply>(firsts.size()) : bus.ask(std::move(firsts));
 
       std::size_t t = 0, piece = 0;
-      for (std::size_t i = from; i < to; ++i) {
+      for (std::size_t i = 0; i < to - from; ++i) {
         if (walk.length >= walk.caps.chars || walk.visited >= walk.caps.nodes || walk.past_deadline()) {
           walk.truncated = true;
           return false;
@@ -474,24 +486,26 @@ std::expected<WindowRead, ReadError> read(pid_t pid, const Caps& caps, x11::Disp
   if (caps.deadlineMs > 0) bus->set_deadline(walk.deadline);
   auto application = application_of(*bus, pid);
   if (!application) return std::unexpected(ReadError::no_window);
-  auto window = front_window(*bus, *application, pid, display);
-  if (!window || secure(role_in(bus->ask(role_call(*window))))) return std::unexpected(ReadError::no_window);
+  auto front = front_window(*bus, *application, pid, display);
+  if (!front || secure(role_in(bus->ask(role_call(front->self))))) return std::unexpected(ReadError::no_window);
+  const Ref& window = front->self;
 
   WindowRead answer;
-  answer.title = text_in(bus->ask(name_call(*window)));
-  answer.url = document_address(*bus, *window);
+  answer.title = text_in(bus->ask(name_call(window)));
   // The selection of the focused element, unless that is a password field. Once another
-  // program has the focus nothing here is focused, and the first selection met on the walk
-  // counts.
-  auto focused = focused_element(*bus, *window);
+  // program has the focus nothing here is focused (so nothing is searched for), and the first
+  // selection met on the walk counts.
+  auto focused = front->active ? focused_element(*bus, window) : std::nullopt;
   if (focused) {
     if (!secure(role_in(bus->ask(role_call(*focused)))) &&
         has_interface(bus->ask(interfaces_call(*focused)), textInterface))
       answer.selection = keep_selection(walk, *bus, *focused, bus->ask(selection_call(*focused)));
-    if (!answer.selection) run(walk, *bus, *window, false);
+    if (!answer.selection) run(walk, *bus, window, false, answer.url);
   } else {
-    answer.selection = run(walk, *bus, *window, true);
+    answer.selection = run(walk, *bus, window, true, answer.url);
   }
+  // A selection read without a walk still says which page it came from.
+  if (answer.selection && answer.url.empty()) answer.url = document_address(*bus, window);
   answer.text = walk.text();
   answer.truncated = walk.truncated;
   return answer;
