@@ -21,8 +21,8 @@ using common::window_text::WindowRead;
 
 // The accessibility interface's own protocol (the AT-SPI D-Bus interfaces) is spoken directly,
 // not through libatspi: its calls wait for one answer at a time, and a window of 4000 elements
-// then takes seconds. Here the questions about a whole level of the window go out together and
-// their answers come back while the other program works through them.
+// then takes seconds. Here the questions about a chunk of a level of the window go out together
+// and their answers come back while the other program works through them.
 constexpr int inFlight = 256;    // questions waiting for an answer at once (the accessibility bus allows 50000)
 constexpr std::size_t chunk = 256;  // elements asked about together
 
@@ -97,6 +97,11 @@ class Bus {
   // answer is null when the question failed: that counts as an absent attribute.
   std::vector<Reply> ask(std::vector<Call> calls) {
     std::vector<Reply> replies(calls.size());
+    if (deadline_ && Clock::now() > *deadline_) {
+      for (auto& c : calls)
+        if (c.args) g_variant_unref(g_variant_ref_sink(c.args));
+      return replies;
+    }
     struct Waiting {
       std::vector<Reply>* replies;
       std::size_t index;
@@ -384,13 +389,17 @@ bool run(Walk& walk, Bus& bus, const Ref& window, bool find_selection, std::stri
     std::vector<Ref> next;
     for (std::size_t from = 0; from < level.size(); from += chunk) {
       const std::size_t to = std::min(from + chunk, level.size());
+      if (walk.past_deadline()) {  // nothing more may be examined: ask nothing
+        walk.truncated = true;
+        return false;
+      }
       // What each element is and holds (no more of them than may be examined).
       std::vector<Call> calls;
       for (std::size_t i = from; i < std::min(to, room); ++i) {
         calls.push_back(role_call(level[i]));
         calls.push_back(children_call(level[i]));
       }
-      auto replies = walk.past_deadline() ? std::vector<Reply>(calls.size()) : bus.ask(std::move(calls));
+      auto replies = bus.ask(std::move(calls));
       std::vector<Element> elements;
       for (std::size_t r = 0; 2 * r < replies.size(); ++r) {
         elements.push_back({level[from + r], role_in(replies[2 * r])});
@@ -406,7 +415,7 @@ bool run(Walk& walk, Bus& bus, const Ref& window, bool find_selection, std::stri
         if (is_one_of(elements[i].role, textRoles)) texts.push_back(i);
       std::vector<Call> asked;
       for (auto i : texts) asked.push_back(interfaces_call(elements[i].self));
-      auto kinds = walk.past_deadline() ? std::vector<Reply>(asked.size()) : bus.ask(std::move(asked));
+      auto kinds = bus.ask(std::move(asked));
       std::vector<bool> has_text(texts.size());
       asked.clear();
       for (std::size_t t = 0; t < texts.size(); ++t) {
@@ -416,7 +425,7 @@ bool run(Walk& walk, Bus& bus, const Ref& window, bool find_selection, std::stri
         if (find_selection) asked.push_back(has_text[t] ? selection_call(element) : name_call(element));
       }
       const std::size_t per = find_selection ? 2 : 1;
-      auto answers = walk.past_deadline() ? std::vector<Reply>(asked.size()) : bus.ask(std::move(asked));
+      auto answers = bus.ask(std::move(asked));
       std::vector<Call> firsts;
       std::vector<std::int64_t> counts(texts.size(), -1);
       for (std::size_t t = 0; t < texts.size(); ++t) {
@@ -424,7 +433,7 @@ bool run(Walk& walk, Bus& bus, const Ref& window, bool find_selection, std::stri
         counts[t] = number_in(answers[per * t]).value_or(-1);
         if (counts[t] > 0) firsts.push_back(text_call(elements[texts[t]].self, 0, std::min(counts[t], pieceChars)));
       }
-      auto pieces = walk.past_deadline() ? std::vector<Reply>(firsts.size()) : bus.ask(std::move(firsts));
+      auto pieces = bus.ask(std::move(firsts));
 
       std::size_t t = 0, piece = 0;
       for (std::size_t i = 0; i < to - from; ++i) {
