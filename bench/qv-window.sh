@@ -35,15 +35,25 @@ measure() {  # runs, label, arguments...: median wall milliseconds and peak memo
   done
   sort -n "$work/$label.times" | awk -v label="$label" '{ms[NR] = $1 * 1000; kb[NR] = $2}
     END {m = ms[int((NR + 1) / 2)]; max = 0; for (i in kb) if (kb[i] > max) max = kb[i];
-         printf "%-34s %10.0f %14.1f\n", label, m, max / 1024}'
+         printf "%-44s %10.0f %14.1f\n", label, m, max / 1024}'
 }
 
 labels_read() { python3 -c 'import json,sys; a=json.load(open(sys.argv[1])); print(sum(l.startswith("Line ") for l in a["text"].split("\n")), "labels,", "truncated" if a["truncated"] else "complete")' "$work/out"; }
 
-printf '%s labels in one GTK window\n' "$count"
-printf '%-34s %10s %14s\n' run "median ms" "peak memory MB"
+reads() {  # label suffix
+  measure 5 "read$1" read --pid "$pid" --max-chars 20000 --max-depth 12 --max-nodes 4000 --deadline-ms 1500
+  echo "  read$1: $(labels_read)"
+  measure 3 "read$1, only the deadline" read --pid "$pid" --max-chars 10000000 --max-depth 12 --max-nodes 10000000 --deadline-ms 1500
+  echo "  read$1, only the deadline: $(labels_read)"
+}
+
+printf '%s labels in one GTK window (load average now: %s)\n' "$count" "$(cut -d' ' -f1 /proc/loadavg)"
+printf '%-44s %10s %14s\n' run "median ms" "peak memory MB"
 measure 11 "front" front
-measure 5 "read (20000 chars, 4000 elements)" read --pid "$pid" --max-chars 20000 --max-depth 12 --max-nodes 4000 --deadline-ms 1500
-echo "  read: $(labels_read)"
-measure 3 "read (only the 1500 ms deadline)" read --pid "$pid" --max-chars 10000000 --max-depth 12 --max-nodes 10000000 --deadline-ms 1500
-echo "  read: $(labels_read)"
+reads " (window active)"
+# As after the talk key: another window has the keyboard, so the read looks for no focused element.
+mkfifo "$work/in2"
+/usr/bin/python3 tests/native/qv-window/window_fixture.py labels Elsewhere <"$work/in2" >"$work/ready2" &
+exec 4>"$work/in2"
+for _ in $(seq 400); do grep -q ready "$work/ready2" && break; sleep 0.05; done
+reads " (focus elsewhere)"
