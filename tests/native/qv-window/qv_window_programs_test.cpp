@@ -67,7 +67,7 @@ TEST_F(QvWindowPrograms, ChromiumsPageIsReadAfterTheFocusMovedButNeverItsPasswor
   // Chromium builds its page's tree a moment after the page shows.
   json::Value answer;
   for (int i = 0; i < 100; ++i) {
-    auto read = qv_window({"read", "--pid", std::to_string(browser.pid())});
+    auto read = qv_window({"read", "--pid", std::to_string(browser.pid()), "--deadline-ms", "15000"});
     ASSERT_EQ(read.out.find("web-secret-42"), std::string::npos);
     answer = read.value.value_or(json::Value::object());
     if (answer.contains("text") && std::string(answer["text"]).find("Friday") != std::string::npos) break;

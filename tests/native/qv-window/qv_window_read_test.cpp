@@ -40,10 +40,12 @@ class QvWindowRead : public ::testing::Test {
     delete scratch_;
   }
 
-  // The answer of "read" for this process, parsed.
+  // The answer of "read" for this process, parsed. A busy test machine gets more time than the
+  // main program gives (a limit given in `more` comes first, so it counts).
   static json::Value read(pid_t pid, std::vector<std::string> more = {}) {
     std::vector<std::string> args = {"read", "--pid", std::to_string(pid)};
     args.insert(args.end(), more.begin(), more.end());
+    args.insert(args.end(), {"--deadline-ms", "15000"});
     auto answer = qv_window(args);
     EXPECT_EQ(answer.status, 0);
     EXPECT_TRUE(answer.out.ends_with("}\n")) << answer.out;
