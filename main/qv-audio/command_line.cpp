@@ -1,35 +1,20 @@
 #include "main/qv-audio/command_line.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <limits>
 
+#include "common/options.hpp"
+
 namespace qv_audio {
+
+using common::options::value_of;
+using common::options::whole_number;
 
 namespace {
 
 constexpr std::int64_t defaultChunkMs = 30000;
 // A chunk holds chunkMs × 16 samples, which must fit in 64 bits.
 constexpr std::int64_t longestChunkMs = std::numeric_limits<std::int64_t>::max() / 16;
-
-// The value of an option: the argument right after its first occurrence, if there is one.
-std::optional<std::string_view> value_of(std::span<const std::string_view> args, std::string_view option) {
-  auto it = std::find(args.begin(), args.end(), option);
-  if (it == args.end() || it + 1 == args.end()) return std::nullopt;
-  return *(it + 1);
-}
-
-// A decimal whole number with an optional leading "+" or "-" that fits in 64 bits.
-std::optional<std::int64_t> whole_number(std::string_view text) {
-  if (text.starts_with('+')) {
-    text.remove_prefix(1);
-    if (text.starts_with('-')) return std::nullopt;
-  }
-  std::int64_t n = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
-  if (error != std::errc{} || end != text.data() + text.size() || text.empty()) return std::nullopt;
-  return n;
-}
 
 }  // namespace
 

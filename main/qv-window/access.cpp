@@ -1,0 +1,81 @@
+#include "main/qv-window/access.hpp"
+
+#include <gio/gio.h>
+
+#include <memory>
+
+namespace qv_window::access {
+
+namespace {
+
+constexpr const char* busName = "org.a11y.Bus";
+constexpr const char* busPath = "/org/a11y/bus";
+constexpr const char* statusInterface = "org.a11y.Status";
+// The bus launcher answers at once when it runs; it is not worth more of a short run.
+constexpr int callTimeoutMs = 500;
+
+struct Unref {
+  void operator()(gpointer object) const { g_object_unref(object); }
+};
+struct VariantUnref {
+  void operator()(GVariant* value) const { g_variant_unref(value); }
+};
+using Reply = std::unique_ptr<GVariant, VariantUnref>;
+
+std::unique_ptr<GDBusConnection, Unref> session() {
+  return std::unique_ptr<GDBusConnection, Unref>(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+}
+
+Reply call(GDBusConnection* bus, const char* interface, const char* method, GVariant* args, const GVariantType* answer,
+           bool may_start) {
+  GError* error = nullptr;
+  Reply reply(g_dbus_connection_call_sync(bus, busName, busPath, interface, method, args, answer,
+                                          may_start ? G_DBUS_CALL_FLAGS_NONE : G_DBUS_CALL_FLAGS_NO_AUTO_START,
+                                          callTimeoutMs, nullptr, &error));
+  if (error) g_error_free(error);
+  return reply;
+}
+
+std::optional<std::string> address_of(GDBusConnection* bus) {
+  auto address = call(bus, "org.a11y.Bus", "GetAddress", nullptr, G_VARIANT_TYPE("(s)"), false);
+  if (!address) return std::nullopt;
+  const gchar* text = nullptr;
+  g_variant_get(address.get(), "(&s)", &text);
+  if (!text || !*text) return std::nullopt;
+  return std::string(text);
+}
+
+bool answers(GDBusConnection* bus) { return address_of(bus).has_value(); }
+
+bool switched_on(GDBusConnection* bus) {
+  auto value = call(bus, "org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", statusInterface, "IsEnabled"),
+                    G_VARIANT_TYPE("(v)"), false);
+  if (!value) return false;
+  GVariant* inner = nullptr;
+  g_variant_get(value.get(), "(v)", &inner);
+  Reply held(inner);
+  return inner && g_variant_is_of_type(inner, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(inner);
+}
+
+}  // namespace
+
+std::optional<std::string> bus_address() {
+  auto bus = session();
+  if (!bus) return std::nullopt;
+  return address_of(bus.get());
+}
+
+bool trusted() {
+  auto bus = session();
+  return bus && answers(bus.get()) && switched_on(bus.get());
+}
+
+bool request() {
+  auto bus = session();
+  if (!bus) return false;
+  call(bus.get(), "org.freedesktop.DBus.Properties", "Set",
+       g_variant_new("(ssv)", statusInterface, "IsEnabled", g_variant_new_boolean(TRUE)), nullptr, true);
+  return answers(bus.get()) && switched_on(bus.get());
+}
+
+}  // namespace qv_window::access
