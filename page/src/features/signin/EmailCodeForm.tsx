@@ -6,7 +6,8 @@ import { RefusalBody } from '../../api/records';
 import { play } from '../../kit/sounds';
 import { Button } from '../../kit/ui/button';
 import { CodeField } from '../../kit/ui/otp';
-import { INVITE_ONLY_NOTICE, Message, OrDivider, UNVERIFIED, webLink } from './notices';
+import { INVITE_ONLY_NOTICE, Message, OrDivider, UNVERIFIED } from './notices';
+import { webLink } from '../../kit/links';
 import { GoogleMark, MicrosoftMark } from './provider-marks';
 
 /** How long after a send the same address gets no new code (and "Send a new code" waits). */

@@ -14,7 +14,8 @@ import { Button } from '../../kit/ui/button';
 import { refusalOr } from '../../shell/controller/cortels';
 import { useAppHost } from '../../shell/host';
 import { EmailCodeForm, type Verified } from './EmailCodeForm';
-import { InviteOnlyNotice, Message, OrDivider, signInError, webLink } from './notices';
+import { InviteOnlyNotice, Message, OrDivider, signInError } from './notices';
+import { webLink } from '../../kit/links';
 import './signin.css';
 
 export interface SignInScreenProps {

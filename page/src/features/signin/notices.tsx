@@ -42,21 +42,6 @@ export function Message({ text }: { text: string }) {
   return text === INVITE_ONLY_NOTICE ? <InviteOnlyNotice /> : <>{text}</>;
 }
 
-/**
- * A provider's sign-in address as the page may link to it: an absolute http or https address,
- * else none. The service names these addresses; anything else (script, data, a local program's
- * scheme) is never put behind a link.
- */
-export function webLink(text: string | null | undefined): string | null {
-  if (!text) return null;
-  try {
-    const address = new URL(text);
-    return address.protocol === 'https:' || address.protocol === 'http:' ? address.href : null;
-  } catch {
-    return null;
-  }
-}
-
 export function OrDivider() {
   return (
     <div className="auth-or" role="separator">
