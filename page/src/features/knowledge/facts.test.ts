@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import type { SourceKind } from '../../api/records';
+import type { DocumentHit } from '../../api/records';
 import { askTitle, changeLabel, decisionTimeline, documentType, everythingElse, isCurrent, latestLine, personLine, waitSentence } from './facts';
 
 const clock = { now: '2026-03-05T10:00:00Z', timeZone: 'Europe/Stockholm' };
@@ -19,7 +19,7 @@ test.each([
   ['drive', 'document', 'File'],
   ['somewhere-new', 'file', 'File'],
 ])('a document of %s of kind %s is a %s', (app, kind, type) => {
-  expect(documentType({ app, kind: kind as SourceKind })).toBe(type);
+  expect(documentType({ app, kind: kind as DocumentHit['kind'] })).toBe(type);
 });
 
 test.each([
