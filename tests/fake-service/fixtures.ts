@@ -3,6 +3,7 @@
 // same things and a test can name them.
 import { createHash } from 'node:crypto';
 import type * as r from '../../page/src/api/records';
+import type { Routes } from '../../page/src/api/routes';
 import type { z } from '../../page/src/api/shapes';
 
 /** A record as the service may send it: defaults may be left out, the client fills them. */
@@ -84,6 +85,8 @@ export function cortelInfo(
 }
 
 /** Everything one cortel holds that the start-up routes show. */
+type Review = Wire<Routes['listReview']['response']>;
+
 export interface CortelContent {
   areas: Wire<typeof r.Area>[];
   projects: Wire<typeof r.Project>[];
@@ -92,6 +95,12 @@ export interface CortelContent {
   groups: Wire<typeof r.ReviewGroup>[];
   connectors: Wire<typeof r.Connector>[];
   connections: Wire<typeof r.Connection>[];
+  conflicts: NonNullable<Review['conflicts']>;
+  removedFiles: NonNullable<Review['removedFiles']>;
+  pickUp: Wire<typeof r.PickUpEntry>[];
+  comingUp: Wire<typeof r.ComingUpEntry>[];
+  /** The original file of a source, by the source's id. */
+  originals: Record<string, Wire<typeof r.StoredFile>>;
 }
 
 export function sampleContent(cortel: Cortel, owner: Person, now: Date): CortelContent {
@@ -206,7 +215,20 @@ export function sampleContent(cortel: Cortel, owner: Person, now: Date): CortelC
       areas: [{ area: work, access: 'rw' as const }],
     },
   ];
-  return { areas, projects, memories, review, groups, connectors, connections };
+  return {
+    areas,
+    projects,
+    memories,
+    review,
+    groups,
+    connectors,
+    connections,
+    conflicts: [],
+    removedFiles: [],
+    pickUp: [],
+    comingUp: [],
+    originals: {},
+  };
 }
 
 /** A note the person typed, as a saved memory with its source. */

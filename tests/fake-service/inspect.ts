@@ -7,7 +7,8 @@ import { dateTime, int, mapOf, z } from '../../page/src/api/shapes';
 import { personForTest } from './handlers/auth';
 import { refuse, sendJson } from './http';
 import { issueToken, revokePerson, revokeToken } from './sessions';
-import { type World, personByEmail, resetWorld } from './world';
+import { type CortelContent, SAMPLE_CORTELS } from './fixtures';
+import { type World, contentOf, personByEmail, resetWorld } from './world';
 
 export const INSPECT_PREFIX = '/__fake/';
 
@@ -45,6 +46,19 @@ const SettingsBody = z.strictObject({
   handoffEmail: z.string().optional(),
   transcribeMs: int.min(0).optional(),
   storageDelayMs: int.min(0).optional(),
+});
+
+/** What a cortel holds, set whole list by whole list; the answers built from it are checked
+ * against their routes' shapes as usual, so a malformed fixture shows as a fault. */
+const ContentBody = z.strictObject({
+  cortel: z.enum(['personal', 'company']).default('personal'),
+  set: z.partialRecord(
+    z.enum([
+      'areas', 'projects', 'memories', 'review', 'groups', 'connectors', 'connections',
+      'conflicts', 'removedFiles', 'pickUp', 'comingUp', 'originals',
+    ]),
+    z.json(),
+  ),
 });
 
 const ClockBody = z.strictObject({ now: dateTime.nullable() });
@@ -102,6 +116,11 @@ export function inspect(
       Object.assign(world.settings, rest);
       Object.assign(world.settings.flags, flags);
       return answer(world.settings);
+    }
+    case 'POST content': {
+      const { cortel, set } = read(ContentBody, raw);
+      Object.assign(contentOf(world, SAMPLE_CORTELS[cortel]), set as Partial<CortelContent>);
+      return answer({ ok: true });
     }
     case 'POST clock': {
       const set = read(ClockBody, raw).now;

@@ -233,3 +233,8 @@ export function contentOf(world: World, cortelId: string): CortelContent {
   }
   return content;
 }
+
+/** What waits in To check: items, removed files and every item of a group (conflicts are apart). */
+export function waitingCount(content: CortelContent): number {
+  return content.review.length + content.removedFiles.length + content.groups.reduce((sum, group) => sum + group.items.length, 0);
+}

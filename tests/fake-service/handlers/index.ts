@@ -2,10 +2,13 @@
 // answered 404 and logged, so a page feature that needs it is noticed.
 import type { RouteName } from '../../../page/src/api/routes';
 import type { Handlers } from '../call';
+import { areaHandlers } from './areas';
 import { askHandlers } from './ask';
 import { authHandlers } from './auth';
 import { captureHandlers } from './capture';
+import { knowledgeHandlers } from './knowledge';
 import { recordingHandlers } from './recordings';
+import { reviewHandlers } from './review';
 import { startupHandlers } from './startup';
 import { uploadHandlers } from './uploads';
 
@@ -16,6 +19,9 @@ export const handlers: Handlers = {
   ...askHandlers,
   ...uploadHandlers,
   ...recordingHandlers,
+  ...reviewHandlers,
+  ...knowledgeHandlers,
+  ...areaHandlers,
 };
 
 /** The routes anyone may call; every other route needs a session token. */

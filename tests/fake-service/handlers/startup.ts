@@ -3,7 +3,7 @@
 import { randomUUID } from 'node:crypto';
 import { type Handlers, signedIn } from '../call';
 import { iso, typedNote } from '../fixtures';
-import { contentOf, now, personById } from '../world';
+import { contentOf, now, personById, waitingCount } from '../world';
 import { refuse } from '../http';
 
 const CHECKLIST = ['links', 'ai_tool', 'ask', 'app', 'to_check'] as const;
@@ -23,15 +23,14 @@ export const startupHandlers: Handlers = {
     const session = signedIn(call);
     const content = contentOf(world, session.cortelId);
     const person = personById(world, session.personId);
-    const undecided = content.groups.reduce((sum, group) => sum + group.items.length, 0);
     return {
       greeting: `Hello, ${person?.name.split(/\s+/)[0] ?? 'there'}`,
       toCheck: {
-        count: content.review.length + undecided,
+        count: waitingCount(content),
         items: content.review,
         groups: content.groups,
       },
-      pickUp: [],
+      pickUp: content.pickUp,
       changes: content.memories.map((memory) => ({
         kind: memory.kind,
         area: memory.area,
@@ -41,7 +40,7 @@ export const startupHandlers: Handlers = {
         at: memory.recordedAt,
         link: memory.source.link,
       })),
-      comingUp: [],
+      comingUp: content.comingUp,
       stats: {
         readsWeek: 4,
         savesWeek: content.memories.length,
@@ -57,13 +56,12 @@ export const startupHandlers: Handlers = {
 
   listReview: (call) => {
     const content = contentOf(call.world, signedIn(call).cortelId);
-    const undecided = content.groups.reduce((sum, group) => sum + group.items.length, 0);
     return {
       items: content.review,
       groups: content.groups,
-      conflicts: [],
-      removedFiles: [],
-      count: content.review.length + undecided,
+      conflicts: content.conflicts,
+      removedFiles: content.removedFiles,
+      count: waitingCount(content),
     };
   },
 
