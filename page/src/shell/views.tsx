@@ -1,7 +1,10 @@
 // The shell's view table: the one place where the shell meets the features. It says which view
 // the classic shell shows for a route, which feature views fill the shell's slots (the sheets,
 // panes and roots the shell places), and which feature action sets the app controller composes.
-// Every other file under src/shell/ knows the features only through this table.
+// Every other file under src/shell/ knows the features only through this table. A view that
+// holds another feature's view (the map beside the pane list, a meeting's page for a recording's
+// document, the cards other parts place on home) gets it handed in here, so that no feature
+// reaches into another.
 import { AddSheet } from '../features/add/AddSheet';
 import { DropTarget } from '../features/add/DropTarget';
 import { savingActions } from '../features/add/saving';
@@ -14,8 +17,9 @@ import { ChatFirstShell } from '../features/chat-shell/ChatFirstShell';
 import { toCheckActions, toCheckCount } from '../features/home/to-check';
 import { MapAndList } from '../features/home/MapAndList';
 import { Home } from '../features/home/Home';
+import type { HomeSlots } from '../features/home/slots';
 import { ToCheck } from '../features/home/ToCheck';
-import { DocPage } from '../features/knowledge/DocPage';
+import { DocPage, type DocPageProps } from '../features/knowledge/DocPage';
 import { NotePage } from '../features/knowledge/NotePage';
 import { ProjectPage } from '../features/knowledge/ProjectPage';
 import { MapView } from '../features/maps/MapView';
@@ -24,8 +28,11 @@ import { MeetingsList } from '../features/meetings/MeetingsList';
 import { recordingActions } from '../features/meetings/recordings';
 import { RecorderSheet } from '../features/meetings/RecorderSheet';
 import { FirstRunRoot } from '../features/onboarding/FirstRunRoot';
+import { GettingStarted } from '../features/onboarding/GettingStarted';
+import { OnboardingCard } from '../features/onboarding/OnboardingCard';
 import { PipRoot } from '../features/pip/PipRoot';
 import { SettingsDialog } from '../features/settings/SettingsDialog';
+import { ReadingCard } from '../features/setup/ReadingCard';
 import { BrowserSignIn } from '../features/signin/browser-sign-in';
 import { SignInScreen } from '../features/signin/SignInScreen';
 import { UpdatePrompt } from '../features/updates/UpdatePrompt';
@@ -93,18 +100,49 @@ interface ViewProps {
   onboardingHref: string;
 }
 
+function homeSlots(onboardingHref: string): HomeSlots {
+  return {
+    onboarding: (
+      <>
+        <OnboardingCard href={onboardingHref} />
+        <GettingStarted />
+      </>
+    ),
+    onboardingCompact: (
+      <>
+        <OnboardingCard href={onboardingHref} compact />
+        <GettingStarted compact />
+      </>
+    ),
+    reading: <ReadingCard />,
+  };
+}
+
+const meetingOfDocument: DocPageProps['meeting'] = ({ id, t, file }) => <MeetingPage key={id} id={id} t={t} file={file} />;
+
 export function View({ route: { route, arg, q }, combined, cortelId, onboardingHref }: ViewProps) {
   if (!(knownRoutes as readonly string[]).includes(route)) return <NotHere />;
-  if (combined && (route === 'map' || route === 'home' || route === 'list')) return <MapAndList />;
+  const slots = homeSlots(onboardingHref);
+  if (combined && (route === 'map' || route === 'home' || route === 'list')) {
+    return (
+      <MapAndList
+        route={route}
+        q={q}
+        onboardingHref={onboardingHref}
+        map={({ view, focus }) => <MapView view={view} focus={focus} />}
+        slots={slots}
+      />
+    );
+  }
   if (route === 'map') return <MapView key={cortelId} view={q.view} focus={q.focus} />;
   if (route === 'check') return <ToCheck q={q} />;
   if (route === 'meetings') return <MeetingsList />;
   // A page of one item needs its id; without one it is home.
   if (arg !== undefined) {
-    if (route === 'note') return <NotePage id={arg} />;
-    if (route === 'doc') return <DocPage id={arg} />;
+    if (route === 'note') return <NotePage key={arg} id={arg} />;
+    if (route === 'doc') return <DocPage key={arg} id={arg} meeting={meetingOfDocument} />;
     if (route === 'meeting') return <MeetingPage key={arg} id={arg} t={q.t ?? null} />;
-    if (route === 'project') return <ProjectPage id={arg} />;
+    if (route === 'project') return <ProjectPage key={arg} id={arg} />;
   }
-  return <Home onboardingHref={onboardingHref} />;
+  return <Home onboardingHref={onboardingHref} slots={slots} />;
 }

@@ -1,6 +1,36 @@
-// To check: what waits for the person's answer. Its page is still to come.
-import { ViewToCome } from '../../shell/placeholder';
+// To check: everything the AI tools and connected apps guessed, to keep, fix or remove; narrowed
+// to a project or an area by the address.
+import { Button } from '../../kit/ui/button';
+import { useCortel } from '../../shell/controller/controller';
+import { BackToView } from '../../shell/pages';
+import { CountBadge } from '../../shell/to-check/compact';
+import { checkRows, rowsTotal } from '../../shell/to-check/rows';
+import { filterOf } from './filter';
+import { FullRows } from './FullRows';
+import './home.css';
 
-export function ToCheck(_props: { q: Record<string, string> }) {
-  return <ViewToCome title="To check" />;
+export function ToCheck({ q }: { q: Record<string, string> }) {
+  const controller = useCortel();
+  const filter = filterOf(q, controller.projects, controller.areas);
+  return (
+    <section className="page to-check" data-view="To check">
+      <BackToView />
+      <h1 className="row">
+        To check {filter ? <span className="count-badge">{rowsTotal(checkRows(controller, filter))}</span> : <CountBadge />}
+      </h1>
+      <p className="muted">
+        Things your AI tools and apps guessed. Keep what is right, fix what is close, remove the rest. What you say
+        yourself is saved straight away.
+      </p>
+      {filter && (
+        <p className="row small showing">
+          Showing {filter.label}
+          <Button asChild variant="link" size="xs">
+            <a href="#/check">Show everything</a>
+          </Button>
+        </p>
+      )}
+      <FullRows filter={filter} />
+    </section>
+  );
 }

@@ -1,0 +1,232 @@
+// To check row by row, each with the actions that settle it: a guessed item (or two that don't
+// match), a group from one source, and a file gone from a watched folder.
+import { useState } from 'react';
+import { AppIcon } from '../../shell/apps/apps';
+import { countPhrase, relativeDay, withoutPrefix } from '../../kit/format';
+import { linkHref, webLink } from '../../kit/links';
+import { EmptyState } from '../../kit/empty';
+import { Button } from '../../kit/ui/button';
+import { cx } from '../../kit/ui/cx';
+import { useCortel } from '../../shell/controller/controller';
+import type { CheckItem, RemovedFile, ShellGroup } from '../../shell/loader';
+import { type CheckFilter, type CheckRow, checkRows, groupTitle, removedFileWarning } from '../../shell/to-check/rows';
+
+/** The rows under a filter, or what to say when there are none. */
+export function FullRows({ filter }: { filter: CheckFilter | null }) {
+  const controller = useCortel();
+  const rows = checkRows(controller, filter);
+  if (rows.length > 0) {
+    return (
+      <ul className="check-rows full">
+        {rows.map((row) => (
+          <FullRow key={row.id} row={row} />
+        ))}
+      </ul>
+    );
+  }
+  if (filter && checkRows(controller, null).length > 0) {
+    return <p className="muted check-none">Nothing to check in {filter.label}.</p>;
+  }
+  return <AllChecked />;
+}
+
+function AllChecked() {
+  const { kept, setAddOpen } = useCortel();
+  const line =
+    kept === 0
+      ? 'Your AI tools can use everything you saved.'
+      : `You kept ${countPhrase(kept, 'thing')} today. Your AI tools can use ${kept === 1 ? 'it' : 'all of them'} now.`;
+  return (
+    <EmptyState
+      mood="rest"
+      title="Nothing to check"
+      line={line}
+      action={
+        <Button variant="outline" size="sm" onClick={() => setAddOpen(true)}>
+          Add to your cortel
+        </Button>
+      }
+    />
+  );
+}
+
+export function FullRow({ row }: { row: CheckRow }) {
+  const { leaving } = useCortel();
+  return (
+    <li className={cx('check-row', leaving.includes(row.id) && 'leaving')} data-row={row.k}>
+      {row.k === 'card' && <CardRow item={row.item} />}
+      {row.k === 'group' && <GroupRow group={row.group} />}
+      {row.k === 'file' && <FileRow file={row.file} />}
+    </li>
+  );
+}
+
+function CardRow({ item }: { item: CheckItem }) {
+  const { keep, remove, fixing, setFixing, clock } = useCortel();
+  const { memory } = item;
+  const conflict = item.reason === 'conflict' ? item.conflict : null;
+  return (
+    <>
+      <AppIcon app={memory.source.app} />
+      <div className="check-body">
+        {fixing === item.id ? (
+          <FixField item={item} />
+        ) : conflict ? (
+          <div className="conflict">
+            <b>These two don’t match.</b>
+            <div className="conflict-sides">
+              <div>
+                <div className="tiny muted">Saved before</div>
+                <p>{conflict.other.text}</p>
+              </div>
+              <div>
+                <div className="tiny muted">Saved {relativeDay(memory.recordedAt, clock)}</div>
+                <p>{memory.text}</p>
+              </div>
+            </div>
+          </div>
+        ) : (
+          <p className="check-text">{memory.text}</p>
+        )}
+        <div className="small muted">
+          {item.guessLabel} · {relativeDay(item.createdAt, clock)}{' '}
+          <a href={linkHref(memory.source.link)}>{withoutPrefix(memory.source.title)}</a>
+        </div>
+        {fixing !== item.id && (
+          <div className="row check-actions">
+            {conflict ? (
+              <>
+                <Button size="sm" onClick={() => void keep(item.id)}>
+                  Use the new one
+                </Button>
+                <Button variant="outline" size="sm" onClick={() => void remove(item.id)}>
+                  Keep the old one
+                </Button>
+              </>
+            ) : (
+              <>
+                <Button size="sm" onClick={() => void keep(item.id)}>
+                  Keep
+                </Button>
+                <Button variant="outline" size="sm" onClick={() => setFixing(item.id)}>
+                  Fix
+                </Button>
+                <Button variant="ghost" size="sm" onClick={() => void remove(item.id)}>
+                  Remove
+                </Button>
+              </>
+            )}
+          </div>
+        )}
+      </div>
+    </>
+  );
+}
+
+function FixField({ item }: { item: CheckItem }) {
+  const { fix, setFixing } = useCortel();
+  const [text, setText] = useState(item.memory.text);
+  const ready = text.trim() !== '';
+  return (
+    <form
+      className="stack fix-field"
+      onSubmit={(event) => {
+        event.preventDefault();
+        if (ready) void fix(item.id, text.trim());
+      }}
+    >
+      <textarea
+        className="field"
+        aria-label="Fix what was saved"
+        value={text}
+        autoFocus
+        onChange={(event) => setText(event.target.value)}
+      />
+      <div className="row">
+        <Button type="submit" size="sm" disabled={!ready}>
+          Save
+        </Button>
+        <Button variant="ghost" size="sm" onClick={() => setFixing(null)}>
+          Cancel
+        </Button>
+      </div>
+    </form>
+  );
+}
+
+function GroupRow({ group }: { group: ShellGroup }) {
+  const { keepAll, toggleGroup, groupItem } = useCortel();
+  return (
+    <>
+      <AppIcon app={group.app} />
+      <div className="check-body">
+        <p className="check-text">
+          <b>{groupTitle(group)}</b>
+        </p>
+        <div className="small muted">{group.detail}</div>
+        {group.recordingId !== null && (
+          <a className="small" href={`#/meeting/${encodeURIComponent(group.recordingId)}`}>
+            Open the meeting note
+          </a>
+        )}
+        <div className="row check-actions">
+          <Button size="sm" onClick={() => void keepAll(group.id)}>
+            Keep all {group.left.length}
+          </Button>
+          <Button variant="outline" size="sm" aria-expanded={group.open} onClick={() => toggleGroup(group.id)}>
+            {group.open ? 'Close' : 'Look through'}
+          </Button>
+        </div>
+        {group.open && (
+          <ul className="group-items">
+            {group.left.map((item, index) => (
+              <li key={item.id} className="row">
+                <span className="check-text">{item.text}</span>
+                <Button variant="outline" size="xs" onClick={() => void groupItem(group.id, index, 'keep')}>
+                  Keep
+                </Button>
+                <Button variant="ghost" size="xs" onClick={() => void groupItem(group.id, index, 'remove')}>
+                  Remove
+                </Button>
+              </li>
+            ))}
+          </ul>
+        )}
+      </div>
+    </>
+  );
+}
+
+function FileRow({ file }: { file: RemovedFile }) {
+  const { decideFile, clock } = useCortel();
+  const address = webLink(file.source.url);
+  return (
+    <>
+      <AppIcon app={file.source.app} />
+      <div className="check-body">
+        <p className="check-text">
+          <b>{file.name}</b>
+        </p>
+        <div className="small muted">
+          Removed from your folder · {relativeDay(file.createdAt, clock)}{' '}
+          {address ? (
+            <a href={address} target="_blank" rel="noreferrer">
+              {file.source.openLabel}
+            </a>
+          ) : (
+            <span>{file.source.openLabel}</span>
+          )}
+        </div>
+        <p className="small">{removedFileWarning(file.items)}</p>
+        <div className="row check-actions">
+          <Button size="sm" onClick={() => void decideFile(file.id, 'keep')}>
+            Keep
+          </Button>
+          <Button variant="destructive" size="sm" onClick={() => void decideFile(file.id, 'remove')}>
+            Remove
+          </Button>
+        </div>
+      </div>
+    </>
+  );
+}
