@@ -84,6 +84,30 @@ describe('To check', () => {
     expect(said()).toEqual(['Kept all 3. Your AI tools can use them now.']);
   });
 
+  test('a removed item says so without an undo that no route could carry out', async () => {
+    vi.useFakeTimers();
+    const { fake, view } = controllerWith({ checks: [item(uuid(1), 'inferred')] });
+    fake.answer('removeReview', () => ({}));
+    await view().remove(uuid(1));
+    await vi.advanceTimersByTimeAsync(LEAVING_MS);
+    expect(said()).toEqual(['Removed.']);
+  });
+
+  test('a refused "Keep all" puts back the group, the count and what the chat said of it', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const group = shellGroup({ ...rig.data.groups[0]!, id: uuid(10), items: [1, 2].map((n) => memory(uuid(n))) });
+    const { fake, view, store } = controllerWith({ groups: [group] });
+    const entry = { id: 7, k: 'ingest' as const, label: 'notes.zip', app: 'file', job: null, uploaded: null, groupId: uuid(10) };
+    store.set({ chat: [entry] });
+    fake.answer('keepAllReview', () => Promise.reject(refused(500, 'keepAllReview')));
+    fake.answer('listReview', () => ({ items: [], groups: [], conflicts: [], count: 0 }));
+    const kept = view().kept;
+    await view().keepAll(uuid(10));
+    expect(view().kept).toBe(kept);
+    expect(view().groups.map((shown) => shown.id)).toEqual([uuid(10)]);
+    expect(view().chat).toEqual([entry]);
+  });
+
   test('deciding the last item of a group sends the group once, and nothing when every item was removed', async () => {
     const groupOf = (id: number) => shellGroup({ ...rig.data.groups[0]!, id: uuid(id), items: [memory(uuid(1)), memory(uuid(2))] });
     const { fake, view } = controllerWith({ groups: [groupOf(10), groupOf(11)] });

@@ -10,6 +10,8 @@ export const LEAVING_MS = 180;
 
 const KEPT = 'Kept. Your AI tools can use it now.';
 const FAILED = 'That didn’t work. It’s still in To check; try again.';
+/** No route takes a removal back, so the toast offers no undo. */
+const REMOVED = 'Removed.';
 
 type Listed = 'checks' | 'removedFiles';
 
@@ -110,7 +112,7 @@ export function toCheckActions(ctx: Ctx) {
       conflict
         ? client.call('resolveConflict', { params: { id }, body: { keep: decision === 'keep' ? 'new' : 'old' } })
         : client.call(decision === 'keep' ? 'keepReview' : 'removeReview', { params: { id } });
-    return decision === 'keep' ? answer(id, send, true, KEPT) : answer(id, send, false, 'Removed. Undo');
+    return decision === 'keep' ? answer(id, send, true, KEPT) : answer(id, send, false, REMOVED);
   };
 
   return {
@@ -131,6 +133,10 @@ export function toCheckActions(ctx: Ctx) {
       const group = groups[index];
       if (!group) return;
       const count = group.left.length;
+      // The chat's entries of the group as they were, so a refusal can put back what they said.
+      const keptBefore = new Map(
+        store.get().chat.flatMap((entry) => (entry.k === 'ingest' && entry.groupId === groupId ? [[entry.id, entry] as const] : [])),
+      );
       store.set((state) => ({
         kept: state.kept + count,
         groups: state.groups.filter((shown) => shown.id !== groupId),
@@ -150,6 +156,7 @@ export function toCheckActions(ctx: Ctx) {
           groups: state.groups.some((shown) => shown.id === groupId)
             ? state.groups
             : [...state.groups.slice(0, index), group, ...state.groups.slice(index)],
+          chat: state.chat.map((entry) => (entry.k === 'ingest' && keptBefore.has(entry.id) ? keptBefore.get(entry.id)! : entry)),
         }));
         failed(error);
       }
