@@ -277,6 +277,10 @@ std::expected<void, std::string> GtkDesktop::build(const context::Window& entry)
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  // A window the page opens after an await (a file's short-lived link, say) has no click behind
+  // it any more; it still only reaches on_create, which opens nothing in the program and hands
+  // web and mail addresses alone to the browser.
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
 
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), nullptr);

@@ -6,126 +6,29 @@
 // start of the built program, as the desktop does), whose page then signs in.
 // Runs under a virtual display on a private session bus (tests/support/with-display).
 #include <gtk/gtk.h>
-#include <poll.h>
 #include <webkit2/webkit2.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 
-#include "app/assets.hpp"
 #include "app/process.hpp"
 #include "app/shell/application.hpp"
 #include "tests/support/desktop_entries.hpp"
+#include "tests/support/real_page.hpp"
 #include "tests/support/testing.hpp"
 
 namespace {
 
 using namespace hallmere;
+using namespace testing_support::real_page;
 namespace fs = std::filesystem;
 
 constexpr int kLimitSeconds = 90;
 constexpr guint kPollMs = 250;
-
-fs::path source_dir() { return std::getenv("QV_SOURCE_DIR"); }
-fs::path build_dir() { return std::getenv("QV_BUILD_DIR"); }
-
-// The loopback service on a free port, for as long as the test runs.
-struct LoopbackService {
-  std::optional<process::Child> child;
-  std::string api;
-
-  void start() {
-    auto command = "cd " + testing_support::quoted((source_dir() / "page").string()) +
-                   " && exec node_modules/.bin/tsx ../tests/fake-service/main.ts --port 0";
-    auto started = process::Child::start("/bin/sh", {"-c", command}, {.pipe_output = true});
-    ASSERT_TRUE(started) << started.error();
-    child.emplace(std::move(*started));
-    // Its first line names the address: "The loopback service answers at http://127.0.0.1:N (...".
-    std::string line;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-      pollfd ready{child->output().get(), POLLIN, 0};
-      if (::poll(&ready, 1, 500) <= 0) continue;
-      char buffer[512];
-      auto n = ::read(child->output().get(), buffer, sizeof buffer);
-      if (n <= 0) break;
-      line.append(buffer, static_cast<std::size_t>(n));
-    }
-    const std::string marker = "answers at ";
-    auto at = line.find(marker);
-    ASSERT_NE(at, std::string::npos) << "the loopback service did not start: " << line;
-    auto from = at + marker.size();
-    api = line.substr(from, line.find(' ', from) - from);
-  }
-};
-
-// The page built as `make` builds it, but for the loopback service's address.
-void build_page(const LoopbackService& service, const fs::path& out, const fs::path& scratch) {
-  auto service_file = scratch / "service.json";
-  testing_support::write_file(service_file, R"({"api": ")" + service.api + R"(", "aiToolHost": "127.0.0.1", "downloads": ")" +
-                                                service.api + R"(/downloads", "updaterPublicKey": ""})");
-  auto built = testing_support::run("cd " + testing_support::quoted((source_dir() / "page").string()) + " && QV_SERVICE=" +
-                                    testing_support::quoted(service_file.string()) +
-                                    " NODE_ENV=production node_modules/.bin/vite build --logLevel error --outDir " +
-                                    testing_support::quoted(out.string()) + " --emptyOutDir 2>&1");
-  ASSERT_EQ(built.status, 0) << built.out;
-}
-
-shell::PageSource pages_from(const fs::path& folder) {
-  return [folder](std::string_view path) -> std::optional<assets::File> {
-    std::string name(path == "/" ? "/index.html" : path);
-    auto file = folder / name.substr(1);
-    if (name.find("..") != std::string::npos || !fs::is_regular_file(file)) return std::nullopt;
-    auto type = name.ends_with(".html") ? "text/html"
-                : name.ends_with(".js") ? "text/javascript"
-                : name.ends_with(".css") ? "text/css"
-                : name.ends_with(".svg") ? "image/svg+xml"
-                : name.ends_with(".woff2") ? "font/woff2"
-                                           : "application/octet-stream";
-    return assets::File{name, testing_support::read_file(file), type};
-  };
-}
-
-// A browser that only writes down each address it is asked to open.
-fs::path install_stand_in_browser(const fs::path& scratch) {
-  auto opened = scratch / "opened.txt";
-  auto script = scratch / "stand-in-browser";
-  testing_support::write_file(script, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> " + testing_support::quoted(opened.string()) + "\n");
-  fs::permissions(script, fs::perms::owner_all);
-  testing_support::handle_schemes("stand-in-browser",
-                                  "[Desktop Entry]\nType=Application\nName=Stand-in browser\nExec=" + script.string() +
-                                      " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n",
-                                  {"http", "https"});
-  return opened;
-}
-
-// Runs a script in the main window's page and hands its answer, as text, to `then`.
-void evaluate(WebKitWebView* view, const std::string& script, std::function<void(std::string)> then) {
-  auto* kept = new std::function<void(std::string)>(std::move(then));
-  webkit_web_view_evaluate_javascript(
-      view, script.c_str(), -1, nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<std::function<void(std::string)>> then(static_cast<std::function<void(std::string)>*>(data));
-        GError* error = nullptr;
-        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
-        std::string text;
-        if (value) {
-          char* chars = jsc_value_to_string(value);
-          text = chars;
-          g_free(chars);
-          g_object_unref(value);
-        } else {
-          g_error_free(error);
-        }
-        (*then)(text);
-      },
-      kept);
-}
 
 // The scenario, moved on every poll until the page shows the signed-in window.
 struct Scenario {

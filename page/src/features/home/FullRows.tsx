@@ -1,8 +1,8 @@
 // To check row by row, each with the actions that settle it: a guessed item (or two that don't
 // match), a group from one source, and a file gone from a watched folder.
-import { useState } from 'react';
+import { memo, useMemo, useState } from 'react';
 import { AppIcon } from '../../shell/apps/apps';
-import { countPhrase, relativeDay, withoutPrefix } from '../../kit/format';
+import { type Clock, countPhrase, relativeDay, withoutPrefix } from '../../kit/format';
 import { linkHref, webLink } from '../../kit/links';
 import { EmptyState } from '../../kit/empty';
 import { Button } from '../../kit/ui/button';
@@ -14,12 +14,18 @@ import { type CheckFilter, type CheckRow, checkRows, groupTitle, removedFileWarn
 /** The rows under a filter, or what to say when there are none. */
 export function FullRows({ filter }: { filter: CheckFilter | null }) {
   const controller = useCortel();
-  const rows = checkRows(controller, filter);
+  const { checks, removedFiles, groups } = controller;
+  const { project, area, label } = filter ?? {};
+  const rows = useMemo(
+    () => checkRows({ checks, removedFiles, groups }, project === undefined ? null : { project, area: area ?? null, label: label ?? '' }),
+    [checks, removedFiles, groups, project, area, label],
+  );
+  const shared = useRowShared();
   if (rows.length > 0) {
     return (
       <ul className="check-rows full">
         {rows.map((row) => (
-          <FullRow key={row.id} row={row} />
+          <Row key={row.id} row={row} out={shared.leaving.has(row.id)} fixing={shared.fixing === row.id} shared={shared} />
         ))}
       </ul>
     );
@@ -50,27 +56,80 @@ function AllChecked() {
   );
 }
 
-export function FullRow({ row }: { row: CheckRow }) {
-  const { leaving } = useCortel();
-  return (
-    <li className={cx('check-row', leaving.includes(row.id) && 'leaving')} data-row={row.k}>
-      {row.k === 'card' && <CardRow item={row.item} />}
-      {row.k === 'group' && <GroupRow group={row.group} />}
-      {row.k === 'file' && <FileRow file={row.file} />}
-    </li>
-  );
+/** What every row needs of the controller. Its actions never change, and the clock only when the
+ * session does, so a row is drawn again only when its own entry changes. */
+interface RowShared {
+  actions: Actions;
+  now: string;
+  timeZone: string;
+  leaving: ReadonlySet<string>;
+  fixing: string | null;
 }
 
-function CardRow({ item }: { item: CheckItem }) {
-  const { keep, remove, fixing, setFixing, clock } = useCortel();
+type Controller = ReturnType<typeof useCortel>;
+type Actions = Pick<
+  Controller,
+  'keep' | 'remove' | 'fix' | 'setFixing' | 'keepAll' | 'toggleGroup' | 'groupItem' | 'decideFile'
+>;
+
+function useRowShared(): RowShared {
+  const { keep, remove, fix, setFixing, keepAll, toggleGroup, groupItem, decideFile, session, leaving, fixing } = useCortel();
+  const actions = useMemo(
+    () => ({ keep, remove, fix, setFixing, keepAll, toggleGroup, groupItem, decideFile }),
+    [keep, remove, fix, setFixing, keepAll, toggleGroup, groupItem, decideFile],
+  );
+  const leavingSet = useMemo(() => new Set(leaving), [leaving]);
+  return { actions, now: session.now, timeZone: session.timeZone, leaving: leavingSet, fixing };
+}
+
+interface RowProps {
+  row: CheckRow;
+  out: boolean;
+  fixing: boolean;
+  shared: RowShared;
+}
+
+/** The entry a row shows: the same entry means the same drawing. */
+function entryOf(row: CheckRow): unknown {
+  return row.k === 'card' ? row.item : row.k === 'group' ? row.group : row.file;
+}
+
+const Row = memo(
+  function Row({ row, out, fixing, shared }: RowProps) {
+    const clock = { now: shared.now, timeZone: shared.timeZone };
+    return (
+      <li className={cx('check-row', out && 'leaving')} data-row={row.k}>
+        {row.k === 'card' && <CardRow item={row.item} fixing={fixing} actions={shared.actions} clock={clock} />}
+        {row.k === 'group' && <GroupRow group={row.group} actions={shared.actions} />}
+        {row.k === 'file' && <FileRow file={row.file} actions={shared.actions} clock={clock} />}
+      </li>
+    );
+  },
+  (before, after) =>
+    entryOf(before.row) === entryOf(after.row) &&
+    before.out === after.out &&
+    before.fixing === after.fixing &&
+    before.shared.actions === after.shared.actions &&
+    before.shared.now === after.shared.now &&
+    before.shared.timeZone === after.shared.timeZone,
+);
+
+/** One row in full, as home shows the first of its lead rows. */
+export function FullRow({ row }: { row: CheckRow }) {
+  const shared = useRowShared();
+  return <Row row={row} out={shared.leaving.has(row.id)} fixing={shared.fixing === row.id} shared={shared} />;
+}
+
+function CardRow({ item, fixing, actions, clock }: { item: CheckItem; fixing: boolean; actions: Actions; clock: Clock }) {
+  const { keep, remove, setFixing } = actions;
   const { memory } = item;
   const conflict = item.reason === 'conflict' ? item.conflict : null;
   return (
     <>
       <AppIcon app={memory.source.app} />
       <div className="check-body">
-        {fixing === item.id ? (
-          <FixField item={item} />
+        {fixing ? (
+          <FixField item={item} actions={actions} />
         ) : conflict ? (
           <div className="conflict">
             <b>These two don’t match.</b>
@@ -92,7 +151,7 @@ function CardRow({ item }: { item: CheckItem }) {
           {item.guessLabel} · {relativeDay(item.createdAt, clock)}{' '}
           <a href={linkHref(memory.source.link)}>{withoutPrefix(memory.source.title)}</a>
         </div>
-        {fixing !== item.id && (
+        {!fixing && (
           <div className="row check-actions">
             {conflict ? (
               <>
@@ -123,8 +182,8 @@ function CardRow({ item }: { item: CheckItem }) {
   );
 }
 
-function FixField({ item }: { item: CheckItem }) {
-  const { fix, setFixing } = useCortel();
+function FixField({ item, actions }: { item: CheckItem; actions: Actions }) {
+  const { fix, setFixing } = actions;
   const [text, setText] = useState(item.memory.text);
   const ready = text.trim() !== '';
   return (
@@ -154,8 +213,8 @@ function FixField({ item }: { item: CheckItem }) {
   );
 }
 
-function GroupRow({ group }: { group: ShellGroup }) {
-  const { keepAll, toggleGroup, groupItem } = useCortel();
+function GroupRow({ group, actions }: { group: ShellGroup; actions: Actions }) {
+  const { keepAll, toggleGroup, groupItem } = actions;
   return (
     <>
       <AppIcon app={group.app} />
@@ -197,8 +256,8 @@ function GroupRow({ group }: { group: ShellGroup }) {
   );
 }
 
-function FileRow({ file }: { file: RemovedFile }) {
-  const { decideFile, clock } = useCortel();
+function FileRow({ file, actions, clock }: { file: RemovedFile; actions: Actions; clock: Clock }) {
+  const { decideFile } = actions;
   const address = webLink(file.source.url);
   return (
     <>

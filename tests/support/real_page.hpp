@@ -1,0 +1,135 @@
+// The pieces of a test that runs the built page in the real program: the loopback service on a
+// free port, the page built for its address, that build served as the program's pages, a
+// stand-in browser that writes down every address it is handed, steering the loopback service,
+// and running a script in a window's page.
+#pragma once
+
+#include <poll.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/assets.hpp"
+#include "app/process.hpp"
+#include "app/shell/application.hpp"
+#include "tests/support/desktop_entries.hpp"
+#include "tests/support/testing.hpp"
+
+namespace testing_support::real_page {
+
+inline std::filesystem::path source_dir() { return std::getenv("QV_SOURCE_DIR"); }
+inline std::filesystem::path build_dir() { return std::getenv("QV_BUILD_DIR"); }
+
+// The loopback service on a free port, for as long as the test runs.
+struct LoopbackService {
+  std::optional<hallmere::process::Child> child;
+  std::string api;
+
+  void start() {
+    auto command = "cd " + quoted((source_dir() / "page").string()) +
+                   " && exec node_modules/.bin/tsx ../tests/fake-service/main.ts --port 0";
+    auto started = hallmere::process::Child::start("/bin/sh", {"-c", command}, {.pipe_output = true});
+    ASSERT_TRUE(started) << started.error();
+    child.emplace(std::move(*started));
+    // Its first line names the address: "The loopback service answers at http://127.0.0.1:N (...".
+    std::string line;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      pollfd ready{child->output().get(), POLLIN, 0};
+      if (::poll(&ready, 1, 500) <= 0) continue;
+      char buffer[512];
+      auto n = ::read(child->output().get(), buffer, sizeof buffer);
+      if (n <= 0) break;
+      line.append(buffer, static_cast<std::size_t>(n));
+    }
+    const std::string marker = "answers at ";
+    auto at = line.find(marker);
+    ASSERT_NE(at, std::string::npos) << "the loopback service did not start: " << line;
+    auto from = at + marker.size();
+    api = line.substr(from, line.find(' ', from) - from);
+  }
+
+  // Calls one of its test endpoints (`/__fake/{what}`) with a JSON body; gives the answer's text.
+  std::string steer(const std::string& what, const std::string& json, const std::string& method = "POST") const {
+    auto ran = run("node -e 'fetch(process.argv[1], {method: process.argv[2], body: process.argv[3]})"
+                   ".then((r) => r.text()).then((t) => process.stdout.write(t))' " +
+                   quoted(api + "/__fake/" + what) + " " + quoted(method) + " " + quoted(json));
+    EXPECT_EQ(ran.status, 0) << what << ": " << ran.out;
+    return ran.out;
+  }
+};
+
+// The page built as `make` builds it, but for the loopback service's address.
+inline void build_page(const LoopbackService& service, const std::filesystem::path& out, const std::filesystem::path& scratch) {
+  auto service_file = scratch / "service.json";
+  write_file(service_file, R"({"api": ")" + service.api + R"(", "aiToolHost": "127.0.0.1", "downloads": ")" + service.api +
+                               R"(/downloads", "updaterPublicKey": ""})");
+  auto built = run("cd " + quoted((source_dir() / "page").string()) + " && QV_SERVICE=" + quoted(service_file.string()) +
+                   " NODE_ENV=production node_modules/.bin/vite build --logLevel error --outDir " + quoted(out.string()) +
+                   " --emptyOutDir 2>&1");
+  ASSERT_EQ(built.status, 0) << built.out;
+}
+
+// A page build, served as the program serves its embedded pages.
+inline hallmere::shell::PageSource pages_from(const std::filesystem::path& folder) {
+  return [folder](std::string_view path) -> std::optional<hallmere::assets::File> {
+    std::string name(path == "/" ? "/index.html" : path);
+    auto file = folder / name.substr(1);
+    if (name.find("..") != std::string::npos || !std::filesystem::is_regular_file(file)) return std::nullopt;
+    auto type = name.ends_with(".html") ? "text/html"
+                : name.ends_with(".js") ? "text/javascript"
+                : name.ends_with(".css") ? "text/css"
+                : name.ends_with(".svg") ? "image/svg+xml"
+                : name.ends_with(".woff2") ? "font/woff2"
+                                           : "application/octet-stream";
+    return hallmere::assets::File{name, read_file(file), type};
+  };
+}
+
+// A browser that only writes down each address it is asked to open; gives the file it writes to.
+inline std::filesystem::path install_stand_in_browser(const std::filesystem::path& scratch) {
+  auto opened = scratch / "opened.txt";
+  auto script = scratch / "stand-in-browser";
+  write_file(script, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> " + quoted(opened.string()) + "\n");
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  handle_schemes("stand-in-browser",
+                 "[Desktop Entry]\nType=Application\nName=Stand-in browser\nExec=" + script.string() +
+                     " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n",
+                 {"http", "https"});
+  return opened;
+}
+
+// Runs a script in a window's page and hands its answer, as text, to `then`.
+inline void evaluate(WebKitWebView* view, const std::string& script, std::function<void(std::string)> then) {
+  auto* kept = new std::function<void(std::string)>(std::move(then));
+  webkit_web_view_evaluate_javascript(
+      view, script.c_str(), -1, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::function<void(std::string)>> then(static_cast<std::function<void(std::string)>*>(data));
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        std::string text;
+        if (value) {
+          char* chars = jsc_value_to_string(value);
+          text = chars;
+          g_free(chars);
+          g_object_unref(value);
+        } else {
+          g_error_free(error);
+        }
+        (*then)(text);
+      },
+      kept);
+}
+
+}  // namespace testing_support::real_page
