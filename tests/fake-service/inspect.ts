@@ -51,7 +51,7 @@ const SettingsBody = z.strictObject({
 /** What a cortel holds, set whole list by whole list; the answers built from it are checked
  * against their routes' shapes as usual, so a malformed fixture shows as a fault. */
 const ContentBody = z.strictObject({
-  cortel: z.enum(['personal', 'company']).default('personal'),
+  cortel: z.union([z.enum(['personal', 'company']), z.uuid()]).default('personal'),
   set: z.partialRecord(
     z.enum([
       'areas', 'projects', 'memories', 'review', 'groups', 'connectors', 'connections',
@@ -119,7 +119,8 @@ export function inspect(
     }
     case 'POST content': {
       const { cortel, set } = read(ContentBody, raw);
-      Object.assign(contentOf(world, SAMPLE_CORTELS[cortel]), set as Partial<CortelContent>);
+      const cortelId = cortel === 'personal' || cortel === 'company' ? SAMPLE_CORTELS[cortel] : cortel;
+      Object.assign(contentOf(world, cortelId), set as Partial<CortelContent>);
       return answer({ ok: true });
     }
     case 'POST clock': {

@@ -30,6 +30,13 @@ interface Seen {
   recordingId: string;
   code: string;
   verifier: string;
+  reviewId: string;
+  reviewItem: Record<string, unknown>;
+  groupId: string;
+  memoryId: string;
+  memorySourceId: string;
+  projectId: string;
+  areaId: string;
 }
 
 type Step = [RouteName, (seen: Seen) => Request | Promise<Request>, ((seen: Seen) => void | Promise<void>)?];
@@ -39,6 +46,16 @@ const signedIn = (seen: Seen, request: Request = {}): Request => ({ ...request, 
 async function handedOff(): Promise<Request> {
   const { verifier, challenge } = proofPair();
   return { body: { code: await handOffCode(service.apiUrl, challenge), codeVerifier: verifier } };
+}
+
+/** Puts one more item in To check, as a copy of the first one under `id`, and asks about it. */
+async function waiting(seen: Seen, id: string, body?: unknown): Promise<Request> {
+  const session = await (await send(service.apiUrl, 'getSession', signedIn(seen))).json();
+  await fetch(`${service.apiUrl}/__fake/content`, {
+    method: 'POST',
+    body: JSON.stringify({ cortel: session.cortel.id, set: { review: [{ ...seen.reviewItem, id }] } }),
+  });
+  return signedIn(seen, { params: { id }, ...(body === undefined ? {} : { body }) });
 }
 
 const steps: Step[] = [
@@ -60,10 +77,40 @@ const steps: Step[] = [
   ['finishOnboarding', signedIn],
   ['onboardingRegions', signedIn],
   ['getToday', signedIn],
-  ['listReview', signedIn],
-  ['listAreas', signedIn],
-  ['listProjects', signedIn],
-  ['listMemories', (seen) => signedIn(seen, { query: { kind: 'decision' } })],
+  ['listReview', signedIn, (seen) => {
+    seen.reviewId = seen.json.items[0].id;
+    seen.reviewItem = seen.json.items[0];
+    seen.groupId = seen.json.groups[0].id;
+  }],
+  ['listAreas', signedIn, (seen) => {
+    seen.areaId = seen.json.areas.at(-1).id;
+  }],
+  ['listProjects', signedIn, (seen) => {
+    seen.projectId = seen.json.projects[0].id;
+  }],
+  ['listMemories', (seen) => signedIn(seen, { query: { kind: 'decision' } }), (seen) => {
+    seen.memoryId = seen.json.memories[0].id;
+    seen.memorySourceId = seen.json.memories[0].source.id;
+  }],
+  ['getMemory', (seen) => signedIn(seen, { params: { id: seen.memoryId } })],
+  ['getDocument', (seen) => signedIn(seen, { params: { id: seen.memorySourceId } })],
+  ['getProject', (seen) => signedIn(seen, { params: { id: seen.projectId } })],
+  ['linkOriginal', async (seen) => {
+    const session = await (await send(service.apiUrl, 'getSession', signedIn(seen))).json();
+    const original = { objectId: '00000000-0000-4000-8000-000000000700', name: 'a.pdf', contentType: 'application/pdf', bytes: 3 };
+    await fetch(`${service.apiUrl}/__fake/content`, {
+      method: 'POST',
+      body: JSON.stringify({ cortel: session.cortel.id, set: { originals: { [seen.memorySourceId]: original } } }),
+    });
+    return signedIn(seen, { params: { id: original.objectId }, body: { disposition: 'attachment' } });
+  }],
+  ['moveMemoryArea', (seen) => signedIn(seen, { params: { id: seen.memoryId }, body: { areaId: seen.areaId, withSource: true } })],
+  ['moveSourceArea', (seen) => signedIn(seen, { params: { id: seen.memorySourceId }, body: { areaId: seen.areaId } })],
+  ['keepReview', (seen) => signedIn(seen, { params: { id: seen.reviewId } })],
+  ['keepAllReview', (seen) => signedIn(seen, { params: { id: seen.groupId }, body: {} })],
+  ['fixReview', (seen) => waiting(seen, '00000000-0000-4000-8000-000000000801', { text: 'Fixed wording.' })],
+  ['removeReview', (seen) => waiting(seen, '00000000-0000-4000-8000-000000000802')],
+  ['resolveConflict', (seen) => waiting(seen, '00000000-0000-4000-8000-000000000803', { keep: 'both' })],
   ['listConnectors', signedIn],
   ['listConnections', signedIn],
   ['getGettingStarted', signedIn],
