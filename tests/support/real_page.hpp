@@ -132,4 +132,51 @@ inline void evaluate(WebKitWebView* view, const std::string& script, std::functi
       kept);
 }
 
+// Runs scripts in a page one at a time: a poll that comes while one is running does nothing.
+struct PageScripts {
+  WebKitWebView* view = nullptr;
+  bool busy = false;
+
+  bool ready() const { return view && !busy; }
+
+  void run(const std::string& script, std::function<void(std::string)> then) {
+    busy = true;
+    evaluate(view, script, [this, then = std::move(then)](std::string answer) {
+      busy = false;
+      then(std::move(answer));
+    });
+  }
+};
+
+// Runs the program with a page build as its pages; `step` is called every `poll_ms` while no
+// script runs in the main window's page, until something quits the program. When `limit_seconds`
+// pass first, the test fails with `late` and the program quits. Gives the program's exit status.
+inline int run_program(const std::filesystem::path& pages, PageScripts& scripts, std::function<void()> step,
+                       const std::string& late, int limit_seconds = 90, guint poll_ms = 250) {
+  struct Poll {
+    PageScripts& scripts;
+    std::function<void()> step;
+    std::string late;
+  } poll{scripts, std::move(step), late};
+  hallmere::shell::Options options;
+  options.pages = pages_from(pages);
+  options.ready = [&scripts](hallmere::App&, hallmere::shell::GtkDesktop& desktop) { scripts.view = desktop.view("main"); };
+  auto polling = g_timeout_add(poll_ms, [](gpointer data) -> gboolean {
+    auto* poll = static_cast<Poll*>(data);
+    if (poll->scripts.ready()) poll->step();
+    return G_SOURCE_CONTINUE;
+  }, &poll);
+  auto limit = g_timeout_add_seconds(limit_seconds, [](gpointer data) -> gboolean {
+    ADD_FAILURE() << static_cast<Poll*>(data)->late;
+    hallmere::shell::quit();
+    return G_SOURCE_REMOVE;
+  }, &poll);
+  char name[] = "real_page_test";
+  char* argv[] = {name, nullptr};
+  int status = hallmere::shell::run(1, argv, options);
+  g_source_remove(polling);
+  if (g_main_context_find_source_by_id(nullptr, limit)) g_source_remove(limit);
+  return status;
+}
+
 }  // namespace testing_support::real_page

@@ -93,9 +93,12 @@ describe('To check', () => {
     await eventually(async () => (await requests('fixReview')).map((request) => request.body)).toEqual([
       { text: 'Beta testers get two free months.' },
     ]);
+    // Rows below move up once it has left; the next click waits for that.
+    await eventually(() => card('free month').count()).toBe(0);
 
     await card('These two don’t match').getByRole('button', { name: 'Use the new one' }).click();
     await eventually(async () => (await requests('resolveConflict')).map((request) => request.body)).toEqual([{ keep: 'new' }]);
+    await eventually(() => card('These two don’t match').count()).toBe(0);
 
     const file = view.locator('[data-row="file"]');
     expect(await file.textContent()).toContain('Remove deletes both saved versions');

@@ -23,7 +23,6 @@ using namespace testing_support::real_page;
 namespace fs = std::filesystem;
 
 constexpr int kLimitSeconds = 90;
-constexpr guint kPollMs = 250;
 constexpr const char* kSource = "00000000-0000-4000-8000-000000000600";
 constexpr const char* kObject = "00000000-0000-4000-8000-000000000700";
 
@@ -47,30 +46,28 @@ std::string content() {
 struct Scenario {
   fs::path opened;
   std::string token;
-  WebKitWebView* view = nullptr;
+  PageScripts page;
   int stage = 0;
-  bool busy = false;
   std::string page_after;  // the page's address once both links were handed over
 
   void step() {
-    if (busy || !view) return;
     auto handed = testing_support::read_file(opened);
     switch (stage) {
       case 0:
-        run("localStorage.setItem('qv.desktop.session', " + quote(token) + "); location.hash = '#/doc/" + kSource +
+        page.run("localStorage.setItem('qv.desktop.session', " + quote(token) + "); location.hash = '#/doc/" + kSource +
                 "'; location.reload(); 'signed'",
             [this](const std::string& answer) { stage = answer == "signed" ? 1 : 0; });
         return;
       case 1:
-        run(press("Open file"), [this](const std::string& answer) { stage = answer == "pressed" ? 2 : 1; });
+        page.run(press("Open file"), [this](const std::string& answer) { stage = answer == "pressed" ? 2 : 1; });
         return;
       case 2:
         if (handed.find("disposition=inline") == std::string::npos) return;
-        run(press("Download"), [this](const std::string& answer) { stage = answer == "pressed" ? 3 : 2; });
+        page.run(press("Download"), [this](const std::string& answer) { stage = answer == "pressed" ? 3 : 2; });
         return;
       case 3:
         if (handed.find("disposition=attachment") == std::string::npos) return;
-        run("location.href", [this](const std::string& answer) {
+        page.run("location.href", [this](const std::string& answer) {
           page_after = answer;
           shell::quit();
         });
@@ -86,13 +83,6 @@ struct Scenario {
            "'); if (!button) return 'waiting'; button.click(); return 'pressed'; })()";
   }
 
-  void run(const std::string& script, std::function<void(std::string)> then) {
-    busy = true;
-    evaluate(view, script, [this, then = std::move(then)](std::string answer) {
-      busy = false;
-      then(std::move(answer));
-    });
-  }
 };
 
 TEST(OriginalFile, OpenAndDownloadHandTheSignedLinkToTheBrowser) {
@@ -109,21 +99,9 @@ TEST(OriginalFile, OpenAndDownloadHandTheSignedLinkToTheBrowser) {
   Scenario scenario;
   scenario.token = session.substr(from, session.find('"', from) - from);
   scenario.opened = install_stand_in_browser(scratch.path());
-  shell::Options options;
-  options.pages = pages_from(scratch / "page");
-  options.ready = [&scenario](App&, shell::GtkDesktop& desktop) { scenario.view = desktop.view("main"); };
-  g_timeout_add(kPollMs, [](gpointer data) -> gboolean {
-    static_cast<Scenario*>(data)->step();
-    return G_SOURCE_CONTINUE;
-  }, &scenario);
-  g_timeout_add_seconds(kLimitSeconds, [](gpointer) -> gboolean {
-    ADD_FAILURE() << "the file links did not reach the browser in time";
-    shell::quit();
-    return G_SOURCE_REMOVE;
-  }, nullptr);
-  char name[] = "knowledge_original_test";
-  char* argv[] = {name, nullptr};
-  EXPECT_EQ(shell::run(1, argv, options), 0);
+  EXPECT_EQ(run_program(scratch / "page", scenario.page, [&scenario] { scenario.step(); },
+                        "the file links did not reach the browser in time", kLimitSeconds),
+            0);
 
   auto handed = testing_support::read_file(scenario.opened);
   const std::string file = "/files/" + std::string(kObject) + "/Budget%202025.xlsx?disposition=";

@@ -28,25 +28,22 @@ using namespace testing_support::real_page;
 namespace fs = std::filesystem;
 
 constexpr int kLimitSeconds = 90;
-constexpr guint kPollMs = 250;
 
 // The scenario, moved on every poll until the page shows the signed-in window.
 struct Scenario {
   fs::path opened;
-  WebKitWebView* view = nullptr;
+  PageScripts page;
   bool clicked = false;
   bool link_sent = false;
-  bool busy = false;  // a script is running in the page
   std::string hand_off;
   std::string link;
   std::string cortel;
   std::optional<process::Child> gio;
 
   void step() {
-    if (busy || !view) return;
     if (!clicked) {
       // A person presses "Use your browser" once the sign-in screen is there.
-      run(R"((() => {
+      page.run(R"((() => {
         const button = [...document.querySelectorAll('button')].find((b) => b.textContent === 'Use your browser');
         if (!button) return 'waiting';
         button.click();
@@ -72,19 +69,12 @@ struct Scenario {
       else ADD_FAILURE() << "could not start gio: " << started.error();
       return;
     }
-    run("document.querySelector('.cortel-name')?.textContent ?? ''", [this](const std::string& answer) {
+    page.run("document.querySelector('.cortel-name')?.textContent ?? ''", [this](const std::string& answer) {
       cortel = answer;
       if (!cortel.empty()) shell::quit();
     });
   }
 
-  void run(const std::string& script, std::function<void(std::string)> then) {
-    busy = true;
-    evaluate(view, script, [this, then = std::move(then)](std::string answer) {
-      busy = false;
-      then(std::move(answer));
-    });
-  }
 };
 
 TEST(BrowserSignIn, TheSystemBrowserAndAQuillonLinkSignThePageIn) {
@@ -96,21 +86,9 @@ TEST(BrowserSignIn, TheSystemBrowserAndAQuillonLinkSignThePageIn) {
 
   Scenario scenario;
   scenario.opened = install_stand_in_browser(scratch.path());
-  shell::Options options;
-  options.pages = pages_from(scratch / "page");
-  options.ready = [&scenario](App&, shell::GtkDesktop& desktop) { scenario.view = desktop.view("main"); };
-  g_timeout_add(kPollMs, [](gpointer data) -> gboolean {
-    static_cast<Scenario*>(data)->step();
-    return G_SOURCE_CONTINUE;
-  }, &scenario);
-  g_timeout_add_seconds(kLimitSeconds, [](gpointer) -> gboolean {
-    ADD_FAILURE() << "the page did not sign in in time";
-    shell::quit();
-    return G_SOURCE_REMOVE;
-  }, nullptr);
-  char name[] = "sign_in_browser_test";
-  char* argv[] = {name, nullptr};
-  EXPECT_EQ(shell::run(1, argv, options), 0);
+  EXPECT_EQ(run_program(scratch / "page", scenario.page, [&scenario] { scenario.step(); }, "the page did not sign in in time",
+                        kLimitSeconds),
+            0);
   if (scenario.gio) scenario.gio->wait();
 
   // The browser got the service's hand-off page with a proof and a state, never the verifier.

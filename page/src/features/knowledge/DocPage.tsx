@@ -10,10 +10,9 @@ import { webLink } from '../../kit/links';
 import { Button } from '../../kit/ui/button';
 import { AreaMover } from '../../shell/area-mover/mover';
 import { useCortel } from '../../shell/controller/controller';
-import { BackLink, BackToView } from '../../shell/pages';
 import { askTitle, documentType, isCurrent } from './facts';
 import { downloadOriginal, openInBrowser, openOriginal } from './original';
-import { RecordView, useRecord } from './record';
+import { KnowledgePage, RecordView, useRecord } from './record';
 import './knowledge.css';
 
 type DocumentPage = Answered<'getDocument'>;
@@ -56,11 +55,7 @@ function DocumentView({ page, reload }: { page: DocumentPage; reload: () => Prom
   const ended = memories.filter((memory) => !isCurrent(memory));
   const address = webLink(document.url);
   return (
-    <section className="page knowledge doc-page" data-view="Document">
-      <div className="row">
-        <BackLink />
-        <BackToView />
-      </div>
+    <KnowledgePage view="Document" className="doc-page">
       <header className="row doc-head">
         <AppIcon app={document.app} size="lg" />
         <div>
@@ -136,6 +131,6 @@ function DocumentView({ page, reload }: { page: DocumentPage; reload: () => Prom
           </ul>
         </section>
       )}
-    </section>
+    </KnowledgePage>
   );
 }

@@ -12,9 +12,8 @@ import { Button } from '../../kit/ui/button';
 import { Tag } from '../../kit/ui/toggle';
 import { AreaMover } from '../../shell/area-mover/mover';
 import { useCortel } from '../../shell/controller/controller';
-import { BackLink, BackToView } from '../../shell/pages';
 import { rememberedView } from '../../shell/router';
-import { RecordView, useRecord } from './record';
+import { KnowledgePage, RecordView, useRecord } from './record';
 import './knowledge.css';
 
 type MemoryPage = Answered<'getMemory'>;
@@ -70,11 +69,7 @@ function MemoryView({ page, reload }: { page: MemoryPage; reload: () => Promise<
   }
 
   return (
-    <section className="page knowledge note-page" data-view="Saved item">
-      <div className="row">
-        <BackLink />
-        <BackToView />
-      </div>
+    <KnowledgePage view="Saved item" className="note-page">
       <div className="row tags">
         <Tag>{kindNames[memory.kind]}</Tag>
         <AreaTag area={memory.area} />
@@ -153,6 +148,6 @@ function MemoryView({ page, reload }: { page: MemoryPage; reload: () => Promise<
           Remove
         </Button>
       </div>
-    </section>
+    </KnowledgePage>
   );
 }

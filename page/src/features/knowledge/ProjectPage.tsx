@@ -10,9 +10,8 @@ import { Button } from '../../kit/ui/button';
 import { Tag } from '../../kit/ui/toggle';
 import { cx } from '../../kit/ui/cx';
 import { useCortel } from '../../shell/controller/controller';
-import { BackLink, BackToView } from '../../shell/pages';
 import { changeLabel, decisionTimeline, everythingElse, latestLine, personLine, waitSentence } from './facts';
-import { RecordView, useRecord } from './record';
+import { KnowledgePage, RecordView, useRecord } from './record';
 import './knowledge.css';
 
 type ProjectRecord = Answered<'getProject'>;
@@ -33,11 +32,7 @@ function ProjectView({ page }: { page: ProjectRecord }) {
   const { ask } = useCortel();
   const { project } = page;
   return (
-    <section className="page knowledge project-page" data-view="Project">
-      <div className="row">
-        <BackLink />
-        <BackToView />
-      </div>
+    <KnowledgePage view="Project" className="project-page">
       <header>
         <div className="row tags">
           <AreaTag area={project.area} />
@@ -67,7 +62,7 @@ function ProjectView({ page }: { page: ProjectRecord }) {
           <Side page={page} />
         </aside>
       </div>
-    </section>
+    </KnowledgePage>
   );
 }
 
@@ -291,11 +286,7 @@ function Side({ page }: { page: ProjectRecord }) {
           <ul>
             {page.meetings.map((meeting) => (
               <li key={meeting.recordingId}>
-                <a className="lrow" href={`#/meeting/${encodeURIComponent(meeting.recordingId)}`}>
-                  <AppIcon app="rec" size="sm" />
-                  <span>{meeting.title}</span>
-                  <span className="small faint">{shortDate(meeting.startedAt, clock)}</span>
-                </a>
+                <SideLink href={`#/meeting/${encodeURIComponent(meeting.recordingId)}`} app="rec" title={meeting.title} at={shortDate(meeting.startedAt, clock)} />
               </li>
             ))}
           </ul>
@@ -307,11 +298,7 @@ function Side({ page }: { page: ProjectRecord }) {
           <ul>
             {page.sources.map((source) => (
               <li key={source.id}>
-                <a className="lrow" href={linkHref(source.link)}>
-                  <AppIcon app={source.app} size="sm" />
-                  <span>{source.title}</span>
-                  <span className="small faint">{shortDate(source.at, clock)}</span>
-                </a>
+                <SideLink href={linkHref(source.link)} app={source.app} title={source.title} at={shortDate(source.at, clock)} />
               </li>
             ))}
           </ul>
@@ -337,5 +324,15 @@ function Side({ page }: { page: ProjectRecord }) {
         </section>
       )}
     </>
+  );
+}
+
+function SideLink({ href, app, title, at }: { href: string; app: string; title: string; at: string }) {
+  return (
+    <a className="lrow" href={href}>
+      <AppIcon app={app} size="sm" />
+      <span>{title}</span>
+      <span className="small faint">{at}</span>
+    </a>
   );
 }

@@ -1,7 +1,8 @@
 // Loading the one record a page shows: asked once per id, shown with the loading row until it
 // comes, and the load-error page (with the page's own not-here title) when it fails.
 import { type ReactNode, useCallback, useEffect, useRef, useState } from 'react';
-import { BackLink, LoadErrorPage, LoadingRow } from '../../shell/pages';
+import { cx } from '../../kit/ui/cx';
+import { BackLink, BackToView, LoadErrorPage, LoadingRow } from '../../shell/pages';
 
 interface Loaded<T> {
   id: string;
@@ -72,4 +73,17 @@ export function RecordView<T>({ view, notHere, record, children }: RecordViewPro
     );
   }
   return <>{children(record.data)}</>;
+}
+
+/** A page of one thing: the way back and to the remembered view above what it shows. */
+export function KnowledgePage({ view, className, children }: { view: string; className: string; children: ReactNode }) {
+  return (
+    <section className={cx('page knowledge', className)} data-view={view}>
+      <div className="row">
+        <BackLink />
+        <BackToView />
+      </div>
+      {children}
+    </section>
+  );
 }
