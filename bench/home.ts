@@ -49,6 +49,7 @@ async function main(): Promise<void> {
         await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => done(null))));
         figures[name]!.push(performance.now() - started);
       }
+      await page.waitForFunction((count) => document.querySelectorAll('[data-view="To check"] .check-row').length >= count, WAITING, { timeout: 60_000 });
       // A text script: the bundler would otherwise name the page's functions with a helper the
       // page does not have.
       const longest = (await page.evaluate(`(async () => {

@@ -1,6 +1,6 @@
 // To check row by row, each with the actions that settle it: a guessed item (or two that don't
 // match), a group from one source, and a file gone from a watched folder.
-import { memo, useMemo, useState } from 'react';
+import { memo, useEffect, useMemo, useState } from 'react';
 import { AppIcon } from '../../shell/apps/apps';
 import { type Clock, countPhrase, relativeDay, withoutPrefix } from '../../kit/format';
 import { linkHref, webLink } from '../../kit/links';
@@ -10,6 +10,20 @@ import { cx } from '../../kit/ui/cx';
 import { useCortel } from '../../shell/controller/controller';
 import type { CheckItem, RemovedFile, ShellGroup } from '../../shell/loader';
 import { type CheckFilter, type CheckRow, checkRows, groupTitle, removedFileWarning } from '../../shell/to-check/rows';
+
+/** How many rows are drawn at once: a long To check is drawn a batch at a time, so the first
+ * rows show at once and the window keeps answering while the rest follow. */
+const BATCH = 100;
+
+function useDrawnCount(total: number): number {
+  const [drawn, setDrawn] = useState(BATCH);
+  useEffect(() => {
+    if (drawn >= total) return;
+    const timer = setTimeout(() => setDrawn((count) => count + BATCH), 0);
+    return () => clearTimeout(timer);
+  }, [drawn, total]);
+  return drawn;
+}
 
 /** The rows under a filter, or what to say when there are none. */
 export function FullRows({ filter }: { filter: CheckFilter | null }) {
@@ -21,10 +35,11 @@ export function FullRows({ filter }: { filter: CheckFilter | null }) {
     [checks, removedFiles, groups, project, area, label],
   );
   const shared = useRowShared();
+  const drawn = useDrawnCount(rows.length);
   if (rows.length > 0) {
     return (
       <ul className="check-rows full">
-        {rows.map((row) => (
+        {rows.slice(0, drawn).map((row) => (
           <Row key={row.id} row={row} out={shared.leaving.has(row.id)} fixing={shared.fixing === row.id} shared={shared} />
         ))}
       </ul>
