@@ -98,6 +98,12 @@ describe('a document', () => {
     await page.getByRole('heading', { name: 'Shared drive' }).waitFor();
     expect(await page.getByRole('button', { name: 'Open share' }).count()).toBe(0);
   });
+  test('a document whose source is a meeting opens the meeting’s page', async () => {
+    const recording = source(602, 'Weekly sync', { app: 'rec', kind: 'meeting', link: { kind: 'meeting', recordingId: id(800), atMs: null } });
+    await steer('content', { set: { areas: [work], memories: [memory(113, 'The sync moves to Mondays.', work, { source: recording })] } });
+    await openSignedIn(`#/doc/${recording.id}`);
+    await eventually(viewTitle).toBe('Meeting');
+  });
 });
 
 describe('a project', () => {
