@@ -1,7 +1,6 @@
 // Stand-ins for the modules that start-up, the windows and the talk key call but that other
-// parts of the program build: the quick bar, the front-window reader, the local reader and the
-// AI tool set-up. Each keeps only what its callers here rely on, and none reports work it did
-// not do.
+// parts of the program build: the quick bar, the front-window reader and the AI tool set-up.
+// Each keeps only what its callers here rely on, and none reports work it did not do.
 //
 // When a module lands, its owner deletes its section here and in placeholders.cpp, and
 // includes the module's own header wherever this one is included.
@@ -38,11 +37,6 @@ void show(App& app);       // shows the quick bar at its saved place. Main threa
 namespace window_text {
 struct Window {};  // the front-window reader
 }  // namespace window_text
-
-// ---- the local reader ----------------------------------------------------------------------
-namespace reader {
-struct Reader {};
-}  // namespace reader
 
 // ---- AI tool set-up ------------------------------------------------------------------------
 namespace setup {

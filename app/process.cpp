@@ -91,8 +91,16 @@ std::expected<Child, std::string> Child::start(const std::string& program, const
   } else {
     ::posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   }
-  if (options.error_out == ErrorOut::discard)
+  Pipe errors;
+  if (options.error_out == ErrorOut::discard) {
     ::posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  } else if (options.error_out == ErrorOut::pipe) {
+    auto made = make_pipe();
+    if (!made) return std::unexpected(made.error());
+    errors = std::move(*made);
+    ::posix_spawn_file_actions_adddup2(&setup.actions, errors.write.get(), STDERR_FILENO);
+  }
+  if (options.folder) ::posix_spawn_file_actions_addchdir_np(&setup.actions, options.folder->c_str());
   // Descriptors that other parts of the program opened without close-on-exec stay ours.
   ::posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
 
@@ -113,17 +121,25 @@ std::expected<Child, std::string> Child::start(const std::string& program, const
   for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
 
+  std::vector<char*> envp;
+  if (options.environment) {
+    for (const auto& entry : *options.environment) envp.push_back(const_cast<char*>(entry.c_str()));
+    envp.push_back(nullptr);
+  }
+
   pid_t pid = -1;
-  int failed = ::posix_spawnp(&pid, program.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
+  int failed = ::posix_spawnp(&pid, program.c_str(), &setup.actions, &setup.attributes, argv.data(),
+                              options.environment ? envp.data() : environ);
   if (failed != 0) return std::unexpected(os_error(failed));
-  return Child(pid, std::move(input.write), std::move(output.read));
+  return Child(pid, std::move(input.write), std::move(output.read), std::move(errors.read));
 }
 
 Child::Child(Child&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)),
       reaped_(other.reaped_),
       input_(std::move(other.input_)),
-      output_(std::move(other.output_)) {}
+      output_(std::move(other.output_)),
+      errors_(std::move(other.errors_)) {}
 
 Child::~Child() {
   if (pid_ < 0 || reaped_) return;
@@ -145,15 +161,34 @@ bool Child::wait_until(Clock::time_point deadline) {
   return true;
 }
 
-void Child::wait() {
+std::expected<void, std::string> Child::wait() {
   while (!reaped_) {
     int status = 0;
-    if (::waitpid(pid_, &status, 0) == pid_ || errno != EINTR) reaped_ = true;
+    if (::waitpid(pid_, &status, 0) == pid_) {
+      reaped_ = true;
+    } else if (errno != EINTR) {
+      reaped_ = true;  // not ours to wait for any more: asking again would fail the same way
+      return std::unexpected(os_error(errno));
+    }
+  }
+  return {};
+}
+
+std::expected<std::optional<int>, std::string> Child::ended() {
+  for (;;) {
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0) {
+      if (info.si_pid == 0) return std::optional<int>{};
+      return std::optional<int>(info.si_code == CLD_EXITED ? info.si_status : -1);
+    }
+    if (errno != EINTR) return std::unexpected(os_error(errno));
   }
 }
 
-void Child::kill() {
-  if (pid_ > 0 && !reaped_) ::kill(-pid_, SIGKILL);
+std::expected<void, std::string> Child::kill() {
+  if (pid_ <= 0 || reaped_) return {};
+  if (::kill(-pid_, SIGKILL) != 0 && errno != ESRCH) return std::unexpected(os_error(errno));
+  return {};
 }
 
 std::string replace(const std::string& program) {

@@ -12,6 +12,8 @@
 
 #include <chrono>
 #include <expected>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -29,18 +31,23 @@ class Fd {
   ~Fd() { reset(); }
   int get() const { return fd_; }
   explicit operator bool() const { return fd_ >= 0; }
+  int release() { return std::exchange(fd_, -1); }  // the caller closes it now
   void reset();
 
  private:
   int fd_ = -1;
 };
 
-enum class ErrorOut { inherit, discard };
+enum class ErrorOut { inherit, discard, pipe };
 
 struct Options {
   bool pipe_input = false;   // else the child reads an empty, closed input
   bool pipe_output = false;  // else the child's output is discarded
   ErrorOut error_out = ErrorOut::inherit;
+  // The child's whole environment, "NAME=value" each; else it gets this program's.
+  std::optional<std::vector<std::string>> environment = std::nullopt;
+  // The folder the child starts in; else this program's working folder.
+  std::optional<std::filesystem::path> folder = std::nullopt;
 };
 
 // A started child. Dropping it while the child runs kills its group and reaps it.
@@ -56,19 +63,28 @@ class Child {
   pid_t pid() const { return pid_; }
   Fd& input() { return input_; }    // the write end of the child's standard input
   Fd& output() { return output_; }  // the read end of the child's standard output
+  Fd& errors() { return errors_; }  // the read end of the child's standard error (ErrorOut::pipe)
 
   // Waits until the child has exited or the deadline has passed; true when it has been reaped.
   bool wait_until(std::chrono::steady_clock::time_point deadline);
-  void wait();
-  // Ends the child and everything in its process group at once (SIGKILL).
-  void kill();
+  // Waits for the child to exit and reaps it; the error is the system's text.
+  std::expected<void, std::string> wait();
+  // Whether the child has exited, without reaping it: its exit status (-1 when a signal ended
+  // it), or nothing while it runs. Until it is reaped its process id, and so its group's, cannot
+  // be taken by another process, so kill() after this still reaches only what it started.
+  std::expected<std::optional<int>, std::string> ended();
+  // Ends the child and everything in its process group at once (SIGKILL). A group with nothing
+  // left in it counts as ended; the error is the system's text.
+  std::expected<void, std::string> kill();
 
  private:
-  Child(pid_t pid, Fd input, Fd output) : pid_(pid), input_(std::move(input)), output_(std::move(output)) {}
+  Child(pid_t pid, Fd input, Fd output, Fd errors)
+      : pid_(pid), input_(std::move(input)), output_(std::move(output)), errors_(std::move(errors)) {}
   pid_t pid_ = -1;
   bool reaped_ = false;
   Fd input_;
   Fd output_;
+  Fd errors_;
 };
 
 // Starts `program` in this process's place, with the same environment and no arguments: only

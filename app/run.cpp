@@ -11,6 +11,8 @@
 #include "app/open_meeting.hpp"
 #include "app/permissions.hpp"
 #include "app/placeholders.hpp"
+#include "app/reader/commands.hpp"
+#include "app/reader/reader.hpp"
 #include "app/settings.hpp"
 #include "app/shortcut.hpp"
 #include "app/sign_in.hpp"
@@ -99,6 +101,9 @@ void register_commands(bridge::Dispatcher& commands) {
 
   // Sources: their state, the capture status, the recording clock and live captures.
   sources::register_commands(commands);
+
+  // The local reader: its probe, readings and sweep.
+  reader::register_commands(commands);
 
   // Each further module adds its own line here.
 }

@@ -1,6 +1,7 @@
 #include "app/setup/programs.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -233,7 +234,10 @@ struct Drain::State {
   std::mutex mutex;
   std::condition_variable ended_signal;
   std::string bytes;
+  std::optional<std::string> failure;
+  bool broke = false;
   bool ended = false;
+  Fd stop;  // the write end of the pipe that wakes the thread
 };
 
 bool Drain::wait_until(Clock::time_point deadline) {
@@ -246,21 +250,59 @@ std::string Drain::bytes() {
   return state_->bytes;
 }
 
-std::optional<Drain> drain(int pipe, std::string_view what) {
+std::optional<std::string> Drain::failure() {
+  std::lock_guard lock(state_->mutex);
+  return state_->failure;
+}
+
+bool Drain::broke() {
+  std::lock_guard lock(state_->mutex);
+  return state_->broke;
+}
+
+// Closing the write end wakes the thread's poll (the read end hangs up) and, unlike a write,
+// cannot raise SIGPIPE once the thread has gone.
+void Drain::stop() {
+  std::lock_guard lock(state_->mutex);
+  state_->stop.reset();
+}
+
+std::optional<Drain> drain(int pipe, std::size_t keep) {
+  Fd owned(pipe);
+  auto wake = make_pipe();
+  if (!wake) return std::nullopt;
   auto state = std::make_shared<Drain::State>();
+  state->stop = std::move(wake->write);
   try {
-    std::thread([state, pipe = Fd(pipe), what = std::string(what)]() mutable {
-      std::array<char, 65536> chunk;
-      for (;;) {
-        ssize_t n = ::read(pipe.get(), chunk.data(), chunk.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) fmt::print(stderr, fmt::runtime(kCantReadPipe), what, os_error());
-        if (n <= 0) break;
-        std::lock_guard lock(state->mutex);
-        state->bytes.append(chunk.data(), static_cast<std::size_t>(n));
+    std::thread([state, pipe = std::move(owned), woken = std::move(wake->read), keep]() mutable {
+      std::optional<std::string> failure;
+      bool broke = false;
+      try {
+        std::array<char, 65536> chunk;
+        std::array<pollfd, 2> waits{{{pipe.get(), POLLIN, 0}, {woken.get(), POLLIN, 0}}};
+        for (;;) {
+          if (::poll(waits.data(), waits.size(), -1) < 0) {
+            if (errno == EINTR) continue;
+            failure = os_error();
+            break;
+          }
+          if (waits[1].revents != 0) break;  // stopped
+          ssize_t n = ::read(pipe.get(), chunk.data(), chunk.size());
+          if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+          if (n < 0) failure = os_error();
+          if (n <= 0) break;
+          std::lock_guard lock(state->mutex);
+          auto room = keep - std::min(keep, state->bytes.size());
+          state->bytes.append(chunk.data(), std::min(room, static_cast<std::size_t>(n)));
+        }
+      } catch (...) {
+        broke = true;
       }
       pipe.reset();
+      woken.reset();
       std::lock_guard lock(state->mutex);
+      state->failure = std::move(failure);
+      state->broke = broke;
       state->ended = true;
       state->ended_signal.notify_all();
     }).detach();
@@ -291,8 +333,8 @@ std::expected<RunOutput, std::string> RealRunner::run(const fs::path& program, c
     if (wait_for(pid, &status, 0) < 0) fmt::print(stderr, fmt::runtime(kCantWait), name, os_error());
   };
 
-  auto out_drain = drain(out->read.release(), "output");
-  auto errors_drain = drain(errors->read.release(), "errors");
+  auto out_drain = drain(out->read.release());
+  auto errors_drain = drain(errors->read.release());
   if (!out_drain || !errors_drain) {
     kill_and_reap();
     return std::unexpected(std::string(kReaderFailed));
@@ -306,6 +348,8 @@ std::expected<RunOutput, std::string> RealRunner::run(const fs::path& program, c
     if (ended == pid) break;
     if (Clock::now() >= deadline) {
       kill_and_reap();
+      out_drain->stop();
+      errors_drain->stop();
       auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit).count();
       return std::unexpected(fmt::format(fmt::runtime(kTooLong), name, seconds));
     }
@@ -319,7 +363,13 @@ std::expected<RunOutput, std::string> RealRunner::run(const fs::path& program, c
     kill_group(pid);
     out_drain->wait_until(Clock::now() + kPipeGrace);
     errors_drain->wait_until(Clock::now() + kPipeGrace);
+    // A program that left the group can hold the pipes for ever: stop reading them.
+    out_drain->stop();
+    errors_drain->stop();
   }
+
+  if (auto failed = out_drain->failure()) fmt::print(stderr, fmt::runtime(kCantReadPipe), "output", *failed);
+  if (auto failed = errors_drain->failure()) fmt::print(stderr, fmt::runtime(kCantReadPipe), "errors", *failed);
 
   RunOutput output;
   output.stdout = common::text::lossy_utf8(out_drain->bytes());

@@ -8,6 +8,7 @@
 #include "app/links.hpp"
 #include "app/open_meeting.hpp"
 #include "app/placeholders.hpp"
+#include "app/reader/reader.hpp"
 #include "app/settings.hpp"
 #include "app/shortcut.hpp"
 #include "app/sign_in.hpp"

@@ -1,0 +1,51 @@
+#include "app/reader/commands.hpp"
+
+#include <exception>
+
+#include <fmt/format.h>
+
+#include "app/bridge.hpp"
+#include "app/reader/reader.hpp"
+
+namespace hallmere::reader {
+
+namespace {
+
+constexpr std::string_view kThreadFailed = "the reader's thread failed: {}";
+constexpr std::string_view kUnknownFailure = "an unknown failure";
+
+// The work of one command with the reader's places; a failure that escapes it is still answered
+// as the reader's record, which is what the page acts on.
+template <class T, class Work>
+Result<T> with_env(App& app, Work work) {
+  try {
+    auto env = Env::real(app.states().find<setup::EnvOverride>());
+    if (!env) return std::unexpected(env.error());
+    return work(app.state<Reader>().inner, *env);
+  } catch (const std::exception& failure) {
+    return fail(ErrorKind::spawn, fmt::format(fmt::runtime(kThreadFailed), failure.what()));
+  } catch (...) {
+    return fail(ErrorKind::spawn, fmt::format(fmt::runtime(kThreadFailed), kUnknownFailure));
+  }
+}
+
+}  // namespace
+
+void register_commands(bridge::Dispatcher& commands) {
+  // A probe may run the user's assistant for two minutes and a reading for up to an hour: both
+  // wait on the pool, one run at a time under the reader's lock.
+  commands.pool("reader_probe", {}, [](const bridge::Call& call) {
+    return with_env<ReaderStatus>(call.app, [](const std::shared_ptr<Inner>& inner, const Env& env) {
+      return inner->probe_with(env, kTested, ask_real);
+    });
+  });
+  commands.pool("reader_read", {"request"}, [](const bridge::Call& call, ReadRequest request) {
+    return with_env<std::vector<common::json::Value>>(
+        call.app, [&](const std::shared_ptr<Inner>& inner, const Env& env) { return inner->read_with(env, request); });
+  });
+  commands.pool("reader_sweep", {}, [](const bridge::Call& call) {
+    return with_env<void>(call.app, [](const std::shared_ptr<Inner>& inner, const Env& env) { return inner->sweep_with(env); });
+  });
+}
+
+}  // namespace hallmere::reader
