@@ -27,7 +27,6 @@ namespace {
 
 constexpr std::string_view kNoHome = "this computer has no home folder";
 constexpr std::string_view kCantJoinPath = "could not join PATH: {}";
-constexpr std::string_view kSeparatorInFolder = "path segment contains separator `:`";
 constexpr std::string_view kCantStart = "could not start {}: {}";
 constexpr std::string_view kCantWait = "could not wait for the assistant: {}{}";
 constexpr std::string_view kTreeToo = " (and its tree could not be stopped: {})";
@@ -61,14 +60,9 @@ bool same_ignoring_ascii_case(std::string_view a, std::string_view b) {
 
 Result<std::string> joined_path(const Env& env) {
   if (env.home.empty()) return fail(ErrorKind::spawn, std::string(kNoHome));
-  std::string joined;
-  for (const auto& folder : env.program_dirs) {
-    if (folder.native().find(':') != std::string::npos)
-      return fail(ErrorKind::spawn, fmt::format(fmt::runtime(kCantJoinPath), kSeparatorInFolder));
-    if (!joined.empty()) joined += ':';
-    joined += folder.native();
-  }
-  return common::text::lossy_utf8(joined);
+  auto joined = setup::path_text(env.program_dirs);
+  if (!joined) return fail(ErrorKind::spawn, fmt::format(fmt::runtime(kCantJoinPath), joined.error()));
+  return common::text::lossy_utf8(*joined);
 }
 
 // Writes the child's input on a thread of its own, so that neither side waits on a full pipe

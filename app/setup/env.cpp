@@ -86,16 +86,20 @@ std::expected<Env, std::string> Env::real() {
   return env;
 }
 
-std::expected<EnvPairs, std::string> Env::command_env(Tool tool) const {
-  auto folders = path_dirs ? *path_dirs : program_dirs(home);
+std::expected<std::string, std::string> path_text(const std::vector<fs::path>& folders) {
   std::string joined;
   for (const auto& folder : folders) {
-    if (folder.native().find(':') != std::string::npos)
-      return std::unexpected(fmt::format(fmt::runtime(kNoPath), tool.display_name(), kSeparatorInFolder));
+    if (folder.native().find(':') != std::string::npos) return std::unexpected(std::string(kSeparatorInFolder));
     if (!joined.empty()) joined += ':';
     joined += folder.native();
   }
-  EnvPairs pairs{{"PATH", joined}};
+  return joined;
+}
+
+std::expected<EnvPairs, std::string> Env::command_env(Tool tool) const {
+  auto joined = path_text(path_dirs ? *path_dirs : program_dirs(home));
+  if (!joined) return std::unexpected(fmt::format(fmt::runtime(kNoPath), tool.display_name(), joined.error()));
+  EnvPairs pairs{{"PATH", *joined}};
   if (tool == Tool::claude_code && claude_config_dir) pairs.emplace_back("CLAUDE_CONFIG_DIR", claude_config_dir->native());
   if (tool == Tool::codex) pairs.emplace_back("CODEX_HOME", codex_home.native());
   return pairs;

@@ -55,6 +55,10 @@ struct Env {
   std::expected<EnvPairs, std::string> command_env(Tool tool) const;
 };
 
+// The folders joined into one PATH text. Fails, with the reason, when a folder holds ":",
+// which no PATH can carry.
+std::expected<std::string, std::string> path_text(const std::vector<std::filesystem::path>& folders);
+
 // An app state object holding a complete environment: when registered, every set-up
 // operation that obtains its environment through Env::of uses this one instead.
 struct EnvOverride {
