@@ -1,6 +1,6 @@
 // One list of commands: every command the page calls is one the native side answers, and every
 // command the native side registers is one the page calls, but for the commands of parts not
-// built yet and the fixed exceptions below.
+// built yet on either side and the fixed exceptions below.
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { expect, test } from 'vitest';
@@ -26,6 +26,10 @@ const NOT_YET_BUILT = [
   'window_offer',
   'window_read',
 ];
+
+/** Answered by the native side, called by no page feature yet. This list only shrinks: the change
+ * that first calls a command takes its name out. */
+const NOT_YET_CALLED = ['reader_probe', 'reader_read', 'reader_sweep'];
 
 /** Registered by the native side and never called by the page, by design: the capture helper's
  * mode is chosen by the program itself. */
@@ -59,8 +63,17 @@ test('the page calls only commands the native side answers, and the native side 
   const called = new Set(page.filter((name) => !isFacility(name)));
   expect({
     calledNotRegistered: [...called].filter((name) => !registered.has(name) && !NOT_YET_BUILT.includes(name)),
-    registeredNotCalled: [...registered].filter((name) => !called.has(name) && !NATIVE_ONLY.includes(name)),
+    registeredNotCalled: [...registered].filter(
+      (name) => !called.has(name) && !NATIVE_ONLY.includes(name) && !NOT_YET_CALLED.includes(name),
+    ),
     builtButStillListed: NOT_YET_BUILT.filter((name) => registered.has(name) || !called.has(name)),
+    calledButStillListed: NOT_YET_CALLED.filter((name) => called.has(name) || !registered.has(name)),
     facilityNotGranted: page.filter((name) => isFacility(name) && !native.granted.includes(name)),
-  }).toEqual({ calledNotRegistered: [], registeredNotCalled: [], builtButStillListed: [], facilityNotGranted: [] });
+  }).toEqual({
+    calledNotRegistered: [],
+    registeredNotCalled: [],
+    builtButStillListed: [],
+    calledButStillListed: [],
+    facilityNotGranted: [],
+  });
 });
