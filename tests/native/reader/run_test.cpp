@@ -25,22 +25,23 @@ reader::Prepared request(std::string text = "What was decided?", std::uint64_t s
 }
 
 // Replaces the whole environment of the test for its life, so the child's can be compared
-// with what it was given.
+// with what it was given. setenv copies, so nothing in the environment points into this object.
 class ExactEnvironment {
  public:
   explicit ExactEnvironment(const std::vector<std::string>& entries) : saved_(reader::own_environment()) {
-    ::clearenv();
-    for (const auto& entry : entries) ::putenv(const_cast<char*>(keep(entry)));
+    set(entries);
   }
-  ~ExactEnvironment() {
-    ::clearenv();
-    for (const auto& entry : saved_) ::putenv(const_cast<char*>(keep(entry)));
-  }
+  ~ExactEnvironment() { set(saved_); }
 
  private:
-  const char* keep(const std::string& entry) { return kept_.emplace_back(std::make_unique<std::string>(entry))->c_str(); }
+  static void set(const std::vector<std::string>& entries) {
+    ::clearenv();
+    for (const auto& entry : entries) {
+      auto equals = entry.find('=');
+      if (equals != std::string::npos) ::setenv(entry.substr(0, equals).c_str(), entry.c_str() + equals + 1, 1);
+    }
+  }
   std::vector<std::string> saved_;
-  std::vector<std::unique_ptr<std::string>> kept_;
 };
 
 std::vector<std::string> split(const std::string& text, char separator) {
