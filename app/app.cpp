@@ -1,6 +1,7 @@
 #include "app/app.hpp"
 
-#include "app/bridge.hpp"
+#include "app/bridge/bridge.hpp"
+#include "app/bridge/wire.hpp"
 #include "app/pool.hpp"
 
 namespace hallmere {
@@ -21,14 +22,8 @@ void App::deliver(std::string label, std::string message) {
 
 void App::emit(std::optional<std::string> target, std::string_view event, json::Value payload) {
   post([this, target = std::move(target), event = std::string(event), payload = std::move(payload)] {
-    for (const auto& label : windows().labels()) {
-      json::Value message = json::Value::object();
-      message["kind"] = "event";
-      message["event"] = event;
-      message["payload"] = payload;
-      message["mine"] = !target || *target == label;
-      windows().deliver(label, json::dump(message));
-    }
+    for (const auto& label : windows().labels())
+      windows().deliver(label, bridge::event_message(event, payload, !target || *target == label));
   });
 }
 

@@ -93,11 +93,17 @@ class App {
   desktop::FolderPicker& folders() { return ports_.folders; }
   desktop::Keys& keys() { return ports_.keys; }  // main thread only
   desktop::Tray& tray() { return ports_.tray; }  // main thread only
+  // What the tray does when something it shows changes; the tray fills it in when it is built.
+  // Main thread only.
+  desktop::TrayListener& tray_listener() { return tray_listener_; }
 
   // Main thread. Ends the program (exit status 0) once the running task returns.
   void quit() { ports_.loop.quit(); }
   // Main thread. Ends the program as quit does and starts `program` in its place.
   void restart(const std::filesystem::path& program) { ports_.loop.restart(program); }
+
+  // Any thread: whether the caller runs on the main thread.
+  bool on_main_thread() const { return ports_.loop.on_main_thread(); }
 
   // Any thread: runs `task` on the main thread.
   void post(std::function<void()> task) { ports_.loop.post(std::move(task)); }
@@ -119,6 +125,7 @@ class App {
   void emit(std::optional<std::string> target, std::string_view event, common::json::Value payload);
 
   desktop::Ports ports_;
+  desktop::TrayListener tray_listener_;
   States states_;
   mutable std::mutex order_mutex_;
   std::vector<std::type_index> state_order_;

@@ -9,11 +9,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "app/context.hpp"
-#include "app/shortcut.hpp"
-#include "app/tray.hpp"
+#include "app/shortcut/combo.hpp"
 
 namespace hallmere::desktop {
 
@@ -28,6 +29,52 @@ class Loop {
   // Main thread. Ends the loop as quit does, then starts `program` in this process's place
   // (same process, same environment, no arguments).
   virtual void restart(const std::filesystem::path& program) = 0;
+  // Any thread: whether the calling thread is the one the loop runs on. Debug builds check it at
+  // the top of every main-thread-only routine.
+  virtual bool on_main_thread() const = 0;
+};
+
+// ---- the tray menu's lines ------------------------------------------------------------------
+
+// A line that can be clicked.
+struct MenuItem {
+  std::string text;
+  std::optional<std::string> accelerator;  // shown beside the text, as "Alt+Space" or "CmdOrCtrl+Q"
+  std::string id;
+  bool enabled = true;
+  bool operator==(const MenuItem&) const = default;
+};
+
+// A line with a tick; always enabled.
+struct MenuCheck {
+  std::string id;
+  std::string text;
+  bool checked = false;
+  bool operator==(const MenuCheck&) const = default;
+};
+
+// A line that opens a menu of its own, of (id, text) entries that can all be clicked.
+struct SubMenu {
+  std::string text;
+  std::vector<std::pair<std::string, std::string>> entries;
+  bool operator==(const SubMenu&) const = default;
+};
+
+struct Separator {
+  bool operator==(const Separator&) const = default;
+};
+
+using MenuLine = std::variant<MenuItem, MenuCheck, SubMenu, Separator>;
+
+// What the tray does when something it shows changes. The tray fills these in when it is built;
+// before that nothing is shown and they stay empty. Main thread only.
+struct TrayListener {
+  // The capture status or a waiting update changed: the menu is built again. The error is the
+  // tray's own.
+  std::function<std::expected<void, std::string>()> refresh;
+  // The recording time beside the icon ("● 7:05"), or none.
+  std::function<void(const std::string& title)> show_time;
+  std::function<void()> clear_time;
 };
 
 enum class WindowOp { show, hide, unminimize, focus, start_dragging };
@@ -93,7 +140,7 @@ class Tray {
                                                   std::function<void(const std::string& id)> clicked) = 0;
   virtual bool exists() const = 0;
   // Replaces the whole menu.
-  virtual std::expected<void, std::string> set_menu(const std::vector<tray::Line>& lines) = 0;
+  virtual std::expected<void, std::string> set_menu(const std::vector<MenuLine>& lines) = 0;
   // Changes the text of the current menu's line with this id, in place.
   virtual std::expected<void, std::string> set_text(std::string_view id, std::string_view text) = 0;
   virtual std::expected<void, std::string> set_tooltip(std::string_view text) = 0;

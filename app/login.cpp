@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "app/audio/capture.hpp"
-#include "app/durable.hpp"
+#include "common/durable.hpp"
 #include "app/updates/install.hpp"
 #include "common/files.hpp"
 #include "common/folders.hpp"
@@ -112,7 +112,7 @@ std::expected<void, std::string> set(bool on) {
   auto path = entry_path();
   if (on) {
     auto text = entry_text(program());
-    if (!path || !text || !durable::write_atomic(*path, *text))
+    if (!path || !text || !common::durable::write_atomic(*path, *text))
       return std::unexpected(fmt::format(kCouldNotAdd, folder_shown()));
     return {};
   }

@@ -9,11 +9,11 @@
 #include <fmt/format.h>
 
 #include "app/app.hpp"
-#include "app/bridge.hpp"
-#include "app/durable.hpp"
+#include "app/bridge/bridge.hpp"
+#include "common/durable.hpp"
 #include "app/placeholders.hpp"
 #include "app/settings.hpp"
-#include "app/sources.hpp"
+#include "app/sources/records.hpp"
 #include "common/files.hpp"
 
 namespace hallmere::open_meeting {
@@ -49,7 +49,7 @@ std::expected<std::vector<OpenMeeting>, std::string> read(const fs::path& path) 
 }
 
 std::expected<void, std::string> write(const fs::path& path, const std::vector<OpenMeeting>& list) {
-  return durable::write_atomic(path, json::write(list, {.indent = 2}));
+  return common::durable::write_atomic(path, json::write(list, {.indent = 2}));
 }
 
 std::expected<void, std::string> remove(const fs::path& path) {

@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "app/audio/capture.hpp"
-#include "app/bridge.hpp"
+#include "app/bridge/bridge.hpp"
 
 namespace hallmere::permissions {
 

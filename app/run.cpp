@@ -4,7 +4,7 @@
 
 #include "app/app.hpp"
 #include "app/audio/commands.hpp"
-#include "app/bridge.hpp"
+#include "app/bridge/bridge.hpp"
 #include "app/files/commands.hpp"
 #include "app/files/watched.hpp"
 #include "app/links.hpp"
@@ -14,14 +14,14 @@
 #include "app/reader/commands.hpp"
 #include "app/reader/reader.hpp"
 #include "app/settings.hpp"
-#include "app/shortcut.hpp"
+#include "app/shortcut/shortcut.hpp"
 #include "app/sign_in.hpp"
-#include "app/sources.hpp"
 #include "app/sources/commands.hpp"
+#include "app/sources/live.hpp"
 #include "app/sources/status.hpp"
 #include "app/spool.hpp"
 #include "app/tray.hpp"
-#include "app/updates.hpp"
+#include "app/updates/updates.hpp"
 #include "common/folders.hpp"
 
 namespace hallmere::run {
@@ -62,8 +62,11 @@ void manage_states(App& app) {
   // 2. watched files: the file watcher
   app.manage(std::make_shared<files::Watcher>());
 
-  // 3. settings: the desktop settings behind their lock (the file is read in setup)
-  app.manage(std::make_shared<settings::Settings>());
+  // 3. settings: the desktop settings behind their lock (the file is read at start-up), with the
+  // modules that hear of its changes
+  auto desktop_settings = std::make_shared<settings::Settings>();
+  listen_to_settings(*desktop_settings);
+  app.manage(desktop_settings);
 
   // 4. the quick bar's state
   app.manage(std::make_shared<pip::PipState>());
@@ -78,13 +81,21 @@ void manage_states(App& app) {
   app.manage(std::make_shared<std::shared_ptr<window_text::Window>>(std::make_shared<window_text::Window>()));
 }
 
+void listen_to_settings(settings::Settings& settings) {
+  settings.listeners.bookkeeping.push_back([](App& app) { sources::tell(app, true); });
+  settings.listeners.user.push_back(
+      [](App& app, const settings::DesktopSettings& before, const settings::DesktopSettings& after) {
+        if (after.talk_key != before.talk_key || after.show_pip != before.show_pip) (void)tray::refresh(app);
+      });
+  settings.listeners.user.push_back(pip::follow);
+}
+
 void register_commands(bridge::Dispatcher& commands) {
   // Browser sign-in.
   sign_in::register_commands(commands);
 
   // Recording: the capture commands, the spool and the note of open meetings.
   audio::register_commands(commands);
-  spool::register_commands(commands);
   open_meeting::register_commands(commands);
 
   // Desktop settings.
@@ -108,7 +119,7 @@ void register_commands(bridge::Dispatcher& commands) {
   // Each further module adds its own line here.
 }
 
-std::vector<Step> setup_steps() {
+std::vector<Step> start_up_steps() {
   return {
       // 1. the open-meeting note's store (configuration folder)
       {"open-meeting store", open_meeting_store},
@@ -145,9 +156,9 @@ std::vector<Step> setup_steps() {
   };
 }
 
-std::expected<void, std::string> setup(App& app, const std::vector<Step>& steps) {
+std::expected<void, std::string> start_up(App& app, const std::vector<Step>& steps) {
   for (const auto& step : steps) {
-    if (auto done = step.run(app); !done) return std::unexpected(fmt::format(fmt::runtime(kSetupFailed), done.error()));
+    if (auto done = step.run(app); !done) return std::unexpected(fmt::format(fmt::runtime(kStartUpFailed), done.error()));
   }
   return {};
 }

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "app/app.hpp"
-#include "app/durable.hpp"
+#include "common/durable.hpp"
 #include "app/login.hpp"
 #include "app/placeholders.hpp"
 #include "common/files.hpp"
@@ -82,7 +82,7 @@ DesktopSettings read_at_start(const fs::path& path) {
   if (!record) {
     // The file stays where it is until the next save replaces it; the copy keeps what it held.
     fs::path kept = path.parent_path() / kUnreadableName;
-    if (auto copied = durable::write_atomic(kept, **bytes); !copied) report(kKeepFailed, record.error(), copied.error());
+    if (auto copied = common::durable::write_atomic(kept, **bytes); !copied) report(kKeepFailed, record.error(), copied.error());
     else report(kKeptUnreadable, record.error(), kept.string());
     return unknown;
   }
@@ -117,7 +117,7 @@ std::expected<DesktopSettings, std::string> read(std::string_view text) { return
 std::expected<void, std::string> save(const fs::path& path, const DesktopSettings& record) {
   std::string text = file_text(record);
   std::lock_guard lock(writer_lock());
-  return durable::write_atomic(path, text);
+  return common::durable::write_atomic(path, text);
 }
 
 void persist(App& app) {

@@ -7,6 +7,10 @@
 // record (the quick bar, the front-window choices, the AI tool set-up) may also lock
 // `Settings::lock`, change `Settings::value` and `save` it while holding the lock.
 //
+// The modules above the settings (the capture status, the tray, the quick bar) hear of its
+// changes through the listeners that start-up registers (run::manage_states); the settings name
+// none of them.
+//
 // Every write of desktop.json, by whichever routine, goes through `save`: it writes a whole new
 // file beside the old one and renames it into place, one writer at a time, so a crash or two
 // writers at once never leave a torn or half-old file.
@@ -26,8 +30,8 @@
 #include <vector>
 
 #include "app/pip.hpp"
-#include "app/shortcut.hpp"
-#include "app/sources.hpp"
+#include "app/shortcut/combo.hpp"
+#include "app/sources/records.hpp"
 #include "app/window_text.hpp"
 #include "common/json.hpp"
 #include "common/time.hpp"
@@ -122,11 +126,23 @@ struct DesktopSettings {
   bool operator==(const DesktopSettings&) const = default;
 };
 
+// Who hears of a change, and when. Filled in at start-up, before the first change, and never
+// changed afterwards; each runs on the thread of the change.
+struct Listeners {
+  // After a change of the capture bookkeeping (`update`, `update_first`), once every window has
+  // been told.
+  std::vector<std::function<void(App&)>> bookkeeping;
+  // After the user's change (`apply`) is in place, before the windows are told: the record
+  // before and after the change. Main thread.
+  std::vector<std::function<void(App&, const DesktopSettings& before, const DesktopSettings& after)>> user;
+};
+
 // The shared state object: the one current record behind its lock. Start-up registers it with
 // the defaults; `restore` replaces the record; afterwards it changes only under the lock.
 struct Settings {
   std::mutex lock;
   DesktopSettings value;
+  Listeners listeners;
 };
 
 // The user's change from the page ("settings_set") or the tray: a missing key leaves that
@@ -203,16 +219,16 @@ std::expected<void, std::string> swap_key(App& app, std::string_view old_text, s
 using Edit = std::function<void(DesktopSettings&)>;
 
 // The capture bookkeeping's change: locks, edits a copy, saves it, puts it in place, then tells
-// every window and the capture status. A failed save changes nothing and tells no one. Any thread.
+// every window, then the bookkeeping listeners. A failed save changes nothing and tells no one. Any thread.
 std::expected<DesktopSettings, std::string> update(App& app, const Edit& edit);
 
 // Sign-in and sign-out: edits the record in place under the lock and saves; the change stays in
-// memory even when the save fails (its error is the answer). Tells every window and the capture
-// status either way. Any thread.
+// memory even when the save fails (its error is the answer). Tells every window, then the
+// bookkeeping listeners, either way. Any thread.
 std::expected<void, std::string> update_first(App& app, const Edit& edit);
 
-// The user's change: re-registers the talk key, switches the login item, saves, and merges with
-// what other writers changed meanwhile. Main thread (it may swap the talk key).
+// The user's change: re-registers the talk key, switches the login item, saves, merges with
+// what other writers changed meanwhile, tells the user listeners, then every window. Main thread (it may swap the talk key).
 std::expected<DesktopSettings, std::string> apply(App& app, const Change& change);
 
 // "settings_get" and "settings_set".

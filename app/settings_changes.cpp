@@ -6,12 +6,9 @@
 #include <fmt/format.h>
 
 #include "app/app.hpp"
-#include "app/bridge.hpp"
+#include "app/bridge/bridge.hpp"
 #include "app/login.hpp"
-#include "app/placeholders.hpp"
 #include "app/settings.hpp"
-#include "app/sources/status.hpp"
-#include "app/tray.hpp"
 
 namespace hallmere::settings {
 
@@ -43,6 +40,10 @@ std::mutex& apply_lock() {
 }
 
 void announce(App& app, const DesktopSettings& record) { app.emit_all(kEvent, json::encode(record)); }
+
+void tell_bookkeeping(App& app, const Settings& settings) {
+  for (const auto& listener : settings.listeners.bookkeeping) listener(app);
+}
 
 // Puts the talk key back after a later step of a change failed. When the old text was never
 // registered (it did not pass the check), the new key is only given back.
@@ -112,7 +113,7 @@ std::expected<DesktopSettings, std::string> update(App& app, const Edit& edit) {
     settings.value = copy;
   }
   announce(app, copy);
-  sources::tell(app, true);
+  tell_bookkeeping(app, settings);
   return copy;
 }
 
@@ -128,7 +129,7 @@ std::expected<void, std::string> update_first(App& app, const Edit& edit) {
     if (path) saved = save(*path, copy);
   }
   announce(app, copy);
-  sources::tell(app, true);
+  tell_bookkeeping(app, settings);
   return saved;
 }
 
@@ -193,8 +194,7 @@ std::expected<DesktopSettings, std::string> apply(App& app, const Change& change
   }
   applying.unlock();
 
-  if (swapped || merged.show_pip != old.show_pip) (void)tray::refresh(app);
-  pip::follow(app, old, merged);
+  for (const auto& listener : settings.listeners.user) listener(app, old, merged);
   announce(app, merged);
   return merged;
 }

@@ -1,9 +1,9 @@
 #include "app/sign_in.hpp"
 
 #include "app/app.hpp"
-#include "app/bridge.hpp"
+#include "app/bridge/bridge.hpp"
 #include "app/context.hpp"
-#include "app/shortcut.hpp"
+#include "app/shortcut/shortcut.hpp"
 #include "app/url.hpp"
 
 namespace hallmere::sign_in {

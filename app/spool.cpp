@@ -11,10 +11,7 @@
 
 #include <fmt/format.h>
 
-#include "app/app.hpp"
-#include "app/audio/recorder.hpp"
-#include "app/bridge.hpp"
-#include "app/durable.hpp"
+#include "common/durable.hpp"
 #include "common/files.hpp"
 #include "common/text.hpp"
 
@@ -127,7 +124,7 @@ std::expected<void, std::string> refuse_held(const Held& held, const std::string
 
 }  // namespace
 
-std::string part_name(std::uint32_t index) { return fmt::format("{:08}{}", index, kPartSuffix); }
+std::string part_name(std::uint64_t index) { return fmt::format("{:08}{}", index, kPartSuffix); }
 
 std::expected<void, std::string> check_id(std::string_view id) {
   auto allowed = [](char c) {
@@ -144,11 +141,11 @@ std::expected<fs::path, std::string> folder_of(const fs::path& root, std::string
 }
 
 std::expected<void, std::string> Spool::write_meta(const Meta& meta) const {
-  return durable::write_atomic(folder_ / kMetaFile, json::write(meta));
+  return common::durable::write_atomic(folder_ / kMetaFile, json::write(meta));
 }
 
 std::expected<void, std::string> Spool::write_part(const audio::Chunk& chunk) const {
-  return durable::write_atomic(folder_ / part_name(chunk.index), json::write(chunk));
+  return common::durable::write_atomic(folder_ / part_name(chunk.index), json::write(chunk));
 }
 
 std::expected<void, std::string> Spool::remove_part(std::uint32_t index) const {
@@ -237,34 +234,6 @@ std::expected<void, std::string> spool_discard(const std::optional<fs::path>& ro
   auto folder = folder_of(*root, id);
   if (!folder) return std::unexpected(folder.error());
   return Spool(*folder).remove_all();
-}
-
-namespace {
-
-std::optional<fs::path> registered_root(App& app) {
-  auto* store = app.states().find<Store>();
-  return store ? std::optional(store->root) : std::nullopt;
-}
-
-// What this run's recorder holds is never listed or removed behind its back.
-Held held_by(App& app) {
-  return [&recorder = app.state<audio::Recorder>()](const std::string& id) { return recorder.keeps(id); };
-}
-
-}  // namespace
-
-void register_commands(bridge::Dispatcher& commands) {
-  commands.pool("spool_list", {},
-                [](const bridge::Call& call) { return spool_list(registered_root(call.app), held_by(call.app)); });
-  commands.pool("spool_read", {"id", "index"}, [](const bridge::Call& call, std::string id, std::uint32_t index) {
-    return spool_read(registered_root(call.app), id, index);
-  });
-  commands.pool("spool_ack", {"id", "index"}, [](const bridge::Call& call, std::string id, std::uint32_t index) {
-    return spool_ack(registered_root(call.app), held_by(call.app), id, index);
-  });
-  commands.pool("spool_discard", {"id"}, [](const bridge::Call& call, std::string id) {
-    return spool_discard(registered_root(call.app), held_by(call.app), id);
-  });
 }
 
 }  // namespace hallmere::spool

@@ -20,9 +20,6 @@
 #include "app/audio/events.hpp"
 #include "common/json.hpp"
 
-namespace hallmere::bridge {
-class Dispatcher;
-}
 
 namespace hallmere::spool {
 
@@ -81,7 +78,7 @@ class Spool {
 using Held = std::function<bool(const std::string& id)>;
 
 // "00000041.part": the one naming rule for writing, reading and removing a part.
-std::string part_name(std::uint32_t index);
+std::string part_name(std::uint64_t index);
 
 // An id that comes from the page names a folder only when it is made of ASCII letters, digits,
 // "-" and "_": nothing else (a "/", "..", an empty text) may reach a path.
@@ -107,8 +104,5 @@ std::expected<void, std::string> spool_ack(const std::optional<fs::path>& root, 
                                            std::uint32_t index);
 std::expected<void, std::string> spool_discard(const std::optional<fs::path>& root, const Held& held,
                                                const std::string& id);
-
-// "spool_list", "spool_read", "spool_ack" and "spool_discard", on the blocking-work pool.
-void register_commands(bridge::Dispatcher& commands);
 
 }  // namespace hallmere::spool

@@ -1,6 +1,7 @@
 #include "app/tray.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <charconv>
 #include <cstdio>
 
@@ -9,10 +10,11 @@
 #include "app/app.hpp"
 #include "app/placeholders.hpp"
 #include "app/settings.hpp"
-#include "app/shortcut.hpp"
+#include "app/shortcut/shortcut.hpp"
+#include "app/sources/clock.hpp"
 #include "app/sources/live.hpp"
 #include "app/sources/status.hpp"
-#include "app/updates.hpp"
+#include "app/updates/updates.hpp"
 
 namespace hallmere::tray {
 
@@ -205,14 +207,31 @@ std::vector<Line> lines(const settings::DesktopSettings& settings, const sources
   return out;
 }
 
+namespace {
+
+void show_title(App& app, const std::string& title) {
+  assert(app.on_main_thread() && "main thread only");
+  auto& tray = app.tray();
+  if (!tray.exists()) return;
+  if (auto set = tray.set_title(title); !set) say(kTimeNotShown, set.error());
+}
+
+}  // namespace
+
 std::expected<void, std::string> build(App& app) {
+  assert(app.on_main_thread() && "main thread only");
   auto& tray = app.tray();
   if (auto made = tray.create(icon(), kTooltip, [&app](const std::string& id) { on_menu(app, id); }); !made)
     return made;
+  // From now on the modules below the tray tell it of what it shows.
+  app.tray_listener() = {.refresh = [&app] { return refresh(app); },
+                         .show_time = [&app](const std::string& title) { show_title(app, title); },
+                         .clear_time = [&app] { clear_time(app); }};
   return draw(app, sources::current(app));
 }
 
 std::expected<void, std::string> refresh(App& app) {
+  assert(app.on_main_thread() && "main thread only");
   auto& tray = app.tray();
   if (!tray.exists()) return {};
   auto status = sources::current(app);
@@ -220,19 +239,17 @@ std::expected<void, std::string> refresh(App& app) {
   return draw(app, status);
 }
 
-void show_time(App& app, const sources::Running& running) {
-  auto& tray = app.tray();
-  if (!tray.exists()) return;
-  if (auto set = tray.set_title(running.title()); !set) say(kTimeNotShown, set.error());
-}
+void show_time(App& app, const sources::Running& running) { show_title(app, running.title()); }
 
 void clear_time(App& app) {
+  assert(app.on_main_thread() && "main thread only");
   auto& tray = app.tray();
   if (!tray.exists()) return;
   if (auto set = tray.set_title(""); !set) say(kTimeNotCleared, set.error());
 }
 
 void on_menu(App& app, std::string_view id) {
+  assert(app.on_main_thread() && "main thread only");
   if (id == "open") return shortcut::show_main(app);
   if (id == "ask") return ask_or_save(app);
   if (id == "record" || id == "watch-folder" || id == "watch-vault" || id == "show-recording")
@@ -252,6 +269,7 @@ void on_menu(App& app, std::string_view id) {
 }
 
 void emit_command_to(App& app, std::string_view label, std::string_view command) {
+  assert(app.on_main_thread() && "main thread only");
   if (!app.windows().exists(label)) {
     std::fputs(fmt::format(fmt::runtime(kNotPassed), command, label, kNoSuchWindow).c_str(), stderr);
     return;

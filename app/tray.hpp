@@ -16,9 +16,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <variant>
 #include <vector>
+
+#include "app/desktop.hpp"
 
 namespace hallmere {
 class App;
@@ -33,35 +33,12 @@ struct Running;
 
 namespace hallmere::tray {
 
-// A line that can be clicked.
-struct Item {
-  std::string text;
-  std::optional<std::string> accelerator;  // shown beside the text, as "Alt+Space" or "CmdOrCtrl+Q"
-  std::string id;
-  bool enabled = true;
-  bool operator==(const Item&) const = default;
-};
-
-// A line with a tick; always enabled.
-struct CheckItem {
-  std::string id;
-  std::string text;
-  bool checked = false;
-  bool operator==(const CheckItem&) const = default;
-};
-
-// A line that opens a menu of its own, of (id, text) entries that can all be clicked.
-struct SubMenu {
-  std::string text;
-  std::vector<std::pair<std::string, std::string>> entries;
-  bool operator==(const SubMenu&) const = default;
-};
-
-struct Separator {
-  bool operator==(const Separator&) const = default;
-};
-
-using Line = std::variant<Item, CheckItem, SubMenu, Separator>;
+// The menu's lines, as the desktop's tray draws them.
+using Item = desktop::MenuItem;
+using CheckItem = desktop::MenuCheck;
+using SubMenu = desktop::SubMenu;
+using Separator = desktop::Separator;
+using Line = desktop::MenuLine;
 
 // The id of the line that tells the capture status or the recording's progress; its text may be
 // changed in place between two rebuilds (the recording time).

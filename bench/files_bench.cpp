@@ -23,6 +23,7 @@
 #include "app/files/listing.hpp"
 #include "app/files/watched.hpp"
 #include "app/files/watcher.hpp"
+#include "app/run.hpp"
 #include "app/settings.hpp"
 #include "common/json.hpp"
 
@@ -49,6 +50,7 @@ class Desktop : public desktop::Loop,
   void post(std::function<void()> task) override { task(); }
   void quit() override {}
   void restart(const std::filesystem::path&) override {}
+  bool on_main_thread() const override { return true; }
   std::expected<void, std::string> build(const context::Window&) override { return {}; }
   std::vector<std::string> labels() const override { return {"main"}; }
   bool exists(std::string_view label) const override { return label == "main"; }
@@ -74,7 +76,7 @@ class Desktop : public desktop::Loop,
     return {};
   }
   bool exists() const override { return false; }
-  std::expected<void, std::string> set_menu(const std::vector<tray::Line>&) override { return {}; }
+  std::expected<void, std::string> set_menu(const std::vector<desktop::MenuLine>&) override { return {}; }
   std::expected<void, std::string> set_text(std::string_view, std::string_view) override { return {}; }
   std::expected<void, std::string> set_tooltip(std::string_view) override { return {}; }
   std::expected<void, std::string> set_title(std::string_view) override { return {}; }
@@ -138,7 +140,9 @@ int main(int argc, char** argv) {
   {
     App app(desktop.ports());
     app.manage(std::make_shared<files::Watcher>());
-    app.manage(std::make_shared<settings::Settings>());
+    auto desktop_settings = std::make_shared<settings::Settings>();
+    run::listen_to_settings(*desktop_settings);
+    app.manage(desktop_settings);
     (void)settings::update(app, [](settings::DesktopSettings& s) { s.signed_in_account = "0123456789abcdef"; });
 
     start = Clock::now();

@@ -2,9 +2,10 @@
 
 #include "app/app.hpp"
 #include "app/audio/capture.hpp"
-#include "app/bridge.hpp"
+#include "app/bridge/bridge.hpp"
 #include "app/open_meeting.hpp"
 #include "app/settings.hpp"
+#include "app/sources/clock.hpp"
 #include "app/sources/live.hpp"
 #include "app/sources/status.hpp"
 #include "app/spool.hpp"
@@ -30,14 +31,23 @@ class PageChannel final : public Deliver {
 
 std::unique_ptr<Deliver> page(bridge::Channel channel) { return std::make_unique<PageChannel>(std::move(channel)); }
 
+std::optional<std::filesystem::path> spool_root(App& app) {
+  auto* store = app.states().find<spool::Store>();
+  return store ? std::optional(store->root) : std::nullopt;
+}
+
+// What this run's recorder holds is never listed or removed behind its back.
+spool::Held held_by(App& app) {
+  return [&recorder = app.state<Recorder>()](const std::string& id) { return recorder.keeps(id); };
+}
+
 }  // namespace
 
 Context context_of(App& app) {
-  auto* spool_store = app.states().find<spool::Store>();
   auto* note_store = app.states().find<open_meeting::Store>();
   return {.recorder = app.state<Recorder>(),
           .live = app.state<sources::Live>(),
-          .spool_root = spool_store ? std::optional(spool_store->root) : std::nullopt,
+          .spool_root = spool_root(app),
           .open_meeting = note_store ? std::optional(note_store->path) : std::nullopt,
           .signed_in = [&app] { return settings::current(app).signed_in_account; },
           .tell = [&app](bool forced) { sources::tell(app, forced); },
@@ -72,6 +82,18 @@ void register_commands(bridge::Dispatcher& commands) {
     return handed_over(context_of(call.app), id, delivered);
   });
   commands.main("capture_mode", {}, [](const bridge::Call&) { return std::string(capture_mode()); });
+
+  commands.pool("spool_list", {},
+                [](const bridge::Call& call) { return spool::spool_list(spool_root(call.app), held_by(call.app)); });
+  commands.pool("spool_read", {"id", "index"}, [](const bridge::Call& call, std::string id, std::uint32_t index) {
+    return spool::spool_read(spool_root(call.app), id, index);
+  });
+  commands.pool("spool_ack", {"id", "index"}, [](const bridge::Call& call, std::string id, std::uint32_t index) {
+    return spool::spool_ack(spool_root(call.app), held_by(call.app), id, index);
+  });
+  commands.pool("spool_discard", {"id"}, [](const bridge::Call& call, std::string id) {
+    return spool::spool_discard(spool_root(call.app), held_by(call.app), id);
+  });
 }
 
 }  // namespace hallmere::audio

@@ -26,7 +26,9 @@ Context context_of(App& app);
 std::expected<void, std::string> note_clock(App& app, const std::string& id, const sources::Clock& clock);
 
 // "capture_start", "capture_stop", "capture_ack", "capture_attach" and "capture_handed_over" on
-// the blocking-work pool; "capture_pause", "capture_resume" and "capture_mode" at once.
+// the blocking-work pool; "capture_pause", "capture_resume" and "capture_mode" at once; the
+// spool's "spool_list", "spool_read", "spool_ack" and "spool_discard" on the pool, never over a
+// recording this run's recorder still holds.
 void register_commands(bridge::Dispatcher& commands);
 
 }  // namespace hallmere::audio

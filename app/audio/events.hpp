@@ -1,5 +1,5 @@
-// What a recording sends: the capture events, the replies of the capture commands and their
-// error record, and the two small interfaces a recording runs through (its source, and where
+// What a recording sends: the capture events (the recorder program's event lines), the replies
+// of the capture commands and their error record, and the two small interfaces a recording runs through (its source, and where
 // its events go).
 #pragma once
 
@@ -15,6 +15,7 @@
 #include <variant>
 
 #include "app/permissions.hpp"
+#include "common/capture_events.hpp"
 #include "common/json.hpp"
 
 namespace hallmere::audio {
@@ -29,64 +30,20 @@ constexpr auto enum_words(Kind) {
                     std::pair{Kind::dictation, std::string_view{"dictation"}}};
 }
 
-// One piece of a recording. The same record is a part file of the spool.
-struct Chunk {
-  std::uint32_t index = 0;
-  std::uint64_t start_ms = 0;
-  std::uint64_t end_ms = 0;
-  std::string media_type;
-  std::string base64;
-  bool last = false;
-  static constexpr std::string_view json_name = "Chunk";
-  static constexpr auto fields() {
-    return std::tuple{json::field("index", &Chunk::index),         json::field("startMs", &Chunk::start_ms),
-                      json::field("endMs", &Chunk::end_ms),        json::field("mediaType", &Chunk::media_type),
-                      json::field("base64", &Chunk::base64),       json::field("last", &Chunk::last)};
-  }
-};
+// The event lines of the recorder program, as common/capture_events.hpp writes and reads them.
+using common::capture::Chunk;  // also a part file of the spool
+using common::capture::Failed;
+using common::capture::Frame;
+using common::capture::Level;
+using common::capture::Warning;
+using CaptureEvent = common::capture::Event;
 
-// A short live piece of the sound, for live text.
-struct Frame {
-  std::uint64_t start_ms = 0;
-  std::string base64;
-  static constexpr std::string_view json_name = "Frame";
-  static constexpr auto fields() {
-    return std::tuple{json::field("startMs", &Frame::start_ms), json::field("base64", &Frame::base64)};
-  }
-};
+// {"event": name, "data": {...}}, keys in the order of the records.
+using common::capture::to_json;
 
-struct Level {
-  float mic = 0;
-  float system = 0;
-  static constexpr std::string_view json_name = "Level";
-  static constexpr auto fields() {
-    return std::tuple{json::field("mic", &Level::mic), json::field("system", &Level::system)};
-  }
-};
-
-// The recording has ended with an error; the message is a sentence for the user.
-struct Failed {
-  std::string message;
-  static constexpr std::string_view json_name = "Failed";
-  static constexpr auto fields() { return std::tuple{json::field("message", &Failed::message)}; }
-};
-
-// Something the user should know while the recording goes on.
-struct Warning {
-  std::string message;
-  static constexpr std::string_view json_name = "Warning";
-  static constexpr auto fields() { return std::tuple{json::field("message", &Warning::message)}; }
-};
-
-using CaptureEvent = std::variant<Chunk, Frame, Level, Failed, Warning>;
-
-// {"event": name, "data": {...}}, keys in the order of the records above.
-json::Value to_json(const CaptureEvent& event);
-
-// Reads one output line of the recorder program. Nothing when the line is malformed: not one
-// JSON object, "event" or "data" missing or given twice, an unknown event name, or data that
-// does not fit the event (a missing key, a value of the wrong type or out of range). Keys the
-// line carries beyond these are skipped.
+// Reads one output line of the recorder program, as common::capture::parse_line does; a chunk
+// whose index does not fit 32 bits is refused as well, since the page acknowledges chunks by a
+// 32-bit index and the recorder counts them so.
 std::optional<CaptureEvent> parse_line(std::string_view line);
 
 // The error record of the capture commands; its four keys are always written.

@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "app/durable.hpp"
+#include "common/durable.hpp"
 #include "app/setup/programs.hpp"
 #include "common/text.hpp"
 
@@ -57,7 +57,7 @@ Helper::~Helper() { stop(); }
 
 void Helper::send(std::string_view word) {
   std::lock_guard guard(input_lock_);
-  if (child_.input()) durable::write_all(child_.input().get(), fmt::format("{}\n", word));  // a child gone is ignored
+  if (child_.input()) common::durable::write_all(child_.input().get(), fmt::format("{}\n", word));  // a child gone is ignored
 }
 
 void Helper::pause() { send("pause"); }

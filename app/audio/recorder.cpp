@@ -97,7 +97,7 @@ void Slot::push(const CaptureEvent& event) {
     return;
   }
   if (const auto* chunk = std::get_if<Chunk>(&event); chunk && kept_) {
-    next_index_ = chunk->index + 1;  // wraps at 2^32 like the index itself
+    next_index_ = static_cast<std::uint32_t>(chunk->index + 1);  // wraps at 2^32 like the index itself
     if (held_.size() < kMostHeld) {
       held_.push_back(*chunk);
       keep_on_disk(*chunk);

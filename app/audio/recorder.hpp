@@ -24,7 +24,7 @@
 
 #include "app/audio/events.hpp"
 #include "app/permissions.hpp"
-#include "app/sources.hpp"
+#include "app/sources/live.hpp"
 #include "app/spool.hpp"
 
 namespace hallmere::audio {

@@ -1,6 +1,6 @@
 #include "app/files/commands.hpp"
 
-#include "app/bridge.hpp"
+#include "app/bridge/bridge.hpp"
 #include "app/files/listing.hpp"
 #include "app/files/reading.hpp"
 #include "app/files/watched.hpp"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/files/watched.hpp"
-#include "app/sources.hpp"
+#include "app/sources/records.hpp"
 #include "common/json.hpp"
 
 namespace hallmere {

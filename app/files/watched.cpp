@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "app/app.hpp"
-#include "app/durable.hpp"
+#include "common/durable.hpp"
 #include "app/files/watcher.hpp"
 #include "app/hooks/entries.hpp"
 #include "app/hooks/tool.hpp"
@@ -73,7 +73,7 @@ std::expected<std::vector<Watched>, std::string> read_list(std::string_view text
 std::expected<void, std::string> save(const std::vector<Watched>& list) {
   auto path = store();
   if (!path) return std::unexpected(std::string(kNoConfigFolder));
-  return durable::write_atomic(*path, list_text(list));
+  return common::durable::write_atomic(*path, list_text(list));
 }
 
 std::expected<void, std::string> watch_add(App& app, const std::string& path, WatchKind kind) {

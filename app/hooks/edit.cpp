@@ -4,15 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
 #include <fmt/format.h>
 
-#include "app/durable.hpp"
+#include "common/durable.hpp"
+#include "common/files.hpp"
 #include "common/folders.hpp"
 #include "common/text.hpp"
 
@@ -27,57 +26,20 @@ constexpr std::string_view kCantRead = "Quillon couldn’t read {}: {}";
 constexpr std::string_view kInvalid = "{} isn’t valid {} settings, so Quillon left it alone. Fix the file, then try again.";
 constexpr std::string_view kCantDelete = "Quillon couldn’t delete {}: {}";
 constexpr std::string_view kNoFolder = "No folder for the settings file";
-constexpr std::string_view kCantKeepPermissions = "Quillon could not keep the permissions of {}: {}\n";
-constexpr std::string_view kCantDeleteTemporary = "Quillon could not delete {}: {}\n";
 constexpr std::string_view kShortWrite = "failed to write whole buffer";
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-// As many links as the system itself follows before it gives up.
-constexpr int kMostLinks = 40;
 
 std::string os_error(int error = errno) { return std::strerror(error); }
 
 std::string write_error() { return errno ? os_error() : std::string(kShortWrite); }
-
-// The file a path finally names, following symbolic links (relative ones from the link's
-// folder). A dangling link gives the missing file it names.
-std::expected<fs::path, std::string> resolve_links(fs::path file) {
-  for (int hops = 0; hops <= kMostLinks; ++hops) {
-    struct stat st{};
-    if (::lstat(file.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return file;
-    std::error_code error;
-    fs::path target = fs::read_symlink(file, error);
-    if (error) return std::unexpected(error.message());
-    file = target.is_absolute() ? target : file.parent_path() / target;
-  }
-  return std::unexpected(os_error(ELOOP));
-}
-
-// The permission bits a newly created file gets from the user's file-creation mask. Read from
-// the kernel's status file, since reading it with umask() would change it for other threads.
-mode_t new_file_mode() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("Umask:", 0) == 0) return 0666 & ~static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
-  }
-  return 0644;
-}
-
-std::expected<void, std::string> make_folder(const fs::path& folder, Owner owner) {
-  if (owner == Owner::app) return common::folders::make_private(folder);
-  std::error_code error;
-  fs::create_directories(folder, error);
-  if (error) return std::unexpected(error.message());
-  return {};
-}
 
 // Backups hold the user's settings, which may carry tokens: they get the original's
 // permission bits, never looser ones.
 std::expected<void, std::string> write_backup(const fs::path& file, std::string_view bytes, mode_t mode) {
   int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return std::unexpected(os_error());
-  bool ok = ::fchmod(fd, mode & 0777) == 0 && durable::write_all(fd, bytes);
+  bool ok = ::fchmod(fd, mode & 0777) == 0 && common::durable::write_all(fd, bytes);
   auto error = ok ? std::string() : write_error();
   if (::close(fd) != 0 && ok) return std::unexpected(os_error());
   if (!ok) return std::unexpected(error);
@@ -107,31 +69,8 @@ std::optional<Value> document_of(std::string_view raw) {
 
 }  // namespace
 
-std::expected<std::optional<std::string>, std::string> read_bytes(const fs::path& file) {
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return std::nullopt;
-    return std::unexpected(os_error());
-  }
-  std::string bytes;
-  std::array<char, 65536> chunk;
-  for (;;) {
-    ssize_t n = ::read(fd, chunk.data(), chunk.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      auto error = os_error();
-      ::close(fd);
-      return std::unexpected(error);
-    }
-    if (n == 0) break;
-    bytes.append(chunk.data(), static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return bytes;
-}
-
 std::expected<std::optional<Settings>, std::string> read_json(std::string_view label, const fs::path& file) {
-  auto bytes = read_bytes(file);
+  auto bytes = common::files::read_if_exists(file);
   if (!bytes) return std::unexpected(fmt::format(fmt::runtime(kCantRead), shown(file), bytes.error()));
   if (!*bytes) return std::nullopt;
   auto document = document_of(**bytes);
@@ -142,46 +81,9 @@ std::expected<std::optional<Settings>, std::string> read_json(std::string_view l
 std::string pretty(const Value& value) { return common::json::dump(value, {.indent = 2}) + "\n"; }
 
 std::expected<void, std::string> write_atomic(const fs::path& file, std::string_view bytes, Owner owner) {
-  auto target = resolve_links(file);
-  if (!target) return std::unexpected(target.error());
-  fs::path folder = target->parent_path();
-  if (folder.empty() || !target->has_filename()) return std::unexpected(std::string(kNoFolder));
-  if (auto made = make_folder(folder, owner); !made) return made;
-
-  struct stat old{};
-  mode_t mode = owner == Owner::app ? 0600 : new_file_mode();
-  if (::stat(target->c_str(), &old) == 0) mode = old.st_mode & 07777;
-
-  // Created private and exclusive: the bytes may hold tokens, and a name someone else
-  // prepared must not receive them. One left by a crashed run of this process id goes first.
-  fs::path temporary =
-      folder / fmt::format(".{}.quillon-{}", common::text::lossy_utf8(target->filename().native()), ::getpid());
-  ::unlink(temporary.c_str());
-  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return std::unexpected(os_error());
-  auto give_up = [&](std::string error) -> std::expected<void, std::string> {
-    ::close(fd);
-    ::unlink(temporary.c_str());
-    return std::unexpected(std::move(error));
-  };
-  if (!durable::write_all(fd, bytes)) return give_up(write_error());
-  if (::fchmod(fd, mode) != 0) fmt::print(stderr, fmt::runtime(kCantKeepPermissions), shown(*target), os_error());
-  // Flushed before the rename, so a crash never leaves the user's settings file empty.
-  if (!durable::sync_fd(fd)) return give_up(os_error());
-  if (::close(fd) != 0) {
-    auto error = os_error();
-    ::unlink(temporary.c_str());
-    return std::unexpected(error);
-  }
-  if (::rename(temporary.c_str(), target->c_str()) != 0) {
-    auto error = os_error();
-    if (::unlink(temporary.c_str()) != 0)
-      fmt::print(stderr, fmt::runtime(kCantDeleteTemporary), shown(temporary), os_error());
-    return std::unexpected(error);
-  }
-  // The rename is done; a folder that cannot be flushed still holds the whole new file.
-  (void)durable::sync_dir(folder);
-  return {};
+  if (file.parent_path().empty() || !file.has_filename()) return std::unexpected(std::string(kNoFolder));
+  return common::durable::write_atomic(file, bytes,
+                                       {.private_files = owner == Owner::app, .keep_mode = true, .follow_link = true});
 }
 
 std::pair<fs::path, fs::path> backup_paths_named(const fs::path& hooks_folder, std::string_view name) {
@@ -236,12 +138,12 @@ std::expected<void, std::string> undo_edit(const Target& target, const fs::path&
   auto [json_backup, absent_backup] = backup_paths_named(hooks_folder, target.backup);
   // A backup that cannot be read or parsed is simply not used. One of only white space
   // stands for an empty object, as it did when it was read for the edit.
-  if (auto backup = read_bytes(json_backup); backup && *backup) {
+  if (auto backup = common::files::read_if_exists(json_backup); backup && *backup) {
     if (auto document = document_of(**backup); document && same(*document, *changed))
       return write_atomic(target.file, **backup);
   }
   if (nothing_left(*changed) && fs::exists(absent_backup)) {
-    auto file = resolve_links(target.file);
+    auto file = common::durable::resolve_links(target.file);
     if (!file) return std::unexpected(file.error());
     if (::unlink(file->c_str()) != 0 && errno != ENOENT) return std::unexpected(os_error());
     return {};

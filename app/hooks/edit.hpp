@@ -33,9 +33,6 @@ struct Settings {
   Value document;
 };
 
-// The whole file; nothing when it does not exist; else the system's error text. Any thread.
-std::expected<std::optional<std::string>, std::string> read_bytes(const std::filesystem::path& file);
-
 // Reads a tool's settings file. Nothing when it does not exist; a file of only white space is
 // an empty object. A file that is not one JSON object (a list, comments, a trailing comma, a
 // byte-order mark, a key given twice) is refused with the message that names it and `label`,
@@ -51,11 +48,10 @@ std::string pretty(const Value& value);
 // files by the user's file-creation mask); the app's own files are private (0700, 0600).
 enum class Owner { tool, app };
 
-// Replaces a file as a whole: the bytes go to a private temporary file beside it
-// (".<name>.quillon-<pid>"), which is flushed, given the old file's permission bits and renamed
-// over it, so other programs see the whole old file or the whole new one. A symbolic link is
+// Replaces a file as a whole through common::durable::write_atomic: other programs see the
+// whole old file or the whole new one; the file keeps its permission bits; a symbolic link is
 // written through to the file it names, so a user's linked dotfiles stay linked. Missing
-// folders are created. Any thread; two writes of one file must not run at once.
+// folders are created. A path without a folder is refused. Any thread.
 std::expected<void, std::string> write_atomic(const std::filesystem::path& file, std::string_view bytes,
                                               Owner owner = Owner::tool);
 

@@ -4,6 +4,7 @@
 
 #include "app/hooks/edit.hpp"
 #include "common/crypto.hpp"
+#include "common/files.hpp"
 #include "common/text.hpp"
 
 namespace hallmere::setup {
@@ -35,7 +36,7 @@ std::string new_install_id() {
 
 std::expected<std::optional<Ledger>, std::string> Ledger::load(const fs::path& config_dir) {
   const fs::path file = config_dir / kLedgerName;
-  auto bytes = hooks::read_bytes(file);
+  auto bytes = common::files::read_if_exists(file);
   if (!bytes) return std::unexpected(fmt::format(fmt::runtime(kCantRead), shown(file), bytes.error()));
   if (!*bytes) return std::nullopt;
   auto ledger = json::read<Ledger>(**bytes, json::Mode::strict);
@@ -72,7 +73,7 @@ std::string scope(std::string_view account, std::string_view cortel_id) {
 
 std::expected<std::optional<HelperFile>, std::string> read_helper_file(const fs::path& config_dir) {
   const fs::path file = config_dir / common::setup::kHelperFileName;
-  auto bytes = hooks::read_bytes(file);
+  auto bytes = common::files::read_if_exists(file);
   if (!bytes) return std::unexpected(fmt::format(fmt::runtime(kCantRead), shown(file), bytes.error()));
   if (!*bytes) return std::nullopt;
   auto helper = common::setup::parse_helper_file(**bytes);

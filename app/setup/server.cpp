@@ -6,8 +6,9 @@
 #include <fmt/format.h>
 
 #include "app/hooks/edit.hpp"
+#include "common/address.hpp"
+#include "common/files.hpp"
 #include "common/text.hpp"
-#include "helper/src/address.hpp"
 
 namespace hallmere::setup {
 
@@ -66,7 +67,7 @@ fs::path hooks_folder(const Env& env) { return env.config_dir / "hooks"; }
 
 // A file read as UTF-8 text: nothing when it does not exist, else the system's error text.
 std::expected<std::optional<std::string>, std::string> read_text(const fs::path& file) {
-  auto bytes = hooks::read_bytes(file);
+  auto bytes = common::files::read_if_exists(file);
   if (bytes && *bytes && !common::text::is_utf8(**bytes)) return std::unexpected(std::string(kNotText));
   return bytes;
 }

@@ -5,6 +5,7 @@
 #include "app/hooks/edit.hpp"
 #include "app/setup/ledger.hpp"
 #include "common/crypto.hpp"
+#include "common/files.hpp"
 #include "common/text.hpp"
 
 namespace hallmere::setup {
@@ -32,7 +33,7 @@ fs::path skill_folder(const fs::path& skills_dir, std::string_view name) {
 SkillState skill_state(const fs::path& skills_dir, std::string_view name, std::string_view text,
                        const SkillHashes& recorded) {
   fs::path folder = skill_folder(skills_dir, name);
-  auto bytes = hooks::read_bytes(folder / kSkillFile);
+  auto bytes = common::files::read_if_exists(folder / kSkillFile);
   if (!bytes || !*bytes) return is_there(folder) ? SkillState::theirs : SkillState::missing;
   if (**bytes == text) return SkillState::current;
   auto hash = recorded.find(shown(folder));

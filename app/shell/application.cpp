@@ -9,13 +9,13 @@
 #include <utility>
 
 #include "app/app.hpp"
-#include "app/bridge.hpp"
+#include "app/bridge/bridge.hpp"
 #include "app/process.hpp"
 #include "app/run.hpp"
 #include "app/shell/indicator_tray.hpp"
 #include "app/shell/services.hpp"
 #include "app/shell/x11_keys.hpp"
-#include "app/shortcut.hpp"
+#include "app/shortcut/shortcut.hpp"
 #include "common/folders.hpp"
 
 namespace hallmere::shell {
@@ -79,7 +79,7 @@ void on_startup(GApplication* application, gpointer data) {
 
   run::manage_states(app);
   run::register_commands(app.commands());
-  if (auto done = run::setup(app, run::setup_steps()); !done) stop(done.error());
+  if (auto done = run::start_up(app, run::start_up_steps()); !done) stop(done.error());
   if (program->options.ready) program->options.ready(app, *program->desktop);
 }
 

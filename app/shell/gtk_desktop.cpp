@@ -4,13 +4,14 @@
 #include <webkit2/webkit2.h>
 
 #include "app/app.hpp"
-#include "app/bridge.hpp"
+#include "app/bridge/bridge.hpp"
 #include "app/context.hpp"
 #include "app/links.hpp"
 #include "app/run.hpp"
 #include "app/url.hpp"
 #include "app/shell/application.hpp"
 #include "app/shell/injected.hpp"
+#include "app/shell/main_thread.hpp"
 #include "common/json.hpp"
 
 namespace hallmere::shell {
@@ -242,12 +243,19 @@ void GtkDesktop::post(std::function<void()> task) {
 }
 
 void GtkDesktop::quit() {
+  QV_ASSERT_MAIN_THREAD();
   if (GApplication* application = g_application_get_default()) g_application_quit(application);
 }
 
-void GtkDesktop::restart(const std::filesystem::path& program) { shell::restart_into(program); }
+void GtkDesktop::restart(const std::filesystem::path& program) {
+  QV_ASSERT_MAIN_THREAD();
+  shell::restart_into(program);
+}
+
+bool GtkDesktop::on_main_thread() const { return shell::on_main_thread(); }
 
 std::expected<void, std::string> GtkDesktop::build(const context::Window& entry) {
+  QV_ASSERT_MAIN_THREAD();
   if (find(entry.label)) return std::unexpected("a window labelled " + entry.label + " already exists");
   auto win = std::make_unique<Window>();
   win->label = entry.label;
@@ -320,6 +328,7 @@ std::expected<void, std::string> GtkDesktop::build(const context::Window& entry)
 }
 
 std::vector<std::string> GtkDesktop::labels() const {
+  QV_ASSERT_MAIN_THREAD();
   std::vector<std::string> out;
   for (const auto& win : windows_) out.push_back(win->label);
   return out;
@@ -331,19 +340,25 @@ GtkDesktop::Window* GtkDesktop::find(std::string_view label) const {
   return nullptr;
 }
 
-bool GtkDesktop::exists(std::string_view label) const { return find(label) != nullptr; }
+bool GtkDesktop::exists(std::string_view label) const {
+  QV_ASSERT_MAIN_THREAD();
+  return find(label) != nullptr;
+}
 
 bool GtkDesktop::visible(std::string_view label) const {
+  QV_ASSERT_MAIN_THREAD();
   auto* win = find(label);
   return win && gtk_widget_get_visible(GTK_WIDGET(win->window));
 }
 
 WebKitWebView* GtkDesktop::view(std::string_view label) const {
+  QV_ASSERT_MAIN_THREAD();
   auto* win = find(label);
   return win ? win->view : nullptr;
 }
 
 std::expected<void, std::string> GtkDesktop::apply(std::string_view label, desktop::WindowOp op) {
+  QV_ASSERT_MAIN_THREAD();
   auto* win = find(label);
   if (!win) return std::unexpected("There is no window " + std::string(label) + ".");
   GtkWindow* window = win->window;
@@ -374,6 +389,7 @@ std::expected<void, std::string> GtkDesktop::apply(std::string_view label, deskt
 }
 
 std::expected<void, std::string> GtkDesktop::set_theme(std::string_view label, std::optional<std::string> theme) {
+  QV_ASSERT_MAIN_THREAD();
   if (!find(label)) return std::unexpected("There is no window " + std::string(label) + ".");
   // GTK 3 has one theme variant for the whole program, so the last window's choice holds.
   GtkSettings* settings = gtk_settings_get_default();
@@ -388,6 +404,7 @@ std::expected<void, std::string> GtkDesktop::set_theme(std::string_view label, s
 }
 
 void GtkDesktop::deliver(std::string_view label, const std::string& message) {
+  QV_ASSERT_MAIN_THREAD();
   auto* win = find(label);
   if (!win) return;
   std::string script = "document.dispatchEvent(new CustomEvent('quillon:native',{detail:" +
@@ -397,6 +414,7 @@ void GtkDesktop::deliver(std::string_view label, const std::string& message) {
 }
 
 void GtkDesktop::pick_folder(std::string_view title, std::function<void(std::optional<std::string>)> done) {
+  QV_ASSERT_MAIN_THREAD();
   std::string text(title);
   auto* main = find("main");
   GtkFileChooserNative* dialog = gtk_file_chooser_native_new(text.c_str(), main ? main->window : nullptr,

@@ -40,6 +40,7 @@ class GtkDesktop final : public desktop::Loop, public desktop::Windows, public d
   void post(std::function<void()> task) override;
   void quit() override;
   void restart(const std::filesystem::path& program) override;
+  bool on_main_thread() const override;
 
   std::expected<void, std::string> build(const context::Window& entry) override;
   std::vector<std::string> labels() const override;

@@ -5,9 +5,10 @@
 
 #include <fmt/format.h>
 
-#include "app/durable.hpp"
+#include "app/shell/main_thread.hpp"
 #include "app/shell/x11_keys.hpp"
-#include "app/shortcut.hpp"
+#include "app/shortcut/shortcut.hpp"
+#include "common/durable.hpp"
 #include "common/files.hpp"
 
 namespace hallmere::shell {
@@ -82,10 +83,11 @@ IndicatorTray::~IndicatorTray() {
 
 std::expected<void, std::string> IndicatorTray::create(std::string_view icon_png, std::string_view tooltip,
                                                        std::function<void(const std::string& id)> clicked) {
+  QV_ASSERT_MAIN_THREAD();
   auto icon = icon_folder_ / kIconFile;
   auto there = common::files::read_if_exists(icon);
   if (!there || !*there || **there != icon_png) {
-    if (auto written = durable::write_atomic(icon, icon_png); !written)
+    if (auto written = common::durable::write_atomic(icon, icon_png); !written)
       return std::unexpected(fmt::format(fmt::runtime(kIconNotWritten), icon.string(), written.error()));
   }
   indicator_ = app_indicator_new_with_path(id_.c_str(), kIconName.data(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
@@ -109,20 +111,20 @@ GtkWidget* IndicatorTray::clickable(GtkWidget* item, const std::string& id) {
   return item;
 }
 
-GtkWidget* IndicatorTray::line_widget(const tray::Line& line) {
+GtkWidget* IndicatorTray::line_widget(const desktop::MenuLine& line) {
   return std::visit(
       [&](const auto& l) -> GtkWidget* {
         using L = std::decay_t<decltype(l)>;
-        if constexpr (std::is_same_v<L, tray::Item>) {
+        if constexpr (std::is_same_v<L, desktop::MenuItem>) {
           GtkWidget* item = clickable(gtk_menu_item_new_with_label(l.text.c_str()), l.id);
           gtk_widget_set_sensitive(item, l.enabled);
           show_accelerator(item, accelerators_, l.accelerator);
           return item;
-        } else if constexpr (std::is_same_v<L, tray::CheckItem>) {
+        } else if constexpr (std::is_same_v<L, desktop::MenuCheck>) {
           GtkWidget* item = gtk_check_menu_item_new_with_label(l.text.c_str());
           gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), l.checked);
           return clickable(item, l.id);
-        } else if constexpr (std::is_same_v<L, tray::SubMenu>) {
+        } else if constexpr (std::is_same_v<L, desktop::SubMenu>) {
           GtkWidget* item = gtk_menu_item_new_with_label(l.text.c_str());
           GtkWidget* sub = gtk_menu_new();
           for (const auto& [id, text] : l.entries)
@@ -136,7 +138,8 @@ GtkWidget* IndicatorTray::line_widget(const tray::Line& line) {
       line);
 }
 
-std::expected<void, std::string> IndicatorTray::set_menu(const std::vector<tray::Line>& lines) {
+std::expected<void, std::string> IndicatorTray::set_menu(const std::vector<desktop::MenuLine>& lines) {
+  QV_ASSERT_MAIN_THREAD();
   if (!indicator_) return {};
   lines_.clear();
   gtk_container_foreach(GTK_CONTAINER(menu_), [](GtkWidget* line, gpointer) { gtk_widget_destroy(line); }, nullptr);
@@ -146,6 +149,7 @@ std::expected<void, std::string> IndicatorTray::set_menu(const std::vector<tray:
 }
 
 std::expected<void, std::string> IndicatorTray::set_text(std::string_view id, std::string_view text) {
+  QV_ASSERT_MAIN_THREAD();
   if (!indicator_) return {};
   auto found = lines_.find(id);
   if (found == lines_.end()) return std::unexpected(fmt::format(fmt::runtime(kNoSuchLine), id));
@@ -154,12 +158,14 @@ std::expected<void, std::string> IndicatorTray::set_text(std::string_view id, st
 }
 
 std::expected<void, std::string> IndicatorTray::set_tooltip(std::string_view text) {
+  QV_ASSERT_MAIN_THREAD();
   if (!indicator_) return {};
   app_indicator_set_title(indicator_, std::string(text).c_str());
   return {};
 }
 
 std::expected<void, std::string> IndicatorTray::set_title(std::string_view text) {
+  QV_ASSERT_MAIN_THREAD();
   if (!indicator_) return {};
   app_indicator_set_label(indicator_, std::string(text).c_str(), "");
   return {};

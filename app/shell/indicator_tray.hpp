@@ -30,13 +30,13 @@ class IndicatorTray final : public desktop::Tray {
   std::expected<void, std::string> create(std::string_view icon_png, std::string_view tooltip,
                                           std::function<void(const std::string& id)> clicked) override;
   bool exists() const override { return indicator_ != nullptr; }
-  std::expected<void, std::string> set_menu(const std::vector<tray::Line>& lines) override;
+  std::expected<void, std::string> set_menu(const std::vector<desktop::MenuLine>& lines) override;
   std::expected<void, std::string> set_text(std::string_view id, std::string_view text) override;
   std::expected<void, std::string> set_tooltip(std::string_view text) override;
   std::expected<void, std::string> set_title(std::string_view text) override;
 
  private:
-  GtkWidget* line_widget(const tray::Line& line);
+  GtkWidget* line_widget(const desktop::MenuLine& line);
   GtkWidget* clickable(GtkWidget* item, const std::string& id);
 
   std::filesystem::path icon_folder_;

@@ -5,11 +5,14 @@
 #include <fmt/format.h>
 
 #include "app/app.hpp"
+#include "app/audio/commands.hpp"
+#include "app/bridge/bridge.hpp"
 #include "app/files/watched.hpp"
 #include "app/files/watcher.hpp"
-#include "app/bridge.hpp"
+#include "app/open_meeting.hpp"
 #include "app/placeholders.hpp"
 #include "app/settings.hpp"
+#include "app/sources/clock.hpp"
 #include "app/sources/live.hpp"
 #include "app/sources/status.hpp"
 
@@ -71,6 +74,13 @@ std::expected<Status, std::string> follow_account(App& app, const settings::Edit
   failures.add(settings::update_first(app, edit));
   failures.add(setup());
   return failures.answer(current(app));
+}
+
+
+// A recording's first clock is noted where a crashed meeting is recovered from.
+Notes notes_of(App& app) {
+  return {.open_meeting = [&app](const Clock& clock) { return open_meeting::remember(app, clock); },
+          .spool = [&app](const std::string& id, const Clock& clock) { return audio::note_clock(app, id, clock); }};
 }
 
 }  // namespace
@@ -204,7 +214,7 @@ void register_commands(bridge::Dispatcher& commands) {
 
   // Recording clock and live captures.
   commands.pool("recording_clock", {"id", "clock"}, [](const Call& call, std::string id, std::optional<Clock> clock) {
-    return set_clock(call.app, call.window, id, clock);
+    return set_clock(call.app, notes_of(call.app), call.window, id, clock);
   });
   commands.main("recording_state", {}, [](const Call& call) { return recording_state(call.app, call.window); });
   commands.main("captures_held", {"cortelId"},

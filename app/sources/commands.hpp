@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/hooks/tool.hpp"
-#include "app/sources.hpp"
+#include "app/sources/records.hpp"
 #include "app/sources/state.hpp"
 #include "common/time.hpp"
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "app/settings.hpp"
-#include "app/sources.hpp"
+#include "app/sources/records.hpp"
 #include "common/time.hpp"
 
 namespace hallmere::files {

@@ -11,7 +11,6 @@
 #include "app/app.hpp"
 #include "app/files/watched.hpp"
 #include "app/files/watcher.hpp"
-#include "app/tray.hpp"
 #include "app/sources/live.hpp"
 #include "app/sources/state.hpp"
 
@@ -132,7 +131,9 @@ void tell(App& app, bool forced) {
   Status now = current(app);
   if (auto* live = app.states().find<Live>(); live && !live->note_told(now, forced)) return;
   app.post([&app] {
-    if (auto refreshed = tray::refresh(app); !refreshed) say(fmt::format(fmt::runtime(kTrayFailed), refreshed.error()));
+    auto& refresh = app.tray_listener().refresh;
+    if (!refresh) return;
+    if (auto refreshed = refresh(); !refreshed) say(fmt::format(fmt::runtime(kTrayFailed), refreshed.error()));
   });
   app.emit_all(kStatusEvent, json::encode(now));
 }

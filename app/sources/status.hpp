@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/settings.hpp"
-#include "app/sources.hpp"
+#include "app/sources/records.hpp"
 #include "common/time.hpp"
 
 namespace hallmere {

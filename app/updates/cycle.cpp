@@ -5,10 +5,10 @@
 #include <system_error>
 
 #include "app/app.hpp"
-#include "app/bridge.hpp"
+#include "app/bridge/bridge.hpp"
 #include "app/placeholders.hpp"
-#include "app/updates.hpp"
-#include "app/updates/facility.hpp"
+#include "app/updates/updates.hpp"
+#include "app/updates/updater.hpp"
 #include "app/updates/install.hpp"
 
 namespace hallmere::updates {
@@ -29,75 +29,76 @@ constexpr std::string_view kNotInstalled =
     "Quillon cannot install version {}: this copy was not installed as a version folder "
     "(<folder>/versions/<version>/hallmere), so it cannot update itself\n";
 
-Facility* facility_of(App& app) { return app.states().find<Facility>(); }
+Updater* updater_of(App& app) { return app.states().find<Updater>(); }
 
 // The outcome of one run: a ready update, nothing newer, or the failure.
 using Outcome = std::expected<std::optional<Ready>, std::string>;
 
 // One run: check, download, install.
-Outcome install(const Facility& facility, bool asked) {
-  auto update = facility.check();
+Outcome install(const Updater& updater, bool asked) {
+  auto update = updater.check();
   if (!update) return std::unexpected(update.error());
   if (!*update) return std::optional<Ready>{};
   // Before the download, which would be wasted: a program that is not in a version folder has
   // nowhere to put the new version.
-  if (!layout_of(facility.options().running_program)) {
+  if (!layout_of(updater.options().running_program)) {
     std::fputs(fmt::format(fmt::runtime(kNotInstalled), (*update)->version.text).c_str(), stderr);
     return std::unexpected("not installed");
   }
-  auto bytes = facility.download(**update);
+  auto bytes = updater.download(**update);
   if (!bytes) return std::unexpected(bytes.error());
-  if (auto installed = facility.install(**update, *bytes); !installed) return std::unexpected(installed.error());
+  if (auto installed = updater.install(**update, *bytes); !installed) return std::unexpected(installed.error());
   return Ready{.version = (*update)->version.text, .notes = (*update)->notes, .asked = asked, .installed = true};
 }
 
 // One run, unless another is in progress (then nothing happens: "busy").
-std::optional<Outcome> install_alone(Facility& facility, bool asked) {
-  if (!facility.take_run()) return std::nullopt;
-  auto outcome = install(facility, asked);
-  facility.end_run();
+std::optional<Outcome> install_alone(Updater& updater, bool asked) {
+  if (!updater.take_run()) return std::nullopt;
+  auto outcome = install(updater, asked);
+  updater.end_run();
   return outcome;
 }
 
 // The part of an announcement that needs the main thread.
 void announce(App& app, const Ready& update) {
   bool visible = app.windows().exists("main") && app.windows().visible("main");
-  (void)tray::refresh(app);  // the restart line; a failure leaves the old menu
+  // The restart line; a failure leaves the old menu.
+  if (auto& refresh = app.tray_listener().refresh) (void)refresh();
   app.emit_to("main", "update-ready", json::encode(update));
   if (!visible)
     notify(app, kReadyTitle, fmt::format(fmt::runtime(kReadyBody), update.version, kWhereRestart));
 }
 
-void ready(App& app, Facility& facility, const Ready& update) {
-  facility.remember(update);
+void ready(App& app, Updater& updater, const Ready& update) {
+  updater.remember(update);
   app.post([&app, update] { announce(app, update); });
 }
 
 // A check the user asked for; its outcome always reaches the user.
-void requested(App& app, Facility& facility) {
-  auto outcome = install_alone(facility, true);
+void requested(App& app, Updater& updater) {
+  auto outcome = install_alone(updater, true);
   if (!outcome) return;  // the background check runs; its outcome will be announced
-  if (facility.stopping()) return;  // the program is closing: that failure is no news
+  if (updater.stopping()) return;  // the program is closing: that failure is no news
   if (!*outcome) return notify(app, kFailedTitle, kFailedBody);
-  if (!**outcome) return notify(app, kCurrentTitle, fmt::format(fmt::runtime(kCurrentBody), facility.options().running.text));
-  ready(app, facility, ***outcome);
+  if (!**outcome) return notify(app, kCurrentTitle, fmt::format(fmt::runtime(kCurrentBody), updater.options().running.text));
+  ready(app, updater, ***outcome);
 }
 
 // The update thread: a check at once, then every six hours, until an update is ready. Checks
 // the user asks for run here too, between the timed ones; each run holds the one-run flag.
-void update_thread(App& app, Facility& facility) {
+void update_thread(App& app, Updater& updater) {
   auto due = std::chrono::steady_clock::now();
-  while (!facility.waiting()) {
-    switch (facility.wait_until(due)) {
-      case Facility::Wake::stop:
+  while (!updater.waiting()) {
+    switch (updater.wait_until(due)) {
+      case Updater::Wake::stop:
         return;
-      case Facility::Wake::asked:
-        requested(app, facility);
+      case Updater::Wake::asked:
+        requested(app, updater);
         break;
-      case Facility::Wake::due: {
-        auto outcome = install_alone(facility, false);
+      case Updater::Wake::due: {
+        auto outcome = install_alone(updater, false);
         if (outcome && *outcome && **outcome) {
-          ready(app, facility, ***outcome);
+          ready(app, updater, ***outcome);
           return;
         }
         // Nothing newer, another run, or a failure, which is dropped without a word.
@@ -119,43 +120,43 @@ std::expected<void, std::string> start(App& app) {
 }
 
 std::expected<void, std::string> start_with(App& app, Options options) {
-  auto facility = std::make_shared<Facility>(std::move(options));
+  auto updater = std::make_shared<Updater>(std::move(options));
   try {
-    facility->start_thread([&app, &facility = *facility] { update_thread(app, facility); });
+    updater->start_thread([&app, &updater = *updater] { update_thread(app, updater); });
   } catch (const std::system_error& error) {
     // The system has no thread to spare: start-up ends with this sentence rather than with the
     // program killed by the exception.
     return std::unexpected(fmt::format(fmt::runtime(kNoThread), error.what()));
   }
-  app.manage(facility);
+  app.manage(updater);
   return {};
 }
 
 void check_now(App& app) {
-  auto* facility = facility_of(app);
-  if (!facility) return;  // this build never offers the check
-  if (auto update = facility->waiting()) {
+  auto* updater = updater_of(app);
+  if (!updater) return;  // this build never offers the check
+  if (auto update = updater->waiting()) {
     update->asked = true;
-    return ready(app, *facility, *update);
+    return ready(app, *updater, *update);
   }
-  if (facility->run_in_progress()) return;  // the running check's outcome will be announced
-  facility->ask();
+  if (updater->run_in_progress()) return;  // the running check's outcome will be announced
+  updater->ask();
 }
 
 UpdateState update_state(App& app) {
-  auto* facility = facility_of(app);
-  return {.version = facility ? facility->options().running.text : context::config().version,
-          .enabled = facility != nullptr,
-          .ready = facility ? facility->waiting() : std::nullopt};
+  auto* updater = updater_of(app);
+  return {.version = updater ? updater->options().running.text : context::config().version,
+          .enabled = updater != nullptr,
+          .ready = updater ? updater->waiting() : std::nullopt};
 }
 
 std::optional<Ready> waiting(App& app) {
-  auto* facility = facility_of(app);
-  return facility ? facility->waiting() : std::nullopt;
+  auto* updater = updater_of(app);
+  return updater ? updater->waiting() : std::nullopt;
 }
 
 void ready(App& app, const Ready& update) {
-  if (auto* facility = facility_of(app)) ready(app, *facility, update);
+  if (auto* updater = updater_of(app)) ready(app, *updater, update);
 }
 
 void notify(App& app, std::string_view title, std::string_view body) { (void)app.notifier().notify(title, body); }

@@ -3,8 +3,8 @@
 // for both, and the user is told so.
 #include "app/app.hpp"
 #include "app/sources/live.hpp"
-#include "app/updates.hpp"
-#include "app/updates/facility.hpp"
+#include "app/updates/updates.hpp"
+#include "app/updates/updater.hpp"
 #include "app/updates/install.hpp"
 
 namespace hallmere::updates {
@@ -27,8 +27,8 @@ std::optional<Waits> waits(App& app) {
 // Ends this process and starts the program that holds the installed update (or, without one,
 // this program again) in its place.
 void restart_now(App& app) {
-  auto* facility = app.states().find<Facility>();
-  app.restart(program_to_start(facility ? facility->options().running_program : running_program()));
+  auto* updater = app.states().find<Updater>();
+  app.restart(program_to_start(updater ? updater->options().running_program : running_program()));
 }
 
 }  // namespace

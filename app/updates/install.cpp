@@ -15,7 +15,7 @@
 #include <set>
 #include <vector>
 
-#include "app/durable.hpp"
+#include "common/durable.hpp"
 #include "app/process.hpp"
 #include "common/crypto.hpp"
 #include "common/text.hpp"
@@ -86,10 +86,10 @@ std::expected<void, std::string> write_file(archive* reader, const fs::path& pat
     total += static_cast<std::uint64_t>(n);
     if (total > kMaxUnpackedBytes)
       return std::unexpected(fmt::format("the package unpacks to more than {} bytes", kMaxUnpackedBytes));
-    if (!durable::write_all(file.get(), std::string_view(buffer.data(), static_cast<std::size_t>(n))))
+    if (!common::durable::write_all(file.get(), std::string_view(buffer.data(), static_cast<std::size_t>(n))))
       return std::unexpected(fmt::format("{}: {}", common::text::shown(path), os_error(errno)));
   }
-  if (!durable::sync_fd(file.get())) return std::unexpected(fmt::format("{}: {}", common::text::shown(path), os_error(errno)));
+  if (!common::durable::sync_fd(file.get())) return std::unexpected(fmt::format("{}: {}", common::text::shown(path), os_error(errno)));
   return {};
 }
 
@@ -127,7 +127,7 @@ std::expected<void, std::string> unpack(std::string_view package, const fs::path
     if (auto done = write_file(reader.get(), path, executable, total); !done) return done;
   }
   for (const auto& folder : made) {
-    if (auto synced = durable::sync_dir(folder); !synced) return synced;
+    if (auto synced = common::durable::sync_dir(folder); !synced) return synced;
   }
   return {};
 }
@@ -160,7 +160,7 @@ std::expected<void, std::string> point_current(const fs::path& prefix, const std
     ::unlink(link.c_str());
     return std::unexpected(fmt::format("{}: {}", common::text::shown(prefix / kCurrentLink), os_error(error)));
   }
-  return durable::sync_dir(prefix);
+  return common::durable::sync_dir(prefix);
 }
 
 // Versions older than the running one, unfinished unpackings and links left by a crash: none
@@ -234,7 +234,7 @@ std::expected<void, std::string> install_package(const Layout& layout, const Ver
     }
     if (::rename(partial.c_str(), target.c_str()) != 0)
       return std::unexpected(fmt::format("{}: {}", common::text::shown(target), os_error(errno)));
-    if (auto synced = durable::sync_dir(versions); !synced) return synced;
+    if (auto synced = common::durable::sync_dir(versions); !synced) return synced;
   }
   if (auto pointed = point_current(layout.prefix, version.text); !pointed) return pointed;
   clear_old(layout);

@@ -11,7 +11,7 @@
 
 #include <fmt/format.h>
 
-#include "helper/src/address.hpp"
+#include "common/address.hpp"
 
 namespace helper::http {
 

@@ -12,7 +12,7 @@
 #include "common/crypto.hpp"
 #include "common/secret_store.hpp"
 #include "common/text.hpp"
-#include "helper/src/address.hpp"
+#include "common/address.hpp"
 
 namespace helper::mcp {
 

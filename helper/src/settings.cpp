@@ -6,7 +6,7 @@
 
 #include "common/files.hpp"
 #include "common/folders.hpp"
-#include "helper/src/address.hpp"
+#include "common/address.hpp"
 
 namespace helper {
 

@@ -10,16 +10,13 @@
 
 namespace qv_audio {
 
-std::string event_line(std::string_view event, const json::Value& data) {
-  json::Value line = json::Value::object();
-  line["event"] = std::string(event);
-  line["data"] = data;
-  return json::dump(line, {.escape_slash = true}) + "\n";
+void send_event(const Emit& emit, const common::capture::Event& event) {
+  emit(common::capture::event_name(event), common::capture::event_data(event));
 }
 
 void emit(std::string_view event, json::Value data) {
   static std::mutex writing;
-  const std::string line = event_line(event, data);
+  const std::string line = common::capture::event_line(event, data);
   std::lock_guard lock(writing);
   // A chunk line is far longer than a pipe writes at once; the rest follows before any other
   // line can start. A reader that has gone away is not our concern: standard input ends then.
@@ -31,8 +28,6 @@ void emit(std::string_view event, json::Value data) {
     done += static_cast<std::size_t>(n);
   }
 }
-
-double level_value(float value) { return std::stod(fmt::format("{}", value)); }
 
 std::string could_not(std::string_view what, int status) { return fmt::format("Could not {} ({})", what, status); }
 

@@ -51,12 +51,12 @@ int record(const RecordOptions& options) {
   const Emit out = emit;
   auto made = Recorder::make(options.chunkMs, options.pcm(), options.live, out);
   if (!made) {
-    send_event(out, "failed", Failed{made.error()});
+    send_event(out, Failed{made.error()});
     return 1;
   }
   auto& recorder = **made;
   if (auto started = recorder.start(options.meeting()); !started) {
-    send_event(out, "failed", Failed{started.error()});
+    send_event(out, Failed{started.error()});
     return 1;
   }
   // Control words, one a line; the end of input counts as "stop".

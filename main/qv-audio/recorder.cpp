@@ -223,7 +223,7 @@ void Recorder::pump(Flush flush) {
 
   const std::size_t n = std::min(mic_.size(), system_.size());
   if (!paused_) {
-    send_event(emit_, "level", Level{level_value(rms(mic_)), level_value(rms({system_.data(), n}))});
+    send_event(emit_, Level{rms(mic_), rms({system_.data(), n})});
   }
 
   // The microphone drives the timeline: the mix has exactly as many samples as it delivered,
@@ -268,7 +268,7 @@ void Recorder::pump(Flush flush) {
 
 void Recorder::send(bool last) {
   const auto startMs = index_ * static_cast<std::uint64_t>(chunkMs_);
-  send_event(emit_, "chunk",
+  send_event(emit_,
              Chunk{index_, startMs, startMs + static_cast<std::uint64_t>(chunkFill_) * 1000 / sampleRate,
                    pcm_ ? pcmType : aacType, common::crypto::base64(chunk_), last});
   ++index_;
@@ -283,7 +283,7 @@ void Recorder::pushFrames(std::span<const float> samples) {
     frameFill_ += static_cast<int>(take);
     at += take;
     if (frameFill_ == frameSamples) {
-      send_event(emit_, "frame", Frame{frameIndex_ * frameMs, common::crypto::base64(frame_)});
+      send_event(emit_, Frame{frameIndex_ * frameMs, common::crypto::base64(frame_)});
       ++frameIndex_;
       frame_.clear();
       frameFill_ = 0;
@@ -297,7 +297,7 @@ void Recorder::fail(const std::string& message) {
   stopping_ = true;
   if (timer_) queue_.cancel(*timer_);
   pump(Flush::failure);
-  send_event(emit_, "failed", Failed{message});
+  send_event(emit_, Failed{message});
   ::_exit(1);
 }
 

@@ -1,6 +1,6 @@
 // The command bridge: argument reading with its exact texts, main and pool commands, error
 // values, channels, unknown names, foreign pages and the facility grant.
-#include "app/bridge.hpp"
+#include "app/bridge/bridge.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <future>
 #include <mutex>
 
-#include "app/facility.hpp"
+#include "app/plugins.hpp"
 #include "fake_desktop.hpp"
 
 namespace {
@@ -259,7 +259,7 @@ TEST_F(BridgeTest, TheFacilityGrantAllowsOnlyItsCommandsFromBothWindows) {
       {"plugin:nothing|here", "main", "Command plugin:nothing|here not found"},
   };
   for (const auto& c : cases) {
-    auto refused = facility::refusal(c.command, c.window, true);
+    auto refused = plugins::refusal(c.command, c.window, true);
     EXPECT_EQ(refused, c.error) << c.command << " from " << c.window;
   }
   EXPECT_EQ(call(R"({"id":1,"cmd":"plugin:window|close","args":{}})", "pip").value,

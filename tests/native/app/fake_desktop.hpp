@@ -9,7 +9,7 @@
 #include <set>
 
 #include "app/app.hpp"
-#include "app/bridge.hpp"
+#include "app/bridge/bridge.hpp"
 #include "common/json.hpp"
 
 namespace testing_support {
@@ -32,6 +32,8 @@ class FakeDesktop : public hallmere::desktop::Loop,
   }
   void quit() override { quit_asked = true; }
   void restart(const std::filesystem::path& program) override { restarts.push_back(program); }
+  // The tests stand in for the main thread on whichever thread they call from.
+  bool on_main_thread() const override { return true; }
   // Runs what was posted, on the calling thread (the test's "main thread").
   void drain() {
     for (;;) {
@@ -126,13 +128,13 @@ class FakeDesktop : public hallmere::desktop::Loop,
     return {};
   }
   bool exists() const override { return tray_created; }
-  std::expected<void, std::string> set_menu(const std::vector<hallmere::tray::Line>& lines) override {
+  std::expected<void, std::string> set_menu(const std::vector<hallmere::desktop::MenuLine>& lines) override {
     menus.push_back(lines);
     return {};
   }
   std::expected<void, std::string> set_text(std::string_view id, std::string_view text) override {
     for (auto& line : menus.back())
-      if (auto* item = std::get_if<hallmere::tray::Item>(&line); item && item->id == id) item->text = text;
+      if (auto* item = std::get_if<hallmere::desktop::MenuItem>(&line); item && item->id == id) item->text = text;
     return {};
   }
   std::expected<void, std::string> set_tooltip(std::string_view text) override {
@@ -170,7 +172,7 @@ class FakeDesktop : public hallmere::desktop::Loop,
   bool quit_asked = false;
   bool tray_created = false;
   std::string tray_icon, tray_tooltip, tray_title;
-  std::vector<std::vector<hallmere::tray::Line>> menus;  // every menu set, the current one last
+  std::vector<std::vector<hallmere::desktop::MenuLine>> menus;  // every menu set, the current one last
   std::function<void(const std::string&)> clicked;
   std::set<std::string> hidden;  // windows built but not shown
   std::vector<std::filesystem::path> restarts;  // the programs asked to start in the program's place

@@ -10,9 +10,9 @@
 #include "app/placeholders.hpp"
 #include "app/reader/reader.hpp"
 #include "app/settings.hpp"
-#include "app/shortcut.hpp"
+#include "app/shortcut/shortcut.hpp"
 #include "app/sign_in.hpp"
-#include "app/sources.hpp"
+#include "app/sources/live.hpp"
 #include "app/spool.hpp"
 #include "fake_desktop.hpp"
 #include "tests/support/testing.hpp"
@@ -34,7 +34,7 @@ class RunTest : public ::testing::Test {
 
 TEST_F(RunTest, SharedStateObjectsAreRegisteredInOrderBeforeTheSetupAddsTheTwoStores) {
   run::manage_states(app);
-  ASSERT_TRUE(run::setup(app, run::setup_steps()));
+  ASSERT_TRUE(run::start_up(app, run::start_up_steps()));
   std::vector<std::type_index> expected = {
       typeid(audio::Recorder),   typeid(files::Watcher), typeid(settings::Settings),
       typeid(pip::PipState),     typeid(sources::Live),  typeid(reader::Reader),
@@ -48,7 +48,7 @@ TEST_F(RunTest, SharedStateObjectsAreRegisteredInOrderBeforeTheSetupAddsTheTwoSt
 
 TEST_F(RunTest, TheSetupStepsRunInTheirOrder) {
   std::vector<std::string_view> names;
-  for (const auto& step : run::setup_steps()) names.push_back(step.name);
+  for (const auto& step : run::start_up_steps()) names.push_back(step.name);
   EXPECT_EQ(names, (std::vector<std::string_view>{"open-meeting store", "spool store", "settings", "windows",
                                                    "quick-bar panel", "tray", "watched places", "source status",
                                                    "sign-in links", "updater", "set-up refresh"}));
@@ -63,7 +63,7 @@ TEST_F(RunTest, AFailingStepLeavesTheLaterStepsUnrunAndNamesTheError) {
                        return {};
                      }};
   };
-  auto result = run::setup(app, {step("windows", false), step("tray", true), step("watched places", false)});
+  auto result = run::start_up(app, {step("windows", false), step("tray", true), step("watched places", false)});
   EXPECT_EQ(result, std::unexpected(std::string("Failed to setup app: the tray is not available")));
   EXPECT_EQ(ran, (std::vector<std::string>{"windows", "tray"}));
 }
@@ -71,7 +71,7 @@ TEST_F(RunTest, AFailingStepLeavesTheLaterStepsUnrunAndNamesTheError) {
 TEST_F(RunTest, AWindowThatCannotBeBuiltEndsStartUpWithoutBuildingTheNext) {
   run::manage_states(app);
   desktop.fail_build = "main";
-  auto result = run::setup(app, run::setup_steps());
+  auto result = run::start_up(app, run::start_up_steps());
   EXPECT_EQ(result, std::unexpected(std::string("Failed to setup app: the window main could not be made")));
   EXPECT_EQ(desktop.built, (std::vector<std::string>{"main"}));
 }

@@ -1,6 +1,7 @@
 // The desktop settings: desktop.json read at start (migration, damaged files), written whole and
 // never torn, the changes of the capture bookkeeping and of the user, the talk key rules, and
 // the two commands.
+#include "app/run.hpp"
 #include "app/settings.hpp"
 
 #include <signal.h>
@@ -12,7 +13,7 @@
 #include <random>
 #include <thread>
 
-#include "app/bridge.hpp"
+#include "app/bridge/bridge.hpp"
 #include "fake_desktop.hpp"
 #include "tests/support/testing.hpp"
 
@@ -89,7 +90,9 @@ class SettingsTest : public ::testing::Test {
   void SetUp() override {
     desktop.add("main");
     desktop.add("pip");
-    app.manage(std::make_shared<settings::Settings>());
+    auto desktop_settings = std::make_shared<settings::Settings>();
+    run::listen_to_settings(*desktop_settings);
+    app.manage(desktop_settings);
   }
 
   void put_file(std::string_view text) {
@@ -124,8 +127,8 @@ class SettingsTest : public ::testing::Test {
     return answer.value_or(bridge::Answer::error("no answer"));
   }
 
-  // Makes every save fail: the temporary file's place is taken by a folder.
-  void break_saves() { fs::create_directories(folder / "desktop.json.tmp" / "x"); }
+  // desktop.json is a folder with something in it: the new file cannot be renamed over it.
+  void break_saves() { fs::create_directories(file / "x"); }
 };
 
 // ---- reading at start ------------------------------------------------------------------------

@@ -5,8 +5,8 @@
 //   bridge_commands [output file]      (standard output when no file is named)
 #include <string>
 
-#include "app/bridge.hpp"
-#include "app/facility.hpp"
+#include "app/bridge/bridge.hpp"
+#include "app/plugins.hpp"
 #include "app/pool.hpp"
 #include "app/run.hpp"
 #include "common/json.hpp"
@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
   out["commands"] = json::Value::array();
   for (const auto& name : commands.names()) out["commands"].push_back(name);
   out["granted"] = json::Value::array();
-  for (auto name : hallmere::facility::granted_commands()) out["granted"].push_back(std::string(name));
+  for (auto name : hallmere::plugins::granted_commands()) out["granted"].push_back(std::string(name));
   std::string text = json::dump(out) + "\n";
   return bridge_listing::write_output(argc, argv, text);
 }

@@ -5,10 +5,10 @@
 #include <cstdlib>
 
 #include "app/audio/recorder.hpp"
-#include "app/bridge.hpp"
+#include "app/bridge/bridge.hpp"
 #include "app/open_meeting.hpp"
 #include "app/run.hpp"
-#include "app/sources.hpp"
+#include "app/sources/live.hpp"
 #include "app/spool.hpp"
 #include "tests/native/app/fake_desktop.hpp"
 #include "tests/support/testing.hpp"

@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "app/sources.hpp"
+#include "app/sources/records.hpp"
 #include "tests/support/testing.hpp"
 
 namespace fs = std::filesystem;

@@ -10,10 +10,11 @@
 #include <vector>
 
 #include "app/app.hpp"
-#include "app/bridge.hpp"
+#include "app/bridge/bridge.hpp"
 #include "app/files/commands.hpp"
 #include "app/files/watched.hpp"
 #include "app/files/watcher.hpp"
+#include "app/run.hpp"
 #include "app/settings.hpp"
 #include "common/json.hpp"
 #include "tests/native/app/fake_desktop.hpp"
@@ -32,7 +33,9 @@ class FilesFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     app.manage(std::make_shared<files::Watcher>());
-    app.manage(std::make_shared<settings::Settings>());
+    auto desktop_settings = std::make_shared<settings::Settings>();
+    run::listen_to_settings(*desktop_settings);
+    app.manage(desktop_settings);
     files::register_commands(app.commands());
     desktop.add("main");
     desktop.add("pip");

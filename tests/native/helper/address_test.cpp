@@ -1,7 +1,7 @@
 // Only an https address on the fixed host, without user information, may receive the tool key.
 #include <gtest/gtest.h>
 
-#include "helper/src/address.hpp"
+#include "common/address.hpp"
 
 namespace {
 

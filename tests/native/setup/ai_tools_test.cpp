@@ -8,7 +8,7 @@
 
 #include "app/hooks/edit.hpp"
 #include "app/setup/server.hpp"
-#include "helper/src/address.hpp"
+#include "common/address.hpp"
 #include "tests/native/setup/set_up_env.hpp"
 
 namespace fs = std::filesystem;

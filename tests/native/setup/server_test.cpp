@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 
 #include "app/hooks/edit.hpp"
-#include "helper/src/address.hpp"
+#include "common/address.hpp"
 #include "tests/native/setup/set_up_env.hpp"
 
 namespace fs = std::filesystem;

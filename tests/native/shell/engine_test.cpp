@@ -12,7 +12,7 @@
 
 #include "app/app.hpp"
 #include "app/assets.hpp"
-#include "app/bridge.hpp"
+#include "app/bridge/bridge.hpp"
 #include "app/shell/application.hpp"
 #include "tests/native/shell/fixture_pages.hpp"
 #include "tests/support/desktop_entries.hpp"

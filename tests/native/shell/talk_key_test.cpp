@@ -12,8 +12,10 @@
 #include <thread>
 
 #include "app/app.hpp"
+#include "app/run.hpp"
 #include "app/settings.hpp"
 #include "app/shell/x11_keys.hpp"
+#include "app/shortcut/shortcut.hpp"
 #include "tests/native/app/fake_desktop.hpp"
 #include "tests/support/testing.hpp"
 
@@ -38,7 +40,9 @@ class TalkKeyTest : public ::testing::Test {
     ASSERT_GE(keys.fd(), 0) << "no X display";
     desktop.add("main");
     desktop.add("pip");
-    app.manage(std::make_shared<settings::Settings>());
+    auto desktop_settings = std::make_shared<settings::Settings>();
+    run::listen_to_settings(*desktop_settings);
+    app.manage(desktop_settings);
   }
   void TearDown() override {
     if (window_manager > 0) {

@@ -18,7 +18,7 @@
 #include <set>
 
 #include "app/app.hpp"
-#include "app/bridge.hpp"
+#include "app/bridge/bridge.hpp"
 #include "app/placeholders.hpp"
 #include "app/settings.hpp"
 #include "app/shell/application.hpp"

@@ -51,8 +51,8 @@ struct Around {
 class SourceCommands : public SourcesApp {
  protected:
   fs::path settings_folder() { return scratch / ".config/com.quillonhq.desktop"; }
-  // Makes every save of desktop.json fail: its temporary file's place is taken by a folder.
-  void break_saves() { fs::create_directories(settings_folder() / "desktop.json.tmp" / "x"); }
+  // Makes every save of desktop.json fail: its place is taken by a folder with something in it.
+  void break_saves() { fs::create_directories(settings_folder() / "desktop.json" / "x"); }
   Around around;
 };
 
@@ -198,7 +198,7 @@ TEST_F(SourceCommands, ASaveFailureAndASetUpFailureAreBothTheAnswerAndTheChangeS
   EXPECT_EQ(state().signed_in_account, std::string(kTag)) << "kept in memory";
 
   around.failing = {{"signed out", "Quillon signed out, but couldn’t take every AI tool’s key away. Locked."}};
-  fs::remove_all(settings_folder() / "desktop.json.tmp");
+  fs::remove_all(settings_folder() / "desktop.json");
   auto out = sources::sources_signed_out(app, around.neighbours(), sources::SignedOutHow::ended);
   EXPECT_EQ(out.error(), "Quillon signed out, but couldn’t take every AI tool’s key away. Locked.");
   EXPECT_FALSE(state().signed_in_account);

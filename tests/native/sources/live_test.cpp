@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/audio/recorder.hpp"
+#include "app/sources/clock.hpp"
 #include "app/sources/status.hpp"
 #include "app/tray.hpp"
 #include "tests/native/sources/sources_fixture.hpp"

@@ -11,11 +11,11 @@
 
 #include <fmt/format.h>
 
-#include "app/bridge.hpp"
+#include "app/bridge/bridge.hpp"
 #include "app/open_meeting.hpp"
 #include "app/run.hpp"
 #include "app/settings.hpp"
-#include "app/sources.hpp"
+#include "app/sources/records.hpp"
 #include "app/spool.hpp"
 #include "tests/native/app/fake_desktop.hpp"
 #include "tests/support/testing.hpp"

@@ -14,8 +14,8 @@
 #include "app/process.hpp"
 #include "app/shell/services.hpp"
 #include "app/tray.hpp"
-#include "app/updates.hpp"
-#include "app/updates/facility.hpp"
+#include "app/updates/updates.hpp"
+#include "app/updates/updater.hpp"
 #include "common/files.hpp"
 #include "tests/native/app/fake_desktop.hpp"
 #include "tests/native/updates/rig.hpp"
@@ -122,7 +122,7 @@ class CycleTest : public ::testing::Test {
   }
   void start(updates::Options o) { ASSERT_TRUE(updates::start_with(*app, std::move(o))); }
   void start() { start(options()); }
-  updates::Facility& facility() { return *app->states().find<updates::Facility>(); }
+  updates::Updater& facility() { return *app->states().find<updates::Updater>(); }
 
   std::vector<std::string> requests() const { return lines_of(root / "requests.log"); }
   std::vector<Note> notes() const {

@@ -7,9 +7,9 @@
 #include <chrono>
 
 #include "app/app.hpp"
-#include "app/bridge.hpp"
-#include "app/sources.hpp"
-#include "app/updates.hpp"
+#include "app/bridge/bridge.hpp"
+#include "app/sources/live.hpp"
+#include "app/updates/updates.hpp"
 #include "app/updates/install.hpp"
 #include "tests/native/app/fake_desktop.hpp"
 

@@ -10,7 +10,7 @@
 
 #include "app/app.hpp"
 #include "app/shell/application.hpp"
-#include "app/updates.hpp"
+#include "app/updates/updates.hpp"
 #include "app/updates/install.hpp"
 
 int main(int argc, char** argv) {

@@ -1,4 +1,4 @@
-#include "app/bridge.hpp"
+#include "app/bridge/bridge.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "app/context.hpp"
-#include "app/facility.hpp"
+#include "app/plugins.hpp"
 #include "app/url.hpp"
 
 namespace hallmere::bridge {
@@ -16,14 +16,6 @@ namespace {
 constexpr std::string_view kNotFound = "Command {} not found";
 constexpr std::string_view kNotAllowed = "Command {} not allowed by ACL";
 constexpr std::string_view kHandlerFailed = "Quillon could not finish {}: {}";
-
-json::Value channel_message(std::uint64_t id, std::uint64_t index) {
-  json::Value message = json::Value::object();
-  message["kind"] = "channel";
-  message["channel"] = id;
-  message["index"] = index;
-  return message;
-}
 
 // Runs a handler so that the call is answered even when the handler throws.
 Answer guarded(const std::string& command, const std::function<Answer()>& work) {
@@ -49,11 +41,7 @@ struct Channel::Shared {
 
   Shared(App& a, std::string w, std::uint64_t i) : app(a), window(std::move(w)), id(i) {}
   // The last holder let go: the page learns which index would have come next.
-  ~Shared() {
-    auto message = channel_message(id, next);
-    message["end"] = true;
-    app.deliver(window, json::dump(message));
-  }
+  ~Shared() { app.deliver(window, channel_message(id, next, std::nullopt)); }
 };
 
 Channel::Channel(App& app, std::string window, std::uint64_t id)
@@ -62,9 +50,7 @@ Channel::Channel(App& app, std::string window, std::uint64_t id)
 void Channel::send(const json::Value& value) const {
   // Numbering and handing over under one lock keeps the values in the order sent.
   std::lock_guard lock(shared_->mutex);
-  auto message = channel_message(shared_->id, shared_->next++);
-  message["value"] = value;
-  shared_->app.deliver(shared_->window, json::dump(message));
+  shared_->app.deliver(shared_->window, channel_message(shared_->id, shared_->next++, value));
 }
 
 std::uint64_t Channel::id() const { return shared_->id; }
@@ -140,31 +126,6 @@ bool Dispatcher::handle(const Call& call, const Payload& payload, const Resolver
 
 // ---- the page's messages --------------------------------------------------------------------
 
-std::expected<Inbound, std::string> parse_inbound(std::string_view text) {
-  auto value = json::parse(text);
-  if (!value) return std::unexpected(value.error());
-  if (!value->is_object()) return std::unexpected("a call is a JSON object");
-  Inbound inbound;
-  inbound.id = value->contains("id") ? (*value)["id"] : json::Value(nullptr);
-  auto cmd = value->find("cmd");
-  if (cmd == value->end() || !cmd->is_string()) return std::unexpected("a call names its command");
-  inbound.command = cmd->get<std::string>();
-  if (value->contains("bytes")) {
-    inbound.payload.bytes = true;
-  } else if (auto args = value->find("args"); args != value->end() && !args->is_null()) {
-    inbound.payload.args = *args;
-  }
-  return inbound;
-}
-
-std::string reply_message(const json::Value& id, const Answer& answer) {
-  json::Value message = json::Value::object();
-  message["kind"] = "reply";
-  message["id"] = id;
-  message[answer.ok ? "ok" : "err"] = answer.value;
-  return json::dump(message);
-}
-
 bool is_bridge_page(std::string_view page_address) {
   auto page = url::parse(page_address);
   return page && page->scheme == context::kPageScheme && page->has_authority && page->host == context::kPageHost &&
@@ -175,9 +136,9 @@ void receive(App& app, std::string_view window, std::string_view page_address, c
              Resolver resolve) {
   const std::string& name = inbound.command;
   bool own_page = is_bridge_page(page_address);
-  if (name.starts_with(facility::kPrefix)) {
-    if (auto refused = facility::refusal(name, window, own_page)) return resolve(Answer::error(*refused));
-    return facility::run(app, window, name, inbound.payload.args, resolve);
+  if (name.starts_with(plugins::kPrefix)) {
+    if (auto refused = plugins::refusal(name, window, own_page)) return resolve(Answer::error(*refused));
+    return plugins::run(app, window, name, inbound.payload.args, resolve);
   }
   // A foreign page loaded into a window reaches none of the program's commands.
   if (!own_page) return resolve(Answer::error(fmt::format(fmt::runtime(kNotAllowed), name)));

@@ -1,13 +1,9 @@
-#include "app/shortcut.hpp"
+#include "app/shortcut/combo.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <utility>
-
-#include "app/app.hpp"
-#include "app/placeholders.hpp"
-#include "app/settings.hpp"
 
 namespace hallmere::shortcut {
 
@@ -114,18 +110,6 @@ std::optional<Combo> parse(std::string_view accelerator) {
   }
   if (!has_key) return std::nullopt;
   return combo;
-}
-
-void on_shortcut(App& app, const Combo& fired, bool pressed) {
-  auto talk_key = parse(settings::current(app).talk_key);
-  if (talk_key && *talk_key == fired) pip::on_key(app, pressed);
-}
-
-void show_main(App& app) {
-  auto& windows = app.windows();
-  if (!windows.exists("main")) return;
-  for (auto op : {desktop::WindowOp::unminimize, desktop::WindowOp::show, desktop::WindowOp::focus})
-    (void)windows.apply("main", op);
 }
 
 }  // namespace hallmere::shortcut

@@ -75,7 +75,7 @@ constexpr auto enum_words(Waits) {
 // ---- the cycle ----
 
 // The update step of start-up: without an updater entry in the configuration nothing happens;
-// otherwise the facility is registered and the update thread started. An error (an entry that
+// otherwise the updater is registered and the update thread started. An error (an entry that
 // cannot be used) ends start-up. Main thread.
 std::expected<void, std::string> start(App& app);
 // The same with the caller's own options (the tests' loopback server and key).

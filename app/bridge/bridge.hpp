@@ -57,6 +57,7 @@
 #include <fmt/format.h>
 
 #include "app/app.hpp"
+#include "app/bridge/wire.hpp"
 #include "app/pool.hpp"
 #include "common/json.hpp"
 
@@ -64,32 +65,12 @@ namespace hallmere::bridge {
 
 namespace json = common::json;
 
-inline constexpr std::string_view kChannelPrefix = "__CHANNEL__:";
-
 // One call from a page: the program, the command's name and the label of the calling window.
 struct Call {
   App& app;
   std::string command;
   std::string window;
 };
-
-// How the page sent its arguments: a JSON object, or raw bytes (which no command reads).
-struct Payload {
-  json::Value args = json::Value::object();
-  bool bytes = false;
-};
-
-// The answer to a call: the reply, or the error value.
-struct Answer {
-  bool ok = true;
-  json::Value value;
-
-  static Answer reply(json::Value v) { return {true, std::move(v)}; }
-  static Answer error(json::Value v) { return {false, std::move(v)}; }
-};
-
-// Receives the answer of one call, exactly once, on any thread.
-using Resolver = std::function<void(Answer)>;
 
 // A per-call channel to the page of the calling window. Copies share one channel; the values
 // sent through any copy reach the page numbered from 0 in the order sent, and when the last
@@ -292,17 +273,6 @@ void Dispatcher::add(std::string_view name, Runs runs, std::initializer_list<std
 }
 
 // ---- the page's messages ------------------------------------------------------------------
-
-// One message from a page's transport: {"id", "cmd", "args"} or {"id", "cmd", "bytes"}.
-struct Inbound {
-  json::Value id;  // echoed in the reply
-  std::string command;
-  Payload payload;
-};
-std::expected<Inbound, std::string> parse_inbound(std::string_view text);
-
-// The reply message for the page's transport.
-std::string reply_message(const json::Value& id, const Answer& answer);
 
 // Routes one message from the page of `window` whose address is `page_address`: pages that are
 // not the program's own are refused; facility commands ("plugin:...") go through the grant

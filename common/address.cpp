@@ -1,4 +1,4 @@
-#include "helper/src/address.hpp"
+#include "common/address.hpp"
 
 #include "common/text.hpp"
 

@@ -1,14 +1,10 @@
-// The global talk key as key-down and key-up signals for the quick bar, and bringing the main
-// window forward.
+// Key combinations as accelerator texts name them ("Alt+Space"): the talk key's record and its
+// reader.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
-
-namespace hallmere {
-class App;
-}
 
 namespace hallmere::shortcut {
 
@@ -26,13 +22,5 @@ struct Combo {
 // ("Control+Shift+KeyK", "Alt+Digit1"). Empty text, text without exactly one key, and a key
 // name the program does not know do not parse.
 std::optional<Combo> parse(std::string_view accelerator);
-
-// The handler of every global shortcut event: when the combination that fired is the talk key
-// of the current settings, the quick bar hears the key going down or up. Main thread.
-void on_shortcut(App& app, const Combo& fired, bool pressed);
-
-// Un-minimises, shows and focuses "main"; each step is tried even when one before failed.
-// Main thread.
-void show_main(App& app);
 
 }  // namespace hallmere::shortcut

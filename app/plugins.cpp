@@ -1,11 +1,13 @@
-#include "app/facility.hpp"
+#include "app/plugins.hpp"
 
 #include <algorithm>
 #include <array>
 
 #include <fmt/format.h>
 
-namespace hallmere::facility {
+#include "app/app.hpp"
+
+namespace hallmere::plugins {
 
 namespace json = common::json;
 
@@ -177,4 +179,4 @@ void run(App& app, std::string_view window, std::string_view command, const json
   resolve(bridge::Answer::error(fmt::format(fmt::runtime(kNotOnLinux), command)));
 }
 
-}  // namespace hallmere::facility
+}  // namespace hallmere::plugins

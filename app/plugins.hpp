@@ -1,4 +1,4 @@
-// The facility commands the page may call ("plugin:<facility>|<command>"): window operations,
+// The plugin commands the page may call ("plugin:<facility>|<command>"): window operations,
 // events between the two pages, the folder picker and notifications. A fixed grant lists which
 // of them the page may call, from the windows "main" and "pip" and only from the program's own
 // pages. The program's own commands are not in the grant: every page of the program reaches
@@ -10,9 +10,13 @@
 #include <string>
 #include <string_view>
 
-#include "app/bridge.hpp"
+#include "app/bridge/wire.hpp"
 
-namespace hallmere::facility {
+namespace hallmere {
+class App;
+}
+
+namespace hallmere::plugins {
 
 inline constexpr std::string_view kPrefix = "plugin:";
 
@@ -29,4 +33,4 @@ std::optional<std::string> refusal(std::string_view command, std::string_view wi
 void run(App& app, std::string_view window, std::string_view command, const common::json::Value& args,
          const bridge::Resolver& resolve);
 
-}  // namespace hallmere::facility
+}  // namespace hallmere::plugins

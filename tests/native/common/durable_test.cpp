@@ -1,4 +1,4 @@
-#include "app/durable.hpp"
+#include "common/durable.hpp"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -9,11 +9,12 @@
 #include <chrono>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include "tests/support/testing.hpp"
 
 namespace fs = std::filesystem;
-using hallmere::durable::write_atomic;
+using common::durable::write_atomic;
 using testing_support::read_file;
 using testing_support::Scratch;
 
@@ -88,5 +89,46 @@ TEST(AtomicWrite, AKilledWriterLeavesAWholeFile) {
     ::waitpid(child, nullptr, 0);
     auto bytes = read_file(target);
     ASSERT_TRUE(bytes == a || bytes == b) << "round " << round << ": " << bytes.size() << " bytes";
+  }
+}
+
+// Writers of one target at once, threads of one program and other programs alike, each write
+// through a temporary file of their own: while they run and after they are killed, the target
+// holds one whole version.
+TEST(AtomicWrite, ConcurrentWritersOfOneTargetNeverTearIt) {
+  Scratch scratch;
+  auto target = scratch / "desk.json";
+  const std::string a(1 << 20, 'a'), b(1 << 20, 'b'), c(1 << 19, 'c');
+  ASSERT_TRUE(write_atomic(target, a));
+  std::mt19937 random(11);
+  for (int round = 0; round < 6; ++round) {
+    std::vector<pid_t> children;
+    for (int writer = 0; writer < 3; ++writer) {
+      pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        auto write_forever = [&](const std::string& one, const std::string& other) {
+          for (int i = 0;; ++i) {
+            if (!write_atomic(target, i % 2 ? one : other)) ::_exit(1);
+          }
+        };
+        std::thread second(write_forever, b, c);
+        write_forever(a, b);
+      }
+      children.push_back(child);
+    }
+    for (int look = 0; look < 20; ++look) {
+      auto bytes = read_file(target);
+      ASSERT_TRUE(bytes == a || bytes == b || bytes == c) << "round " << round << ": " << bytes.size() << " bytes";
+      std::this_thread::sleep_for(std::chrono::milliseconds(1 + random() % 5));
+    }
+    for (pid_t child : children) ::kill(child, SIGKILL);
+    for (pid_t child : children) {
+      int status = 0;
+      ::waitpid(child, &status, 0);
+      EXPECT_TRUE(WIFSIGNALED(status)) << "a writer gave up: one temporary file was taken by another";
+    }
+    auto bytes = read_file(target);
+    ASSERT_TRUE(bytes == a || bytes == b || bytes == c) << "round " << round << ": " << bytes.size() << " bytes";
   }
 }

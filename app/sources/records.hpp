@@ -1,24 +1,14 @@
-// Capture sources: the per-source records and holds that the desktop settings keep, the
-// capture status the windows and the tray are told, and the live-capture registry (the
-// meetings and voice notes the recorder started and has not yet forgotten, each with its
-// window, its state and the recording clock the page reports; beside them the tray menu's
-// status line, the last status told, and the threads that keep the recording time in the tray
-// and watch the tray's Stop).
+// The capture sources' plain records: each source's record and its holds, kept in
+// desktop.json; the capture status as the windows and the tray are told it; a pause or resume
+// as the windows hear it; the recording clock as the page reports it.
 //
-// The rules of the sources are in app/sources/state.hpp, the status in app/sources/status.hpp,
-// the operations over the registry in app/sources/live.hpp.
+// The rules over them are in app/sources/state.hpp, the status in app/sources/status.hpp, the
+// live-capture registry in app/sources/live.hpp.
 #pragma once
 
 #include <array>
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <cstddef>
 #include <cstdint>
-#include <expected>
-#include <functional>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -133,98 +123,6 @@ struct Clock {
                       json::field("pausedSinceMs", &Clock::paused_since_ms)};
   }
   bool operator==(const Clock&) const = default;
-};
-
-enum class CaptureState { recording, stopped, kept };
-
-enum class StopRequest { none, asked, timed_out };
-
-struct Capture {
-  std::optional<Clock> clock;
-  StopRequest stop_request = StopRequest::none;
-  std::uint64_t stop_token = 0;  // the tray press that asked, while stop_request is asked
-  std::string window;            // the label of the window that started the recording
-  CaptureState state = CaptureState::recording;
-  std::chrono::steady_clock::time_point stopped_at{};
-  audio::Kind kind = audio::Kind::meeting;
-  // The open-meeting note and the spool's note hold this capture's clock. Until they do, every
-  // clock tries to write them again: without them a crashed meeting's audio is never recovered.
-  bool noted = false;
-};
-
-// What the page learns of a capture.
-struct CaptureInfo {
-  std::string id;
-  audio::Kind kind = audio::Kind::meeting;
-  std::optional<Clock> clock;
-  bool stopping = false;
-  bool stop_requested = false;
-  static constexpr std::string_view json_name = "CaptureInfo";
-  static constexpr auto fields() {
-    return std::tuple{json::field("id", &CaptureInfo::id), json::field("kind", &CaptureInfo::kind),
-                      json::field("clock", &CaptureInfo::clock), json::field("stopping", &CaptureInfo::stopping),
-                      json::field("stopRequested", &CaptureInfo::stop_requested)};
-  }
-};
-
-CaptureInfo info(const std::string& id, const Capture& capture);
-
-using Captures = std::map<std::string, Capture>;
-
-// Sets the text of the tray menu's status line; the error is the menu's own text. Called on the
-// main thread.
-using StatusText = std::function<std::expected<void, std::string>(const std::string& text)>;
-
-// The shared state object.
-class Live {
- public:
-  Live() = default;
-  // Ends the registry's threads: each one stops waiting at once, and this waits until the last
-  // has let go of the registry.
-  ~Live();
-  Live(const Live&) = delete;
-  Live& operator=(const Live&) = delete;
-
-  // Runs fn with the captures under the captures lock. fn must not take another lock, tell the
-  // status, write files or start threads: do that after it returns. Any thread.
-  template <class Fn>
-  decltype(auto) locked(Fn&& fn) {
-    std::lock_guard guard(captures_lock_);
-    return fn(captures_);
-  }
-
-  // Raised whenever a capture's clock is set or cleared and whenever a capture stops; a clock's
-  // ticker runs only while it holds the value the ticker started with.
-  std::atomic<std::uint64_t> clock_generation{0};
-  // Raised at each press of the tray's Stop; the value after the rise names that press.
-  std::atomic<std::uint64_t> stop_token{0};
-
-  // The tray menu's status line: the tray hands a new setter each time it builds its menu.
-  void keep_status_text(StatusText setter);
-  StatusText status_text();
-
-  // Keeps `status` as the last status told and answers true, unless the tell is not forced
-  // and the status equals the last one told: then nothing needs to be announced.
-  bool note_told(const Status& status, bool forced);
-
-  // Runs `step` on a thread of its own, first after `first`, then every `period`, until it
-  // answers false or the registry goes away. Any thread; throws when no thread can be started.
-  void every(std::chrono::milliseconds first, std::chrono::milliseconds period, std::function<bool()> step);
-
- private:
-  std::mutex captures_lock_;
-  Captures captures_;
-
-  std::mutex status_text_lock_;
-  StatusText status_text_;
-
-  std::mutex told_lock_;
-  std::optional<Status> last_told_;
-
-  std::mutex threads_lock_;
-  std::condition_variable threads_wake_;
-  std::size_t threads_ = 0;
-  bool closing_ = false;
 };
 
 }  // namespace hallmere::sources

@@ -1,4 +1,4 @@
-#include "app/updates/facility.hpp"
+#include "app/updates/updater.hpp"
 
 #include <fmt/format.h>
 
@@ -52,7 +52,7 @@ std::expected<Options, std::string> options_from(const context::Updater& entry, 
   return options;
 }
 
-Facility::~Facility() {
+Updater::~Updater() {
   {
     std::lock_guard lock(thread_lock_);
     stopping_ = true;
@@ -61,7 +61,7 @@ Facility::~Facility() {
   if (thread_.joinable()) thread_.join();
 }
 
-std::expected<std::optional<Update>, std::string> Facility::check() const {
+std::expected<std::optional<Update>, std::string> Updater::check() const {
   std::string failure;
   // Each address in turn, until one answers.
   for (const auto& endpoint : options_.endpoints) {
@@ -82,7 +82,7 @@ std::expected<std::optional<Update>, std::string> Facility::check() const {
   return std::unexpected(failure);
 }
 
-std::expected<void, std::string> Facility::verified(const Update& update, std::string_view bytes) const {
+std::expected<void, std::string> Updater::verified(const Update& update, std::string_view bytes) const {
   if (bytes.size() != update.size)
     return refused(update, fmt::format("its package has {} bytes instead of {}", bytes.size(), update.size));
   auto comment = minisign::verify(bytes, update.signature, options_.key);
@@ -96,7 +96,7 @@ std::expected<void, std::string> Facility::verified(const Update& update, std::s
   return {};
 }
 
-std::expected<std::string, std::string> Facility::download(const Update& update) const {
+std::expected<std::string, std::string> Updater::download(const Update& update) const {
   auto fetched = fetch({.url = update.url, .cap = update.size, .time_limit = kPackageTime, .roots = options_.roots,
                         .stop = &stopping_});
   if (!fetched) return std::unexpected(fetched.error());
@@ -105,7 +105,7 @@ std::expected<std::string, std::string> Facility::download(const Update& update)
   return std::move(fetched->body);
 }
 
-std::expected<void, std::string> Facility::install(const Update& update, std::string_view bytes) const {
+std::expected<void, std::string> Updater::install(const Update& update, std::string_view bytes) const {
   if (auto checked = verified(update, bytes); !checked) return checked;
   // Never over the running version or a newer one, whatever asked for it.
   if (update.version <= options_.running)
@@ -115,23 +115,23 @@ std::expected<void, std::string> Facility::install(const Update& update, std::st
   return install_package(*layout, update.version, bytes, &stopping_);
 }
 
-std::optional<Ready> Facility::waiting() const {
+std::optional<Ready> Updater::waiting() const {
   std::lock_guard lock(ready_lock_);
   return ready_;
 }
 
-void Facility::remember(const Ready& ready) {
+void Updater::remember(const Ready& ready) {
   std::lock_guard lock(ready_lock_);
   ready_ = ready;
 }
 
-bool Facility::take_run() { return !checking_.exchange(true); }
+bool Updater::take_run() { return !checking_.exchange(true); }
 
-void Facility::end_run() { checking_ = false; }
+void Updater::end_run() { checking_ = false; }
 
-void Facility::start_thread(std::function<void()> body) { thread_ = std::thread(std::move(body)); }
+void Updater::start_thread(std::function<void()> body) { thread_ = std::thread(std::move(body)); }
 
-Facility::Wake Facility::wait_until(std::chrono::steady_clock::time_point due) {
+Updater::Wake Updater::wait_until(std::chrono::steady_clock::time_point due) {
   std::unique_lock lock(thread_lock_);
   wake_.wait_until(lock, due, [&] { return stopping_.load() || asked_; });
   if (stopping_) return Wake::stop;
@@ -139,7 +139,7 @@ Facility::Wake Facility::wait_until(std::chrono::steady_clock::time_point due) {
   return Wake::due;
 }
 
-void Facility::ask() {
+void Updater::ask() {
   {
     std::lock_guard lock(thread_lock_);
     asked_ = true;

@@ -1,4 +1,4 @@
-// The self-update facility: what the updater entry of the built-in configuration asks for (the
+// The updater: what the updater entry of the built-in configuration asks for (the
 // release description's address, the public key every package must be signed with), the three
 // operations of one update run (check for a newer release; download its package, whose
 // signature is checked when the bytes are complete; install it, checking the signature once
@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "app/context.hpp"
-#include "app/updates.hpp"
+#include "app/updates/updates.hpp"
 #include "app/updates/minisign.hpp"
 #include "app/updates/release.hpp"
 #include "app/updates/version.hpp"
@@ -45,13 +45,13 @@ std::expected<Options, std::string> options_from(const context::Updater& entry, 
 // One update found by a check.
 using Update = Offer;
 
-class Facility {
+class Updater {
  public:
-  explicit Facility(Options options) : options_(std::move(options)) {}
+  explicit Updater(Options options) : options_(std::move(options)) {}
   // Ends the update thread; a download or unpacking in progress stops at once.
-  ~Facility();
-  Facility(const Facility&) = delete;
-  Facility& operator=(const Facility&) = delete;
+  ~Updater();
+  Updater(const Updater&) = delete;
+  Updater& operator=(const Updater&) = delete;
 
   const Options& options() const { return options_; }
   bool stopping() const { return stopping_.load(); }

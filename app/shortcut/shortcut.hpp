@@ -1,0 +1,21 @@
+// The global talk key as key-down and key-up signals for the quick bar, and bringing the main
+// window forward.
+#pragma once
+
+#include "app/shortcut/combo.hpp"
+
+namespace hallmere {
+class App;
+}
+
+namespace hallmere::shortcut {
+
+// The handler of every global shortcut event: when the combination that fired is the talk key
+// of the current settings, the quick bar hears the key going down or up. Main thread.
+void on_shortcut(App& app, const Combo& fired, bool pressed);
+
+// Un-minimises, shows and focuses "main"; each step is tried even when one before failed.
+// Main thread.
+void show_main(App& app);
+
+}  // namespace hallmere::shortcut
