@@ -3,9 +3,9 @@
 // even when no chunk of them is left on disk.
 //
 // The file is a JSON array, indented with two spaces, never written empty (the file goes when
-// its last entry goes). A file that cannot be read is moved aside as
-// `open-meeting.json.unreadable` before anything replaces it, so that the entries in it are
-// never destroyed.
+// its last entry goes). A file that cannot be read is moved aside, under a name of its own with
+// the time in it (`open-meeting.json.<time>.unreadable`), before anything replaces it, so that
+// the entries in it are never destroyed.
 #pragma once
 
 #include <cstdint>

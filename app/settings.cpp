@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "app/app.hpp"
+#include "app/aside.hpp"
 #include "app/durable.hpp"
 #include "app/login.hpp"
 #include "app/placeholders.hpp"
@@ -81,9 +82,9 @@ DesktopSettings read_at_start(const fs::path& path) {
                       : std::expected<DesktopSettings, std::string>(std::unexpected(value.error()));
   if (!record) {
     // The file stays where it is until the next save replaces it; the copy keeps what it held.
-    fs::path kept = path.parent_path() / kUnreadableName;
-    if (auto copied = durable::write_atomic(kept, **bytes); !copied) report(kKeepFailed, record.error(), copied.error());
-    else report(kKeptUnreadable, record.error(), kept.string());
+    auto kept = aside::copy(path, **bytes);
+    if (!kept) report(kKeepFailed, record.error(), kept.error());
+    else report(kKeptUnreadable, record.error(), kept->string());
     return unknown;
   }
 

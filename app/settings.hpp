@@ -44,8 +44,6 @@ namespace hallmere::settings {
 using common::time::Time;
 
 inline constexpr std::string_view kFileName = "desktop.json";
-// Beside desktop.json: a copy of a file that could not be read at start.
-inline constexpr std::string_view kUnreadableName = "desktop.json.unreadable";
 
 // The projects left out of capture now. Nothing is left out:
 struct NothingLeftOut {

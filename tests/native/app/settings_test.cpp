@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -187,7 +191,7 @@ TEST_F(SettingsTest, ADamagedFileKeepsACopyAndStartsWithTheDefaults) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     put_file(c.text);
-    fs::remove(folder / "desktop.json.unreadable");
+    for (const auto& copy : testing_support::kept_aside(file)) fs::remove(copy);
     DesktopSettings before;
     before.show_pip = true;
     set_state(before);
@@ -195,13 +199,31 @@ TEST_F(SettingsTest, ADamagedFileKeepsACopyAndStartsWithTheDefaults) {
     settings::restore(app);
     EXPECT_EQ(state(), unknown_accounts());
     EXPECT_EQ(read_file(file), c.text);
-    EXPECT_EQ(read_file(folder / "desktop.json.unreadable"), c.text);
-    EXPECT_EQ(testing_support::mode_of(folder / "desktop.json.unreadable"), 0600u);
+    auto kept = testing_support::kept_aside(file);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(read_file(kept.front()), c.text);
+    EXPECT_EQ(testing_support::mode_of(kept.front()), 0600u);
 
     settings::persist(app);
     EXPECT_EQ(read_file(file), kDefaultsUnknownAccounts);
-    EXPECT_EQ(read_file(folder / "desktop.json.unreadable"), c.text);
+    EXPECT_EQ(read_file(kept.front()), c.text);
   }
+}
+
+// Every damaged file is kept, each under a name of its own, so a second one never replaces the
+// copy of the first; the same damaged file met at a second start is not copied twice.
+TEST_F(SettingsTest, EachDamagedFileIsKeptAndNoneReplacesAnother) {
+  for (std::string_view text : {"first damage", "second damage", "second damage", "{\"sounds\": 3}"}) {
+    put_file(text);
+    settings::restore(app);
+  }
+  std::vector<std::string> kept;
+  for (const auto& copy : testing_support::kept_aside(file)) {
+    EXPECT_TRUE(copy.filename().string().starts_with("desktop.json.20")) << copy;
+    kept.push_back(read_file(copy));
+  }
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(kept, (std::vector<std::string>{"first damage", "second damage", "{\"sounds\": 3}"}));
 }
 
 // Reading an older or hand-made file: what is taken over, what is brought up to date, and
@@ -273,7 +295,7 @@ TEST_F(SettingsTest, OlderFilesAreReadAndBroughtUpToDate) {
     } else {
       EXPECT_EQ(read_file(file), c.text);
     }
-    EXPECT_FALSE(fs::exists(folder / "desktop.json.unreadable"));
+    EXPECT_TRUE(testing_support::kept_aside(file).empty());
     settings::persist(app);  // keys this program does not know are gone after the next save
     EXPECT_EQ(read_file(file), settings::file_text(expected));
   }
@@ -320,7 +342,7 @@ TEST_F(SettingsTest, AWriterKilledBetweenWriteAndRenameLeavesAReadableFile) {
     settings::restore(app);
     auto got = state();
     ASSERT_TRUE(got == a || got == b) << "round " << round;
-    ASSERT_FALSE(fs::exists(folder / "desktop.json.unreadable")) << "round " << round;
+    ASSERT_TRUE(testing_support::kept_aside(file).empty()) << "round " << round;
   }
   EXPECT_EQ(testing_support::mode_of(file), 0600u);
 }
