@@ -50,6 +50,9 @@ std::expected<void, std::string> remove(const fs::path& path) {
 }
 
 std::expected<std::vector<OpenMeeting>, std::string> read_or_set_aside(const fs::path& path) {
+  // Held from the read to the move, so that an add finishing in between is never moved aside
+  // in place of the note that could not be read.
+  std::lock_guard changing(CHANGING);
   auto list = read(path);
   if (list) return list;
   auto aside = aside::move(path);

@@ -62,7 +62,8 @@ extern std::mutex CHANGING;
 std::expected<std::vector<OpenMeeting>, std::string> read(const fs::path& path);
 std::expected<void, std::string> write(const fs::path& path, const std::vector<OpenMeeting>& list);
 std::expected<void, std::string> remove(const fs::path& path);  // a missing file is removed
-// The list; when the file cannot be read it is moved aside and the error says where to.
+// The list; when the file cannot be read it is moved aside and the error says where to. Takes
+// CHANGING.
 std::expected<std::vector<OpenMeeting>, std::string> read_or_set_aside(const fs::path& path);
 
 // Adds an entry unless one with its recording id is there. Takes CHANGING.

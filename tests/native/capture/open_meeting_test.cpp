@@ -170,6 +170,29 @@ TEST(OpenMeetingNote, EachUnreadableNoteIsKeptUnderANameOfItsOwn) {
   EXPECT_EQ(kept, (std::vector<std::string>{"first garbage", "second garbage", "third garbage"}));
 }
 
+// The page's read moves an unreadable note aside under the note's lock, so an add that runs
+// meanwhile cannot have its new note moved aside in place of the unreadable one.
+TEST(OpenMeetingNote, MovingAnUnreadableNoteAsideWaitsForAChangeUnderWay) {
+  Scratch scratch;
+  auto path = scratch / "open-meeting.json";
+  write_file(path, "garbage");
+  std::atomic<bool> done{false};
+  std::thread reader;
+  {
+    std::lock_guard changing(CHANGING);
+    reader = std::thread([&] {
+      EXPECT_FALSE(open_meeting_get(path));
+      done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(done) << "the read waits while a change holds the note";
+    EXPECT_EQ(read_file(path), "garbage");
+  }
+  reader.join();
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_EQ(testing_support::kept_aside(path).size(), 1u);
+}
+
 TEST(OpenMeetingNote, ConcurrentAddsAndClearsLoseNothing) {
   Scratch scratch;
   auto path = scratch / "open-meeting.json";
