@@ -226,6 +226,48 @@ TEST_F(SettingsTest, EachDamagedFileIsKeptAndNoneReplacesAnother) {
   EXPECT_EQ(kept, (std::vector<std::string>{"first damage", "second damage", "{\"sounds\": 3}"}));
 }
 
+// A file the program cannot read at all is moved aside, whole, before the first save, so the
+// save never takes the place of what it held.
+TEST_F(SettingsTest, AFileThatCannotBeReadIsMovedAsideBeforeASaveTakesItsPlace) {
+  struct Case {
+    std::string_view name;
+    std::function<void()> make;
+    std::string_view reason;
+    std::function<void(const fs::path& kept)> check;
+  };
+  const Case cases[] = {
+      {"a folder in its place",
+       [&] {
+         fs::create_directories(file);
+         write_file(file / "inside.txt", "kept");
+       },
+       "Is a directory", [](const fs::path& kept) { EXPECT_EQ(read_file(kept / "inside.txt"), "kept"); }},
+      {"a link that leads to itself", [&] { fs::create_symlink("desktop.json", file); },
+       "Too many levels of symbolic links",
+       [](const fs::path& kept) { EXPECT_EQ(fs::read_symlink(kept), fs::path("desktop.json")); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    c.make();
+    testing::internal::CaptureStderr();
+    settings::restore(app);
+    auto said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(state(), unknown_accounts());
+    auto kept = testing_support::kept_aside(file);
+    ASSERT_EQ(kept.size(), 1u);
+    c.check(kept.front());
+    EXPECT_EQ(said, fmt::format("Quillon could not read its settings ({}), so it starts with the defaults; the file "
+                                "was moved to {}\n",
+                                c.reason, kept.front().string()));
+
+    settings::persist(app);
+    EXPECT_EQ(read_file(file), kDefaultsUnknownAccounts);
+    c.check(kept.front());
+  }
+}
+
 // Reading an older or hand-made file: what is taken over, what is brought up to date, and
 // whether the file is written again at start.
 TEST_F(SettingsTest, OlderFilesAreReadAndBroughtUpToDate) {
