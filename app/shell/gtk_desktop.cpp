@@ -182,6 +182,14 @@ gboolean on_notification(WebKitWebView* view, WebKitNotification* notification, 
   return TRUE;
 }
 
+// A new document in the window: what was meant for the one before (channel values, the
+// events it listened for) must not reach it.
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  auto* win = static_cast<GtkDesktop::Window*>(data);
+  app_of(view).page_loaded(win->label);
+}
+
 // ---- window events --------------------------------------------------------------------------
 
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
@@ -287,6 +295,7 @@ std::expected<void, std::string> GtkDesktop::build(const context::Window& entry)
   g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission), nullptr);
   g_signal_connect(view, "show-notification", G_CALLBACK(on_notification), nullptr);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), win.get());
 
   win->window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(win->window, entry.title.c_str());
