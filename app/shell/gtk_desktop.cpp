@@ -31,6 +31,14 @@ std::string page_address(const context::Window& entry) {
   return std::string(context::kPageScheme) + "://" + std::string(context::kPageHost) + "/" + entry.url;
 }
 
+// A script condition that holds in a document whose address passes bridge::is_bridge_page: the
+// program's scheme, its host, no port. Run in the script world, where the page cannot change
+// what `location` says.
+std::string own_document_check() {
+  return "location.protocol === " + json::dump(json::Value(std::string(context::kPageScheme) + ":")) +
+         " && location.host === " + json::dump(json::Value(std::string(context::kPageHost)));
+}
+
 // ---- the page scheme ------------------------------------------------------------------------
 
 void serve_page(WebKitURISchemeRequest* request, gpointer data) {
@@ -399,7 +407,14 @@ std::expected<void, std::string> GtkDesktop::set_theme(std::string_view label, s
 void GtkDesktop::deliver(std::string_view label, const std::string& message) {
   auto* win = find(label);
   if (!win) return;
-  std::string script = "document.dispatchEvent(new CustomEvent('quillon:native',{detail:" +
+  // Only the program's own page hears the native side, as only it reaches the commands: a
+  // window may show another document (a data:, blob: or about: page), and events carry what
+  // such a page must not read (a sign-in link's code). The view's address is checked here, and
+  // the document's own address in the script, since the view's may already name a page that
+  // has not replaced the shown one yet.
+  const char* shown = webkit_web_view_get_uri(win->view);
+  if (!shown || !bridge::is_bridge_page(shown)) return;
+  std::string script = "if (" + own_document_check() + ") document.dispatchEvent(new CustomEvent('quillon:native',{detail:" +
                        json::dump(json::Value(message)) + "}));";
   webkit_web_view_evaluate_javascript(win->view, script.c_str(), static_cast<gssize>(script.size()),
                                       kScriptWorld.data(), nullptr, nullptr, nullptr, nullptr);

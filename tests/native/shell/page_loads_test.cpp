@@ -124,6 +124,43 @@ TEST(PageLoads, ASignInLinkThatStartsTheProgramWaitsForThePage) {
   EXPECT_EQ(only(reports, "link"), json::Value(kSignInLink));
 }
 
+// A window that shows a document of another kind (here an about:blank page with a script)
+// passes none of the native side's messages to it: events carry what such a page must not read.
+TEST(PageLoads, ADocumentOfAnotherKindInTheWindowHearsNoEvents) {
+  if (!in_scenario("foreign")) return;
+  struct Foreign {
+    App* app = nullptr;
+    WebKitWebView* view = nullptr;
+    std::string heard = "<not read>";
+  } foreign;
+  play("foreign", [&foreign](App& app, shell::GtkDesktop& desktop, const Reports&, const std::string& name) {
+    if (name != "ready") return false;
+    foreign.app = &app;
+    foreign.view = desktop.view("main");
+    // The document notes every message of the native side in its title.
+    webkit_web_view_load_html(foreign.view,
+                              "<script>const heard = []; document.title = '[]';"
+                              "document.addEventListener('quillon:native', (event) => {"
+                              "heard.push(String(event.detail)); document.title = JSON.stringify(heard); });</script>",
+                              "about:blank");
+    g_timeout_add(1500, [](gpointer data) -> gboolean {
+      auto& foreign = *static_cast<Foreign*>(data);
+      foreign.app->emit_to("main", "sign-in-link", "quillon://auth/callback?code=secret&state=s");
+      foreign.app->emit_all("desktop-status", json::Value{{"state", "on"}});
+      g_timeout_add(1500, [](gpointer data) -> gboolean {
+        auto& foreign = *static_cast<Foreign*>(data);
+        const char* title = webkit_web_view_get_title(foreign.view);
+        foreign.heard = title ? title : "<no title>";
+        shell::quit();
+        return G_SOURCE_REMOVE;
+      }, data);
+      return G_SOURCE_REMOVE;
+    }, &foreign);
+    return false;
+  });
+  EXPECT_EQ(foreign.heard, "[]");
+}
+
 // A meeting's page reloads; the recorder fails after the reload. The channel of the first page
 // ended with its page, so the failure is held like the chunks, and the page that attaches next
 // gets both.
