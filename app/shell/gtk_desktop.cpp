@@ -169,19 +169,56 @@ GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpoint
   return nullptr;
 }
 
-// Notifications from the page go to the desktop; audio capture is allowed for the program's own
-// pages; nothing else (location, camera, pointer lock) is granted.
+// Judges a request by the address of the document the window shows, read in the script world
+// (where the page cannot change what `location` says) when the request comes: the view's own
+// address may already name another page, and a frame of another origin cannot ask for a device
+// at all, since the program's page delegates none.
+void allow_for_own_document(WebKitWebView* view, WebKitPermissionRequest* request) {
+  constexpr std::string_view kAddress = "location.href";
+  webkit_web_view_evaluate_javascript(
+      view, kAddress.data(), static_cast<gssize>(kAddress.size()), kScriptWorld.data(), nullptr, nullptr,
+      [](GObject* object, GAsyncResult* result, gpointer data) {
+        auto* request = static_cast<WebKitPermissionRequest*>(data);
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(object), result, nullptr);
+        bool own = false;
+        if (value && jsc_value_is_string(value)) {
+          char* address = jsc_value_to_string(value);
+          own = address && bridge::is_bridge_page(address);
+          g_free(address);
+        }
+        if (value) g_object_unref(value);
+        if (own) webkit_permission_request_allow(request);
+        else webkit_permission_request_deny(request);
+        g_object_unref(request);
+      },
+      g_object_ref(request));
+}
+
+// Audio capture is allowed for the program's own page; notifications are granted to its origin
+// ahead (see on_notification_permissions), so a notification request comes from another origin
+// and is refused; nothing else (location, camera, pointer lock) is granted.
 gboolean on_permission(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
-  bool allow = WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request);
   if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
     auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
-    const char* uri = webkit_web_view_get_uri(view);
-    allow = webkit_user_media_permission_is_for_audio_device(media) &&
-            !webkit_user_media_permission_is_for_video_device(media) && uri && bridge::is_bridge_page(uri);
+    if (webkit_user_media_permission_is_for_audio_device(media) && !webkit_user_media_permission_is_for_video_device(media) &&
+        !webkit_user_media_permission_is_for_display_device(media)) {
+      allow_for_own_document(view, request);
+      return TRUE;
+    }
   }
-  if (allow) webkit_permission_request_allow(request);
-  else webkit_permission_request_deny(request);
+  webkit_permission_request_deny(request);
   return TRUE;
+}
+
+// Every web process starts knowing that the program's own origin may show notifications, and
+// no other one.
+void on_notification_permissions(WebKitWebContext* context, gpointer) {
+  std::string address = std::string(context::kPageScheme) + "://" + std::string(context::kPageHost) + "/";
+  WebKitSecurityOrigin* own = webkit_security_origin_new_for_uri(address.c_str());
+  GList* allowed = g_list_append(nullptr, own);
+  webkit_web_context_initialize_notification_permissions(context, allowed, nullptr);
+  g_list_free(allowed);
+  webkit_security_origin_unref(own);
 }
 
 gboolean on_notification(WebKitWebView* view, WebKitNotification* notification, gpointer) {
@@ -238,6 +275,7 @@ GtkDesktop::GtkDesktop(const std::filesystem::path& web_data, PageSource pages) 
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
   webkit_security_manager_register_uri_scheme_as_secure(security, context::kPageScheme.data());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, context::kPageScheme.data());
+  g_signal_connect(context_, "initialize-notification-permissions", G_CALLBACK(on_notification_permissions), nullptr);
 }
 
 GtkDesktop::~GtkDesktop() {

@@ -180,4 +180,14 @@ TEST(PageLoads, AFailureAfterThePageReloadsReachesThePageThatAttaches) {
   EXPECT_EQ(json::dump(only(reports, "attached")), json::dump(json::Value::array({"chunk", "failed: " + kFailure})));
 }
 
+// The program's own page may show notifications without asking; a frame of another origin that
+// asks is refused.
+TEST(PageLoads, OnlyTheProgramsOwnOriginMayShowNotifications) {
+  if (!in_scenario("permissions")) return;
+  auto reports = play("permissions", [](App&, shell::GtkDesktop&, const Reports&, const std::string& name) {
+    return name == "permissions";
+  });
+  EXPECT_EQ(json::dump(only(reports, "permissions")), R"({"own":"granted","frame":"denied"})");
+}
+
 }  // namespace
