@@ -92,6 +92,14 @@ inline std::vector<std::filesystem::path> kept_aside(const std::filesystem::path
   return copies;
 }
 
+// What the copies kept aside of a file hold, sorted.
+inline std::vector<std::string> kept_aside_texts(const std::filesystem::path& file) {
+  std::vector<std::string> texts;
+  for (const auto& copy : kept_aside(file)) texts.push_back(read_file(copy));
+  std::sort(texts.begin(), texts.end());
+  return texts;
+}
+
 inline unsigned mode_of(const std::filesystem::path& path) {
   struct stat st{};
   ::stat(path.c_str(), &st);

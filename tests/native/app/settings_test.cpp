@@ -217,13 +217,8 @@ TEST_F(SettingsTest, EachDamagedFileIsKeptAndNoneReplacesAnother) {
     put_file(text);
     settings::restore(app);
   }
-  std::vector<std::string> kept;
-  for (const auto& copy : testing_support::kept_aside(file)) {
-    EXPECT_TRUE(copy.filename().string().starts_with("desktop.json.20")) << copy;
-    kept.push_back(read_file(copy));
-  }
-  std::sort(kept.begin(), kept.end());
-  EXPECT_EQ(kept, (std::vector<std::string>{"first damage", "second damage", "{\"sounds\": 3}"}));
+  EXPECT_EQ(testing_support::kept_aside_texts(file),
+            (std::vector<std::string>{"first damage", "second damage", "{\"sounds\": 3}"}));
 }
 
 // A file the program cannot read at all is moved aside, whole, before the first save, so the

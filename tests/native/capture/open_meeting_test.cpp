@@ -161,13 +161,7 @@ TEST(OpenMeetingNote, EachUnreadableNoteIsKeptUnderANameOfItsOwn) {
     write_file(path, content);
     ASSERT_FALSE(open_meeting_get(path));
   }
-  std::vector<std::string> kept;
-  for (const auto& copy : testing_support::kept_aside(path)) {
-    EXPECT_TRUE(copy.filename().string().starts_with("open-meeting.json.20")) << copy;
-    kept.push_back(read_file(copy));
-  }
-  std::sort(kept.begin(), kept.end());
-  EXPECT_EQ(kept, (std::vector<std::string>{"first garbage", "second garbage", "third garbage"}));
+  EXPECT_EQ(testing_support::kept_aside_texts(path), damaged);
 }
 
 // The page's read moves an unreadable note aside under the note's lock, so an add that runs
