@@ -20,6 +20,54 @@ void App::deliver(std::string label, std::string message) {
   post([this, label = std::move(label), message = std::move(message)] { windows().deliver(label, message); });
 }
 
+void App::page_loaded(std::string_view label) {
+  std::lock_guard lock(pages_mutex_);
+  auto& page = pages_[std::string(label)];
+  ++page.load;
+  page.listens.clear();
+}
+
+std::uint64_t App::page_load(std::string_view label) const {
+  std::lock_guard lock(pages_mutex_);
+  auto found = pages_.find(label);
+  return found == pages_.end() ? 0 : found->second.load;
+}
+
+void App::deliver_to_load(std::string label, std::uint64_t load, std::string message) {
+  // Checked where the message is handed over: a reload is seen on the main thread, so nothing
+  // meant for the earlier page can reach the new one after it.
+  post([this, label = std::move(label), load, message = std::move(message)] {
+    if (page_load(label) == load) windows().deliver(label, message);
+  });
+}
+
+void App::page_listens(std::string_view label, std::string_view event) {
+  std::vector<json::Value> due;
+  {
+    std::lock_guard lock(pages_mutex_);
+    auto& page = pages_[std::string(label)];
+    page.listens.insert(std::string(event));
+    std::erase_if(page.held, [&](auto& held) {
+      if (held.first != event) return false;
+      due.push_back(std::move(held.second));
+      return true;
+    });
+  }
+  for (auto& payload : due) emit_to(label, event, std::move(payload));
+}
+
+void App::emit_when_heard(std::string_view label, std::string_view event, json::Value payload) {
+  {
+    std::lock_guard lock(pages_mutex_);
+    auto& page = pages_[std::string(label)];
+    if (!page.listens.contains(event)) {
+      page.held.emplace_back(std::string(event), std::move(payload));
+      return;
+    }
+  }
+  emit_to(label, event, std::move(payload));
+}
+
 void App::emit(std::optional<std::string> target, std::string_view event, json::Value payload) {
   post([this, target = std::move(target), event = std::string(event), payload = std::move(payload)] {
     for (const auto& label : windows().labels())

@@ -5,9 +5,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
@@ -116,6 +119,20 @@ class App {
   // Any thread. Hands one native message (JSON text) to a window's page, on the main thread.
   void deliver(std::string label, std::string message);
 
+  // Main thread. A window's page was loaded (again, for a reload): messages meant for its
+  // earlier page no longer reach it, and what that page listened for is forgotten.
+  void page_loaded(std::string_view label);
+  // Any thread. Which load of a window's page is shown: 0 before the first, one more for each.
+  std::uint64_t page_load(std::string_view label) const;
+  // Any thread. As deliver, but dropped when the window no longer shows the page of `load`.
+  void deliver_to_load(std::string label, std::uint64_t load, std::string message);
+
+  // Main thread. The page of a window listens for `event` from now on.
+  void page_listens(std::string_view label, std::string_view event);
+  // Any thread. Sends an event to one window's page as emit_to does once that page has said it
+  // listens for it; until then the event is held (in order) for the page, across reloads.
+  void emit_when_heard(std::string_view label, std::string_view event, common::json::Value payload);
+
   // Links of the program's own scheme opened while it runs (a second launch hands them over).
   // Main thread only. Links that arrive before a handler is set are dropped.
   void on_links(std::function<void(const std::vector<std::string>&)> handler);
@@ -132,6 +149,16 @@ class App {
   std::unique_ptr<pool::Pool> pool_;
   std::unique_ptr<bridge::Dispatcher> commands_;
   std::function<void(const std::vector<std::string>&)> link_handler_;
+
+  // The loads of each window's page, the events its shown page listens for, and the events
+  // held until it does.
+  struct Page {
+    std::uint64_t load = 0;
+    std::set<std::string, std::less<>> listens;
+    std::vector<std::pair<std::string, common::json::Value>> held;
+  };
+  mutable std::mutex pages_mutex_;
+  std::map<std::string, Page, std::less<>> pages_;
 };
 
 }  // namespace hallmere

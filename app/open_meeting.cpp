@@ -1,14 +1,13 @@
 #include "app/open_meeting.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <system_error>
 
 #include <fmt/format.h>
 
 #include "app/app.hpp"
+#include "app/aside.hpp"
 #include "app/bridge/bridge.hpp"
 #include "common/durable.hpp"
 #include "app/placeholders.hpp"
@@ -22,7 +21,6 @@ std::mutex CHANGING;
 
 namespace {
 
-constexpr std::string_view kAsideSuffix = ".unreadable";
 constexpr std::string_view kNotAvailable = "Quillon's note of the open meetings isn't available.";
 constexpr std::string_view kMovedAside = "{}; the file was moved to {}";
 constexpr std::string_view kNotMovedAside = "{}; and it could not be moved aside: {}";
@@ -30,14 +28,6 @@ constexpr std::string_view kStartsAgain =
     "Quillon could not read its note of the meetings being recorded, moved it to {} and starts it again: {}";
 constexpr std::string_view kMovedOnClear =
     "Quillon could not read its note of the meetings being recorded, and moved it to {}: {}";
-
-// Moves an unreadable note out of the way, replacing an earlier one moved aside.
-std::expected<fs::path, std::string> set_aside(const fs::path& path) {
-  fs::path aside = path;
-  aside += kAsideSuffix;
-  if (std::rename(path.c_str(), aside.c_str()) != 0) return std::unexpected(std::string(std::strerror(errno)));
-  return aside;
-}
 
 }  // namespace
 
@@ -60,9 +50,12 @@ std::expected<void, std::string> remove(const fs::path& path) {
 }
 
 std::expected<std::vector<OpenMeeting>, std::string> read_or_set_aside(const fs::path& path) {
+  // Held from the read to the move, so that an add finishing in between is never moved aside
+  // in place of the note that could not be read.
+  std::lock_guard changing(CHANGING);
   auto list = read(path);
   if (list) return list;
-  auto aside = set_aside(path);
+  auto aside = aside::move(path);
   if (!aside) return std::unexpected(fmt::format(kNotMovedAside, list.error(), aside.error()));
   return std::unexpected(fmt::format(kMovedAside, list.error(), aside->string()));
 }
@@ -76,7 +69,7 @@ std::expected<std::optional<std::vector<OpenMeeting>>, std::string> read_for_cha
                                                                                     std::string_view said) {
   auto list = read(path);
   if (list) return std::move(*list);
-  auto aside = set_aside(path);
+  auto aside = aside::move(path);
   if (!aside) return std::unexpected(fmt::format(kNotMovedAside, list.error(), aside.error()));
   fmt::print(stderr, "{}\n", fmt::format(fmt::runtime(said), aside->string(), list.error()));
   return std::nullopt;

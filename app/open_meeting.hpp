@@ -3,9 +3,9 @@
 // even when no chunk of them is left on disk.
 //
 // The file is a JSON array, indented with two spaces, never written empty (the file goes when
-// its last entry goes). A file that cannot be read is moved aside as
-// `open-meeting.json.unreadable` before anything replaces it, so that the entries in it are
-// never destroyed.
+// its last entry goes). A file that cannot be read is moved aside, under a name of its own with
+// the time in it (`open-meeting.json.<time>.unreadable`), before anything replaces it, so that
+// the entries in it are never destroyed.
 #pragma once
 
 #include <cstdint>
@@ -62,7 +62,8 @@ extern std::mutex CHANGING;
 std::expected<std::vector<OpenMeeting>, std::string> read(const fs::path& path);
 std::expected<void, std::string> write(const fs::path& path, const std::vector<OpenMeeting>& list);
 std::expected<void, std::string> remove(const fs::path& path);  // a missing file is removed
-// The list; when the file cannot be read it is moved aside and the error says where to.
+// The list; when the file cannot be read it is moved aside and the error says where to. Takes
+// CHANGING.
 std::expected<std::vector<OpenMeeting>, std::string> read_or_set_aside(const fs::path& path);
 
 // Adds an entry unless one with its recording id is there. Takes CHANGING.

@@ -141,8 +141,13 @@ void run(App& app, std::string_view window, std::string_view command, const json
   auto window_op = [&](desktop::WindowOp op) { answer(resolve, app.windows().apply(label, op)); };
 
   if (command == "plugin:event|emit" || command == "plugin:event|emit_to") return relay_event(app, command, args, resolve);
-  // Registrations are kept by the page's own transport: every page hears every event.
-  if (command == "plugin:event|listen" || command == "plugin:event|unlisten") return resolve(bridge::Answer::reply(nullptr));
+  // Registrations are kept by the page's own transport: every page hears every event. A listen
+  // still tells the program that the page is ready for an event held until it is.
+  if (command == "plugin:event|listen") {
+    if (auto event = text_arg(args, "event")) app.page_listens(window, *event);
+    return resolve(bridge::Answer::reply(nullptr));
+  }
+  if (command == "plugin:event|unlisten") return resolve(bridge::Answer::reply(nullptr));
 
   if (command == "plugin:window|get_all_windows") {
     json::Value labels = json::Value::array();

@@ -2,10 +2,12 @@
 #include "app/settings.hpp"
 
 #include <cstdio>
+#include <set>
 
 #include <fmt/format.h>
 
 #include "app/app.hpp"
+#include "app/aside.hpp"
 #include "common/durable.hpp"
 #include "app/login.hpp"
 #include "app/placeholders.hpp"
@@ -26,9 +28,15 @@ constexpr std::string_view kKeptUnreadable =
     "Quillon could not read its settings ({}), so it starts with the defaults; the file is kept as {}\n";
 constexpr std::string_view kKeepFailed =
     "Quillon could not read its settings ({}), so it starts with the defaults, and could not keep a copy of "
-    "the file: {}\n";
-constexpr std::string_view kUnreadableFile =
-    "Quillon could not read its settings, so it starts with the defaults: {}\n";
+    "the file ({}), so it will not save its settings over it\n";
+constexpr std::string_view kMovedUnreadable =
+    "Quillon could not read its settings ({}), so it starts with the defaults; the file was moved to {}\n";
+constexpr std::string_view kMoveFailed =
+    "Quillon could not read its settings ({}), so it starts with the defaults, and could not move the file "
+    "aside ({}), so it will not save its settings over it\n";
+constexpr std::string_view kNotOverUnreadable =
+    "Quillon does not save its settings over {}, which it could not read; move that file away and start Quillon "
+    "again";
 constexpr std::string_view kTalkKeyNotRegistered = "Quillon could not register its talk key {}: {}\n";
 
 // The AI tool sources whose records existed before holds were kept, in the order they are
@@ -41,6 +49,20 @@ constexpr std::string_view kToolSources[] = {"codex", "claude_code", "cursor", "
 std::mutex& writer_lock() {
   static std::mutex lock;
   return lock;
+}
+
+// Settings files that could not be read at start nor kept aside: a save would replace them and
+// lose the holds and consents they may hold, so saves over them are refused. Guarded by the
+// writer lock.
+std::set<fs::path>& not_to_replace() {
+  static std::set<fs::path> paths;
+  return paths;
+}
+
+void refuse_saves_over(const fs::path& path, bool refuse) {
+  std::lock_guard lock(writer_lock());
+  if (refuse) not_to_replace().insert(path);
+  else not_to_replace().erase(path);
 }
 
 void report(std::string_view format, const auto&... values) {
@@ -69,9 +91,18 @@ DesktopSettings read_at_start(const fs::path& path) {
   DesktopSettings unknown;
   unknown.accounts_seen.reset();
 
+  refuse_saves_over(path, false);
   auto bytes = common::files::read_if_exists(path);
   if (!bytes) {
-    report(kUnreadableFile, bytes.error());
+    // A file that could not be read (no permission, a failing disk) may still hold everything:
+    // it goes aside whole before a save can take its place.
+    auto moved = aside::move(path);
+    if (moved) {
+      report(kMovedUnreadable, bytes.error(), moved->string());
+    } else {
+      refuse_saves_over(path, true);
+      report(kMoveFailed, bytes.error(), moved.error());
+    }
     return unknown;
   }
   if (!*bytes) return {};  // a first start
@@ -81,9 +112,13 @@ DesktopSettings read_at_start(const fs::path& path) {
                       : std::expected<DesktopSettings, std::string>(std::unexpected(value.error()));
   if (!record) {
     // The file stays where it is until the next save replaces it; the copy keeps what it held.
-    fs::path kept = path.parent_path() / kUnreadableName;
-    if (auto copied = common::durable::write_atomic(kept, **bytes); !copied) report(kKeepFailed, record.error(), copied.error());
-    else report(kKeptUnreadable, record.error(), kept.string());
+    auto kept = aside::copy(path, **bytes);
+    if (kept) {
+      report(kKeptUnreadable, record.error(), kept->string());
+    } else {
+      refuse_saves_over(path, true);
+      report(kKeepFailed, record.error(), kept.error());
+    }
     return unknown;
   }
 
@@ -117,6 +152,7 @@ std::expected<DesktopSettings, std::string> read(std::string_view text) { return
 std::expected<void, std::string> save(const fs::path& path, const DesktopSettings& record) {
   std::string text = file_text(record);
   std::lock_guard lock(writer_lock());
+  if (not_to_replace().contains(path)) return std::unexpected(fmt::format(kNotOverUnreadable, path.string()));
   return common::durable::write_atomic(path, text);
 }
 

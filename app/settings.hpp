@@ -48,8 +48,6 @@ namespace hallmere::settings {
 using common::time::Time;
 
 inline constexpr std::string_view kFileName = "desktop.json";
-// Beside desktop.json: a copy of a file that could not be read at start.
-inline constexpr std::string_view kUnreadableName = "desktop.json.unreadable";
 
 // The projects left out of capture now. Nothing is left out:
 struct NothingLeftOut {
@@ -192,7 +190,8 @@ std::string file_text(const DesktopSettings& record);
 std::expected<DesktopSettings, std::string> read(std::string_view text);
 
 // Writes the record to `path` (folders made as needed) as a new file renamed over the old one,
-// one writer at a time across the program. The error is the system's text. Any thread.
+// one writer at a time across the program. The error is the system's text, or a refusal when
+// the file there could not be read at start nor kept aside. Any thread.
 std::expected<void, std::string> save(const std::filesystem::path& path, const DesktopSettings& record);
 
 // Saves the current record; a failure goes to standard error. Sends no event. Any thread.

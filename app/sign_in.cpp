@@ -24,7 +24,8 @@ void listen(App& app) {
     for (const auto& link : links) {
       if (!is_sign_in_link(link)) continue;
       shortcut::show_main(app);
-      app.emit_to("main", "sign-in-link", link);
+      // A link that starts the program comes before the page listens: it waits for the page.
+      app.emit_when_heard("main", "sign-in-link", link);
     }
   });
 }

@@ -19,7 +19,9 @@ namespace hallmere::sign_in {
 bool is_sign_in_link(std::string_view link);
 
 // Listens for links of the program's scheme: each sign-in link brings "main" forward and is sent
-// to it as "sign-in-link" with the link's full text; other links are ignored. Main thread.
+// to it as "sign-in-link" with the link's full text, held until the page of "main" has said it
+// listens for that event (a link that starts the program comes before the page); other links
+// are ignored. Main thread.
 void listen(App& app);
 
 // Whether an address is the service's sign-in hand-off page: https on any host, or http on

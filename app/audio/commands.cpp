@@ -14,16 +14,13 @@ namespace hallmere::audio {
 
 namespace {
 
-// The page channel of the window that listens to a recording. The shell posts each message to
-// the page and cannot tell that a page has gone, so a send never fails here; a page that was
-// reloaded gets the held chunks again when it attaches.
+// The page channel of the window that listens to a recording. A send fails once the window's
+// page has been loaded again; the recorder then holds what follows (chunks and a failure) for
+// the page that attaches next.
 class PageChannel final : public Deliver {
  public:
   explicit PageChannel(bridge::Channel channel) : channel_(std::move(channel)) {}
-  std::expected<void, std::string> send(const CaptureEvent& event) override {
-    channel_.send(to_json(event));
-    return {};
-  }
+  std::expected<void, std::string> send(const CaptureEvent& event) override { return channel_.send(to_json(event)); }
 
  private:
   bridge::Channel channel_;

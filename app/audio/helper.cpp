@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +27,9 @@ constexpr std::string_view kDroppedLine = "Quillon could not read a line of {} b
 // Sent when the child's output ends without its last chunk or a failure of its own.
 constexpr std::string_view kEndedEarly = "The recorder stopped unexpectedly, so the end of this recording is lost.";
 constexpr std::string_view kWhiteSpace = " \t\n\r\f\v";
+// The longest line read from the child. A thirty-second chunk of its AAC is far below this; a
+// child that writes without line ends must not make the program hold everything it writes.
+constexpr std::size_t kLineLimit = 1024 * 1024;
 
 std::string_view trimmed(std::string_view text) {
   auto first = text.find_first_not_of(kWhiteSpace);
@@ -101,15 +105,29 @@ void Helper::read_events(Sink sink) {
   const int fd = child_.output().get();
   std::string pending;
   std::size_t scanned = 0;  // bytes of `pending` known to hold no line end
+  std::size_t overlong = 0;  // bytes of a line past the limit, dropped so far; 0: none
+  auto drop_overlong = [&] {
+    fmt::print(stderr, "{}\n", fmt::format(kDroppedLine, overlong));
+    overlong = 0;
+  };
   char buffer[8192];
   for (bool reading = true; reading;) {
     ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      if (n == 0 && !pending.empty()) handle(pending);
+      if (n == 0 && overlong) drop_overlong();
+      else if (n == 0 && !pending.empty()) handle(pending);
       break;
     }
-    pending.append(buffer, static_cast<std::size_t>(n));
+    std::string_view read(buffer, static_cast<std::size_t>(n));
+    if (overlong) {
+      auto end = read.find('\n');
+      overlong += std::min(end, read.size());
+      if (end == std::string_view::npos) continue;
+      drop_overlong();
+      read.remove_prefix(end + 1);
+    }
+    pending.append(read);
     std::size_t begin = 0;
     for (auto end = pending.find('\n', scanned); end != std::string::npos; end = pending.find('\n', begin)) {
       if (!handle(std::string_view(pending).substr(begin, end - begin))) {
@@ -120,6 +138,11 @@ void Helper::read_events(Sink sink) {
     }
     pending.erase(0, begin);
     scanned = pending.size();
+    if (reading && pending.size() > kLineLimit) {
+      overlong = pending.size();
+      pending = std::string();
+      scanned = 0;
+    }
   }
   child_.output().reset();
   if (!ended) sink(Failed{std::string(kEndedEarly)});

@@ -49,7 +49,7 @@ Sink event_callback(const Context& context, const std::string& id, Kind kind, st
     if (std::holds_alternative<Failed>(event) && kind != Kind::dictation) {
       failure_seen->store(true);
       context.stopped(id);
-      if (auto running = context.recorder.take_running(id)) failed(std::move(running->source));
+      if (auto running = context.recorder.take_running(id)) context.recorder.stop_failed(std::move(running->source));
     }
     slot->push(event);
   };
@@ -190,6 +190,31 @@ void Recorder::resume(const std::string& id) {
   if (running_ && running_->id == id) running_->source->resume();
 }
 
+void Recorder::stop_failed(std::unique_ptr<Source> source) {
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  std::lock_guard guard(stopping_lock_);
+  // Stops that have finished are joined here, so the list holds only those still running.
+  std::erase_if(stopping_, [](Stopping& stop) {
+    if (!stop.done->load()) return false;
+    stop.thread.join();
+    return true;
+  });
+  stopping_.push_back({std::thread([source = std::move(source), done] {
+                         source->stop();
+                         done->store(true);
+                       }),
+                       done});
+}
+
+Recorder::~Recorder() {
+  std::vector<Stopping> stopping;
+  {
+    std::lock_guard guard(stopping_lock_);
+    stopping = std::move(stopping_);
+  }
+  for (auto& stop : stopping) stop.thread.join();
+}
+
 std::vector<std::string> Recorder::kept_ids() const {
   std::lock_guard guard(kept_lock_);
   std::vector<std::string> ids;
@@ -264,7 +289,7 @@ std::expected<std::string, CaptureError> begin(const Context& context, Recorder:
   if (kept) context.tell(true);
   // A source that failed at once found no running recording to take out; take it out now.
   if (failure_seen->load()) {
-    if (auto running = context.recorder.take_running(id)) failed(std::move(running->source));
+    if (auto running = context.recorder.take_running(id)) context.recorder.stop_failed(std::move(running->source));
   }
   return id;
 }
@@ -373,8 +398,5 @@ std::expected<void, std::string> note_clock(const Context& context, const std::s
       {.kind = clock.kind, .recording_id = clock.recording_id, .cortel_id = clock.cortel_id, .account = context.signed_in()});
 }
 
-void failed(std::unique_ptr<Source> source) {
-  std::thread([source = std::move(source)] { source->stop(); }).detach();
-}
 
 }  // namespace hallmere::audio

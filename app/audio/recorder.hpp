@@ -19,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -111,7 +112,24 @@ class Recorder {
   void keep(const std::string& id, std::shared_ptr<Slot> slot);
   std::shared_ptr<Slot> forget(const std::string& id);
 
+  // Stops a failed recording's source on a thread of its own (a stop waits for the thread that
+  // delivers the events, which is where a failure is seen). Any thread.
+  void stop_failed(std::unique_ptr<Source> source);
+
+  Recorder() = default;
+  Recorder(const Recorder&) = delete;
+  Recorder& operator=(const Recorder&) = delete;
+  // Waits for the stops still running, so none outlives what its source uses.
+  ~Recorder();
+
  private:
+  struct Stopping {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+
+  std::mutex stopping_lock_;
+  std::vector<Stopping> stopping_;
   std::mutex running_lock_;
   std::optional<Running> running_;
   bool claimed_ = false;
@@ -181,9 +199,5 @@ std::expected<std::string, CaptureError> begin(const Context& context, Recorder:
 // The recording's first clock names its meeting: the spool's note of it is written again.
 std::expected<void, std::string> note_clock(const Context& context, const std::string& id,
                                             const sources::Clock& clock);
-
-// Stops a failed recording's source on a thread of its own (a stop waits for the thread that
-// delivers the events, which is where a failure is seen).
-void failed(std::unique_ptr<Source> source);
 
 }  // namespace hallmere::audio

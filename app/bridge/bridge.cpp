@@ -16,6 +16,7 @@ namespace {
 constexpr std::string_view kNotFound = "Command {} not found";
 constexpr std::string_view kNotAllowed = "Command {} not allowed by ACL";
 constexpr std::string_view kHandlerFailed = "Quillon could not finish {}: {}";
+constexpr std::string_view kPageGone = "the page of the {} window was loaded again";
 
 // Runs a handler so that the call is answered even when the handler throws.
 Answer guarded(const std::string& command, const std::function<Answer()>& work) {
@@ -36,21 +37,25 @@ struct Channel::Shared {
   App& app;
   std::string window;
   std::uint64_t id;
+  std::uint64_t load;  // the load of the window's page that made the call
   std::mutex mutex;
   std::uint64_t next = 0;
 
-  Shared(App& a, std::string w, std::uint64_t i) : app(a), window(std::move(w)), id(i) {}
+  Shared(App& a, std::string w, std::uint64_t i) : app(a), window(std::move(w)), id(i), load(app.page_load(window)) {}
   // The last holder let go: the page learns which index would have come next.
-  ~Shared() { app.deliver(window, channel_message(id, next, std::nullopt)); }
+  ~Shared() { app.deliver_to_load(window, load, channel_message(id, next, std::nullopt)); }
 };
 
 Channel::Channel(App& app, std::string window, std::uint64_t id)
     : shared_(std::make_shared<Shared>(app, std::move(window), id)) {}
 
-void Channel::send(const json::Value& value) const {
+std::expected<void, std::string> Channel::send(const json::Value& value) const {
   // Numbering and handing over under one lock keeps the values in the order sent.
   std::lock_guard lock(shared_->mutex);
-  shared_->app.deliver(shared_->window, channel_message(shared_->id, shared_->next++, value));
+  if (shared_->app.page_load(shared_->window) != shared_->load)
+    return std::unexpected(fmt::format(fmt::runtime(kPageGone), shared_->window));
+  shared_->app.deliver_to_load(shared_->window, shared_->load, channel_message(shared_->id, shared_->next++, value));
+  return {};
 }
 
 std::uint64_t Channel::id() const { return shared_->id; }

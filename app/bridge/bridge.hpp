@@ -74,15 +74,19 @@ struct Call {
 
 // A per-call channel to the page of the calling window. Copies share one channel; the values
 // sent through any copy reach the page numbered from 0 in the order sent, and when the last
-// copy goes away the page gets the end marker. Any thread.
+// copy goes away the page gets the end marker. The channel belongs to the page that made the
+// call: when the window loads its page again, the channel ends, and every later send fails
+// (the new page numbers its own channels, so nothing may reach it under an old number). Any
+// thread.
 class Channel {
  public:
   Channel(App& app, std::string window, std::uint64_t id);
 
-  void send(const json::Value& value) const;
+  // The error says that the page of the channel is gone.
+  std::expected<void, std::string> send(const json::Value& value) const;
   template <class T>
-  void send(const T& value) const {
-    send(json::encode(value));
+  std::expected<void, std::string> send(const T& value) const {
+    return send(json::encode(value));
   }
 
   std::uint64_t id() const;

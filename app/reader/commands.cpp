@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "app/bridge.hpp"
+#include "app/bridge/bridge.hpp"
 #include "app/reader/reader.hpp"
 
 namespace hallmere::reader {

@@ -32,6 +32,14 @@ std::string page_address(const context::Window& entry) {
   return std::string(context::kPageScheme) + "://" + std::string(context::kPageHost) + "/" + entry.url;
 }
 
+// A script condition that holds in a document whose address passes bridge::is_bridge_page: the
+// program's scheme, its host, no port. Run in the script world, where the page cannot change
+// what `location` says.
+std::string own_document_check() {
+  return "location.protocol === " + json::dump(json::Value(std::string(context::kPageScheme) + ":")) +
+         " && location.host === " + json::dump(json::Value(std::string(context::kPageHost)));
+}
+
 // ---- the page scheme ------------------------------------------------------------------------
 
 void serve_page(WebKitURISchemeRequest* request, gpointer data) {
@@ -162,25 +170,70 @@ GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpoint
   return nullptr;
 }
 
-// Notifications from the page go to the desktop; audio capture is allowed for the program's own
-// pages; nothing else (location, camera, pointer lock) is granted.
+// Judges a request by the address of the document the window shows, read in the script world
+// (where the page cannot change what `location` says) when the request comes: the view's own
+// address may already name another page, and a frame of another origin cannot ask for a device
+// at all, since the program's page delegates none.
+void allow_for_own_document(WebKitWebView* view, WebKitPermissionRequest* request) {
+  constexpr std::string_view kAddress = "location.href";
+  webkit_web_view_evaluate_javascript(
+      view, kAddress.data(), static_cast<gssize>(kAddress.size()), kScriptWorld.data(), nullptr, nullptr,
+      [](GObject* object, GAsyncResult* result, gpointer data) {
+        auto* request = static_cast<WebKitPermissionRequest*>(data);
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(object), result, nullptr);
+        bool own = false;
+        if (value && jsc_value_is_string(value)) {
+          char* address = jsc_value_to_string(value);
+          own = address && bridge::is_bridge_page(address);
+          g_free(address);
+        }
+        if (value) g_object_unref(value);
+        if (own) webkit_permission_request_allow(request);
+        else webkit_permission_request_deny(request);
+        g_object_unref(request);
+      },
+      g_object_ref(request));
+}
+
+// Audio capture is allowed for the program's own page; notifications are granted to its origin
+// ahead (see on_notification_permissions), so a notification request comes from another origin
+// and is refused; nothing else (location, camera, pointer lock) is granted.
 gboolean on_permission(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
-  bool allow = WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request);
   if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
     auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
-    const char* uri = webkit_web_view_get_uri(view);
-    allow = webkit_user_media_permission_is_for_audio_device(media) &&
-            !webkit_user_media_permission_is_for_video_device(media) && uri && bridge::is_bridge_page(uri);
+    if (webkit_user_media_permission_is_for_audio_device(media) && !webkit_user_media_permission_is_for_video_device(media) &&
+        !webkit_user_media_permission_is_for_display_device(media)) {
+      allow_for_own_document(view, request);
+      return TRUE;
+    }
   }
-  if (allow) webkit_permission_request_allow(request);
-  else webkit_permission_request_deny(request);
+  webkit_permission_request_deny(request);
   return TRUE;
+}
+
+// Every web process starts knowing that the program's own origin may show notifications, and
+// no other one.
+void on_notification_permissions(WebKitWebContext* context, gpointer) {
+  std::string address = std::string(context::kPageScheme) + "://" + std::string(context::kPageHost) + "/";
+  WebKitSecurityOrigin* own = webkit_security_origin_new_for_uri(address.c_str());
+  GList* allowed = g_list_append(nullptr, own);
+  webkit_web_context_initialize_notification_permissions(context, allowed, nullptr);
+  g_list_free(allowed);
+  webkit_security_origin_unref(own);
 }
 
 gboolean on_notification(WebKitWebView* view, WebKitNotification* notification, gpointer) {
   (void)app_of(view).notifier().notify(webkit_notification_get_title(notification) ? webkit_notification_get_title(notification) : "",
                                        webkit_notification_get_body(notification) ? webkit_notification_get_body(notification) : "");
   return TRUE;
+}
+
+// A new document in the window: what was meant for the one before (channel values, the
+// events it listened for) must not reach it.
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  auto* win = static_cast<GtkDesktop::Window*>(data);
+  app_of(view).page_loaded(win->label);
 }
 
 // ---- window events --------------------------------------------------------------------------
@@ -223,6 +276,7 @@ GtkDesktop::GtkDesktop(const std::filesystem::path& web_data, PageSource pages) 
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
   webkit_security_manager_register_uri_scheme_as_secure(security, context::kPageScheme.data());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, context::kPageScheme.data());
+  g_signal_connect(context_, "initialize-notification-permissions", G_CALLBACK(on_notification_permissions), nullptr);
 }
 
 GtkDesktop::~GtkDesktop() {
@@ -295,6 +349,7 @@ std::expected<void, std::string> GtkDesktop::build(const context::Window& entry)
   g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission), nullptr);
   g_signal_connect(view, "show-notification", G_CALLBACK(on_notification), nullptr);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), win.get());
 
   win->window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(win->window, entry.title.c_str());
@@ -407,7 +462,14 @@ void GtkDesktop::deliver(std::string_view label, const std::string& message) {
   QV_ASSERT_MAIN_THREAD();
   auto* win = find(label);
   if (!win) return;
-  std::string script = "document.dispatchEvent(new CustomEvent('quillon:native',{detail:" +
+  // Only the program's own page hears the native side, as only it reaches the commands: a
+  // window may show another document (a data:, blob: or about: page), and events carry what
+  // such a page must not read (a sign-in link's code). The view's address is checked here, and
+  // the document's own address in the script, since the view's may already name a page that
+  // has not replaced the shown one yet.
+  const char* shown = webkit_web_view_get_uri(win->view);
+  if (!shown || !bridge::is_bridge_page(shown)) return;
+  std::string script = "if (" + own_document_check() + ") document.dispatchEvent(new CustomEvent('quillon:native',{detail:" +
                        json::dump(json::Value(message)) + "}));";
   webkit_web_view_evaluate_javascript(win->view, script.c_str(), static_cast<gssize>(script.size()),
                                       kScriptWorld.data(), nullptr, nullptr, nullptr, nullptr);

@@ -8,9 +8,12 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <set>
 #include <vector>
@@ -36,6 +39,11 @@ struct ReaderFree {
 };
 
 std::string os_error(int error) { return std::strerror(error); }
+
+bool is_folder(const fs::path& path) {
+  struct stat st{};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
 
 // An entry's path inside the version folder, or an error for one that would leave it.
 std::expected<fs::path, std::string> inside(std::string_view name) {
@@ -93,7 +101,20 @@ std::expected<void, std::string> write_file(archive* reader, const fs::path& pat
   return {};
 }
 
-std::expected<void, std::string> unpack(std::string_view package, const fs::path& into, const std::atomic<bool>* stop) {
+// One entry of a package, checked: its path inside the version folder (never empty), and what
+// it is.
+struct Entry {
+  fs::path relative;
+  bool folder = false;
+  bool executable = false;
+  std::uint64_t size = 0;
+};
+using Visit = std::function<std::expected<void, std::string>(const Entry&, archive* reader)>;
+
+// Reads a package's entries in order, refusing what `install_package` refuses, and hands each to
+// `visit` with the reader placed at its data.
+std::expected<void, std::string> each_entry(std::string_view package, const std::atomic<bool>* stop,
+                                            const Visit& visit) {
   std::unique_ptr<archive, ReaderFree> reader(archive_read_new());
   // gzip and tar only: other filters may hand the bytes to outside programs.
   archive_read_support_filter_gzip(reader.get());
@@ -101,8 +122,6 @@ std::expected<void, std::string> unpack(std::string_view package, const fs::path
   if (archive_read_open_memory(reader.get(), package.data(), package.size()) != ARCHIVE_OK)
     return std::unexpected(fmt::format("the package cannot be read: {}", archive_error_string(reader.get())));
 
-  std::set<fs::path> made{into};
-  std::uint64_t total = 0;
   for (;;) {
     if (stop && stop->load()) return std::unexpected("Quillon is closing");
     archive_entry* entry = nullptr;
@@ -117,18 +136,89 @@ std::expected<void, std::string> unpack(std::string_view package, const fs::path
     if (archive_entry_hardlink(entry) || (type != AE_IFREG && type != AE_IFDIR))
       return std::unexpected(fmt::format("the package holds {}, which is not a file or a folder", name));
     if (relative->empty()) continue;  // the package's own top folder
-    if (auto parents = make_parents(into, *relative, made); !parents) return parents;
-    fs::path path = into / *relative;
-    if (type == AE_IFDIR) {
-      if (auto done = make_folder(path, made); !done) return done;
-      continue;
-    }
-    bool executable = (archive_entry_perm(entry) & 0111) != 0;
-    if (auto done = write_file(reader.get(), path, executable, total); !done) return done;
+    Entry checked{.relative = std::move(*relative),
+                  .folder = type == AE_IFDIR,
+                  .executable = (archive_entry_perm(entry) & 0111) != 0,
+                  .size = static_cast<std::uint64_t>(std::max<la_int64_t>(0, archive_entry_size(entry)))};
+    if (auto done = visit(checked, reader.get()); !done) return done;
   }
+  return {};
+}
+
+std::expected<void, std::string> unpack(std::string_view package, const fs::path& into, const std::atomic<bool>* stop) {
+  std::set<fs::path> made{into};
+  std::uint64_t total = 0;
+  auto unpacked = each_entry(package, stop, [&](const Entry& entry, archive* reader) -> std::expected<void, std::string> {
+    if (auto parents = make_parents(into, entry.relative, made); !parents) return parents;
+    fs::path path = into / entry.relative;
+    if (entry.folder) return make_folder(path, made);
+    return write_file(reader, path, entry.executable, total);
+  });
+  if (!unpacked) return unpacked;
   for (const auto& folder : made) {
     if (auto synced = common::durable::sync_dir(folder); !synced) return synced;
   }
+  return {};
+}
+
+// Whether a file holds exactly the entry's bytes, read from the package as they are compared.
+bool same_file(archive* reader, const fs::path& path, const Entry& entry) {
+  process::Fd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat st{};
+  if (!file || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (((st.st_mode & 0111) != 0) != entry.executable || static_cast<std::uint64_t>(st.st_size) != entry.size) return false;
+  std::array<char, 64 * 1024> packed{}, disk{};
+  for (;;) {
+    la_ssize_t n = archive_read_data(reader, packed.data(), packed.size());
+    if (n < 0) return false;
+    if (n == 0) break;
+    for (la_ssize_t got = 0; got < n;) {
+      ssize_t r = ::read(file.get(), disk.data() + got, static_cast<std::size_t>(n - got));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) return false;
+      got += r;
+    }
+    if (std::memcmp(packed.data(), disk.data(), static_cast<std::size_t>(n)) != 0) return false;
+  }
+  char more = 0;
+  return ::read(file.get(), &more, 1) == 0;
+}
+
+// Whether a folder holds exactly what the package unpacks to: its folders, its files with the
+// same bytes and execute bits, and nothing else. A folder left by an earlier install of the
+// same version is only reused when it does: anything could have changed it since.
+bool holds_exactly(std::string_view package, const fs::path& folder, const std::atomic<bool>* stop) {
+  std::set<fs::path> listed;
+  auto compared = each_entry(package, stop, [&](const Entry& entry, archive* reader) -> std::expected<void, std::string> {
+    for (auto part = entry.relative; !part.empty(); part = part.parent_path()) listed.insert(part);
+    fs::path path = folder / entry.relative;
+    bool same = entry.folder ? is_folder(path) : same_file(reader, path, entry);
+    if (!same) return std::unexpected(std::string("changed"));
+    return {};
+  });
+  if (!compared) return false;
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    if (!listed.contains(it->path().lexically_relative(folder))) return false;
+  }
+  return !error;
+}
+
+// Puts the unpacked folder in the place of the version's folder. An existing one is exchanged
+// in one step (`current` may lead to it) and then removed.
+std::expected<void, std::string> replace_folder(const fs::path& unpacked, const fs::path& target) {
+  if (::renameat2(AT_FDCWD, unpacked.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+    std::error_code error;
+    fs::remove_all(unpacked, error);
+    return {};
+  }
+  // No folder to exchange with, or a file system that cannot exchange: a plain rename.
+  if (errno != ENOENT) {
+    std::error_code error;
+    fs::remove_all(target, error);
+  }
+  if (::rename(unpacked.c_str(), target.c_str()) != 0)
+    return std::unexpected(fmt::format("{}: {}", common::text::shown(target), os_error(errno)));
   return {};
 }
 
@@ -142,11 +232,6 @@ std::optional<std::string_view> missing_program(const fs::path& folder) {
     if (!is_program(folder / name)) return name;
   }
   return std::nullopt;
-}
-
-bool is_folder(const fs::path& path) {
-  struct stat st{};
-  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // Makes `current` lead to versions/<name> in one rename, so no moment exists without it.
@@ -218,8 +303,7 @@ std::expected<void, std::string> install_package(const Layout& layout, const Ver
   fs::path partial = versions / (version.text + std::string(kPartial));
   std::error_code error;
 
-  if (!is_folder(target) || missing_program(target)) {
-    fs::remove_all(target, error);
+  if (!is_folder(target) || missing_program(target) || !holds_exactly(package, target, stop)) {
     fs::remove_all(partial, error);
     if (::mkdir(partial.c_str(), 0755) != 0)
       return std::unexpected(fmt::format("{}: {}", common::text::shown(partial), os_error(errno)));
@@ -232,8 +316,7 @@ std::expected<void, std::string> install_package(const Layout& layout, const Ver
       fs::remove_all(partial, error);
       return unpacked;
     }
-    if (::rename(partial.c_str(), target.c_str()) != 0)
-      return std::unexpected(fmt::format("{}: {}", common::text::shown(target), os_error(errno)));
+    if (auto replaced = replace_folder(partial, target); !replaced) return replaced;
     if (auto synced = common::durable::sync_dir(versions); !synced) return synced;
   }
   if (auto pointed = point_current(layout.prefix, version.text); !pointed) return pointed;

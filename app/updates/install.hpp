@@ -45,8 +45,8 @@ std::filesystem::path program_to_start(const std::filesystem::path& running);
 // Unpacks a release package (a gzip-compressed tar of the four programs at its top) into
 // <prefix>/versions/<version> and makes `current` lead there. Refused: entries with an absolute
 // path or "..", links, devices, an entry given twice, more than kMaxUnpackedBytes, a package
-// without one of the programs. An earlier complete unpacking of the same version is kept as it
-// is. Afterwards versions older than the running one and unfinished unpackings are removed.
+// without one of the programs. An earlier unpacking of the same version is kept when it holds
+// exactly what the package does, and unpacked again otherwise. Afterwards versions older than the running one and unfinished unpackings are removed.
 // `stop` turning true ends the work early as a failure. Any thread; one install at a time.
 std::expected<void, std::string> install_package(const Layout& layout, const Version& version,
                                                  std::string_view package, const std::atomic<bool>* stop);

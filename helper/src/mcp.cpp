@@ -306,6 +306,19 @@ EventReader relay_stream(Bridge& bridge, Flag cancelled) {
   });
 }
 
+namespace {
+
+// Whether the session has no message stream yet; it counts as having one from now on.
+bool first_stream(Bridge& bridge) {
+  std::lock_guard lock(bridge.session_lock);
+  auto& session = bridge.session;
+  if (session.streaming && *session.streaming == session.session_id) return false;
+  session.streaming = session.session_id;
+  return true;
+}
+
+}  // namespace
+
 void message_stream(const std::shared_ptr<Bridge>& bridge, const std::string& url, const std::string& key) {
   http::Request request{.method = "GET", .url = url};
   request.headers = {{"authorization", fmt::format("Bearer {}", key)}, {"accept", "text/event-stream"}};
@@ -391,7 +404,8 @@ void forward(const std::shared_ptr<Bridge>& bridge, const std::string& line, con
             }
             type = content_type(head);
             if (status == 202) {
-              if (method == "notifications/initialized") std::thread(message_stream, bridge, url, key).detach();
+              if (method == "notifications/initialized" && first_stream(*bridge))
+                std::thread(message_stream, bridge, url, key).detach();
               return false;
             }
             if (status == 401) {

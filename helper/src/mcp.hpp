@@ -43,6 +43,9 @@ struct McpSession {
   std::optional<std::string> protocol_version = {};
   std::set<std::string> pending_initialize = {};  // id texts
   std::vector<InFlight> in_flight = {};
+  // The session whose message stream was started (an empty id: a server without sessions). The
+  // server keeps one stream per session, so a second "notifications/initialized" starts none.
+  std::optional<std::optional<std::string>> streaming = {};
 };
 
 struct Credentials {

@@ -76,6 +76,21 @@ describe('the bridge with a signed-in computer', () => {
     await client.close();
   });
 
+  test('a second "initialized" from the tool opens no second message stream', async () => {
+    writeHelperFile(server.url('/mcp'));
+    const { client, stderr } = await connectedClient();
+    await until(() => server.events.streams > 0);
+    const posts = () => server.seen.filter((r) => r.method === 'POST').length;
+    const before = posts();
+    await client.notification({ method: 'notifications/initialized' });
+    await until(() => posts() > before);
+    await new Promise((r) => setTimeout(r, 300));
+    await client.close();
+    const gets = server.seen.filter((r) => r.method === 'GET');
+    assert.equal(new Set(gets.map((r) => r.headers['mcp-session-id'])).size, gets.length, 'one stream per session');
+    assert.doesNotMatch(stderr(), /message stream answered/);
+  });
+
   test('a cancelled call stops the server’s work and its stream', async () => {
     writeHelperFile(server.url('/mcp'));
     const { client } = await connectedClient();

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -76,6 +78,28 @@ inline std::string quoted(const std::string& text) {
 }
 
 // The permission bits of a file or folder (links followed).
+// The copies of a file kept aside because it could not be read ("<file>.<time>.unreadable"),
+// oldest first.
+inline std::vector<std::filesystem::path> kept_aside(const std::filesystem::path& file) {
+  std::vector<std::filesystem::path> copies;
+  std::error_code error;
+  auto start = file.filename().string() + ".";
+  for (const auto& item : std::filesystem::directory_iterator(file.parent_path(), error)) {
+    auto name = item.path().filename().string();
+    if (name.starts_with(start) && name.ends_with(".unreadable")) copies.push_back(item.path());
+  }
+  std::sort(copies.begin(), copies.end());
+  return copies;
+}
+
+// What the copies kept aside of a file hold, sorted.
+inline std::vector<std::string> kept_aside_texts(const std::filesystem::path& file) {
+  std::vector<std::string> texts;
+  for (const auto& copy : kept_aside(file)) texts.push_back(read_file(copy));
+  std::sort(texts.begin(), texts.end());
+  return texts;
+}
+
 inline unsigned mode_of(const std::filesystem::path& path) {
   struct stat st{};
   ::stat(path.c_str(), &st);

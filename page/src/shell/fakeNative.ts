@@ -88,5 +88,7 @@ export function fakeNative(window: WindowLabel = 'main'): FakeNative {
     native.emit(String(args.event), args.payload, args.target as WindowLabel);
     return null;
   });
+  // A page saying it listens for an event is answered as the program answers it.
+  native.handle('plugin:event|listen', () => null);
   return native;
 }

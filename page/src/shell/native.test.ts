@@ -161,6 +161,21 @@ describe('events and channels', () => {
     expect(statuses).toEqual([desktopStatus({ state: 'on' })]);
   });
 
+  test('the sign-in link handler tells the program it listens once it is in place, so a held link comes to it', async () => {
+    const { native, bridge: b } = bridge('main');
+    const links: string[] = [];
+    native.handle('plugin:event|listen', (args) => {
+      native.emit('sign-in-link', 'quillon://auth/callback?code=c&state=s', 'main');
+      return args.event === 'sign-in-link' ? null : Promise.reject(new Error('another event'));
+    });
+    await b.onSignInLink((link) => links.push(link));
+    await settle();
+    expect(native.calls.filter((call) => call.cmd === 'plugin:event|listen').map((call) => ('args' in call ? call.args : null))).toEqual([
+      { event: 'sign-in-link' },
+    ]);
+    expect(links).toEqual(['quillon://auth/callback?code=c&state=s']);
+  });
+
   test('"pip-open" and "session-ended" handlers receive nothing', async () => {
     const { native, bridge: b } = bridge('main');
     const opened = vi.fn();

@@ -187,7 +187,16 @@ export function makeNative(transport: Transport, environment: Environment = webv
 
     // Sign-in and updates
     openSignIn: (url: string) => call('sign_in_open', nothing, { url }),
-    onSignInLink: listen('sign-in-link', z.string(), 'page'),
+    /**
+     * Sign-in links. The program holds a link that came before the page listened (one that
+     * started it) until the page says it listens, which it does here once the handler is in place.
+     */
+    onSignInLink: async (handler: (link: string) => void): Promise<Unlisten> => {
+      const unlisten = await listen('sign-in-link', z.string(), 'page')(handler);
+      await call('plugin:event|listen', nothing, { event: 'sign-in-link' }).catch((error: unknown) =>
+        console.error('Could not tell Quillon the page listens for sign-in links', error));
+      return unlisten;
+    },
     updateState: () => call('update_state', UpdateState),
     updateCheck: () => call('update_check', nothing),
     updateRestart: () => call('update_restart', UpdateWaits.nullable()),

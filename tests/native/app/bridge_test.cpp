@@ -204,6 +204,56 @@ TEST_F(BridgeTest, AChannelSendsNumberedValuesToTheCallingWindowAndEndsWhenLetGo
   EXPECT_EQ(got, (std::vector<std::string>{R"("a")", R"("b")", R"("c")", "3"}));
 }
 
+// A channel belongs to the page that made the call: once the window loads its page again, a
+// send fails with the reason, and nothing more (not even the end marker) reaches the new page,
+// which numbers its own channels.
+TEST_F(BridgeTest, AChannelEndsWhenItsWindowLoadsItsPageAgain) {
+  std::optional<bridge::Channel> kept;
+  app.page_loaded("main");
+  app.commands().pool("capture_start", {"onEvent"}, [&](const bridge::Call&, bridge::Channel channel) {
+    EXPECT_TRUE(channel.send(json::Value("a")));
+    kept = channel;
+  });
+  ASSERT_TRUE(call(R"({"id":1,"cmd":"capture_start","args":{"onEvent":"__CHANNEL__:0"}})").ok);
+  auto sent_before = kept->send(json::Value("b"));  // reaches the page only if it is still shown
+  app.page_loaded("main");
+  desktop.drain();
+  EXPECT_TRUE(sent_before);
+  EXPECT_EQ(kept->send(json::Value("c")), std::unexpected(std::string("the page of the main window was loaded again")));
+  kept.reset();
+  desktop.drain();
+  std::vector<std::string> got;
+  for (const auto& [window, message] : desktop.delivered) got.push_back(json::dump(message["value"]));
+  EXPECT_EQ(got, std::vector<std::string>{R"("a")"}) << "nothing sent for the first page reaches the second";
+}
+
+// An event sent with emit_when_heard waits for the window's page to say it listens (a page that
+// is loaded again must say so again), and is sent at once while it does.
+TEST_F(BridgeTest, AHeldEventWaitsUntilThePageListens) {
+  desktop.add("main");
+  auto links = [&] {
+    desktop.drain();
+    std::vector<std::string> out;
+    for (const auto& event : desktop.events("main")) out.push_back(event["payload"].get<std::string>());
+    return out;
+  };
+  app.emit_when_heard("main", "sign-in-link", "quillon://auth/callback?code=1");
+  app.page_loaded("main");
+  app.emit_when_heard("main", "sign-in-link", "quillon://auth/callback?code=2");
+  EXPECT_TRUE(links().empty());
+  ASSERT_TRUE(call(R"({"id":1,"cmd":"plugin:event|listen","args":{"event":"navigate"}})").ok);
+  EXPECT_TRUE(links().empty()) << "listening for another event lets nothing through";
+  ASSERT_TRUE(call(R"({"id":2,"cmd":"plugin:event|listen","args":{"event":"sign-in-link","handler":3}})").ok);
+  EXPECT_EQ(links(), (std::vector<std::string>{"quillon://auth/callback?code=1", "quillon://auth/callback?code=2"}));
+  app.emit_when_heard("main", "sign-in-link", "quillon://auth/callback?code=3");
+  EXPECT_EQ(links().size(), 3u);
+  app.page_loaded("main");
+  app.emit_when_heard("main", "sign-in-link", "quillon://auth/callback?code=4");
+  EXPECT_EQ(links().size(), 3u);
+  ASSERT_TRUE(call(R"({"id":3,"cmd":"plugin:event|listen","args":{"event":"sign-in-link"}})").ok);
+  EXPECT_EQ(links().back(), "quillon://auth/callback?code=4");
+}
+
 TEST_F(BridgeTest, EventsReachEveryPageWithWhetherTheyWereMeantForIt) {
   desktop.add("main");
   desktop.add("pip");

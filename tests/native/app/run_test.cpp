@@ -128,6 +128,7 @@ TEST_F(RunTest, TheGuardKeepsProgramPagesAndHandsOnlyWebAndMailAddressesToTheBro
 TEST_F(RunTest, SignInLinksBringMainForwardAndReachItWithTheirExactText) {
   desktop.add("main");
   sign_in::listen(app);
+  app.page_listens("main", "sign-in-link");  // as the main page says once its handler is in place
   app.open_links({"quillon://auth/callback?code=a&state=b", "quillon://auth/callback/?code=c",
                   "quillon://other/callback", "https://auth/callback", "quillon://auth/callback?code=d%20e"});
   desktop.drain();

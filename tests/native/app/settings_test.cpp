@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -190,7 +194,7 @@ TEST_F(SettingsTest, ADamagedFileKeepsACopyAndStartsWithTheDefaults) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     put_file(c.text);
-    fs::remove(folder / "desktop.json.unreadable");
+    for (const auto& copy : testing_support::kept_aside(file)) fs::remove(copy);
     DesktopSettings before;
     before.show_pip = true;
     set_state(before);
@@ -198,12 +202,67 @@ TEST_F(SettingsTest, ADamagedFileKeepsACopyAndStartsWithTheDefaults) {
     settings::restore(app);
     EXPECT_EQ(state(), unknown_accounts());
     EXPECT_EQ(read_file(file), c.text);
-    EXPECT_EQ(read_file(folder / "desktop.json.unreadable"), c.text);
-    EXPECT_EQ(testing_support::mode_of(folder / "desktop.json.unreadable"), 0600u);
+    auto kept = testing_support::kept_aside(file);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(read_file(kept.front()), c.text);
+    EXPECT_EQ(testing_support::mode_of(kept.front()), 0600u);
 
     settings::persist(app);
     EXPECT_EQ(read_file(file), kDefaultsUnknownAccounts);
-    EXPECT_EQ(read_file(folder / "desktop.json.unreadable"), c.text);
+    EXPECT_EQ(read_file(kept.front()), c.text);
+  }
+}
+
+// Every damaged file is kept, each under a name of its own, so a second one never replaces the
+// copy of the first; the same damaged file met at a second start is not copied twice.
+TEST_F(SettingsTest, EachDamagedFileIsKeptAndNoneReplacesAnother) {
+  for (std::string_view text : {"first damage", "second damage", "second damage", "{\"sounds\": 3}"}) {
+    put_file(text);
+    settings::restore(app);
+  }
+  EXPECT_EQ(testing_support::kept_aside_texts(file),
+            (std::vector<std::string>{"first damage", "second damage", "{\"sounds\": 3}"}));
+}
+
+// A file the program cannot read at all is moved aside, whole, before the first save, so the
+// save never takes the place of what it held.
+TEST_F(SettingsTest, AFileThatCannotBeReadIsMovedAsideBeforeASaveTakesItsPlace) {
+  struct Case {
+    std::string_view name;
+    std::function<void()> make;
+    std::string_view reason;
+    std::function<void(const fs::path& kept)> check;
+  };
+  const Case cases[] = {
+      {"a folder in its place",
+       [&] {
+         fs::create_directories(file);
+         write_file(file / "inside.txt", "kept");
+       },
+       "Is a directory", [](const fs::path& kept) { EXPECT_EQ(read_file(kept / "inside.txt"), "kept"); }},
+      {"a link that leads to itself", [&] { fs::create_symlink("desktop.json", file); },
+       "Too many levels of symbolic links",
+       [](const fs::path& kept) { EXPECT_EQ(fs::read_symlink(kept), fs::path("desktop.json")); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    c.make();
+    testing::internal::CaptureStderr();
+    settings::restore(app);
+    auto said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(state(), unknown_accounts());
+    auto kept = testing_support::kept_aside(file);
+    ASSERT_EQ(kept.size(), 1u);
+    c.check(kept.front());
+    EXPECT_EQ(said, fmt::format("Quillon could not read its settings ({}), so it starts with the defaults; the file "
+                                "was moved to {}\n",
+                                c.reason, kept.front().string()));
+
+    settings::persist(app);
+    EXPECT_EQ(read_file(file), kDefaultsUnknownAccounts);
+    c.check(kept.front());
   }
 }
 
@@ -276,7 +335,7 @@ TEST_F(SettingsTest, OlderFilesAreReadAndBroughtUpToDate) {
     } else {
       EXPECT_EQ(read_file(file), c.text);
     }
-    EXPECT_FALSE(fs::exists(folder / "desktop.json.unreadable"));
+    EXPECT_TRUE(testing_support::kept_aside(file).empty());
     settings::persist(app);  // keys this program does not know are gone after the next save
     EXPECT_EQ(read_file(file), settings::file_text(expected));
   }
@@ -323,7 +382,7 @@ TEST_F(SettingsTest, AWriterKilledBetweenWriteAndRenameLeavesAReadableFile) {
     settings::restore(app);
     auto got = state();
     ASSERT_TRUE(got == a || got == b) << "round " << round;
-    ASSERT_FALSE(fs::exists(folder / "desktop.json.unreadable")) << "round " << round;
+    ASSERT_TRUE(testing_support::kept_aside(file).empty()) << "round " << round;
   }
   EXPECT_EQ(testing_support::mode_of(file), 0600u);
 }

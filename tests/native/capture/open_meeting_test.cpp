@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
 #include <thread>
 
 #include "app/sources/records.hpp"
@@ -117,7 +119,9 @@ TEST(OpenMeetingNote, ReadsEachStateOfTheFileAsThePageExpects) {
       continue;
     }
     ASSERT_FALSE(got) << c.name;
-    auto aside = scratch / "open-meeting.json.unreadable";
+    auto kept = testing_support::kept_aside(path);
+    ASSERT_EQ(kept.size(), 1u) << c.name;
+    auto aside = kept.front();
     EXPECT_TRUE(got.error().ends_with("; the file was moved to " + aside.string())) << c.name << ": " << got.error();
     EXPECT_EQ(read_file(aside), c.content) << c.name;
     EXPECT_FALSE(fs::exists(path)) << c.name;
@@ -135,7 +139,9 @@ TEST(OpenMeetingNote, AnUnreadableNoteIsMovedAsideBeforeAnAddOrAClearReplacesIt)
     auto changed = adding ? add(path, meeting("rec-new")) : clear_if(path, "rec-old");
     auto said = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(changed) << changed.error();
-    EXPECT_EQ(read_file(scratch / "open-meeting.json.unreadable"), damaged) << "the other meetings are not lost";
+    auto kept = testing_support::kept_aside(path);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(read_file(kept.front()), damaged) << "the other meetings are not lost";
     EXPECT_NE(said.find("Quillon could not read its note of the meetings being recorded"), std::string::npos);
     if (adding) {
       EXPECT_EQ(ids(*read(path)), std::vector<std::string>{"rec-new"});
@@ -143,6 +149,42 @@ TEST(OpenMeetingNote, AnUnreadableNoteIsMovedAsideBeforeAnAddOrAClearReplacesIt)
       EXPECT_FALSE(fs::exists(path));
     }
   }
+}
+
+// Every note that could not be read is kept, each under its own name: a later one never
+// replaces what was kept of an earlier one.
+TEST(OpenMeetingNote, EachUnreadableNoteIsKeptUnderANameOfItsOwn) {
+  Scratch scratch;
+  auto path = scratch / "open-meeting.json";
+  const std::vector<std::string> damaged{"first garbage", "second garbage", "third garbage"};
+  for (const auto& content : damaged) {
+    write_file(path, content);
+    ASSERT_FALSE(open_meeting_get(path));
+  }
+  EXPECT_EQ(testing_support::kept_aside_texts(path), damaged);
+}
+
+// The page's read moves an unreadable note aside under the note's lock, so an add that runs
+// meanwhile cannot have its new note moved aside in place of the unreadable one.
+TEST(OpenMeetingNote, MovingAnUnreadableNoteAsideWaitsForAChangeUnderWay) {
+  Scratch scratch;
+  auto path = scratch / "open-meeting.json";
+  write_file(path, "garbage");
+  std::atomic<bool> done{false};
+  std::thread reader;
+  {
+    std::lock_guard changing(CHANGING);
+    reader = std::thread([&] {
+      EXPECT_FALSE(open_meeting_get(path));
+      done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(done) << "the read waits while a change holds the note";
+    EXPECT_EQ(read_file(path), "garbage");
+  }
+  reader.join();
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_EQ(testing_support::kept_aside(path).size(), 1u);
 }
 
 TEST(OpenMeetingNote, ConcurrentAddsAndClearsLoseNothing) {

@@ -174,6 +174,26 @@ TEST(QvAudioDriver, GarbageLinesAreDroppedAndBytesThatAreNotTextEndTheReading) {
             "Quillon could not read a line of 0 bytes from the recorder, and dropped it.\n");
 }
 
+// A line longer than the reader keeps (1 MiB) is dropped like any bad line, even when it would
+// read as an event, and the lines after it are read as usual.
+TEST(QvAudioDriver, ALineOverTheLimitIsDroppedAndTheNextLinesAreRead) {
+  const std::string head = R"({"event":"chunk","data":{"index":0,"startMs":0,"endMs":30000,"mediaType":"audio/aac","base64":")";
+  const std::string tail = R"(","last":false}})";
+  const std::size_t encoded = 2 * 1024 * 1024;  // the base64 of 1.5 MiB
+  FakeHelper fake("printf '%s' '" + head + "'\nhead -c 1572864 /dev/zero | base64 -w0\nprintf '%s\\n' '" + tail + "'\n" +
+                  line(kLastChunk) + "while read -r word; do :; done\n");
+  Seen seen;
+  testing::internal::CaptureStderr();
+  auto source = audio::helper::start(Kind::meeting, 30000, false, seen.sink());
+  ASSERT_TRUE(source);
+  for (int i = 0; i < 500 && seen.all().empty(); ++i) std::this_thread::sleep_for(10ms);
+  (*source)->stop();
+  auto said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(seen.all(), std::vector<std::string>{kLastChunkForPage});
+  EXPECT_EQ(said, fmt::format("Quillon could not read a line of {} bytes from the recorder, and dropped it.\n",
+                              head.size() + encoded + tail.size()));
+}
+
 TEST(QvAudioDriver, AMissingHelperFailsTheStartAndDeniesPermissions) {
   ::setenv("QV_AUDIO_HELPER", "/nonexistent/qv-audio", 1);
   Seen seen;

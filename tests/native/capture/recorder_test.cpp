@@ -137,6 +137,20 @@ TEST(Recorder, ADictationOnlyPassesItsChunksOn) {
   EXPECT_TRUE(rig.recorder.claim());
 }
 
+// The stop of a failed recording runs on a thread of its own; the recorder's end waits for it,
+// so it never runs on after the program's state is gone.
+TEST(Recorder, TheStopOfAFailedRecordingEndsBeforeTheRecorder) {
+  auto rig = std::make_unique<Rig>();
+  rig->stop_takes = std::chrono::milliseconds(300);
+  auto window = std::make_shared<Window>();
+  rig->start(Kind::meeting, window);
+  rig->emit(1, audio::Failed{"No microphone found"});
+  auto log = rig->log;
+  rig.reset();
+  auto calls = log->all();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "stop meeting live=0 #1"), calls.end());
+}
+
 TEST(Recorder, AMeetingKeepsEachChunkUntilThePageAcknowledgesIt) {
   Rig rig;
   auto window = std::make_shared<Window>();

@@ -101,14 +101,19 @@ struct SourceLog {
 
 class TestSource final : public audio::Source {
  public:
-  TestSource(std::shared_ptr<SourceLog> log, std::string name) : log_(std::move(log)), name_(std::move(name)) {}
+  TestSource(std::shared_ptr<SourceLog> log, std::string name, std::chrono::milliseconds stop_takes = {})
+      : log_(std::move(log)), name_(std::move(name)), stop_takes_(stop_takes) {}
   void pause() override { log_->note("pause " + name_); }
   void resume() override { log_->note("resume " + name_); }
-  void stop() override { log_->note("stop " + name_); }
+  void stop() override {
+    std::this_thread::sleep_for(stop_takes_);
+    log_->note("stop " + name_);
+  }
 
  private:
   std::shared_ptr<SourceLog> log_;
   std::string name_;
+  std::chrono::milliseconds stop_takes_;
 };
 
 class ChosenPrompter final : public permissions::Prompter {
@@ -147,6 +152,7 @@ struct Rig {
   std::map<permissions::Device, permissions::Status> status_answers, request_answers;
   std::optional<audio::CaptureError> refuse_start;
   std::optional<std::string> fail_at_once;  // the source sends this failure before its start returns
+  std::chrono::milliseconds stop_takes{0};  // how long each source's stop takes
   std::optional<std::string> account = "0123456789abcdef";
   std::mutex sink_lock;
   std::map<std::string, audio::Sink> sinks;  // by source name: "<kind> live=<0|1> #<n>"
@@ -173,7 +179,7 @@ struct Rig {
               log->note("start " + name);
               if (fail_at_once) sink(audio::Failed{*fail_at_once});
               sinks[name] = std::move(sink);
-              return std::make_unique<TestSource>(log, name);
+              return std::make_unique<TestSource>(log, name, stop_takes);
             },
             .prompter = [this] {
               return std::make_unique<ChosenPrompter>(status_answers, request_answers, log, hold_prompts);

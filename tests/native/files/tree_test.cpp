@@ -243,6 +243,7 @@ TEST_F(TreeTest, TheRootItselfDeletedIsReported) {
 
 TEST_F(TreeTest, ReachingTheWatchLimitKeepsWhatWasFollowedAndSaysWhy) {
   if (!files_testing::under_small_watch_limit()) {
+    if (auto refused = files_testing::small_watch_limit_refused()) GTEST_SKIP() << *refused;
     auto ran = files_testing::run_under_small_watch_limit("TreeTest.ReachingTheWatchLimit*");
     EXPECT_EQ(ran.status, 0) << ran.out;
     return;

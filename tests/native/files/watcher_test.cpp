@@ -209,6 +209,7 @@ TEST_F(WatcherTest, SessionMarksAreHeardWhileAHookToolIsOn) {
 
 TEST_F(WatcherTest, AFailedRebuildKeepsTheWatcherItHadAndSaysWhyOnce) {
   if (!under_small_watch_limit()) {
+    if (auto refused = small_watch_limit_refused()) GTEST_SKIP() << *refused;
     auto ran = run_under_small_watch_limit("WatcherTest.AFailedRebuild*");
     EXPECT_EQ(ran.status, 0) << ran.out;
     EXPECT_EQ(ran.out.find("limit on watched folders is reached"), ran.out.rfind("limit on watched folders is reached"))

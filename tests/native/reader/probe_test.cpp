@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "app/bridge.hpp"
+#include "app/bridge/bridge.hpp"
 #include "app/reader/reader.hpp"
 #include "app/run.hpp"
 #include "tests/native/app/fake_desktop.hpp"

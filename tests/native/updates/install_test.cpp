@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 
 #include "app/updates/install.hpp"
 #include "tests/native/updates/rig.hpp"
@@ -127,6 +128,43 @@ TEST_F(InstallTest, a_version_unpacked_before_is_kept_and_made_current) {
   ASSERT_TRUE(install(update_rig::programs("1.5.0")));
   EXPECT_EQ(update_rig::starts_next(prefix), "1.5.0\n");
   EXPECT_EQ(inode(prefix / "versions/1.5.0/hallmere"), before);
+}
+
+// A folder of the same version changed since it was unpacked is never made current as it is: it
+// is unpacked again from the checked package.
+TEST_F(InstallTest, a_version_folder_changed_since_it_was_unpacked_is_unpacked_again) {
+  const fs::path folder = prefix / "versions/1.5.0";
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+  } cases[] = {
+      {"a program's bytes", [&] { testing_support::write_file(folder / "qv-audio", "#!/bin/sh\necho 6.6.6\n"); }},
+      {"a program cut short", [&] { fs::resize_file(folder / "qv-window", 5); }},
+      {"a file added", [&] { testing_support::write_file(folder / "libplanted.so", "x"); }},
+      {"a folder added", [&] { fs::create_directories(folder / "share/planted"); }},
+      {"a program made a link", [&] {
+         fs::remove(folder / "quillon-helper");
+         fs::create_symlink("/bin/true", folder / "quillon-helper");
+       }},
+      {"a file's execute bits", [&] { fs::permissions(folder / "share/icon.png", fs::perms::owner_exec, fs::perm_options::add); }},
+  };
+  auto entries = update_rig::programs("1.5.0");
+  entries.push_back({"./share/", "", Entry::Kind::folder});
+  entries.push_back({"./share/icon.png", "png", Entry::Kind::file, 0644});
+  for (const auto& c : cases) {
+    ASSERT_TRUE(install(entries)) << c.what;
+    c.change();
+    ASSERT_TRUE(install(entries)) << c.what;
+    for (const auto& name : update_rig::kPrograms) {
+      EXPECT_FALSE(fs::is_symlink(folder / name)) << c.what;
+      EXPECT_EQ(testing_support::read_file(folder / name), "#!/bin/sh\necho 1.5.0\n") << c.what << ": " << name;
+    }
+    EXPECT_EQ(testing_support::mode_of(folder / "share/icon.png"), 0644u) << c.what;
+    EXPECT_FALSE(fs::exists(folder / "libplanted.so")) << c.what;
+    EXPECT_FALSE(fs::exists(folder / "share/planted")) << c.what;
+    EXPECT_EQ(versions(), (std::vector<std::string>{"1.4.0", "1.5.0"})) << c.what;
+    EXPECT_EQ(update_rig::starts_next(prefix), "1.5.0\n") << c.what;
+  }
 }
 
 TEST_F(InstallTest, an_install_asked_to_stop_ends_without_a_new_version) {
