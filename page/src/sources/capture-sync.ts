@@ -357,3 +357,20 @@ export class CaptureSync {
     await this.native.pauseFromServer(null, false);
   }
 }
+
+/** The consent of one AI tool's source, as the session savers and the 30-day read ask it. */
+export interface SourceConsent {
+  gate: () => Promise<Consent>;
+  agreedAt: () => Promise<number | null>;
+  refused: (error: unknown) => 'hold' | 'drop' | null;
+  sourceId: () => string | null;
+}
+
+export function consentFor(sync: CaptureSync, key: string): SourceConsent {
+  return {
+    gate: () => sync.forKey(key),
+    agreedAt: () => sync.agreedAt(key),
+    refused: (error) => sync.refused(error),
+    sourceId: () => sync.sourceIdFor(key),
+  };
+}
