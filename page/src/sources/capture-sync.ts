@@ -12,6 +12,7 @@ type SourceState = SourceRecord['state'];
 /** A pause or resume of everything, asked on this computer. */
 export type PauseAsk = Parameters<Parameters<Native['onPauseAsk']>[0]>[0];
 type CaptureState = Answered<'getCapture'>;
+type RegisteredKind = Exclude<CaptureSource['kind'], 'connector'>;
 
 export type SyncNative = Pick<Native, 'settingsGet' | 'statusGet' | 'sourceOf' | 'sourceSet' | 'pauseFromServer'>;
 
@@ -53,9 +54,9 @@ export async function sha256Hex(text: string): Promise<string> {
 
 /** How a source is registered: a tool by its own key, a folder or vault by the hash of its path
  * and its last name only, so no path ever reaches the service. */
-export async function captureRegistration(key: string): Promise<{ kind: CaptureSource['kind']; key: string; label: string }> {
-  const tool = TOOL_NAMES[key];
-  if (tool !== undefined) return { kind: key as CaptureSource['kind'], key, label: tool };
+export async function captureRegistration(key: string): Promise<{ kind: RegisteredKind; key: string; label: string }> {
+  const tool = Object.hasOwn(TOOL_NAMES, key) ? TOOL_NAMES[key] : undefined;
+  if (tool !== undefined) return { kind: key as RegisteredKind, key, label: tool };
   const colon = key.indexOf(':');
   const path = key.slice(colon + 1);
   return {
