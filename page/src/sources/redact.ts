@@ -112,14 +112,15 @@ const patterns: Pattern[] = [
     name: 'private-key',
     label: 'private key',
     find: new RegExp(
-      String.raw`-----BEGIN (?:[A-Z0-9]{1,20} ){0,3}PRIVATE KEY-----(?:[\s\S]{0,20000}?-----END (?:[A-Z0-9]{1,20} ){0,3}PRIVATE KEY-----|(?:(?:\s|\\[nr]){1,8}[A-Za-z0-9+/=]{16,100}){0,400})`,
+      String.raw`-----BEGIN (?:[A-Z0-9]{1,20} ){0,3}PRIVATE KEY-----(?:(?:(?!-----BEGIN )[\s\S]){0,20000}?-----END (?:[A-Z0-9]{1,20} ){0,3}PRIVATE KEY-----|(?:(?:\s|\\[nr]){1,8}[A-Za-z0-9+/=]{16,100}){0,400})`,
       'g',
     ),
   },
   {
     name: 'url-password',
     label: 'password',
-    find: /[a-z][a-z0-9+.-]{1,20}:\/\/[^\s:@/]{0,100}:(?<secret>[^\s@/]{1,200})(?=@)/gi,
+    // The scheme is looked for behind "://", so the search only stops where an address can be.
+    find: /(?<=[a-z][a-z0-9+.-]{1,20}):\/\/[^\s:@/]{0,100}:(?<secret>[^\s@/]{1,200})(?=@)/gi,
   },
   { name: 'anthropic', label: 'API key', find: /\bsk-ant-[A-Za-z0-9_-]{20,300}/g },
   {
@@ -282,4 +283,9 @@ export function redactSecrets(text: string): Redacted {
 /** The text with every secret taken out. */
 export function redactText(text: string): string {
   return redactSecrets(text).text;
+}
+
+/** Whether the patterns called by one of `names` alone find something to replace in `text`. */
+export function findsAs(names: string[], text: string): boolean {
+  return patterns.some((pattern) => names.includes(pattern.name) && apply(pattern, text).replaced > 0);
 }
