@@ -79,7 +79,7 @@ export function vectors() {
     for (const kase of readdirSync(join(root, rule.name), { withFileTypes: true })) {
       if (!kase.isDirectory()) continue;
       const folder = join(root, rule.name, kase.name);
-      const input = readdirSync(folder).find((name) => name.startsWith('input.'));
+      const input = readdirSync(folder).find((name) => name === 'input' || name.startsWith('input.'));
       if (!input || !existsSync(join(folder, 'output.json'))) continue;
       const buffer = readFileSync(join(folder, input));
       // Binary inputs (keystores) are no text the page would send.

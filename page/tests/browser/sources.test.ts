@@ -21,11 +21,12 @@ const answers = {
   'plugin:notification|is_permission_granted': false,
 };
 
-const app = useAppPage('sources', (context) =>
-  context.addInitScript(([given, held]) => {
+const app = useAppPage('sources', async (context) => {
+  await context.addInitScript(([given, held]) => {
     Object.assign(window.fakeBridge.answers, given);
     window.fakeBridge.held.push(...(JSON.parse(localStorage.getItem(held) ?? '[]') as string[]));
-  }, [answers, 'test.held'] as const));
+  }, [answers, 'test.held'] as const);
+});
 const { page } = app;
 
 /** Opens the window signed in as Maya, the program holding back the answers of `held`. */
