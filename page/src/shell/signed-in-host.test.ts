@@ -4,8 +4,6 @@ import { desktopSettings, desktopStatus } from '../../tests/unit/desktop-records
 import { useLoopback } from '../../tests/unit/loopback';
 import { MemoryStore } from '../../tests/unit/memory-store';
 import { toasts } from '../../tests/unit/toast-record';
-import { makeClient } from '../api/client';
-import { SESSION_KEY, desktopFetch } from '../api/desktop';
 import type { CaptureSync } from '../sources/capture-sync';
 import { REMOVED_SECRETS_KEY } from '../sources/removed-secrets';
 import { fakeNative } from './fakeNative';
@@ -65,9 +63,7 @@ async function rig(options: { sources?: Record<string, SourceRecord>; added?: ()
   const bridge = makeNative(native.transport, {
     userAgent: () => 'Linux', notificationPermission: () => null, requestNotificationPermission: async () => 'denied',
   });
-  const tokens = new MemoryStore();
-  tokens.setItem(SESSION_KEY, await loopback.tokenFor());
-  const client = makeClient({ baseUrl: `${loopback.apiUrl}/`, surface: 'desktop', fetch: desktopFetch(tokens) });
+  const client = await loopback.signedInClient();
   const saver = (key: string): SaverPart => ({
     scan: async () => void log.push(`scan ${key}`),
     recheck: async () => void log.push(`recheck ${key}`),

@@ -4,8 +4,7 @@ import { afterEach, describe, expect, test, vi } from 'vitest';
 import { desktopSettings, desktopStatus } from '../desktop-records';
 import { useLoopback } from '../loopback';
 import { MemoryStore } from '../memory-store';
-import { ApiError, makeClient } from '../../../src/api/client';
-import { SESSION_KEY, desktopFetch } from '../../../src/api/desktop';
+import { ApiError } from '../../../src/api/client';
 import { fakeNative } from '../../../src/shell/fakeNative';
 import { makeNative } from '../../../src/shell/native';
 import type { SourceRecord } from '../../../src/shell/records';
@@ -54,9 +53,7 @@ async function rig(sources: Record<string, SourceRecord> = {}, now = () => Date.
   const bridge = makeNative(native.transport, {
     userAgent: () => 'Linux', notificationPermission: () => null, requestNotificationPermission: async () => 'denied',
   });
-  const tokens = new MemoryStore();
-  tokens.setItem(SESSION_KEY, await loopback.tokenFor());
-  const client = makeClient({ baseUrl: `${loopback.apiUrl}/`, surface: 'desktop', fetch: desktopFetch(tokens) });
+  const client = await loopback.signedInClient();
   const store = new MemoryStore();
   const make = () => {
     const sync = new CaptureSync({ native: bridge, client, store, deviceId: () => DEVICE, now });

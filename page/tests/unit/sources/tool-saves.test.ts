@@ -1,9 +1,6 @@
 // The AI tools' save notifications against the loopback service's activity list.
 import { afterEach, expect, test, vi } from 'vitest';
 import { useLoopback } from '../loopback';
-import { MemoryStore } from '../memory-store';
-import { makeClient } from '../../../src/api/client';
-import { SESSION_KEY, desktopFetch } from '../../../src/api/desktop';
 import type { ActivityEntry } from '../../../src/api/records';
 import { toolSaveNotice, watchToolSaves } from '../../../src/sources/tool-saves';
 
@@ -36,9 +33,7 @@ test.each([
 });
 
 test('only new saves of AI tools after the first poll are announced, one notice per tool', async () => {
-  const tokens = new MemoryStore();
-  tokens.setItem(SESSION_KEY, await loopback.tokenFor());
-  const client = makeClient({ baseUrl: `${loopback.apiUrl}/`, surface: 'desktop', fetch: desktopFetch(tokens) });
+  const client = await loopback.signedInClient();
   const { memories } = await client.call('listMemories');
   const decision = memories.find((memory) => memory.kind === 'decision');
   if (!decision) throw new Error('The sample cortel has no decision');
@@ -67,9 +62,7 @@ test('only new saves of AI tools after the first poll are announced, one notice 
 
 test('a failed poll is one sentence on the console, and the next poll goes on', async () => {
   const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
-  const tokens = new MemoryStore();
-  tokens.setItem(SESSION_KEY, await loopback.tokenFor());
-  const client = makeClient({ baseUrl: `${loopback.apiUrl}/`, surface: 'desktop', fetch: desktopFetch(tokens) });
+  const client = await loopback.signedInClient();
   await loopback.steer('script', { route: 'getActivity', status: 503, body: { error: 'down', message: 'Down.' } });
   stop = watchToolSaves(client, async () => {}, 50);
   await vi.waitFor(() => expect(errors).toHaveBeenCalledTimes(1));
