@@ -1,7 +1,7 @@
 // The endpoints a test uses to look inside the loopback service and steer it, under /__fake/.
 // They are not service routes: the page never calls them.
 import type { IncomingMessage, ServerResponse } from 'node:http';
-import { SessionFlags } from '../../page/src/api/records';
+import { ActivityEntry, SessionFlags } from '../../page/src/api/records';
 import { routeNames } from '../../page/src/api/routes';
 import { dateTime, int, mapOf, z } from '../../page/src/api/shapes';
 import { personForTest } from './handlers/auth';
@@ -62,6 +62,7 @@ const ContentBody = z.strictObject({
 });
 
 const ClockBody = z.strictObject({ now: dateTime.nullable() });
+const ActivityBody = z.strictObject({ entries: z.array(ActivityEntry) });
 const SignInBody = z.strictObject({ email: z.string().min(1) });
 const TokenBody = z.strictObject({ token: z.string().optional(), email: z.string().optional() });
 const FaultsBody = z.strictObject({
@@ -128,6 +129,10 @@ export function inspect(
       world.clock = set === null ? null : new Date(set);
       return answer({ now: set });
     }
+    case 'POST activity':
+      // Newest first, as the service lists them.
+      world.activity = [...read(ActivityBody, raw).entries, ...world.activity];
+      return answer({ ok: true });
     case 'POST script': {
       const { route, ...script } = read(ScriptBody, raw);
       const queue = world.scripts.get(route) ?? [];

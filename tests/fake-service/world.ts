@@ -137,6 +137,8 @@ export interface World {
   asks: { id: string; question: string; found: boolean; at: string }[];
   captureSources: Wire<typeof r.CaptureSource>[];
   capturePause: { until: string | null; open: boolean };
+  /** What AI tools read and saved, newest first; tests add entries. */
+  activity: Wire<typeof r.ActivityEntry>[];
   sessionCapture: boolean;
   checklistDismissed: boolean;
   uploads: Map<string, Upload>;
@@ -180,6 +182,7 @@ export function freshWorld(apiUrl: string, storageUrl: string): World {
     asks: [],
     captureSources: [],
     capturePause: { until: null, open: false },
+    activity: [],
     sessionCapture: false,
     checklistDismissed: false,
     uploads: new Map(),

@@ -5,13 +5,23 @@ import { sha256Of } from '../api/upload';
 
 export const SALT_KEY = 'qv.desktop.account.salt';
 
-/** The salt of this storage, made (a random version-4 UUID) and stored the first time. */
-function salt(store: Pick<Storage, 'getItem' | 'setItem'>): string {
-  const kept = store.getItem(SALT_KEY);
+/** The device id this computer registers its capture sources and tools under. */
+export const DEVICE_KEY = 'qv.desktop.capture.device';
+
+/** The random version-4 UUID kept under `key`, made and stored the first time it is asked for. */
+function keptId(store: Pick<Storage, 'getItem' | 'setItem'>, key: string): string {
+  const kept = store.getItem(key);
   if (kept) return kept;
   const made = crypto.randomUUID();
-  store.setItem(SALT_KEY, made);
+  store.setItem(key, made);
   return made;
+}
+
+const salt = (store: Pick<Storage, 'getItem' | 'setItem'>) => keptId(store, SALT_KEY);
+
+/** The id of this computer at the service, the same for every source and every person here. */
+export function captureDeviceId(store: Pick<Storage, 'getItem' | 'setItem'>): string {
+  return keptId(store, DEVICE_KEY);
 }
 
 /** The first 16 lower-case hexadecimal characters of the SHA-256 of the salt, ":" and the user id. */

@@ -9,7 +9,7 @@ import {
 import { makeNative } from './native';
 import type { Unlisten } from './transport';
 import type { DesktopSettings, ReadyUpdate } from './records';
-import { desktopSettings } from '../../tests/unit/desktop-records';
+import { desktopSettings, desktopStatus } from '../../tests/unit/desktop-records';
 
 afterEach(() => {
   cleanup();
@@ -200,4 +200,42 @@ test('the updates adapter hears ready updates meant for its own window only, and
   expect(heard).toEqual([update]);
   await expect(updates!.restart()).resolves.toBe('saving');
   await expect(updates!.state()).resolves.toEqual({ version: '1.4.0', enabled: false, ready: null });
+});
+
+describe('the sources adapter', () => {
+  test('a second change starts only after the first has answered, even when the first failed', async () => {
+    const { native, bridge } = hosts();
+    const order: string[] = [];
+    let release: () => void = () => {};
+    native.handle('source_set', async (args) => {
+      order.push(`start ${String(args.key)}`);
+      if (args.key === 'codex') {
+        await new Promise<void>((resolve) => (release = resolve));
+        order.push('refuse codex');
+        throw new Refusal('Quillon could not save its settings.');
+      }
+      order.push(`done ${String(args.key)}`);
+      return desktopStatus();
+    });
+    const sources = mainHost(bridge, {}).sources!;
+    const first = sources.set('codex', true);
+    const second = sources.set('cursor', false);
+    await settle();
+    expect(order).toEqual(['start codex']);
+    release();
+    await expect(first).rejects.toBe('Quillon could not save its settings.');
+    await second;
+    expect(order).toEqual(['start codex', 'refuse codex', 'start cursor', 'done cursor']);
+  });
+
+  test('the watched list carries each row\'s source key, in both windows', async () => {
+    const { native, bridge } = hosts('pip');
+    native.handle('watch_list', () => [
+      { path: '/home/maya/Notes', kind: 'folder', found: true },
+      { path: '/home/maya/Vault', kind: 'obsidian', found: false },
+      { path: '/home/maya/.claude', kind: 'claude_code', found: true, hook: false },
+    ]);
+    const rows = await pipHost(bridge).sources!.list();
+    expect(rows.map((row) => row.key)).toEqual(['folder:/home/maya/Notes', 'vault:/home/maya/Vault', 'claude_code']);
+  });
 });

@@ -5,7 +5,8 @@
 import { createContext, useContext, useEffect, useState } from 'react';
 import type { ApiClient } from '../api/client';
 import type { Session } from '../api/records';
-import type { Native, Platform, ThemeMode } from './native';
+import { removedSecretsCount, onRemovedSecrets } from '../sources/removed-secrets';
+import { type Native, type Platform, type ThemeMode, sourceKey } from './native';
 import type { Unlisten } from './transport';
 import type {
   CaptureKind, Clock, DesktopSettings, HookPlan, Listed, PermissionStatus, ReadyUpdate, SettingsChange,
@@ -199,12 +200,42 @@ function updates(native: Native): UpdatesAdapter {
   };
 }
 
+/** Carries the page event "watch" (detail "folder" or "obsidian") from `sources.watch` to the
+ * signed-in host, which asks for the place once the person is known to the desktop program. */
+export const watchRequests = new EventTarget();
+
+/** The sources of automatic capture. Every change goes through `serialQueue`, so a change and
+ * its follow-up finish before the next one starts; a refusal rejects with the program's sentence. */
+export function sources(native: Native): SourcesAdapter {
+  return {
+    status: native.statusGet,
+    onStatus: (handler) => subscription(native.onStatus, handler),
+    list: async () => (await native.watchList()).map((row) => ({ ...row, key: sourceKey(row.path, row.kind) })),
+    set: (key, on) => serialQueue(() => native.sourceSet(key, on)),
+    pause: (key, minutes) => serialQueue(() => native.sourcePause(key, minutes)),
+    resume: (key) => serialQueue(() => native.sourceResume(key)),
+    review: (keep) => serialQueue(() => native.sourcesReview(keep)),
+    remove: (path) => serialQueue(() => native.watchRemove(path)).then(() => {}),
+    hookPlan: native.hookPlan,
+    watch: (kind) => {
+      watchRequests.dispatchEvent(new CustomEvent('watch', { detail: kind }));
+    },
+  };
+}
+
+/** How many secrets were taken out of files before they were sent, kept in the page's storage. */
+export function removedSecrets(): RemovedSecrets {
+  return { count: removedSecretsCount, onChange: onRemovedSecrets };
+}
+
 /** The main window's host: the root's own members, then those made from the bridge object. */
 export function mainHost(native: Native, own: RootMembers): AppHost {
   return {
     ...own,
     platform: native.platform,
     settings: settings(native),
+    sources: sources(native),
+    removedSecrets: removedSecrets(),
     updates: updates(native),
     microphone: microphone(native),
     setThemeMode: (mode) => {
@@ -219,7 +250,7 @@ export function mainHost(native: Native, own: RootMembers): AppHost {
 
 /** The quick-bar window's smaller host. */
 export function pipHost(native: Native): AppHost {
-  return { platform: native.platform, settings: settings(native) };
+  return { platform: native.platform, settings: settings(native), sources: sources(native) };
 }
 
 export const AppHostContext = createContext<AppHost>({});

@@ -38,7 +38,7 @@ function tokenStored(store: Pick<Storage, 'getItem'>): boolean {
   }
 }
 
-export function MainRoot({ client, native, store = localStorage, apiUrl = service.api }: MainRootProps) {
+export function MainRoot({ client, native, store = localStorage, apiUrl = service.api, automatic }: MainRootProps) {
   const [renderKey, setRenderKey] = useState(0);
   const startOver = () => setRenderKey((key) => key + 1);
   const browser = useMemo(() => new BrowserSignIn(client, apiUrl, native.openSignIn), [client, apiUrl, native]);
@@ -70,7 +70,7 @@ export function MainRoot({ client, native, store = localStorage, apiUrl = servic
     () =>
       mainHost(native, {
         signInWithBrowser: (provider) => browser.start(provider),
-        whileSignedIn: () => whileSignedIn(client, native, store),
+        whileSignedIn: () => whileSignedIn(client, native, store, { automatic }),
         signingOut: () => signingOut(native, store),
         signOutAnswered: (confirmed) => signOutAnswered(native, store, confirmed),
         signedOut: () => {
@@ -84,7 +84,7 @@ export function MainRoot({ client, native, store = localStorage, apiUrl = servic
           native.pipSignedOut('signed-out').catch((error: unknown) => console.error('Could not tell the quick bar about the sign-out', error));
         },
       }),
-    [client, native, store, browser],
+    [client, native, store, browser, automatic],
   );
 
   if (new URLSearchParams(window.location.search).has('onboarding')) {

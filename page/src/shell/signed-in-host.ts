@@ -1,13 +1,238 @@
-// The signed-in host of the main window: for as long as the signed-in window is shown, the
-// sign-in notice tells the desktop program who is signed in; when the window goes away, the
-// notice stops and the program hears that nobody is. What else runs for the signed-in person
-// waits for the notice's `ready` and joins here.
+// The signed-in host of the main window: for as long as the signed-in window is shown, it runs
+// the page's automatic capture for the person. The sign-in notice tells the desktop program who
+// is signed in; only once it has is anything read, synced or sent. Adding a watched place from
+// the tray or the settings waits for the same moment. When the window goes away, everything
+// stops, and the program hears that nobody is signed in.
 import type { ApiClient } from '../api/client';
-import { SignInNotice, type NoticeNative } from './sign-in-notice';
+import { toast } from '../kit/toast';
+import { CaptureSync, type SourceConsent, consentFor, lastName } from '../sources/capture-sync';
+import { addRemovedSecrets } from '../sources/removed-secrets';
+import { watchToolSaves } from '../sources/tool-saves';
+import { captureDeviceId } from './account-key';
+import { serialQueue, subscription, watchRequests, type Unsubscribe } from './host';
+import { type Native, sourceKey } from './native';
+import type { FileEvent, Status, WatchKind } from './records';
+import { SignInNotice } from './sign-in-notice';
 import type { Marks } from './sign-out-bookkeeping';
 
+export const TOOL_KEYS = ['codex', 'claude_code', 'cursor', 'antigravity'] as const;
+export type ToolKey = (typeof TOOL_KEYS)[number];
+
+/** The folder and vault sync as the host drives it. */
+export interface FolderPart {
+  /** Starts watching a place; gives the number of files it will read. */
+  add: (path: string, kind: WatchKind) => Promise<number>;
+  catchUp: (keys: Set<string>) => Promise<void>;
+  resume: () => void;
+  onFile: (event: FileEvent) => void;
+  stop?: () => void;
+}
+
+/** One AI tool's session saver as the host drives it. */
+export interface SaverPart {
+  scan: () => Promise<void>;
+  recheck: () => Promise<void>;
+  onFile: (event: FileEvent) => void;
+  stop: () => void;
+}
+
+export interface RunnerPart {
+  run: () => Promise<void>;
+  stop: () => void;
+}
+
+/** The background parts of automatic capture; a part not given is simply not run. */
+export interface SignedInParts {
+  folders?: FolderPart;
+  savers?: Partial<Record<ToolKey, SaverPart>>;
+  thirtyDays?: RunnerPart;
+  marks?: RunnerPart;
+}
+
+export type HostNative = Pick<
+  Native,
+  | 'sourcesSignedIn' | 'sourcesSignedOut' | 'settingsGet' | 'statusGet' | 'sourceOf' | 'sourceSet' | 'pauseFromServer'
+  | 'watchAdd' | 'onStatus' | 'onPauseAsk' | 'onFileChanged' | 'onCommand' | 'pickFolder' | 'notify' | 'openInMain'
+>;
+
+/** What the parts are made with. */
+export interface PartsContext {
+  client: ApiClient;
+  native: HostNative;
+  store: Marks;
+  sync: CaptureSync;
+  consent: (key: ToolKey) => SourceConsent;
+  /** The account key of the person, once the desktop program has it. */
+  account: () => string | null;
+  /** Counts and tells the secrets taken out of a file before it was sent. */
+  secretsRemoved: (path: string, n: number) => void;
+}
+
+export type MakeParts = (context: PartsContext) => SignedInParts;
+
+export interface SignedInOptions {
+  /** Makes the client of one automatic-capture source; the signed-in client when absent. */
+  automatic?: (sourceId: string) => ApiClient;
+  parts?: MakeParts;
+}
+
+const plural = (n: number, one: string, more: string) => `${n} ${n === 1 ? one : more}`;
+
+export function removedSecretsText(path: string, n: number): string {
+  return `Removed ${plural(n, 'secret', 'secrets')} from ${lastName(path)} before sending.`;
+}
+
+export function placeAddedText(path: string, n: number): string {
+  const name = lastName(path);
+  return n === 0
+    ? `${name} is added. Nothing is read from it while Quillon is paused.`
+    : `Reading ${plural(n, 'file', 'files')} from ${name}. New and changed files come in on their own.`;
+}
+
+const onKeys = (status: Status) =>
+  new Set(Object.entries(status.sources).filter(([, state]) => state === 'on').map(([key]) => key));
+
+const sameSet = (a: Set<string>, b: Set<string>) => a.size === b.size && [...a].every((key) => b.has(key));
+
 /** Starts the signed-in host; the function it gives stops it. */
-export function whileSignedIn(client: ApiClient, native: NoticeNative, store: Marks): () => void {
-  const notice = new SignInNotice(client, native, store, () => {});
-  return () => notice.stop();
+export function whileSignedIn(
+  client: ApiClient,
+  native: HostNative,
+  store: Marks,
+  options: SignedInOptions = {},
+): () => void {
+  let stopped = false;
+  let account: string | null = null;
+  let on = new Set<string>();
+  const listening: Unsubscribe[] = [];
+  let stopSaves: () => void = () => {};
+
+  const sync = new CaptureSync({
+    native, client, store, automatic: options.automatic, deviceId: () => captureDeviceId(store),
+  });
+  sync.exclusive = serialQueue;
+  const parts: SignedInParts = (options.parts ?? (() => ({})))({
+    client, native, store, sync,
+    consent: (key) => consentFor(sync, key),
+    account: () => account,
+    secretsRemoved: (path, n) => {
+      addRemovedSecrets(n);
+      toast(removedSecretsText(path, n));
+    },
+  });
+  const savers = TOOL_KEYS.flatMap((key) => {
+    const saver = parts.savers?.[key];
+    return saver ? [[key, saver] as const] : [];
+  });
+  sync.onSynced = () => {
+    parts.folders?.resume();
+    void parts.marks?.run();
+  };
+
+  const notice = new SignInNotice(client, native, store, (key) => {
+    account = key;
+  });
+  const ready = notice.ready.then((isReady) => isReady && !stopped);
+
+  /** Reads what was newly turned on: the sync first, then the savers and folders of those keys. */
+  async function follow(status: Status): Promise<void> {
+    const nowOn = onKeys(status);
+    if (sameSet(nowOn, on)) return;
+    const newly = new Set([...nowOn].filter((key) => !on.has(key)));
+    on = nowOn;
+    await sync.sync();
+    if (stopped) return;
+    const scanning = savers.filter(([key]) => newly.has(key));
+    await Promise.all([...scanning.map(([, saver]) => saver.scan()), parts.folders?.catchUp(newly)]);
+    if (scanning.length > 0 && !stopped) await parts.thirtyDays?.run();
+  }
+
+  const followOrLog = (status: Status) =>
+    follow(status).catch((error: unknown) =>
+      console.error('Could not read the sources turned on; they are read again at the next change.', error));
+
+  async function addPlace(kind: WatchKind): Promise<void> {
+    if (!(await ready)) return;
+    const path = await native.pickFolder(kind === 'obsidian' ? 'Choose your Obsidian vault' : 'Choose a folder');
+    if (path === null || stopped) return;
+    const key = sourceKey(path, kind);
+    const wasOn = on.has(key);
+    on.add(key);
+    try {
+      if (parts.folders) {
+        const n = await parts.folders.add(path, kind);
+        void sync.sync();
+        toast(placeAddedText(path, n));
+      } else {
+        // Without the folder sync the place is only watched; nothing of it is read yet.
+        await native.watchAdd(path, kind);
+        void sync.sync();
+        toast(`${lastName(path)} is added.`);
+      }
+    } catch (error) {
+      if (!wasOn) on.delete(key);
+      toast.error(typeof error === 'string' ? error : error instanceof Error ? error.message : String(error));
+    }
+  }
+
+  const onWatch = (event: Event) => {
+    const kind = (event as CustomEvent<unknown>).detail;
+    if (kind === 'folder' || kind === 'obsidian') void addPlace(kind);
+  };
+  watchRequests.addEventListener('watch', onWatch);
+  listening.push(
+    () => watchRequests.removeEventListener('watch', onWatch),
+    subscription(native.onCommand, (command) => {
+      if (command === 'watch-folder') void addPlace('folder');
+      else if (command === 'watch-vault') void addPlace('obsidian');
+    }),
+  );
+
+  void ready.then(async (isReady) => {
+    if (!isReady || stopped) return;
+    listening.push(
+      subscription(native.onFileChanged, (event) => {
+        if (stopped) return;
+        if (event.kind === 'ended') {
+          void parts.marks?.run();
+          return;
+        }
+        parts.folders?.onFile(event);
+        for (const [, saver] of savers) saver.onFile(event);
+      }),
+      subscription(native.onStatus, (status) => {
+        if (!stopped) void followOrLog(status);
+      }),
+      subscription(native.onPauseAsk, (ask) => {
+        if (!stopped) sync.ask(ask);
+      }),
+    );
+    sync.start();
+    Promise.all(savers.map(([, saver]) => saver.recheck()))
+      .then(() => Promise.all([parts.thirtyDays?.run(), parts.marks?.run()]))
+      .catch((error: unknown) => console.error('Could not ask the reader again; it is asked at the next sign-in.', error));
+    stopSaves = watchToolSaves(client, (title, body) => native.notify(title, body));
+    native.statusGet().then(followOrLog, (error: unknown) =>
+      console.error('Could not read the desktop status; it is read again at the next change.', error));
+    try {
+      const settings = await native.settingsGet();
+      if (!stopped && Object.values(settings.sources).some((record) => record.toReview)) {
+        await native.openInMain('#/settings/desktop');
+      }
+    } catch (error) {
+      console.error('Could not check for sources waiting for this account; they show in the settings.', error);
+    }
+  });
+
+  return () => {
+    stopped = true;
+    notice.stop();
+    sync.stop();
+    for (const [, saver] of savers) saver.stop();
+    parts.folders?.stop?.();
+    parts.thirtyDays?.stop();
+    parts.marks?.stop();
+    stopSaves();
+    for (const stop of listening.splice(0)) stop();
+  };
 }

@@ -16,8 +16,10 @@ export interface FakeBridge {
   calls: BridgeCall[];
   /** The reply of each command this fake answers; a command without one is "not found". */
   answers: Record<string, unknown>;
-  /** Commands that are recorded but never answered (a program that stops before it replies). */
+  /** Commands that are recorded but not answered (a program that stops before it replies)... */
   held: string[];
+  /** ...until a test lets them through: answers the calls of `cmd` held so far, and no longer holds it. */
+  release(cmd: string): void;
   /** Sends an event; `mine` false sends it as meant for the other window. */
   emit(event: string, payload?: unknown, mine?: boolean): void;
 }
@@ -43,6 +45,11 @@ export function installFakeBridge(): void {
     sentence: 'Quillon is off on this computer.',
     saving: false,
   };
+  const waiting: { id: number; cmd: string }[] = [];
+  const answer = (id: number, cmd: string) => {
+    if (!Object.hasOwn(bridge.answers, cmd)) send({ kind: 'reply', id, err: `Command ${cmd} not found` });
+    else send({ kind: 'reply', id, ok: bridge.answers[cmd] });
+  };
   const bridge: FakeBridge = {
     calls: [],
     answers: {
@@ -53,6 +60,13 @@ export function installFakeBridge(): void {
       sign_in_open: null,
     },
     held: [],
+    release: (cmd) => {
+      bridge.held = bridge.held.filter((name) => name !== cmd);
+      for (const call of waiting.filter((each) => each.cmd === cmd)) {
+        waiting.splice(waiting.indexOf(call), 1);
+        answer(call.id, cmd);
+      }
+    },
     emit: (event, payload = null, mine = true) => send({ kind: 'event', event, payload, mine }),
   };
   window.fakeBridge = bridge;
@@ -60,14 +74,14 @@ export function installFakeBridge(): void {
     const message = JSON.parse((event as CustomEvent<string>).detail) as { id: number; cmd: string; args?: Record<string, unknown> };
     const args = message.args ?? {};
     bridge.calls.push({ cmd: message.cmd, args });
-    if (bridge.held.includes(message.cmd)) return;
+    if (bridge.held.includes(message.cmd)) {
+      waiting.push({ id: message.id, cmd: message.cmd });
+      return;
+    }
     // The program answers later, never inside the call.
     setTimeout(() => {
-      if (!Object.hasOwn(bridge.answers, message.cmd)) {
-        send({ kind: 'reply', id: message.id, err: `Command ${message.cmd} not found` });
-        return;
-      }
-      send({ kind: 'reply', id: message.id, ok: bridge.answers[message.cmd] });
+      answer(message.id, message.cmd);
+      if (!Object.hasOwn(bridge.answers, message.cmd)) return;
       // The program relays the page-to-page events it lets through to the window they name.
       if (message.cmd === 'plugin:event|emit_to' && args.target === 'main') {
         bridge.emit(String(args.event), args.payload ?? null);

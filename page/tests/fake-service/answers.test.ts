@@ -127,6 +127,7 @@ const steps: Step[] = [
   ['setCaptureSource', (seen) => signedIn(seen, { params: { id: seen.sourceId }, body: { state: 'on' } })],
   ['pauseCapture', (seen) => signedIn(seen, { body: { minutes: 15 } })],
   ['resumeCapture', signedIn],
+  ['getActivity', signedIn],
   ['forgetCaptureSource', (seen) => signedIn(seen, { params: { id: seen.sourceId } })],
   ['ask', (seen) => signedIn(seen, { body: { question: 'When does the list freeze?' } })],
   ['askHistory', signedIn],

@@ -74,6 +74,12 @@ export const captureHandlers: Handlers = {
     return status(world);
   },
 
+  getActivity: ({ world }) => ({
+    entries: world.activity.map((entry) => ({ ...entry })),
+    readsWeek: world.activity.filter((entry) => entry.action !== 'remember').length,
+    savesWeek: world.activity.filter((entry) => entry.action === 'remember').length,
+  }),
+
   resumeCapture: ({ world }) => {
     world.capturePause = { until: null, open: false };
     return status(world);

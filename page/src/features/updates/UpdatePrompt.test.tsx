@@ -1,6 +1,8 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { AppHostContext, type AppHost, type SourcesAdapter, type UpdatesAdapter } from '../../shell/host';
+import { fakeNative } from '../../shell/fakeNative';
+import { AppHostContext, mainHost, type AppHost, type SourcesAdapter, type UpdatesAdapter } from '../../shell/host';
+import { makeNative } from '../../shell/native';
 import type { ReadyUpdate, Status, UpdateWaits } from '../../shell/records';
 import { desktopStatus } from '../../../tests/unit/desktop-records';
 import { ASKED_KEY, UpdatePrompt, firstNotesLine } from './UpdatePrompt';
@@ -176,6 +178,28 @@ describe('restarting', () => {
     answerRestart(null);
     await press('Restart now');
     expect(restarts).toHaveLength(2);
+  });
+
+  test('over the main window\'s own host, the "saving" line goes when the program\'s status stops saying so', async () => {
+    const native = fakeNative('main');
+    native.handle('update_state', () => ({ version: '1.4.0', enabled: true, ready: ready(false) }));
+    native.handle('update_restart', () => 'saving');
+    native.handle('status_get', () => status(true));
+    const bridge = makeNative(native.transport, {
+      userAgent: () => 'Linux', notificationPermission: () => null, requestNotificationPermission: async () => 'denied',
+    });
+    render(
+      <AppHostContext.Provider value={mainHost(bridge, {})}>
+        <UpdatePrompt />
+      </AppHostContext.Provider>,
+    );
+    await flush();
+    await press('Restart now');
+    const line = () => screen.getByRole('status').textContent;
+    expect(line()).toBe('Quillon is still saving your meeting. Choose Restart now again in a moment.');
+    native.emit('desktop-status', status(false));
+    await flush();
+    expect(line()).toBe('');
   });
 
   test('a refusal the status no longer explains shows nothing', async () => {

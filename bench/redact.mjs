@@ -1,0 +1,48 @@
+// The secret redactor against secretlint's in-process lint over the same few MB: secretlint's
+// rule vectors, the corpus made per vendor, and input built to be slow. Prints MB/s of each, the
+// ratio, and the findings of secretlint that our redaction misses where a row of ours covers
+// them (the target: at least 10 times secretlint's speed, and no miss).
+//
+//   cd page && npx tsx ../bench/redact.mjs
+import { adversarial, compare, generatedCorpus, secretlint, vectors } from './redact/corpus.mjs';
+import { findsAs, redactSecrets, redactText } from '../page/src/sources/redact.ts';
+
+const parts = [
+  ...vectors().map((vector) => vector.text),
+  generatedCorpus(400).map((line) => line.text).join('\n'),
+  adversarial(1 << 20),
+];
+// Split into file-sized texts, as the page redacts one file or one turn at a time.
+const texts = parts.flatMap((text) => {
+  const pieces = [];
+  for (let at = 0; at < text.length; at += 64 * 1024) pieces.push(text.slice(at, at + 64 * 1024));
+  return pieces;
+});
+const bytes = texts.reduce((sum, text) => sum + Buffer.byteLength(text), 0);
+const mb = bytes / 1e6;
+
+async function timed(run) {
+  const start = process.hrtime.bigint();
+  await run();
+  return Number(process.hrtime.bigint() - start) / 1e9;
+}
+
+const lint = await secretlint();
+// One untimed round each, so neither pays for compiling its code in the timed one.
+for (const text of texts.slice(0, 20)) {
+  redactSecrets(text);
+  await lint(text);
+}
+const ours = await timed(() => texts.forEach((text) => redactSecrets(text)));
+let misses = 0;
+const theirs = await timed(async () => {
+  for (const text of texts) await lint(text);
+});
+for (const vector of vectors()) misses += compare(vector.text, vector.messages, redactText, findsAs).misses.length;
+for (const line of generatedCorpus(20)) misses += compare(line.text, await lint(line.text), redactText, findsAs).misses.length;
+
+console.log(`input: ${mb.toFixed(2)} MB in ${texts.length} texts`);
+console.log(`redactSecrets: ${(mb / ours).toFixed(2)} MB/s (${ours.toFixed(3)} s)`);
+console.log(`secretlint:    ${(mb / theirs).toFixed(2)} MB/s (${theirs.toFixed(3)} s)`);
+console.log(`ratio: ${(theirs / ours).toFixed(1)} times secretlint (target: at least 10)`);
+console.log(`misses on shared vectors: ${misses} (target: 0)`);

@@ -1,0 +1,60 @@
+// What the redactor must give for a text, as one table: [what the case shows, input, output].
+// The unit tests run it in Node; the shell's page rig runs it in the app's own web view.
+
+const K = '[removed: API key]';
+const body40 = 'Ab3dEf6hIj9lMn2pQr5tUv8xYz1bCd4fGh7jKl0n';
+
+export const redactCases: [string, string, string][] = [
+  ['a password setting with a quoted value', 'db_password: "hunterxy"', 'db_password: "[removed: secret]"'],
+  ['the same value for a name ending in _url stays', 'db_url: "hunterxy"', 'db_url: "hunterxy"'],
+  ['an already removed value is not removed again', 'password = "[removed: secret]"', 'password = "[removed: secret]"'],
+  ['a placeholder value stays', 'api_key = "changeme"\ntoken: true\nsecret=$SECRET', 'api_key = "changeme"\ntoken: true\nsecret=$SECRET'],
+  ['an unquoted setting with a comment', 'export DB_PASSWORD=hunter2hunter  # prod', 'export DB_PASSWORD=[removed: secret]  # prod'],
+  ['a JSON member', '{"client_secret": "abcd1234efgh", "client_id": "abcd1234efgh"}', '{"client_secret": "[removed: secret]", "client_id": "abcd1234efgh"}'],
+  ['a public key setting stays', 'public_key = "abcdef12"', 'public_key = "abcdef12"'],
+  ['a card in groups of four', 'card 4111 1111 1111 1111.', 'card [removed: card number].'],
+  ['a card with one digit changed stays', 'card 4111 1111 1111 1112', 'card 4111 1111 1111 1112'],
+  ['sixteen equal digits stay', '4444444444444444', '4444444444444444'],
+  ['a card grouped 3-3-3-3-4 stays', '411 111 111 111 1111', '411 111 111 111 1111'],
+  ['a card grouped 4-6-5', 'amex 3782 822463 10005', 'amex [removed: card number]'],
+  ['known cards without groups', '5555555555554444 6011111111111117', '[removed: card number] [removed: card number]'],
+  ['a card inside a longer token stays', 'id_5555555555554444', 'id_5555555555554444'],
+  ['an IBAN in groups', 'IBAN GB82 WEST 1234 5698 7654 32 ok', 'IBAN [removed: bank account] ok'],
+  ['an IBAN with a changed check digit stays', 'IBAN GB83 WEST 1234 5698 7654 32', 'IBAN GB83 WEST 1234 5698 7654 32'],
+  ['a routing number', 'routing number: 011000015', 'routing number: [removed: routing number]'],
+  ['a routing number with a bad checksum stays', 'routing number: 011000016', 'routing number: 011000016'],
+  ['a bank account number', 'Account no. 12-3456-78', 'Account no. [removed: bank account]'],
+  ['a bank branch code', 'IFSC HDFC0001234', 'IFSC [removed: bank code]'],
+  ['a password in an address', 'postgres://admin:s3cr:et@db.example.com/app', 'postgres://admin:[removed: password]@db.example.com/app'],
+  [
+    'a private key pasted with escaped line breaks',
+    '-----BEGIN RSA PRIVATE KEY-----\\nMIIEowIBAAKCAQEAx4abcdefgh\\nZZ09abcdefghijkl\\n-----END RSA PRIVATE KEY-----\\n',
+    '[removed: private key]\\n',
+  ],
+  [
+    'a private key without its end line',
+    'key:\n-----BEGIN PRIVATE KEY-----\n  MIIEowIBAAKCAQEAx4abcdefgh\n  ZZ09abcdefghijkl\nmore text',
+    'key:\n[removed: private key]\nmore text',
+  ],
+  ['a verification code', 'Your verification code is 123456.', 'Your verification code is [removed: one-time code].'],
+  ['an error code stays', 'error code: 1234', 'error code: 1234'],
+  ['a code before its words', '482913 is your login code', '[removed: one-time code] is your login code'],
+  ['a split one-time code', 'OTP: 123-456', 'OTP: [removed: one-time code]'],
+  ['an Anthropic key', `key sk-ant-api03-${body40}`, `key ${K}`],
+  ['an OpenAI project key', `sk-proj-${body40}`, K],
+  ['an OpenAI-like text without a digit stays', 'sk-abcdefghijklmnopqrstuvwxyz', 'sk-abcdefghijklmnopqrstuvwxyz'],
+  ['a Stripe key', 'sk_live_AAAAAAAAAAAAAAAAAAAAAAAA', K],
+  ['a GitHub token', `ghp_${body40.slice(0, 36)}`, K],
+  ['an AWS key pair', 'AKIAIOSFODNN7EXAMPLE wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY', `${K} ${K}`],
+  ['an AWS secret by its name', 'aws_secret_access_key = wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY', `aws_secret_access_key = ${K}`],
+  ['a Slack token', 'xoxb-23984754863-2348975623000-AAAAANzjawSSE9krECohd', K],
+  ['a Slack webhook', 'https://hooks.slack.com/services/T11111AA/BAAAA111A/qKirRWalryBGqKirRWalryBG', K],
+  ['a Google API key', `AIza${body40.slice(0, 35)}`, K],
+  [
+    'a JSON web token',
+    'eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0NTY3ODkwIn0.dozjgNryP4J3jVmNHl0w5N_XgL0n3I9PlFUP0THsR8U',
+    '[removed: token]',
+  ],
+  ['a bearer token', 'Authorization: Bearer abcdef0123456789abcd==', 'Authorization: Bearer [removed: token]'],
+  ['a bearer word without a digit stays', 'Bearer abcdefghijklmnopqrstu', 'Bearer abcdefghijklmnopqrstu'],
+];
