@@ -4,6 +4,7 @@
 // object themselves.
 import { createContext, useContext, useEffect, useState } from 'react';
 import type { ApiClient } from '../api/client';
+import { captureAdapter } from './capture';
 import type { Session } from '../api/records';
 import type { Native, Platform, ThemeMode } from './native';
 import type { Unlisten } from './transport';
@@ -28,7 +29,7 @@ export interface CaptureSession {
   resume: () => Promise<void>;
   stop: () => Promise<void>;
   handedOver: (delivered: boolean) => Promise<void>;
-  clock: (clock: Clock) => Promise<void>;
+  clock: (clock: Clock | null) => Promise<void>;
   ack: (index: number) => Promise<void>;
 }
 
@@ -49,8 +50,10 @@ export interface AttachedCapture {
   kind: CaptureKind;
   clock: Clock | null;
   stopRequested: boolean;
+  /** The recording no longer runs: nothing comes after what was sent again. */
   stopping: boolean;
-  flushed: boolean;
+  /** How many held chunks the desktop sent again on this attach. */
+  flushed: number;
   session: CaptureSession;
 }
 
@@ -59,7 +62,10 @@ export interface CaptureAdapter {
   start: (kind: CaptureKind, onChunk: (chunk: CaptureChunk) => void, options?: CaptureOptions) => Promise<CaptureSession>;
   pending: (cortelId: string) => Promise<number>;
   held: (kind: CaptureKind, cortelId?: string) => Promise<boolean>;
-  attach: (cortelId: string, onChunk: (chunk: CaptureChunk) => void, options?: Pick<CaptureOptions, 'onFrame'>) => Promise<AttachedCapture[]>;
+  attach: (
+    cortelId: string,
+    onChunk: (chunk: CaptureChunk, id: string) => void,
+    options?: Pick<CaptureOptions, 'onFrame'>) => Promise<AttachedCapture[]>;
 }
 
 export interface SettingsAdapter {
@@ -204,6 +210,7 @@ export function mainHost(native: Native, own: RootMembers): AppHost {
   return {
     ...own,
     platform: native.platform,
+    capture: captureAdapter(native),
     settings: settings(native),
     updates: updates(native),
     microphone: microphone(native),
