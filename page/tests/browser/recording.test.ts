@@ -108,3 +108,18 @@ test('a stop that failed while offline is tried again as soon as the browser is 
   expect(log).toEqual(['ack 0', 'handed over false', 'bar cleared', 'handed over true', `note ${id}`, 'bar cleared', `go #/meeting/${id}`]);
   expect(await routed('stopRecording')).toHaveLength(1);
 });
+
+test('a voice note of two parts is read as one file, and its words come back trimmed', async () => {
+  await steer('script', { route: 'transcribeVoice', words: '  Call Ana about the launch.\n' });
+  const words = await page.evaluate(() => {
+    const { rec } = window;
+    const part = (seq: number, size: number) => ({ seq, mediaType: 'audio/aac', contentBase64: rec.audio(size, seq * 7), last: seq === 1 });
+    return rec.transcribe([part(0, 3000), part(1, 1000)], rec.client);
+  });
+  expect(words).toBe('Call Ana about the launch.');
+  const [request] = await routed('transcribeVoice');
+  const body = request?.body as { fileName: string; mimeType: string; contentBase64: string };
+  expect([body.fileName, body.mimeType]).toEqual(['voice.aac', 'audio/aac']);
+  const expected = Buffer.concat([0, 1].map((seq) => Buffer.from(Array.from({ length: seq === 0 ? 3000 : 1000 }, (_, i) => (seq * 7 + i) % 256))));
+  expect(Buffer.from(body.contentBase64, 'base64').equals(expected)).toBe(true);
+});

@@ -177,3 +177,23 @@ test('a recording that ends failed after five hours shows the 4-hour notice and 
     { kind: 'error', message: 'No notes from this recording. This recording is longer than 4 hours, which is more than we can turn into notes. The audio is saved.' },
   ]);
 });
+
+test('a stop still failing after the recorder view went away is left for the next run', async () => {
+  const { fake, said, handle, reports } = rig();
+  fake.answer('stopRecording', () => {
+    throw new TypeError('Failed to fetch');
+  });
+  let present = true;
+  const finishing = finishMeeting(fake.client, handle(), options, { ...reports, viewPresent: () => present });
+  await vi.advanceTimersByTimeAsync(0);
+  present = false;
+  await vi.advanceTimersByTimeAsync(30_000);
+  await finishing;
+  expect(fake.named('stopRecording')).toHaveLength(1);
+  expect(said).toEqual(['handed over false', 'bar cleared']);
+  expect(toasts.map((shown) => shown.message)).toEqual([
+    'Saving your last meeting…',
+    'Your last meeting isn’t saved yet. Quillon will finish it the next time it opens.',
+  ]);
+  expect(meetingUploadsRunning()).toBe(0);
+});
