@@ -3,8 +3,7 @@
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { afterAll, beforeAll, beforeEach, expect, test } from 'vitest';
 import { type FakeService, startFakeService } from '../../../tests/fake-service/service';
-import type { RecordedRequest } from '../../../tests/fake-service/world';
-import { inspectJson } from '../fake-service/talk';
+import { requestsOf, steer as steerService } from '../fake-service/talk';
 import { closeAll, type FixtureSite, launchChromium, serveFixture } from './harness';
 
 let service: FakeService;
@@ -13,13 +12,8 @@ let browser: Browser;
 let context: BrowserContext;
 let page: Page;
 
-const steer = (what: string, body: unknown, method = 'POST') =>
-  inspectJson(service.apiUrl, what, { method, body: JSON.stringify(body) });
-
-async function routed(route: string): Promise<RecordedRequest[]> {
-  const { requests } = await inspectJson<{ requests: RecordedRequest[] }>(service.apiUrl, 'requests');
-  return requests.filter((request) => request.route === route);
-}
+const steer = (what: string, body: unknown, method = 'POST') => steerService(service.apiUrl, what, body, method);
+const routed = (route: string) => requestsOf(service.apiUrl, route);
 
 beforeAll(async () => {
   service = await startFakeService({ log: () => {} });
