@@ -20,6 +20,8 @@ const AskStream = z.strictObject({
   split: z.boolean().default(false),
 });
 
+const streamed = ['ask', 'recordingEvents'];
+
 /**
  * A scripted answer for the next calls of a route. With a body, a text or a status outside
  * 200-299 it replaces the answer (sent as given, unchecked, so a test can send a wrong shape);
@@ -35,8 +37,10 @@ const ScriptBody = z
     delayMs: int.min(0).max(60_000).default(0),
     times: int.min(1).default(1),
     stream: AskStream.optional(),
+    words: z.string().optional(),
   })
-  .refine((script) => !script.stream || script.route === 'ask', 'Only ask takes a stream script');
+  .refine((script) => !script.stream || streamed.includes(script.route), 'Only ask and recordingEvents take a stream script')
+  .refine((script) => script.words === undefined || script.route === 'transcribeVoice', 'Only transcribeVoice takes words');
 
 const SettingsBody = z.strictObject({
   provider: z.enum(['local', 'better-auth']).optional(),

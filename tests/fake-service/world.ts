@@ -43,7 +43,7 @@ export interface RecordedRequest {
   body: unknown;
 }
 
-/** How a scripted `ask` stream behaves. */
+/** How a scripted event stream behaves (`ask`; `recordingEvents` reads `end` and `split`). */
 export interface AskScript {
   deltas?: string[];
   end: 'done' | 'early' | 'error' | 'not-json';
@@ -61,6 +61,8 @@ export interface Script {
   delayMs: number;
   times: number;
   stream?: AskScript;
+  /** The words `transcribeVoice` answers, instead of its usual sentence. */
+  words?: string;
 }
 
 export interface HandOff {

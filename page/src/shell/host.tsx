@@ -4,6 +4,7 @@
 // object themselves.
 import { createContext, useContext, useEffect, useState } from 'react';
 import type { ApiClient } from '../api/client';
+import { captureAdapter } from './capture';
 import type { Session } from '../api/records';
 import { removedSecretsCount, onRemovedSecrets } from '../sources/removed-secrets';
 import { type Native, type Platform, type ThemeMode, sourceKey } from './native';
@@ -29,7 +30,7 @@ export interface CaptureSession {
   resume: () => Promise<void>;
   stop: () => Promise<void>;
   handedOver: (delivered: boolean) => Promise<void>;
-  clock: (clock: Clock) => Promise<void>;
+  clock: (clock: Clock | null) => Promise<void>;
   ack: (index: number) => Promise<void>;
 }
 
@@ -50,8 +51,10 @@ export interface AttachedCapture {
   kind: CaptureKind;
   clock: Clock | null;
   stopRequested: boolean;
+  /** The recording no longer runs: nothing comes after what was sent again. */
   stopping: boolean;
-  flushed: boolean;
+  /** How many held chunks the desktop sent again on this attach. */
+  flushed: number;
   session: CaptureSession;
 }
 
@@ -60,7 +63,10 @@ export interface CaptureAdapter {
   start: (kind: CaptureKind, onChunk: (chunk: CaptureChunk) => void, options?: CaptureOptions) => Promise<CaptureSession>;
   pending: (cortelId: string) => Promise<number>;
   held: (kind: CaptureKind, cortelId?: string) => Promise<boolean>;
-  attach: (cortelId: string, onChunk: (chunk: CaptureChunk) => void, options?: Pick<CaptureOptions, 'onFrame'>) => Promise<AttachedCapture[]>;
+  attach: (
+    cortelId: string,
+    onChunk: (chunk: CaptureChunk, id: string) => void,
+    options?: Pick<CaptureOptions, 'onFrame'>) => Promise<AttachedCapture[]>;
 }
 
 export interface SettingsAdapter {
@@ -233,6 +239,7 @@ export function mainHost(native: Native, own: RootMembers): AppHost {
   return {
     ...own,
     platform: native.platform,
+    capture: captureAdapter(native),
     settings: settings(native),
     sources: sources(native),
     removedSecrets: removedSecrets(),

@@ -58,6 +58,9 @@ export function installFakeBridge(): void {
       'plugin:window|set_theme': null,
       'plugin:event|emit_to': null,
       sign_in_open: null,
+      // Nothing recorded: the app asks before it switches cortels or signs out.
+      captures_held: 0,
+      recording_state: { captures: [] },
     },
     held: [],
     release: (cmd) => {

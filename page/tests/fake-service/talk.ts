@@ -2,6 +2,7 @@
 // page's client: the request is built from the route table, nothing is checked on the way.
 import { createHash, randomBytes } from 'node:crypto';
 import { type RouteName, routes } from '../../src/api/routes';
+import type { RecordedRequest } from '../../../tests/fake-service/world';
 
 export interface Request {
   params?: Record<string, string | number>;
@@ -84,4 +85,15 @@ export async function inspectJson<T>(apiUrl: string, what: string, init: Request
   });
   if (!answer.ok) throw new Error(`/__fake/${what} answered ${answer.status}: ${await answer.text()}`);
   return (await answer.json()) as T;
+}
+
+/** Steers the loopback service: a JSON body to one of its `/__fake/…` endpoints. */
+export function steer(apiUrl: string, what: string, body: unknown, method = 'POST'): Promise<unknown> {
+  return inspectJson(apiUrl, what, { method, body: JSON.stringify(body) });
+}
+
+/** The requests the loopback service received for one route, in order. */
+export async function requestsOf(apiUrl: string, route: string): Promise<RecordedRequest[]> {
+  const { requests } = await inspectJson<{ requests: RecordedRequest[] }>(apiUrl, 'requests');
+  return requests.filter((request) => request.route === route);
 }

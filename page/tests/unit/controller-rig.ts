@@ -11,7 +11,7 @@ import { makeController } from '../../src/shell/controller/controller';
 import type { ConnectOpener } from '../../src/shell/controller/types';
 import type { AppHost } from '../../src/shell/host';
 import { type CortelData, loadCortel } from '../../src/shell/loader';
-import { recordingCounters } from '../../src/shell/recording-counters';
+import { resetRecordingWork } from '../../src/shell/recording/counters';
 import { featureActions } from '../../src/shell/views';
 import { fakeClient } from './fake-client';
 import { useLoopback } from './loopback';
@@ -32,8 +32,7 @@ export function useController() {
 
   afterEach(() => {
     toasts.length = 0;
-    recordingCounters.recovery = 0;
-    recordingCounters.meetingUploads = 0;
+    resetRecordingWork();
     vi.useRealTimers();
     vi.restoreAllMocks();
   });

@@ -22,7 +22,7 @@ function piecesOf(text: string): string[] {
   return pieces;
 }
 
-async function writeEvent(out: EventWriter, text: string, script: AskScript): Promise<void> {
+export async function writeEvent(out: EventWriter, text: string, script: AskScript): Promise<void> {
   if (!script.split) {
     out.raw(text);
     return;
@@ -63,10 +63,10 @@ export const askHandlers: Handlers = {
 
   askHistory: ({ world }) => ({ asks: world.asks.map((ask) => ({ ...ask })) }),
 
-  transcribeVoice: ({ body }) => {
+  transcribeVoice: ({ body, script }) => {
     const bytes = Buffer.from(body.contentBase64, 'base64');
     if (bytes.length === 0) throw refuse(400, 'empty_audio', 'That recording is empty.');
     // About 16 kB a second, the size of the quick bar's compressed speech.
-    return { text: 'This is a voice note.', durationMs: Math.round((bytes.length / 16_000) * 1000) };
+    return { text: script?.words ?? 'This is a voice note.', durationMs: Math.round((bytes.length / 16_000) * 1000) };
   },
 };

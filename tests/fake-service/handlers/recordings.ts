@@ -5,6 +5,7 @@ import type * as r from '../../../page/src/api/records';
 import { type Handlers, Stream, signedIn } from '../call';
 import { type Wire, iso } from '../fixtures';
 import { refuse } from '../http';
+import { writeEvent } from './ask';
 import { type RecordingState, type World, contentOf, now } from '../world';
 
 /** A recording's stream ends once it reaches one of these. */
@@ -129,15 +130,25 @@ export const recordingHandlers: Handlers = {
 
   recordingEvents: (call) => {
     const state = recordingOf(call.world, call.params.id, signedIn(call).personId);
+    const script = call.script?.stream;
     return new Stream(async (out) => {
       let wake = () => {};
       const listener = () => wake();
       state.listeners.add(listener);
       try {
-        for (;;) {
+        for (let sent = 0; ; sent++) {
           const seen = new Promise<void>((resolve) => (wake = resolve));
-          out.event(state.recording);
+          const text = out.frame(state.recording);
+          // A scripted stream ends after its first event ("early"), or is cut in the middle of
+          // its second ("error"), as a dropped connection would leave it.
+          if (script?.end === 'error' && sent === 1) {
+            out.raw(text.slice(0, Math.floor(text.length / 2)));
+            return;
+          }
+          if (script) await writeEvent(out, text, script);
+          else out.raw(text);
           if (FINAL.has(state.recording.status)) return;
+          if (script?.end === 'early') return;
           await Promise.race([seen, out.closed]);
           if (out.isClosed()) return;
         }

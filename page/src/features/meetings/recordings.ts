@@ -1,7 +1,7 @@
 // What the recording views hand to the controller: a finished meeting note, and a voice note
 // whose words come later.
 import type { Meeting } from '../../api/records';
-import { type KeptVoiceNote, readVoiceNoteLater } from './voice-note';
+import { type KeptVoiceNote, readVoiceNoteLater } from '../../shell/recording/voice-note';
 import { toast } from '../../kit/toast';
 import { shellGroup } from '../../shell/loader';
 import type { Ctx } from '../../shell/controller/types';
@@ -62,28 +62,34 @@ export function recordingActions(ctx: Ctx) {
       }));
     },
 
-    /** Waits for a voice note's words, tells them, and hands the note over. */
+    /** Reads a voice note later, tells its words, and hands the note over once they are told. */
     async keepNote(voiceNote: KeptVoiceNote): Promise<void> {
-      const outcome = await readVoiceNoteLater(voiceNote, ctx.life.signal);
-      if (outcome === null) return;
-      if ('words' in outcome) {
-        const words = outcome.words.trim();
-        const listener = lateWords[0];
-        if (words !== '' && listener) listener(words);
-        else if (words !== '') {
-          toast(wordsSentence(words), {
-            duration: Infinity,
-            action: {
-              label: 'Copy',
-              onClick: () =>
-                void navigator.clipboard
-                  .writeText(words)
-                  .catch((error: unknown) => console.error('Could not copy the words of the voice note', error)),
-            },
-          });
-        } else toast('No words were heard in your voice note.');
-      }
-      await voiceNote.handOver(true).catch((error: unknown) => console.error('Quillon could not hand over a voice note', error));
+      const handOver = () =>
+        void voiceNote.handOver(true).catch((error: unknown) => console.error('Quillon could not hand over a voice note', error));
+      await readVoiceNoteLater(
+        voiceNote.id,
+        voiceNote.read,
+        (words) => {
+          const listener = lateWords[0];
+          if (words !== '' && listener) listener(words);
+          else if (words !== '') {
+            toast(wordsSentence(words), {
+              duration: Infinity,
+              action: {
+                label: 'Copy',
+                onClick: () =>
+                  void navigator.clipboard
+                    .writeText(words)
+                    .catch((error: unknown) => console.error('Could not copy the words of the voice note', error)),
+              },
+            });
+          } else toast('No words were heard in your voice note.');
+          handOver();
+          return true;
+        },
+        handOver,
+        ctx.life.signal,
+      );
     },
 
     /** Registers who takes the words of a voice note first; gives the function that removes it. */

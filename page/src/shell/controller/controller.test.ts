@@ -4,7 +4,7 @@ import { describe, expect, test, vi } from 'vitest';
 import { refused } from '../../../tests/unit/fake-client';
 import { useController } from '../../../tests/unit/controller-rig';
 import type { AppHost } from '../host';
-import { recordingCounters } from '../recording-counters';
+import { claim, recoveryBegin } from '../recording/counters';
 import { SIGN_OUT_WAIT_MS } from './sign-out';
 
 vi.mock('../../kit/toast', () => import('../../../tests/unit/toast-record'));
@@ -39,8 +39,8 @@ describe('the guard', () => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
     const { fake, store, view } = controllerWith({}, host);
     if (set) store.set((state) => ({ rec: { ...state.rec, ...set } }));
-    recordingCounters.recovery = recovery ?? 0;
-    recordingCounters.meetingUploads = uploads ?? 0;
+    for (let n = 0; n < (recovery ?? 0); n++) recoveryBegin();
+    for (let n = 0; n < (uploads ?? 0); n++) claim(`meeting-${n}`);
     await view().switchCortel(rig.data.session.cortels[1]!.id);
     expect(said()).toEqual([sentence]);
     expect(fake.named('switchCortel')).toEqual([]);

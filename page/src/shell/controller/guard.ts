@@ -1,7 +1,7 @@
 // Switching, adding or leaving a cortel, and signing out, all drop what this window holds of the
 // current cortel. A recording that is running or still being saved would be lost with it, so
 // they ask first.
-import { recordingCounters } from '../recording-counters';
+import { meetingUploadsRunning, recoveryRunning } from '../recording/counters';
 import type { Ctx } from './types';
 
 export interface GuardRefusal {
@@ -23,10 +23,10 @@ export async function guard(ctx: Ctx, doing: string): Promise<GuardRefusal | nul
   if (rec.phase === 'processing') {
     return refuse(`Quillon is still working on your recording. Try ${doing} again when it is done.`);
   }
-  if (recordingCounters.recovery > 0) return refuse('Quillon is finishing a recording from before it closed.');
+  if (recoveryRunning() > 0) return refuse('Quillon is finishing a recording from before it closed.');
   const capture = ctx.host.capture;
   if (!capture) {
-    if (recordingCounters.meetingUploads > 0) {
+    if (meetingUploadsRunning() > 0) {
       return refuse(
         `Quillon is still saving your last meeting. Keep this page open, and try ${doing} again when it is done.`,
         true,

@@ -1,0 +1,157 @@
+// The page's side of recording: one recording becomes a `CaptureSession` with plain methods, the
+// messages of its channel become chunks, live frames and a level, and failures and warnings are
+// shown. Everything that must outlive the page is held by the native recorder; this keeps only
+// each session's listener.
+import { toast } from '../kit/toast';
+import { macLike, type AttachedCapture, type CaptureAdapter, type CaptureChunk, type CaptureSession } from './host';
+import type { Native } from './native';
+import type { CaptureKind, CaptureMessage, Clock } from './records';
+
+/** Recordings whose failure this page has shown: the desktop hands a held failure to the next
+ * attach as well, and the person has heard it already. */
+const failureShown = new Set<string>();
+
+interface Listener {
+  handle: (message: CaptureMessage) => void;
+  /** Settles once the last chunk or a failure has come, or the recording was found ended. */
+  done: Promise<void>;
+  end: () => void;
+  level: () => number;
+  /** Names the recording once its id is known, so its failure is shown once. */
+  name: (id: string) => void;
+}
+
+function listener(onChunk: (chunk: CaptureChunk) => void, onFrame?: (frame: unknown) => void): Listener {
+  let level = 0;
+  let id: string | null = null;
+  let ended = false;
+  let failedBeforeNamed: string | null = null;
+  let finish!: () => void;
+  const done = new Promise<void>((resolve) => (finish = resolve));
+  const end = () => {
+    ended = true;
+    finish();
+  };
+  const fail = (message: string) => {
+    if (!ended && (id === null || !failureShown.has(id))) {
+      if (id === null) failedBeforeNamed = message;
+      else failureShown.add(id);
+      toast.error(message);
+    }
+    end();
+  };
+  return {
+    handle: (message) => {
+      switch (message.event) {
+        case 'failed':
+          fail(message.data.message);
+          break;
+        case 'warning':
+          toast(message.data.message);
+          break;
+        case 'frame':
+          onFrame?.(message.data);
+          break;
+        case 'level':
+          level = Math.max(message.data.mic, message.data.system);
+          break;
+        case 'chunk': {
+          const { index, mediaType, base64, last } = message.data;
+          onChunk({ seq: index, mediaType, contentBase64: base64, last });
+          if (last) end();
+          break;
+        }
+      }
+    },
+    done,
+    end,
+    level: () => level,
+    name: (named) => {
+      id = named;
+      if (failedBeforeNamed !== null) failureShown.add(named);
+    },
+  };
+}
+
+/** A command's promise without its empty reply; its refusal reaches the caller unchanged. */
+const done = (call: Promise<unknown>): Promise<void> => call.then(() => undefined);
+
+function session(native: Native, id: string, meters: boolean, heard: Listener): CaptureSession {
+  return {
+    id,
+    ...(meters ? { level: heard.level } : {}),
+    pause: () => done(native.capturePause(id)),
+    resume: () => done(native.captureResume(id)),
+    stop: async () => {
+      await native.captureStop(id);
+      // No bound: the desktop sends the last chunk, or makes up a failure when its recorder dies.
+      await heard.done;
+    },
+    handedOver: (delivered) => done(native.captureHandedOver(id, delivered)),
+    clock: (clock: Clock | null) => done(native.recordingClock(id, clock)),
+    ack: (index) => done(native.captureAck(id, index)),
+  };
+}
+
+/** The native error of a refused start, as an error whose message is the desktop's sentence. */
+function startError(refused: unknown): Error {
+  const message =
+    typeof refused === 'string'
+      ? refused
+      : typeof refused === 'object' && refused !== null && typeof (refused as { message?: unknown }).message === 'string'
+        ? (refused as { message: string }).message
+        : 'Quillon could not start the recording.';
+  return new Error(message, { cause: refused });
+}
+
+export function captureAdapter(native: Native): CaptureAdapter {
+  return {
+    liveAudio: macLike(native.platform),
+
+    async start(kind: CaptureKind, onChunk, options = {}) {
+      const heard = listener(onChunk, options.onFrame);
+      let started;
+      try {
+        started = await native.captureStart(kind, heard.handle, options.live === true);
+      } catch (refused) {
+        throw startError(refused);
+      }
+      heard.name(started.id);
+      return session(native, started.id, started.meters, heard);
+    },
+
+    pending: (cortelId) => native.capturesHeld(cortelId),
+
+    async held(kind, cortelId) {
+      const { captures } = await native.recordingState();
+      return captures.some(
+        (capture) =>
+          capture.kind === kind && capture.clock !== null && (cortelId === undefined || capture.clock.cortelId === cortelId),
+      );
+    },
+
+    async attach(cortelId, onChunk, options = {}) {
+      const { captures } = await native.recordingState();
+      const attached: AttachedCapture[] = [];
+      for (const capture of captures) {
+        if (capture.clock === null || capture.clock.cortelId !== cortelId) continue;
+        const heard = listener((chunk) => onChunk(chunk, capture.id), options.onFrame);
+        heard.name(capture.id);
+        const reply = await native.captureAttach(capture.id, heard.handle);
+        if (reply === null) continue;
+        // A recording that no longer runs sends nothing more than what it re-sent.
+        if (reply.stopping) heard.end();
+        attached.push({
+          id: capture.id,
+          kind: reply.kind,
+          clock: reply.clock,
+          stopRequested: reply.stopRequested,
+          stopping: reply.stopping,
+          flushed: reply.flushed,
+          session: session(native, capture.id, reply.meters, heard),
+        });
+      }
+      return attached;
+    },
+  };
+}

@@ -1,0 +1,119 @@
+// A meeting's way to the service in a real browser engine over real HTTP: its parts, its stop
+// while the network comes and goes, and following it into notes when the event stream breaks.
+import type { Browser, BrowserContext, Page } from 'playwright-core';
+import { afterAll, beforeAll, beforeEach, expect, test } from 'vitest';
+import { type FakeService, startFakeService } from '../../../tests/fake-service/service';
+import { requestsOf, steer as steerService } from '../fake-service/talk';
+import { closeAll, type FixtureSite, launchChromium, serveFixture } from './harness';
+
+let service: FakeService;
+let site: FixtureSite;
+let browser: Browser;
+let context: BrowserContext;
+let page: Page;
+
+const steer = (what: string, body: unknown, method = 'POST') => steerService(service.apiUrl, what, body, method);
+const routed = (route: string) => requestsOf(service.apiUrl, route);
+
+beforeAll(async () => {
+  service = await startFakeService({ log: () => {} });
+  site = await serveFixture('recording.html', {
+    __QV_SERVICE__: { api: service.apiUrl, aiToolHost: '127.0.0.1', downloads: `${service.apiUrl}/downloads`, updaterPublicKey: '' },
+  });
+  browser = await launchChromium();
+  context = await browser.newContext();
+  page = await context.newPage();
+  await page.goto(site.url);
+});
+
+afterAll(() => closeAll(context, browser, site, service));
+
+beforeEach(async () => {
+  await steer('reset', {});
+  await steer('settings', { transcribeMs: 300 }, 'PATCH');
+  await page.evaluate(() => localStorage.clear());
+  await page.reload();
+  await page.waitForFunction(() => window.rec !== undefined);
+  await page.evaluate(() => window.rec.client.call('signIn', { body: { email: 'maya@example.com' } }));
+});
+
+/** Starts a meeting and sends parts of these sizes (part n has size sizes[n]), in the given order. */
+function recordParts(sizes: number[], order: number[]) {
+  return page.evaluate(
+    async ({ sizes, order }) => {
+      const { rec } = window;
+      const id = await rec.startMeeting();
+      const handle = rec.handleOf(id);
+      await Promise.all(
+        order.map((seq) => handle.uploader.send(seq, rec.chunkBody({ mediaType: 'audio/mp4', contentBase64: rec.audio(sizes[seq]!, seq) }))),
+      );
+      Object.assign(window, { handle });
+      return id;
+    },
+    { sizes, order },
+  );
+}
+
+const finish = () =>
+  page.evaluate(async () => {
+    const { rec } = window;
+    const handle = (window as unknown as { handle: ReturnType<typeof window.rec.handleOf> }).handle;
+    await rec.finishMeeting(rec.client, handle, { afterReload: false, openNote: true, canReattach: true }, rec.reports as never);
+    return rec.log;
+  });
+
+test('each part reaches the service as raw bytes of its type under its own number, and is acknowledged', async () => {
+  const id = await recordParts([1000, 2000, 3000], [2, 0, 1]);
+  const puts = await routed('uploadRecordingChunk');
+  expect(
+    puts.map((put) => [put.method, put.path, put.body]).sort((a, b) => String(a[1]).localeCompare(String(b[1]))),
+  ).toEqual([0, 1, 2].map((seq) => ['PUT', `/v1/recordings/${id}/chunks/${seq}`, { bytes: (seq + 1) * 1000, contentType: 'audio/mp4' }]));
+  expect(service.world.recordings.get(id)?.chunks).toEqual(new Map([[0, 1000], [1, 2000], [2, 3000]]));
+  expect((await page.evaluate(() => window.rec.log)).sort()).toEqual(['ack 0', 'ack 1', 'ack 2']);
+});
+
+test('a meeting is followed into notes across an event stream cut in the middle of an event', async () => {
+  const id = await recordParts([500], [0]);
+  await steer('script', { route: 'recordingEvents', stream: { end: 'error', split: true }, times: 5 });
+  const log = await finish();
+  expect(log).toEqual(['ack 0', 'handed over true', `note ${id}`, 'bar cleared', `go #/meeting/${id}`]);
+  expect((await routed('recordingEvents')).length).toBeGreaterThanOrEqual(2);
+});
+
+test('a stream the service refuses gives way to asking once a second until the notes exist', async () => {
+  const id = await recordParts([500], [0]);
+  await steer('script', { route: 'recordingEvents', status: 503, times: 5 });
+  const log = await finish();
+  expect(log.slice(-2)).toEqual(['bar cleared', `go #/meeting/${id}`]);
+  expect(await routed('recordingEvents')).toHaveLength(1);
+  expect((await routed('getRecording')).length).toBeGreaterThanOrEqual(1);
+});
+
+test('a stop that failed while offline is tried again as soon as the browser is back online', async () => {
+  const id = await recordParts([500], [0]);
+  await context.setOffline(true);
+  const finishing = finish();
+  await page.waitForFunction(() => window.rec.log.includes('handed over false'));
+  const back = Date.now();
+  await context.setOffline(false);
+  const log = await finishing;
+  // The schedule's first pause is 30 s: coming back online cut it short.
+  expect(Date.now() - back).toBeLessThan(10_000);
+  expect(log).toEqual(['ack 0', 'handed over false', 'bar cleared', 'handed over true', `note ${id}`, 'bar cleared', `go #/meeting/${id}`]);
+  expect(await routed('stopRecording')).toHaveLength(1);
+});
+
+test('a voice note of two parts is read as one file, and its words come back trimmed', async () => {
+  await steer('script', { route: 'transcribeVoice', words: '  Call Ana about the launch.\n' });
+  const words = await page.evaluate(() => {
+    const { rec } = window;
+    const part = (seq: number, size: number) => ({ seq, mediaType: 'audio/aac', contentBase64: rec.audio(size, seq * 7), last: seq === 1 });
+    return rec.transcribe([part(0, 3000), part(1, 1000)], rec.client);
+  });
+  expect(words).toBe('Call Ana about the launch.');
+  const [request] = await routed('transcribeVoice');
+  const body = request?.body as { fileName: string; mimeType: string; contentBase64: string };
+  expect([body.fileName, body.mimeType]).toEqual(['voice.aac', 'audio/aac']);
+  const expected = Buffer.concat([0, 1].map((seq) => Buffer.from(Array.from({ length: seq === 0 ? 3000 : 1000 }, (_, i) => (seq * 7 + i) % 256))));
+  expect(Buffer.from(body.contentBase64, 'base64').equals(expected)).toBe(true);
+});
