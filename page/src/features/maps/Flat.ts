@@ -6,7 +6,7 @@ import type { Memory } from '../../api/records';
 import { cutText, freeArea, Placer, candidates } from './labels';
 import { agePlace, type FlatView, flatLayout, link, type MapModel, type MapNode, memoryNode, node } from './model';
 import { dimmed, type Filters, filtersForFlight } from './view-state';
-import { elementRect, type MapColors, type MapViewHandle, NoGraphics, onThemeChange, readMapColors, type ViewOptions } from './view';
+import { cssRgb, elementRect, type MapColors, type MapViewHandle, NoGraphics, onThemeChange, readMapColors, type ViewOptions } from './view';
 
 const DAY = 86_400_000;
 
@@ -82,11 +82,8 @@ export function createFlat(host: HTMLElement, options: ViewOptions & { view: Fla
 
   /** Dimmed nodes are drawn at a tenth of their opacity. */
   function fade(color: string): string {
-    const probeCtx = ctx;
-    probeCtx.fillStyle = color;
-    const hex = probeCtx.fillStyle as string;
-    const m = /^#([0-9a-f]{2})([0-9a-f]{2})([0-9a-f]{2})$/i.exec(hex);
-    return m ? `rgba(${parseInt(m[1]!, 16)}, ${parseInt(m[2]!, 16)}, ${parseInt(m[3]!, 16)}, 0.1)` : color;
+    const [r, g, b] = cssRgb(color);
+    return `rgba(${r}, ${g}, ${b}, 0.1)`;
   }
 
   const toScreen = (id: string) => {

@@ -7,7 +7,7 @@ import { type CameraState, fitZoom, project, type Spring, spring, stepSpring } f
 import { candidates, cutText, freeArea, Placer, placeProjectLabel } from './labels';
 import { dotScale, jitter, link, type MapModel, type MapNode, memoryNode, node, normalise, RADIUS, RING_RADIUS } from './model';
 import { type Filters, filtersForFlight, hitTest, type Marker } from './view-state';
-import { elementRect, type MapColors, type MapViewHandle, NoGraphics, onThemeChange, readMapColors, type ViewOptions } from './view';
+import { cssRgb, elementRect, type MapColors, type MapViewHandle, NoGraphics, onThemeChange, readMapColors, type ViewOptions } from './view';
 
 const SHAPES = { dust: 0, circle: 1, diamond: 2, square: 3, triangle: 4, ring: 5, halo: 6 } as const;
 const kindShape: Record<string, number> = { decision: SHAPES.diamond, status: SHAPES.square, preference: SHAPES.triangle, lesson: SHAPES.ring };
@@ -138,7 +138,10 @@ export function createOverview(host: HTMLElement, options: ViewOptions): MapView
     height,
   });
 
-  const rgb = (css: string) => new THREE.Color().setStyle(css, THREE.SRGBColorSpace);
+  const rgb = (css: string) => {
+    const [r, g, b] = cssRgb(css);
+    return new THREE.Color().setRGB(r / 255, g / 255, b / 255, THREE.SRGBColorSpace);
+  };
   const tintOf = (p: Point): string => {
     if (p.tint === 'node') return (p.node?.area && colors.areas[p.node.area]) || colors.text3;
     if (typeof p.tint === 'object') return colors.areas[p.tint.area] ?? colors.text3;

@@ -48,15 +48,21 @@ export class NoGraphics extends Error {}
 
 const variable = (style: CSSStyleDeclaration, name: string, fallback: string) => style.getPropertyValue(name).trim() || fallback;
 
-/** The luminance of a CSS colour in 0…1, from a 1-pixel canvas so any colour syntax works. */
+let painter: CanvasRenderingContext2D | null = null;
+
+/** A CSS colour as red, green and blue in 0…255, through a 1-pixel canvas so any colour syntax works. */
+export function cssRgb(color: string): [number, number, number] {
+  painter ??= Object.assign(document.createElement('canvas'), { width: 1, height: 1 }).getContext('2d', { willReadFrequently: true });
+  if (!painter) return [128, 128, 128];
+  painter.clearRect(0, 0, 1, 1);
+  painter.fillStyle = color;
+  painter.fillRect(0, 0, 1, 1);
+  const [r = 128, g = 128, b = 128] = painter.getImageData(0, 0, 1, 1).data;
+  return [r, g, b];
+}
+
 function luminance(color: string): number {
-  const canvas = document.createElement('canvas');
-  canvas.width = canvas.height = 1;
-  const ctx = canvas.getContext('2d');
-  if (!ctx) return 1;
-  ctx.fillStyle = color;
-  ctx.fillRect(0, 0, 1, 1);
-  const [r = 255, g = 255, b = 255] = ctx.getImageData(0, 0, 1, 1).data;
+  const [r, g, b] = cssRgb(color);
   return (0.299 * r + 0.587 * g + 0.114 * b) / 255;
 }
 
