@@ -2,10 +2,9 @@
 // graph; our own overlay draws the grid of "Over time", the selection ring and the labels.
 import Graph from 'graphology';
 import Sigma from 'sigma';
-import type { Memory } from '../../api/records';
 import { cutText, freeArea, Placer, candidates } from './labels';
-import { agePlace, type FlatView, flatLayout, link, type MapModel, type MapNode, memoryNode, node } from './model';
-import { dimmed, type Filters, filtersForFlight } from './view-state';
+import { agePlace, type FlatView, flatLayout, type MapModel, type MapNode } from './model';
+import { arriveMemories, arriveSource, dimmed, type Filters, filtersForFlight } from './view-state';
 import { cssRgb, elementRect, type MapColors, type MapViewHandle, NoGraphics, onThemeChange, readMapColors, type ViewOptions } from './view';
 
 const DAY = 86_400_000;
@@ -256,26 +255,10 @@ export function createFlat(host: HTMLElement, options: ViewOptions & { view: Fla
       options.onSelect(target);
     },
     addSource(label, app) {
-      const reuse = app !== 'file' && app !== 'web' ? model.byId.get(`x:${app}`) : undefined;
-      const source = reuse ?? node(`x:new${++newApps}`, 'app', label, { app });
-      if (!reuse) {
-        model.nodes.push(source);
-        model.byId.set(source.id, source);
-      }
-      source.fresh = options.clock();
-      return source;
+      return arriveSource(model, label, app, ++newApps, options.clock());
     },
     addMemories(source, memories) {
-      for (const memory of memories) {
-        if (model.byId.has(memory.id)) continue;
-        const item = memoryNode(memory, options.clock());
-        item.fresh = options.clock();
-        model.nodes.push(item);
-        model.byId.set(item.id, item);
-        const parent = (item.project && model.byId.get(`p:${item.project}`)) || model.byId.get(`a:${item.area}`);
-        if (parent) link(model, parent, item, 'part');
-        link(model, source, item, 'src');
-      }
+      arriveMemories(model, source, memories, options.clock());
       fill();
       renderer.refresh();
     },

@@ -1,12 +1,11 @@
 // The sphere: every memory and background point in one point cloud drawn by three.js with our own
 // shaders, and a 2D canvas on top for the ring, markers, the selection ring and the labels.
 import * as THREE from 'three';
-import type { Memory } from '../../api/records';
 import { backgroundPoints, type Tint } from './background';
 import { type CameraState, fitZoom, project, type Spring, spring, stepSpring } from './camera';
 import { candidates, cutText, freeArea, Placer, placeProjectLabel } from './labels';
-import { dotScale, jitter, link, type MapModel, type MapNode, memoryNode, node, normalise, RADIUS, RING_RADIUS } from './model';
-import { type Filters, filtersForFlight, hitTest, type Marker } from './view-state';
+import { dotScale, jitter, type MapModel, type MapNode, normalise, RADIUS, RING_RADIUS, scale } from './model';
+import { arriveMemories, arriveSource, type Filters, filtersForFlight, hitTest, type Marker } from './view-state';
 import { cssRgb, elementRect, type MapColors, type MapViewHandle, NoGraphics, onThemeChange, readMapColors, type ViewOptions } from './view';
 
 const SHAPES = { dust: 0, circle: 1, diamond: 2, square: 3, triangle: 4, ring: 5, halo: 6 } as const;
@@ -630,28 +629,13 @@ export function createOverview(host: HTMLElement, options: ViewOptions): MapView
       options.onSelect(target);
     },
     addSource(label, app) {
-      const reuse = app !== 'file' && app !== 'web' ? model.byId.get(`x:${app}`) : undefined;
-      const source = reuse ?? node(`x:new${++newApps}`, 'app', label, { app });
-      if (!reuse) {
-        model.nodes.push(source);
-        model.byId.set(source.id, source);
-        const ring = model.nodes.filter((n) => n.kind === 'app' || n.kind === 'add');
-        const add = ring.find((n) => n.kind === 'add');
-        const ordered = [...ring.filter((n) => n.kind === 'app'), ...(add ? [add] : [])];
-        ordered.forEach((n, i) => {
-          const a = -Math.PI / 2 + ((i + 0.5) * 2 * Math.PI) / ordered.length;
-          n.x = Math.cos(a) * RING_RADIUS;
-          n.y = Math.sin(a) * RING_RADIUS;
-        });
-      }
-      source.fresh = options.clock();
+      const source = arriveSource(model, label, app, ++newApps, options.clock());
       wake();
       return source;
     },
     addMemories(source, memories) {
-      for (const memory of memories) {
-        if (model.byId.has(memory.id)) continue;
-        const item = memoryNode(memory, options.clock());
+      // On the sphere they fade in near their area's direction, or where their id's jitter says.
+      for (const item of arriveMemories(model, source, memories, options.clock())) {
         const area = model.byId.get(`a:${item.area}`);
         const base = area?.p3 ? normalise(area.p3) : normalise([jitter(`${item.id}a`) - 0.5, jitter(`${item.id}b`) - 0.5, jitter(`${item.id}c`) - 0.5]);
         const moved = normalise([
@@ -659,14 +643,7 @@ export function createOverview(host: HTMLElement, options: ViewOptions): MapView
           base[1] + (jitter(`${item.id}v`) - 0.5) * 0.5,
           base[2] + (jitter(`${item.id}w`) - 0.5) * 0.5,
         ]);
-        const r = RADIUS * (0.84 + jitter(item.id) * 0.1);
-        item.p3 = [moved[0] * r, moved[1] * r, moved[2] * r];
-        item.fresh = options.clock();
-        model.nodes.push(item);
-        model.byId.set(item.id, item);
-        const parent = (item.project && model.byId.get(`p:${item.project}`)) || area;
-        if (parent) link(model, parent, item, 'part');
-        link(model, source, item, 'src');
+        item.p3 = scale(moved, RADIUS * (0.84 + jitter(item.id) * 0.1));
       }
       buildCloud();
       wake();

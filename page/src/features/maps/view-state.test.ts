@@ -1,7 +1,7 @@
 import { describe, expect, test } from 'vitest';
 import { fixtureMemory, fixtureModel } from './model.test';
 import { node } from './model';
-import { carryOver, filtersForFlight, hitTest, type Marker, paneFilter, projectOrder, stepProject } from './view-state';
+import { arriveMemories, arriveSource, carryOver, filtersForFlight, hitTest, type Marker, paneFilter, projectOrder, stepProject } from './view-state';
 
 describe('hit test', () => {
   const a = node('a', 'memory', 'A');
@@ -86,5 +86,22 @@ describe('keyboard order and the pane filter', () => {
     expect(paneFilter(model, model.byId.get('m3')!, null)).toEqual({ project: 'small', area: 'work', label: 'Project small' });
     expect(paneFilter(model, null, 'home')).toEqual({ project: null, area: 'home', label: 'HOME' });
     expect(paneFilter(model, null, null)).toBeNull();
+  });
+});
+
+describe('arrivals', () => {
+  test.each([
+    ['claude', 'x:claude', 1],
+    ['file', 'x:new3', 2],
+    ['web', 'x:new3', 2],
+  ])('a %s arrival lands on %s', (app, id, apps) => {
+    const model = fixtureModel(['work'], [['p1', 'work']], [fixtureMemory('m1', 'work', 'p1', 'claude')]);
+    const source = arriveSource(model, 'report.pdf', app, 3, 1000);
+    expect(source.id).toBe(id);
+    expect(source.fresh).toBe(1000);
+    expect(model.nodes.filter((n) => n.kind === 'app')).toHaveLength(apps);
+    const [item] = arriveMemories(model, source, [fixtureMemory('m2', 'work', 'p1', app)], 1000);
+    expect(item!.adj.map((n) => n.id).sort()).toEqual(['p:p1', id].sort());
+    expect(arriveMemories(model, source, [fixtureMemory('m2', 'work', 'p1', app)], 1000)).toEqual([]);
   });
 });

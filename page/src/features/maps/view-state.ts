@@ -1,7 +1,8 @@
 // What both map views share beyond drawing: carrying marks into a new model, the filters a fly-to
 // must clear, the node look, the hit test and the filter the map reports to the pane list.
 import type { Rect } from './labels';
-import { joinMemory, type MapModel, type MapNode, link } from './model';
+import type { Memory } from '../../api/records';
+import { joinMemory, link, type MapModel, type MapNode, memoryNode, node, ringLayout } from './model';
 
 export interface Filters {
   area: string | null;
@@ -140,4 +141,37 @@ export function stepProject(order: MapNode[], current: MapNode | null, forward: 
   const i = current ? order.indexOf(current) : -1;
   if (i < 0) return (forward ? order[0] : order[order.length - 1]) ?? null;
   return order[(i + (forward ? 1 : -1) + order.length) % order.length] ?? null;
+}
+
+/**
+ * An arrival's app node: an app already on the map is reused, except "file" and "web", which
+ * always get a node of their own. Either way it is marked fresh.
+ */
+export function arriveSource(model: MapModel, label: string, app: string, serial: number, now: number): MapNode {
+  const reuse = app !== 'file' && app !== 'web' ? model.byId.get(`x:${app}`) : undefined;
+  const source = reuse ?? node(`x:new${serial}`, 'app', label, { app });
+  if (!reuse) {
+    model.nodes.push(source);
+    model.byId.set(source.id, source);
+    ringLayout(model);
+  }
+  source.fresh = now;
+  return source;
+}
+
+/** Adds an arrival's memories not on the map yet, joined to their parent and their source. */
+export function arriveMemories(model: MapModel, source: MapNode, memories: Memory[], now: number): MapNode[] {
+  const added: MapNode[] = [];
+  for (const memory of memories) {
+    if (model.byId.has(memory.id)) continue;
+    const item = memoryNode(memory, now);
+    item.fresh = now;
+    model.nodes.push(item);
+    model.byId.set(item.id, item);
+    const parent = (item.project && model.byId.get(`p:${item.project}`)) || model.byId.get(`a:${item.area}`);
+    if (parent) link(model, parent, item, 'part');
+    link(model, source, item, 'src');
+    added.push(item);
+  }
+  return added;
 }
