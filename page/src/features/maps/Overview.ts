@@ -4,7 +4,7 @@ import * as THREE from 'three';
 import { backgroundPoints, type Tint } from './background';
 import { type CameraState, fitZoom, project, type Spring, spring, stepSpring } from './camera';
 import { candidates, cutText, freeArea, Placer, placeProjectLabel } from './labels';
-import { dotScale, jitter, type MapModel, type MapNode, normalise, RADIUS, RING_RADIUS, scale } from './model';
+import { dotScale, jitter, type MapModel, type MapNode, normalise, offset, RADIUS, RING_RADIUS, scale } from './model';
 import { arriveMemories, arriveSource, type Filters, filtersForFlight, hitTest, type Marker } from './view-state';
 import { cssRgb, elementRect, type MapColors, type MapViewHandle, NoGraphics, onThemeChange, readMapColors, type ViewOptions } from './view';
 
@@ -326,6 +326,39 @@ export function createOverview(host: HTMLElement, options: ViewOptions): MapView
     return list;
   }
 
+  /** Each project's patch: a ring of 32 points around it, projected each frame. */
+  function drawPatches(c: CameraState, now: number) {
+    for (const n of model.nodes) {
+      if (n.kind !== 'project' || !n.p3) continue;
+      const centre = normalise(n.p3);
+      const front = project(n.p3, c);
+      const fade = (0.2 + 0.8 * ((front.depth + 1) / 2)) * (0.35 + 0.65 * Math.max(0, Math.min(1, (front.depth + 0.3) / 0.2)));
+      const alpha = nodeAlpha(n, now) * fade;
+      if (alpha < 0.02) continue;
+      const radius = n.spread * 1.15 + 0.02;
+      ctx.beginPath();
+      for (let i = 0; i < 32; i++) {
+        const a = (i / 32) * 2 * Math.PI;
+        const p = project(scale(offset(centre, Math.cos(a) * radius, Math.sin(a) * radius), RADIUS * 0.93), c);
+        if (i === 0) ctx.moveTo(p.x, p.y);
+        else ctx.lineTo(p.x, p.y);
+      }
+      ctx.closePath();
+      const lit = n === highlighted;
+      const color = colors.areas[n.area ?? ''] ?? colors.text3;
+      ctx.globalAlpha = alpha * (lit || colors.dark ? 0.18 : 0.07);
+      ctx.fillStyle = color;
+      ctx.fill();
+      ctx.globalAlpha = alpha * (lit ? 1 : colors.dark ? 0.7 : 0.5);
+      ctx.strokeStyle = lit ? colors.accent : color;
+      ctx.lineWidth = lit ? 2 : 1;
+      ctx.setLineDash(n.adj.some((x) => x.kind === 'memory') ? [] : [4, 4]);
+      ctx.stroke();
+      ctx.setLineDash([]);
+    }
+    ctx.globalAlpha = 1;
+  }
+
   let labelBoxes: { node: MapNode; r: { x: number; y: number; w: number; h: number } }[] = [];
   function draw() {
     const c = state();
@@ -344,6 +377,7 @@ export function createOverview(host: HTMLElement, options: ViewOptions): MapView
     ctx.stroke();
     const list = markers(c);
     const now = options.clock();
+    drawPatches(c, now);
     const f = focus() ?? selected;
     if (f) {
       const from = f.p3 ? project(f.p3, c) : null;
