@@ -129,7 +129,7 @@ export function View({ route: { route, arg, q }, combined, cortelId, onboardingH
         route={route}
         q={q}
         onboardingHref={onboardingHref}
-        map={({ view, focus }) => <MapView view={view} focus={focus} />}
+        map={({ view, focus, onFilter }) => <MapView view={view} focus={focus} onFilter={onFilter} paned />}
         slots={slots}
       />
     );

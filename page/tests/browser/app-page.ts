@@ -40,7 +40,11 @@ export const eventually = <T>(value: () => T | Promise<T>, message?: string) =>
   expect.poll(value, { timeout: 10_000, ...(message === undefined ? {} : { message }) });
 
 /** Starts the service, the built page and Chromium for the test file; `prepare` runs on the new context. */
-export function useAppPage(prefix: string, prepare?: (context: BrowserContext) => Promise<void>): AppPage {
+export function useAppPage(
+  prefix: string,
+  prepare?: (context: BrowserContext) => Promise<void>,
+  launch: { flags?: string[] } = {},
+): AppPage {
   let service: FakeService | undefined;
   let site: FixtureSite | undefined;
   let browser: Browser | undefined;
@@ -74,7 +78,7 @@ export function useAppPage(prefix: string, prepare?: (context: BrowserContext) =
     site = await servePage({
       __QV_SERVICE__: { api: service.apiUrl, aiToolHost: '127.0.0.1', downloads: `${service.apiUrl}/downloads`, updaterPublicKey: '' },
     });
-    browser = await launchChromium();
+    browser = await launchChromium(launch.flags);
     context = await browser.newContext({ viewport: { width: 1280, height: 800 }, timezoneId: 'Europe/Stockholm' });
     await context.addInitScript(installFakeBridge);
     // The launch animation plays once per window session; the tests look at what is under it.

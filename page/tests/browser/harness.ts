@@ -20,9 +20,13 @@ const CHROMIUM_FLAGS = [
   '--disable-sync',
 ];
 
+/** Software WebGL for the pages that draw with it; the default launch has no GPU at all. */
+export const WEBGL_FLAGS = ['--use-angle=swiftshader', '--enable-unsafe-swiftshader'];
+
 /** Headless Chromium; every launch starts from a fresh profile folder of its own. */
-export function launchChromium(): Promise<Browser> {
-  return chromium.launch({ executablePath: CHROMIUM, headless: true, args: CHROMIUM_FLAGS });
+export function launchChromium(flags?: string[]): Promise<Browser> {
+  const args = flags ? [...CHROMIUM_FLAGS.filter((flag) => flag !== '--disable-gpu'), ...flags] : CHROMIUM_FLAGS;
+  return chromium.launch({ executablePath: CHROMIUM, headless: true, args });
 }
 
 /** Closes what a browser test file opened, last opened first; what never opened is skipped. */

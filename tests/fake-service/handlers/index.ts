@@ -7,6 +7,7 @@ import { askHandlers } from './ask';
 import { authHandlers } from './auth';
 import { captureHandlers } from './capture';
 import { knowledgeHandlers } from './knowledge';
+import { mapHandlers } from './map';
 import { recordingHandlers } from './recordings';
 import { reviewHandlers } from './review';
 import { startupHandlers } from './startup';
@@ -22,6 +23,7 @@ export const handlers: Handlers = {
   ...reviewHandlers,
   ...knowledgeHandlers,
   ...areaHandlers,
+  ...mapHandlers,
 };
 
 /** The routes anyone may call; every other route needs a session token. */

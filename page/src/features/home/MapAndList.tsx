@@ -1,7 +1,7 @@
 // The home route when the map and the list are one view: on a wide window the map beside the
 // pane list, in two panels the person can resize; on a narrow one the cortel card above home, or
 // the map alone when the address asks for it.
-import { type ReactNode, useEffect, useRef, useSyncExternalStore } from 'react';
+import { type ReactNode, useEffect, useRef, useState, useSyncExternalStore } from 'react';
 import { countPhrase } from '../../kit/format';
 import { AreaDot } from '../../kit/people';
 import { ResizableGroup, ResizableHandle, ResizablePanel } from '../../kit/ui/resizable';
@@ -34,7 +34,7 @@ export interface MapAndListProps {
   q: Record<string, string>;
   onboardingHref: string;
   /** Draws the map of the cortel, focused and in a view as the address says. */
-  map: (props: { view?: string; focus?: string }) => ReactNode;
+  map: (props: { view?: string; focus?: string; onFilter: (filter: CheckFilter | null) => void }) => ReactNode;
   slots?: HomeSlots;
 }
 
@@ -52,14 +52,16 @@ export function MapAndList({ route, q, onboardingHref, map, slots }: MapAndListP
 
   // A project in focus on the map narrows the pane to it.
   const focused = focus?.startsWith('p:') ? projects.find((project) => project.id === focus.slice(2)) : undefined;
-  const filter: CheckFilter | null = focused ? { project: focused.id, area: focused.area.slug, label: focused.name } : null;
+  // Else what the map selects or filters narrows it.
+  const [reported, setReported] = useState<CheckFilter | null>(null);
+  const filter: CheckFilter | null = focused ? { project: focused.id, area: focused.area.slug, label: focused.name } : reported;
 
   const pane = useRef<HTMLDivElement>(null);
   useEffect(() => {
     pane.current?.scrollTo?.({ top: 0 });
   }, [filter?.project, route]);
 
-  const theMap = <div key={session.cortel.id} className="map-place">{map({ view, focus })}</div>;
+  const theMap = <div key={session.cortel.id} className="map-place">{map({ view, focus, onFilter: setReported })}</div>;
 
   if (wide) {
     if (route === 'list') return <Home onboardingHref={onboardingHref} back={{ label: 'Map', href: '#/home' }} slots={slots} />;
