@@ -51,7 +51,17 @@ async function loadView(name: MapViewName): Promise<Create> {
   return (host, options) => createFlat(host, { ...options, view: name });
 }
 
-export function MapView({ view: asked, focus, onFilter, paned = false }: MapViewProps) {
+/** The map page. On its own route it carries the view's title; inside the pane list the pane does. */
+export function MapView(props: MapViewProps) {
+  if (props.paned) return <MapBody {...props} />;
+  return (
+    <section data-view="Map" style={{ display: 'contents' }}>
+      <MapBody {...props} />
+    </section>
+  );
+}
+
+function MapBody({ view: asked, focus, onFilter, paned = false }: MapViewProps) {
   const view = viewName(asked);
   const client = useApi();
   const cortel = useCortel();
