@@ -1,8 +1,12 @@
 // Benchmark: quillon-helper against the npm mcp-remote bridge doing the same job, with the same
 // MCP SDK client (over stdio) and the same SDK server behind loopback TLS. Prints, for each
 // bridge, the time from start to the initialize answer (median of several starts), the time of
-// 1,000 sequential tool calls, the bridge's peak resident memory, and the ratios.
+// 1,000 sequential tool calls, the bridge's peak resident memory, the peak after one 64 MB
+// message, and the ratios; then the floor for a start (a bare curl start with one TLS request)
+// and the load average, which the figures depend on.
 //   make build && tests/support/with-keyring env QV_BUILD_DIR=build/release node bench/helper_bench.mjs
+import { execFile } from 'node:child_process';
+import os from 'node:os';
 import path from 'node:path';
 import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
@@ -60,13 +64,37 @@ for (const [name, make] of Object.entries(bridges)) {
   for (let i = 0; i < calls; i++) await client.callTool({ name: 'recall', arguments: {} });
   const callsMs = Number(process.hrtime.bigint() - begun) / 1e6;
   const rss = peakRss(transport.pid);
-  await client.close();
-  results[name] = { startMs: median(startMs), callsMs, rss };
+  let bigRss = NaN;
+  try {
+    await client.callTool({ name: 'remember', arguments: { text: 'x'.repeat(64 * 1000 * 1000) } }, undefined, { timeout: 120_000 });
+    bigRss = peakRss(transport.pid);
+  } catch (error) {
+    console.log(`${name}: the 64 MB message failed: ${error.message}`);
+  }
+  // A bridge still busy with the large message may never confirm its close.
+  await Promise.race([client.close(), new Promise((r) => setTimeout(r, 2000))]);
+  try { process.kill(transport.pid); } catch {}
+  results[name] = { startMs: median(startMs), callsMs, rss, bigRss };
   console.log(`${name}: start to initialize answer ${median(startMs).toFixed(1)} ms (median of ${starts}), ` +
-    `${calls} tool calls ${callsMs.toFixed(0)} ms (${(callsMs / calls).toFixed(2)} ms each), peak RSS ${rss.toFixed(1)} MiB`);
+    `${calls} tool calls ${callsMs.toFixed(0)} ms (${(callsMs / calls).toFixed(2)} ms each), peak RSS ${rss.toFixed(1)} MiB, ` +
+    `after a 64 MB message ${bigRss.toFixed(1)} MiB`);
 }
+
+// The floor: curl started afresh, one TLS request with the initialize message.
+const curlMs = [];
+for (let i = 0; i < starts; i++) {
+  const begun = process.hrtime.bigint();
+  // Not spawnSync: the server answering it runs in this process.
+  await new Promise((done) => execFile('curl', ['-s', '-o', '/dev/null', '--cacert', path.join(tlsDir, 'ca.pem'), '-H', `authorization: Bearer ${KEY}`,
+    '-H', 'content-type: application/json', '-H', 'accept: application/json, text/event-stream', '--data',
+    '{"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-11-25","capabilities":{},"clientInfo":{"name":"curl","version":"1"}}}',
+    url], { env: common }, done));
+  curlMs.push(Number(process.hrtime.bigint() - begun) / 1e6);
+}
+console.log(`curl (start and one TLS request): ${median(curlMs).toFixed(1)} ms (median of ${starts})`);
 const a = results['quillon-helper'];
 const b = results['mcp-remote'];
 console.log(`ratio (mcp-remote / quillon-helper): start ${(b.startMs / a.startMs).toFixed(1)}x, ` +
   `tool calls ${(b.callsMs / a.callsMs).toFixed(2)}x, peak RSS ${(b.rss / a.rss).toFixed(1)}x`);
+console.log(`load average: ${os.loadavg().map((l) => l.toFixed(2)).join(' ')}`);
 await server.close();

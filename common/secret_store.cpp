@@ -1,7 +1,11 @@
 #include "common/secret_store.hpp"
 
+// For the D-Bus path calls: a lookup by path costs the two messages the lookup itself needs,
+// where item objects would cost several more each.
+#define SECRET_API_SUBJECT_TO_CHANGE
 #include <libsecret/secret.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -77,7 +81,8 @@ class Call {
 
   // The text for a failed step: the time-out when we cancelled it, else the system's message.
   std::string reason(GError* error) const {
-    std::string text = expired_ ? fmt::format("the keyring did not answer within {} seconds", limit_.count() / 1000)
+    std::string text = expired_ ? fmt::format("the keyring did not answer within {:g} seconds",
+                                           std::round(static_cast<double>(limit_.count()) / 100.0) / 10.0)
                                 : std::string(error && error->message ? error->message : "unknown error");
     if (error) g_error_free(error);
     return text;
@@ -101,11 +106,44 @@ class Call {
   bool expired_ = false;
 };
 
-Attributes attributes(std::string_view service, std::string_view account) {
+// With a schema name, only items stored under that schema match.
+Attributes attributes(std::string_view service, std::string_view account, const char* schema_name = nullptr) {
   Attributes table(g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free));
   g_hash_table_insert(table.get(), g_strdup("service"), g_strndup(service.data(), service.size()));
   g_hash_table_insert(table.get(), g_strdup("account"), g_strndup(account.data(), account.size()));
+  if (schema_name) g_hash_table_insert(table.get(), g_strdup("xdg:schema"), g_strdup(schema_name));
   return table;
+}
+
+struct StrvFree {
+  void operator()(gchar** v) const { g_strfreev(v); }
+};
+
+// The first unlocked item's path, and whether any item matched at all.
+struct Paths {
+  std::optional<std::string> unlocked;
+  bool any = false;
+  bool empty() const { return !any; }
+};
+
+// One SearchItems message: paths only, no item objects made.
+std::expected<Paths, Failure> search_paths(Call& call, SecretService* service, Attributes attrs) {
+  GError* error = nullptr;
+  gchar** unlocked = nullptr;
+  gchar** locked = nullptr;
+  call.run(
+      [&](GCancellable* c, GAsyncReadyCallback cb, gpointer d) {
+        secret_service_search_for_dbus_paths(service, nullptr, attrs.get(), c, cb, d);
+      },
+      [&](GAsyncResult* r) {
+        return secret_service_search_for_dbus_paths_finish(service, r, &unlocked, &locked, &error);
+      });
+  std::unique_ptr<gchar*, StrvFree> unlocked_list(unlocked), locked_list(locked);
+  if (error) return std::unexpected(Failure{false, call.reason(error)});
+  Paths paths;
+  if (unlocked && unlocked[0]) paths.unlocked = unlocked[0];
+  paths.any = paths.unlocked || (locked && locked[0]);
+  return paths;
 }
 
 std::expected<GPtr<SecretService>, Failure> open_service(Call& call) {
@@ -224,19 +262,20 @@ std::expected<std::optional<std::string>, Failure> lookup(std::string_view svc, 
                                                           std::chrono::milliseconds limit) {
   using Answer = std::optional<std::string>;
   return with_service<Answer>(limit, [&](Call& call, SecretService* service) -> std::expected<Answer, Failure> {
-    auto found = search(call, service, svc, account);
+    // Our own item first (the one store() keeps); then any item of the pair, such as one that
+    // secret-tool stored.
+    auto found = search_paths(call, service, attributes(svc, account, kSchemaName));
+    if (found && found->empty()) found = search_paths(call, service, attributes(svc, account));
     if (!found) return std::unexpected(found.error());
-    if (found->items.empty()) return Answer{};
-    // Prefer our own item when another program left one beside it.
-    SecretItem* pick = found->items.front().get();
-    for (auto& item : found->items) {
-      if (ours(item.get())) {
-        pick = item.get();
-        break;
-      }
-    }
-    if (secret_item_get_locked(pick)) return std::unexpected(Failure{false, std::string(kLocked)});
-    SecretValue* value = secret_item_get_secret(pick);
+    if (found->empty()) return Answer{};
+    if (!found->unlocked) return std::unexpected(Failure{false, std::string(kLocked)});
+    GError* error = nullptr;
+    SecretValue* value = call.run(
+        [&](GCancellable* c, GAsyncReadyCallback cb, gpointer d) {
+          secret_service_get_secret_for_dbus_path(service, found->unlocked->c_str(), c, cb, d);
+        },
+        [&](GAsyncResult* r) { return secret_service_get_secret_for_dbus_path_finish(service, r, &error); });
+    if (error) return std::unexpected(Failure{false, call.reason(error)});
     if (!value) return Answer{std::string{}};
     gsize length = 0;
     const gchar* bytes = secret_value_get(value, &length);
@@ -244,6 +283,13 @@ std::expected<std::optional<std::string>, Failure> lookup(std::string_view svc, 
     secret_value_unref(value);
     return Answer{std::move(text)};
   });
+}
+
+void prepare(std::chrono::milliseconds limit) {
+  std::lock_guard lock(kept_mutex);
+  if (kept) return;
+  Call call(limit);
+  if (auto opened = open_service(call)) kept = std::move(*opened);
 }
 
 std::expected<void, Failure> clear(std::string_view svc, std::string_view account, std::chrono::milliseconds limit) {

@@ -33,6 +33,10 @@ std::expected<void, Failure> store(std::string_view service, std::string_view ac
 std::expected<std::optional<std::string>, Failure> lookup(std::string_view service, std::string_view account,
                                                               std::chrono::milliseconds limit = kTimeLimit);
 
+// Opens the Secret Service ahead of the first call, so that a program can do it while it waits
+// for other work. A failure is left for that call to meet and report.
+void prepare(std::chrono::milliseconds limit = kTimeLimit);
+
 // Removes every item of the pair; no item is success.
 std::expected<void, Failure> clear(std::string_view service, std::string_view account,
                                        std::chrono::milliseconds limit = kTimeLimit);

@@ -6,6 +6,10 @@
 #include <openssl/x509.h>
 
 #include <array>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -67,6 +71,14 @@ std::string_view trim(std::string_view s) {
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto* x = static_cast<Exchange*>(user);
   std::string_view line(data, size * count);
+  // The head is handed over as soon as it is complete, not with the first byte of the body: an
+  // event stream may send nothing for a long time, and its opening is itself news.
+  if (line == "\r\n" || line == "\n") {
+    long status = 0;
+    curl_easy_getinfo(x->easy, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 200 && !x->head_given && !x->give_head()) return 0;
+    return size * count;
+  }
   if (line.starts_with("HTTP/")) {
     x->head.headers.clear();  // a new answer (after "100 Continue", say) starts a new head
   } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
@@ -102,9 +114,53 @@ X509_STORE* built_in_store() {
   return store;
 }
 
-// Replaces whatever store libcurl set up with the built-in one; nothing else is trusted.
+// TLS sessions kept for resumption, by the address's authority. Every ticket a server sends is
+// kept and each is offered once, newest first: libcurl keeps only the last one and offers it
+// again, which a server that issues no new ticket after a resumed handshake (Node's, for one)
+// refuses, so every second connection did a full handshake.
+constexpr std::size_t kKeptSessions = 8;
+
+struct SessionFree {
+  void operator()(SSL_SESSION* s) const { SSL_SESSION_free(s); }
+};
+using Session = std::unique_ptr<SSL_SESSION, SessionFree>;
+
+std::mutex sessions_lock;
+std::map<std::string, std::deque<Session>, std::less<>> kept_sessions;
+// The authority of the request the calling thread is sending: libcurl runs the TLS callbacks on
+// the thread of curl_easy_perform.
+thread_local std::string current_authority;
+
+int keep_session(SSL*, SSL_SESSION* session) {
+  std::lock_guard lock(sessions_lock);
+  auto& kept = kept_sessions[current_authority];
+  kept.emplace_back(session);
+  if (kept.size() > kKeptSessions) kept.pop_front();
+  return 1;  // the reference is ours now
+}
+
+// Before the first message of a handshake: offer the newest kept session.
+void offer_session(const SSL* ssl, int where, int) {
+  if (!(where & SSL_CB_HANDSHAKE_START)) return;
+  Session session;
+  {
+    std::lock_guard lock(sessions_lock);
+    auto found = kept_sessions.find(current_authority);
+    if (found == kept_sessions.end() || found->second.empty()) return;
+    session = std::move(found->second.back());
+    found->second.pop_back();
+  }
+  SSL_set_session(const_cast<SSL*>(ssl), session.get());
+}
+
+// Replaces whatever store libcurl set up with the built-in one (nothing else is trusted), and
+// takes over session resumption.
 CURLcode use_built_in_roots(CURL*, void* ssl_ctx, void*) {
-  SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_ctx), built_in_store());
+  auto* ctx = static_cast<SSL_CTX*>(ssl_ctx);
+  SSL_CTX_set1_cert_store(ctx, built_in_store());
+  SSL_CTX_set_session_cache_mode(ctx, SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL);
+  SSL_CTX_sess_set_new_cb(ctx, keep_session);
+  SSL_CTX_set_info_callback(ctx, offer_session);
   return CURLE_OK;
 }
 
@@ -127,6 +183,16 @@ std::optional<std::string> same_host(CURLU* url, std::string_view text) {
   return std::nullopt;
 }
 
+// host:port, the key kept sessions are filed under.
+std::string authority_of(CURLU* url) {
+  char* host = nullptr;
+  char* port = nullptr;
+  curl_url_get(url, CURLUPART_HOST, &host, 0);
+  curl_url_get(url, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT);
+  std::unique_ptr<char, CurlText> host_text(host), port_text(port);
+  return fmt::format("{}:{}", host ? host : "", port ? port : "");
+}
+
 }  // namespace
 
 std::optional<std::string> Head::header(std::string_view name) const {
@@ -138,15 +204,13 @@ std::optional<std::string> Head::header(std::string_view name) const {
 
 namespace {
 
-// TLS sessions and name look-ups are shared between requests, so that each request's own new
-// connection resumes the last handshake instead of doing a full one. Connections themselves
-// are never shared.
+// Name look-ups are shared between requests (TLS sessions are kept above). Connections
+// themselves are never shared.
 std::array<std::mutex, CURL_LOCK_DATA_LAST> share_locks;
 
 CURLSH* shared_sessions() {
   static CURLSH* share = [] {
     CURLSH* s = curl_share_init();
-    curl_share_setopt(s, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
     curl_share_setopt(s, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
     curl_share_setopt(s, CURLSHOPT_LOCKFUNC, +[](CURL*, curl_lock_data data, curl_lock_access, void*) {
       share_locks[data].lock();
@@ -161,9 +225,10 @@ CURLSH* shared_sessions() {
 
 void global_init() {
   curl_global_init(CURL_GLOBAL_DEFAULT);
-  built_in_store();
   shared_sessions();
 }
+
+void prepare() { built_in_store(); }
 
 std::expected<void, Failure> send(const Request& request, Receiver& receiver) {
   for (const auto& [name, value] : request.headers) {
@@ -177,6 +242,9 @@ std::expected<void, Failure> send(const Request& request, Receiver& receiver) {
   if (!easy) return std::unexpected(Failure{true, "libcurl could not start a request"});
   CURL* c = easy.get();
   std::unique_ptr<curl_slist, ListDelete> headers;
+  // Filled in place by late_authorization: libcurl reads the list only when it writes the request.
+  if (request.late_authorization) headers.reset(curl_slist_append(nullptr, "authorization:"));
+  curl_slist* authorization = headers.get();
   for (const auto& [name, value] : request.headers) {
     std::string line = fmt::format("{}: {}", name, value);
     headers.reset(curl_slist_append(headers.release(), line.c_str()));
@@ -189,6 +257,7 @@ std::expected<void, Failure> send(const Request& request, Receiver& receiver) {
 
   curl_easy_setopt(c, CURLOPT_CURLU, url.get());
   curl_easy_setopt(c, CURLOPT_SHARE, shared_sessions());
+  curl_easy_setopt(c, CURLOPT_SSL_SESSIONID_CACHE, 0L);
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(c, CURLOPT_CAINFO, nullptr);
@@ -215,6 +284,24 @@ std::expected<void, Failure> send(const Request& request, Receiver& receiver) {
     curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
   }
 
+  struct Late {
+    const Request* request;
+    curl_slist* header;
+  } late{&request, authorization};
+  if (request.late_authorization) {
+    curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, +[](void* data, char*, char*, int, int) -> int {
+      auto* l = static_cast<Late*>(data);
+      auto value = l->request->late_authorization();
+      if (!value || holds_line_break(*value)) return CURL_PREREQFUNC_ABORT;
+      char* line = strdup(fmt::format("authorization: {}", *value).c_str());
+      if (!line) return CURL_PREREQFUNC_ABORT;
+      std::free(l->header->data);
+      l->header->data = line;
+      return CURL_PREREQFUNC_OK;
+    });
+    curl_easy_setopt(c, CURLOPT_PREREQDATA, &late);
+  }
+  current_authority = authority_of(url.get());
   CURLcode done = curl_easy_perform(c);
   if (exchange.stopped) return {};
   if (done == CURLE_OK) {

@@ -29,6 +29,10 @@ struct Request {
   std::vector<Header> headers = {};  // sent in this order
   std::string body = {};
   std::optional<std::chrono::milliseconds> time_limit = {};  // the whole exchange; none: no limit
+  // When given, the first header is "authorization" with the value this gives once the connection
+  // is made and before the request goes out (a lookup can then overlap the handshake); nothing
+  // stops the exchange with nothing sent (send fails before the status).
+  std::function<std::optional<std::string>()> late_authorization = {};
 };
 
 struct Head {
@@ -54,6 +58,10 @@ struct Failure {
 
 // Once per process, before any thread is started.
 void global_init();
+
+// Reads the built-in roots ahead of the first request, which would otherwise wait for it. Any
+// thread, after global_init.
+void prepare();
 
 // Sends one request and hands the answer to the receiver as it arrives.
 std::expected<void, Failure> send(const Request& request, Receiver& receiver);

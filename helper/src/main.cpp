@@ -17,10 +17,12 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "common/secret_store.hpp"
 #include "helper/src/hooks.hpp"
 #include "helper/src/http.hpp"
 #include "helper/src/mcp.hpp"
@@ -68,6 +70,10 @@ void find_session_bus() {
     leave(1);
   }
   helper::http::global_init();
+  // The roots and the keyring connection are made while the tool's first message is read and
+  // while each other is made: both lie on the way to the first answer.
+  std::thread(helper::http::prepare).detach();
+  std::thread([] { common::secret_store::prepare(); }).detach();
   auto state = std::make_shared<helper::mcp::Bridge>();
   state->tool = *tool;
   state->settings_folder = *folder;
@@ -78,6 +84,8 @@ void find_session_bus() {
 
 [[noreturn]] void session_start(std::string_view tool_word, std::chrono::steady_clock::time_point started) {
   if (helper::is_reading()) leave(0);
+  helper::http::global_init();
+  std::thread(helper::http::prepare).detach();
   auto input = helper::hooks::read_input(kStartInputDeadline);
   auto tool = helper::parse_tool(tool_word);
   auto result = helper::hooks::session_start(tool, input, started);

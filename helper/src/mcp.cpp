@@ -5,11 +5,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <thread>
 
 #include <fmt/format.h>
 
 #include "common/crypto.hpp"
+#include "common/json_members.hpp"
 #include "common/secret_store.hpp"
 #include "common/text.hpp"
 #include "common/address.hpp"
@@ -37,6 +39,10 @@ constexpr std::size_t kAnswerLimit = 64u * 1024 * 1024;  // a JSON answer; event
 constexpr std::size_t kShownBody = 500;                  // characters of an unexpected answer shown
 constexpr auto kEndWait = std::chrono::seconds(5);       // for answers still coming at end of input
 constexpr auto kEndPoll = std::chrono::milliseconds(20);
+constexpr auto kStreamWait = std::chrono::seconds(2);  // the longest a message waits for the stream
+constexpr std::size_t kLineLimit = 256u * 1024 * 1024;  // one message from the tool
+constexpr int kInvalidRequest = -32600;
+constexpr std::string_view kInitialized = R"({"jsonrpc":"2.0","method":"notifications/initialized"})";
 
 bool is_visible_ascii(std::string_view text) {
   for (char ch : text) {
@@ -53,7 +59,46 @@ std::string_view trim_ascii(std::string_view s) {
   return s;
 }
 
-// The first `count` characters (not bytes) of UTF-8 text.
+std::optional<std::string> string_member(const Value& object, std::string_view name) {
+  const Value* v = member(object, name);
+  if (!v || !v->is_string()) return std::nullopt;
+  return v->get<std::string>();
+}
+
+// The member of params named in "mcp-name", by method.
+std::string_view name_member(std::string_view method) {
+  if (method == "tools/call" || method == "prompts/get") return "name";
+  if (method == "resources/read") return "uri";
+  if (method == "tasks/get" || method == "tasks/update" || method == "tasks/cancel") return "taskId";
+  return {};
+}
+
+enum class Mode { none, discard, json, stream, other };
+
+struct Report {
+  int code;
+  std::string text;
+};
+
+}  // namespace
+
+bool Body::add(std::string_view piece) {
+  if (bytes.size() + piece.size() > kAnswerLimit) {
+    failure = fmt::format("the answer is larger than {} MiB", kAnswerLimit / (1024 * 1024));
+    return false;
+  }
+  bytes.append(piece);
+  return true;
+}
+
+std::expected<std::string, std::string> Body::text(const std::optional<std::string>& broke) {
+  if (failure) return std::unexpected(fmt::format(fmt::runtime(kCantReadAnswer), *failure));
+  if (broke) return std::unexpected(fmt::format(fmt::runtime(kCantReadAnswer), *broke));
+  if (!common::text::is_utf8(bytes))
+    return std::unexpected(fmt::format(fmt::runtime(kCantReadAnswer), "stream did not contain valid UTF-8"));
+  return std::move(bytes);
+}
+
 std::string_view first_characters(std::string_view text, std::size_t count) {
   std::size_t i = 0;
   for (std::size_t seen = 0; i < text.size() && seen < count; ++seen) {
@@ -69,66 +114,18 @@ const Value* member(const Value& object, std::string_view name) {
   return found == object.end() ? nullptr : &*found;
 }
 
-std::optional<std::string> string_member(const Value& object, std::string_view name) {
-  const Value* v = member(object, name);
-  if (!v || !v->is_string()) return std::nullopt;
-  return v->get<std::string>();
-}
-
-// The member of params named in "mcp-name", by method.
-std::string_view name_member(std::string_view method) {
-  if (method == "tools/call" || method == "prompts/get") return "name";
-  if (method == "resources/read") return "uri";
-  if (method == "tasks/get" || method == "tasks/update" || method == "tasks/cancel") return "taskId";
-  return {};
-}
-
-// The body of an answer read whole, at most kAnswerLimit bytes.
-struct Body {
-  std::string bytes;
-  std::optional<std::string> failure;  // why it couldn't be read
-
-  bool add(std::string_view piece) {
-    if (bytes.size() + piece.size() > kAnswerLimit) {
-      failure = fmt::format("the answer is larger than {} MiB", kAnswerLimit / (1024 * 1024));
-      return false;
-    }
-    bytes.append(piece);
-    return true;
-  }
-
-  // The text, or the reason it can't be read (a read failure of the exchange comes first).
-  std::expected<std::string, std::string> text(const std::optional<std::string>& broke) {
-    if (failure) return std::unexpected(fmt::format(fmt::runtime(kCantReadAnswer), *failure));
-    if (broke) return std::unexpected(fmt::format(fmt::runtime(kCantReadAnswer), *broke));
-    if (!common::text::is_utf8(bytes))
-      return std::unexpected(fmt::format(fmt::runtime(kCantReadAnswer), "stream did not contain valid UTF-8"));
-    return std::move(bytes);
-  }
-};
-
-enum class Mode { none, discard, json, stream, other };
-
-struct Report {
-  int code;
-  std::string text;
-};
-
-void write_all(int fd, std::string_view bytes, std::string* error) {
+bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (error) *error = std::strerror(n < 0 ? errno : EIO);
-      return;
-    }
+    if (n == 0) errno = EIO;
+    if (n <= 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
+  return true;
 }
 
-}  // namespace
-
-void say(std::string_view line) { write_all(2, std::string(line) + "\n", nullptr); }
+void say(std::string_view line) { write_all(2, std::string(line) + "\n"); }
 
 std::string id_text(const Value& id) { return common::json::dump(id); }
 
@@ -207,19 +204,28 @@ std::vector<http::Header> mcp_headers(const Value& message, const McpSession& se
   return out;
 }
 
-std::expected<std::optional<Credentials>, std::string> credentials(const std::filesystem::path& folder,
-                                                                   std::string_view key_service, Tool tool) {
-  auto file = read_helper_file(folder);
-  if (!file) return std::unexpected(file.error());
-  if (!*file) return std::optional<Credentials>{};
-  auto account = fmt::format("{}:{}:{}", (*file)->account, (*file)->cortel_id, word(tool));
-  auto key = common::secret_store::lookup(key_service, account);
+std::expected<std::optional<std::string>, std::string> tool_key(const HelperFile& file, std::string_view key_service,
+                                                                Tool tool, std::chrono::milliseconds limit) {
+  auto account = fmt::format("{}:{}:{}", file.account, file.cortel_id, word(tool));
+  auto key = common::secret_store::lookup(key_service, account, limit);
   if (!key) {
     const auto& failure = key.error();
     return std::unexpected(
         fmt::format(fmt::runtime(failure.opening ? kCantOpenKeyring : kCantReadKeyring), failure.reason));
   }
-  if (!*key || (*key)->empty()) return std::optional<Credentials>{};
+  if (!*key || (*key)->empty()) return std::optional<std::string>{};
+  return std::move(*key);
+}
+
+std::expected<std::optional<Credentials>, std::string> credentials(const std::filesystem::path& folder,
+                                                                   std::string_view key_service, Tool tool,
+                                                                   std::chrono::milliseconds limit) {
+  auto file = read_helper_file(folder);
+  if (!file) return std::unexpected(file.error());
+  if (!*file) return std::optional<Credentials>{};
+  auto key = tool_key(**file, key_service, tool, limit);
+  if (!key) return std::unexpected(key.error());
+  if (!*key) return std::optional<Credentials>{};
   return std::optional<Credentials>{Credentials{std::move(**file), std::move(**key)}};
 }
 
@@ -232,7 +238,7 @@ void write_line(Bridge& bridge, std::string_view text) {
   std::string error;
   {
     std::lock_guard lock(bridge.output_lock);
-    write_all(bridge.output, line, &error);
+    if (!write_all(bridge.output, line)) error = std::strerror(errno);
   }
   if (!error.empty()) say(fmt::format(fmt::runtime(kCantWriteTool), error));
 }
@@ -317,7 +323,68 @@ bool first_stream(Bridge& bridge) {
   return true;
 }
 
+void stream_settled(Bridge& bridge) {
+  {
+    std::lock_guard lock(bridge.session_lock);
+    bridge.session.stream_pending = false;
+  }
+  bridge.stream_ready.notify_all();
+}
+
+// A message that follows notifications/initialized waits (at most kStreamWait) for the message
+// stream, so that a request the server sends on it in answer is not lost.
+void wait_for_stream(Bridge& bridge) {
+  std::unique_lock lock(bridge.session_lock);
+  bridge.stream_ready.wait_for(lock, kStreamWait, [&] { return !bridge.session.stream_pending; });
+}
+
+std::vector<http::Header> base_headers(const std::string& key) {
+  return {{"authorization", fmt::format("Bearer {}", key)},
+          {"content-type", "application/json"},
+          {"accept", "application/json, text/event-stream"}};
+}
+
+// Posts a message of the helper's own and reads the answer to its end without relaying it;
+// the status, or 0 when none came.
+long post_quietly(Bridge& bridge, const std::string& url, const std::string& key, const std::string& text,
+                  bool learn_session) {
+  http::Request request{.method = "POST", .url = url, .headers = base_headers(key), .body = text};
+  auto message = read_message(text);
+  {
+    std::lock_guard lock(bridge.session_lock);
+    for (auto& header : mcp_headers(message ? *message : Value::object(), bridge.session))
+      request.headers.push_back(std::move(header));
+  }
+  long status = 0;
+  http::Receiver receiver{.on_head =
+                              [&](const http::Head& head) {
+                                status = head.status;
+                                if (learn_session && status >= 200 && status <= 299) {
+                                  auto id = head.header("mcp-session-id");
+                                  std::lock_guard lock(bridge.session_lock);
+                                  if (id && is_visible_ascii(*id)) bridge.session.session_id = *id;
+                                }
+                                return true;
+                              },
+                          .on_body = [](std::string_view) { return true; }};
+  auto sent = http::send(request, receiver);
+  if (!sent && sent.error().before_status) say(fmt::format("quillon-helper: {}", unreachable(url, sent.error().reason)));
+  return status;
+}
+
 }  // namespace
+
+std::expected<Value, std::string> read_message(std::string_view line) {
+  static const common::json::KeepMember keep = [](const std::vector<std::string>& path) {
+    if (path.size() == 1) return path[0] == "jsonrpc" || path[0] == "id" || path[0] == "method" || path[0] == "params";
+    if (path[0] != "params") return false;
+    if (path.size() == 2)
+      return path[1] == "_meta" || path[1] == "requestId" || path[1] == "name" ||
+             path[1] == "uri" || path[1] == "taskId";
+    return path.size() == 3 && path[1] == "_meta" && path[2] == "io.modelcontextprotocol/protocolVersion";
+  };
+  return common::json::parse_members(line, keep);
+}
 
 void message_stream(const std::shared_ptr<Bridge>& bridge, const std::string& url, const std::string& key) {
   http::Request request{.method = "GET", .url = url};
@@ -334,10 +401,12 @@ void message_stream(const std::shared_ptr<Bridge>& bridge, const std::string& ur
           [&](const http::Head& head) {
             status = head.status;
             streaming = head.status >= 200 && head.status <= 299 && content_type(head) == "text/event-stream";
+            stream_settled(*bridge);
             return streaming;
           },
       .on_body = [&](std::string_view piece) { return events.feed(piece) == EventReader::State::reading; }};
   auto sent = http::send(request, receiver);
+  stream_settled(*bridge);
   if (!sent && sent.error().before_status) return say(fmt::format("quillon-helper: {}", unreachable(url, sent.error().reason)));
   if (status == 405) return;  // the server offers no stream
   if (!streaming) return say(fmt::format(fmt::runtime(kStreamStatus), status));
@@ -345,32 +414,75 @@ void message_stream(const std::shared_ptr<Bridge>& bridge, const std::string& ur
   if (events.finish() == EventReader::State::broken) say(fmt::format("quillon-helper: {}", stream_broke(events.error())));
 }
 
+void recover_session(const std::shared_ptr<Bridge>& bridge, const std::string& url, const std::string& key,
+                     const std::string& lost) {
+  std::lock_guard recovering(bridge->recovery_lock);
+  std::optional<std::string> initialize;
+  {
+    std::lock_guard lock(bridge->session_lock);
+    if (bridge->session.session_id != lost) return;  // already recovered
+    bridge->session.session_id.reset();
+    initialize = bridge->session.initialize_line;
+  }
+  if (!initialize) return;
+  long status = post_quietly(*bridge, url, key, *initialize, true);
+  if (status < 200 || status > 299) return;
+  {
+    std::lock_guard lock(bridge->session_lock);
+    bridge->session.stream_pending = true;
+  }
+  if (post_quietly(*bridge, url, key, std::string(kInitialized), false) == 202 && first_stream(*bridge)) {
+    std::thread(message_stream, bridge, url, key).detach();
+  } else {
+    stream_settled(*bridge);
+  }
+}
+
 void forward(const std::shared_ptr<Bridge>& bridge, const std::string& line, const Value& message) {
-  std::optional<Report> report;
   auto method = string_member(message, "method");
   auto ids = request_ids(message);
-  auto found = credentials(bridge->settings_folder, bridge->key_service, bridge->tool);
-  if (!found) {
-    report = Report{kCredentials, fmt::format(fmt::runtime(kFixIt), found.error())};
-  } else if (!*found) {
+  std::optional<Report> report;
+  auto file = read_helper_file(bridge->settings_folder);
+  if (!file) {
+    report = Report{kCredentials, fmt::format(fmt::runtime(kFixIt), file.error())};
+  } else if (!*file) {
     report = Report{kCredentials, std::string(kSignedOut)};
-  } else if (auto bad = check_address((*found)->file.cortel_address)) {
+  } else if (auto bad = check_address((*file)->cortel_address)) {
     report = Report{kUnreachable, *bad};
   }
-  if (report) return reply_error(*bridge, message, report->code, report->text);
+  const bool opens_stream = method == "notifications/initialized";
+  if (report) {
+    if (opens_stream) stream_settled(*bridge);
+    return reply_error(*bridge, message, report->code, report->text);
+  }
+  // The key is looked up while the connection is made; the request waits for it before it goes
+  // out, and a missing key stops it before anything is sent.
+  auto looked_up = std::async(std::launch::async, [bridge, account = **file] {
+    return tool_key(account, bridge->key_service, bridge->tool, common::secret_store::kTimeLimit);
+  });
+  std::optional<std::string> key_found;
+  auto await_key = [&]() -> std::optional<std::string> {
+    if (!key_found) {
+      auto key = looked_up.valid() ? looked_up.get() : std::expected<std::optional<std::string>, std::string>{};
+      if (!key) report = Report{kCredentials, fmt::format(fmt::runtime(kFixIt), key.error())};
+      else if (!*key) report = Report{kCredentials, std::string(kSignedOut)};
+      else key_found = std::move(**key);
+    }
+    if (!key_found) return std::nullopt;
+    return fmt::format("Bearer {}", *key_found);
+  };
 
-  const std::string url = (*found)->file.cortel_address;
-  const std::string key = (*found)->key;
+  const std::string url = (*file)->cortel_address;
+  if (!opens_stream) wait_for_stream(*bridge);
   Flag cancelled = std::make_shared<std::atomic<bool>>(false);
   std::optional<std::string> own_id;
-  http::Request request{.method = "POST", .url = url, .body = line};
-  request.headers = {{"authorization", fmt::format("Bearer {}", key)},
-                     {"content-type", "application/json"},
-                     {"accept", "application/json, text/event-stream"}};
   {
     std::lock_guard lock(bridge->session_lock);
     auto& session = bridge->session;
-    if (method == "initialize" && member(message, "id")) session.pending_initialize.insert(id_text(message["id"]));
+    if (method == "initialize" && member(message, "id")) {
+      session.pending_initialize.insert(id_text(message["id"]));
+      session.initialize_line = line;
+    }
     if (method == "notifications/cancelled") {
       if (const Value* params = member(message, "params"); params && member(*params, "requestId")) {
         auto target = id_text((*params)["requestId"]);
@@ -383,68 +495,93 @@ void forward(const std::shared_ptr<Bridge>& bridge, const std::string& line, con
       own_id = id_text(ids.front());
       session.in_flight.push_back({*own_id, cancelled});
     }
-    for (auto& header : mcp_headers(message, session)) request.headers.push_back(std::move(header));
   }
 
-  Mode mode = Mode::none;
-  long status = 0;
-  std::string type;
-  Body body;
-  EventReader events = relay_stream(*bridge, cancelled);
-  http::Receiver receiver{
-      .on_head =
-          [&](const http::Head& head) {
-            status = head.status;
-            bool ok = status >= 200 && status <= 299;
-            if (method == "initialize" && ok) {
-              auto id = head.header("mcp-session-id");
-              std::lock_guard lock(bridge->session_lock);
-              if (id && is_visible_ascii(*id)) bridge->session.session_id = *id;
-              else bridge->session.session_id.reset();
-            }
-            type = content_type(head);
-            if (status == 202) {
-              if (method == "notifications/initialized" && first_stream(*bridge))
-                std::thread(message_stream, bridge, url, key).detach();
-              return false;
-            }
-            if (status == 401) {
-              report = Report{kCredentials, std::string(kSignedOut)};
-              return false;
-            }
-            if (ok && ids.empty()) mode = Mode::discard;
-            else if (ok && type == "application/json") mode = Mode::json;
-            else if (ok && type == "text/event-stream") mode = Mode::stream;
-            else if (ok) report = Report{kServerAnswer, fmt::format(fmt::runtime(kNotJson), type)};
-            else mode = Mode::other;
-            return mode != Mode::none;
-          },
-      .on_body =
-          [&](std::string_view piece) {
-            if (mode == Mode::stream) return events.feed(piece) == EventReader::State::reading;
-            return body.add(piece);
-          }};
-  auto sent = http::send(request, receiver);
-  std::optional<std::string> broke;
-  if (!sent && sent.error().before_status) report = Report{kUnreachable, unreachable(url, sent.error().reason)};
-  else if (!sent) broke = sent.error().reason;
-
-  if (mode == Mode::stream) {
-    if (broke) report = Report{kServerAnswer, stream_broke(*broke)};
-    else if (events.finish() == EventReader::State::broken) report = Report{kServerAnswer, stream_broke(events.error())};
-  } else if (mode == Mode::discard || mode == Mode::json || mode == Mode::other) {
-    auto text = body.text(broke);
-    if (!text) {
-      report = Report{kServerAnswer, text.error()};
-    } else if (mode == Mode::json) {
-      relay_answer(*bridge, *text);
-    } else if (mode == Mode::other) {
-      auto parsed = common::json::parse(*text);
-      if (parsed && parsed->is_object() && parsed->contains("error") && parsed->contains("id"))
-        relay_answer(*bridge, *text);
-      else
-        report = Report{kServerAnswer, fmt::format(fmt::runtime(kHttpStatus), status, first_characters(*text, kShownBody))};
+  // Sent once more, after a new session, when the server lost the one the message named.
+  for (bool resent = false;; resent = true) {
+    http::Request request{.method = "POST", .url = url, .body = line, .late_authorization = await_key};
+    request.headers = {{"content-type", "application/json"}, {"accept", "application/json, text/event-stream"}};
+    std::optional<std::string> sent_session;
+    {
+      std::lock_guard lock(bridge->session_lock);
+      if (method != "initialize") sent_session = bridge->session.session_id;
+      for (auto& header : mcp_headers(message, bridge->session)) request.headers.push_back(std::move(header));
     }
+    bool lost_session = false;
+    Mode mode = Mode::none;
+    long status = 0;
+    std::string type;
+    Body body;
+    EventReader events = relay_stream(*bridge, cancelled);
+    http::Receiver receiver{
+        .on_head =
+            [&](const http::Head& head) {
+              status = head.status;
+              bool ok = status >= 200 && status <= 299;
+              if (status == 404 && sent_session && !resent) {
+                lost_session = true;
+                return false;
+              }
+              if (method == "initialize" && ok) {
+                auto id = head.header("mcp-session-id");
+                std::lock_guard lock(bridge->session_lock);
+                if (id && is_visible_ascii(*id)) bridge->session.session_id = *id;
+                else bridge->session.session_id.reset();
+              }
+              type = content_type(head);
+              if (status == 202) {
+                // A session that has its stream already opens none: messages need not wait.
+                if (opens_stream && first_stream(*bridge)) std::thread(message_stream, bridge, url, *key_found).detach();
+                else if (opens_stream) stream_settled(*bridge);
+                return false;
+              }
+              if (status == 401) {
+                report = Report{kCredentials, std::string(kSignedOut)};
+                return false;
+              }
+              if (ok && ids.empty()) mode = Mode::discard;
+              else if (ok && type == "application/json") mode = Mode::json;
+              else if (ok && type == "text/event-stream") mode = Mode::stream;
+              else if (ok) report = Report{kServerAnswer, fmt::format(fmt::runtime(kNotJson), type)};
+              else mode = Mode::other;
+              return mode != Mode::none;
+            },
+        .on_body =
+            [&](std::string_view piece) {
+              if (mode == Mode::stream) return events.feed(piece) == EventReader::State::reading;
+              return body.add(piece);
+            }};
+    auto sent = http::send(request, receiver);
+    if (opens_stream && status != 202) stream_settled(*bridge);
+    if (report && !key_found) break;  // no key: nothing was sent
+    const std::string key = key_found.value_or(std::string());
+    if (lost_session) {
+      recover_session(bridge, url, key, *sent_session);
+      wait_for_stream(*bridge);
+      continue;
+    }
+    std::optional<std::string> broke;
+    if (!sent && sent.error().before_status) report = Report{kUnreachable, unreachable(url, sent.error().reason)};
+    else if (!sent) broke = sent.error().reason;
+
+    if (mode == Mode::stream) {
+      if (broke) report = Report{kServerAnswer, stream_broke(*broke)};
+      else if (events.finish() == EventReader::State::broken) report = Report{kServerAnswer, stream_broke(events.error())};
+    } else if (mode == Mode::discard || mode == Mode::json || mode == Mode::other) {
+      auto text = body.text(broke);
+      if (!text) {
+        report = Report{kServerAnswer, text.error()};
+      } else if (mode == Mode::json) {
+        relay_answer(*bridge, *text);
+      } else if (mode == Mode::other) {
+        auto parsed = common::json::parse(*text);
+        if (parsed && parsed->is_object() && parsed->contains("error") && parsed->contains("id"))
+          relay_answer(*bridge, *text);
+        else
+          report = Report{kServerAnswer, fmt::format(fmt::runtime(kHttpStatus), status, first_characters(*text, kShownBody))};
+      }
+    }
+    break;
   }
 
   if (own_id) {
@@ -457,6 +594,8 @@ void forward(const std::shared_ptr<Bridge>& bridge, const std::string& line, con
 void run_bridge(const std::shared_ptr<Bridge>& bridge, int input) {
   std::vector<std::shared_ptr<std::atomic<bool>>> running;  // one "finished" flag per forwarder
   std::string pending;
+  std::size_t searched = 0;  // how much of `pending` is known to hold no line feed
+  bool skipping = false;     // inside a line over the limit, until its end
   char buffer[65536];
   bool open = true;
   while (open) {
@@ -466,15 +605,24 @@ void run_bridge(const std::shared_ptr<Bridge>& bridge, int input) {
       say(fmt::format(fmt::runtime(kCantReadTool), std::strerror(errno)));
       break;
     }
+    std::string_view got(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
+    if (skipping) {
+      if (n <= 0) break;
+      auto end = got.find('\n');
+      if (end == std::string_view::npos) continue;
+      got.remove_prefix(end + 1);
+      skipping = false;
+    }
     if (n <= 0) {
       open = false;  // the last line counts even without its line feed
       if (pending.empty()) break;
       pending += '\n';
     } else {
-      pending.append(buffer, static_cast<std::size_t>(n));
+      pending.append(got);
     }
     std::size_t start = 0;
-    for (std::size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1) {
+    std::size_t from = searched;  // bytes before it hold no line feed
+    for (std::size_t end; !pending.empty() && (end = pending.find('\n', from)) != std::string::npos;) {
       std::string_view raw(pending.data() + start, end - start);
       if (raw.ends_with('\r')) raw.remove_suffix(1);
       if (!common::text::is_utf8(raw)) {
@@ -482,12 +630,30 @@ void run_bridge(const std::shared_ptr<Bridge>& bridge, int input) {
         open = false;
         break;
       }
-      std::string line(trim_ascii(raw));
+      std::string_view trimmed = trim_ascii(raw);
+      std::string line;
+      if (start == 0 && end + 1 == pending.size()) {
+        // The usual case, and the one that matters for a large message: the line is all that
+        // was read, so it is taken over rather than copied.
+        std::size_t from = static_cast<std::size_t>(trimmed.data() - pending.data());
+        std::size_t size = trimmed.size();
+        pending.resize(from + size);
+        pending.erase(0, from);
+        line = std::move(pending);
+        pending.clear();
+      } else {
+        line.assign(trimmed);
+        start = from = end + 1;
+      }
       if (line.empty()) continue;
-      auto message = common::json::parse(line);
+      auto message = read_message(line);
       if (!message) {
         write_line(*bridge, error_reply(nullptr, kParseError, fmt::format("Parse error: {}", message.error())));
         continue;
+      }
+      if (string_member(*message, "method") == "notifications/initialized") {
+        std::lock_guard lock(bridge->session_lock);
+        bridge->session.stream_pending = true;
       }
       auto finished = std::make_shared<std::atomic<bool>>(false);
       try {
@@ -502,7 +668,16 @@ void run_bridge(const std::shared_ptr<Bridge>& bridge, int input) {
       running.push_back(finished);
       std::erase_if(running, [](const auto& flag) { return flag->load(); });
     }
-    pending.erase(0, start);
+    pending.erase(0, std::min(start, pending.size()));
+    searched = pending.size();
+    if (pending.size() > kLineLimit) {
+      write_line(*bridge, error_reply(nullptr, kInvalidRequest,
+                                      fmt::format("the message is larger than {} MiB, so it wasn't sent", kLineLimit >> 20)));
+      pending.clear();
+      pending.shrink_to_fit();
+      searched = 0;
+      skipping = true;
+    }
   }
   auto deadline = std::chrono::steady_clock::now() + kEndWait;
   for (const auto& flag : running) {

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <expected>
 #include <filesystem>
 #include <memory>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "common/json.hpp"
+#include "common/secret_store.hpp"
 #include "helper/src/events.hpp"
 #include "helper/src/http.hpp"
 #include "helper/src/settings.hpp"
@@ -46,6 +49,12 @@ struct McpSession {
   // The session whose message stream was started (an empty id: a server without sessions). The
   // server keeps one stream per session, so a second "notifications/initialized" starts none.
   std::optional<std::optional<std::string>> streaming = {};
+  // The tool's own initialize request as it passed through, sent again when the server has lost
+  // the session (it restarted, or the session expired).
+  std::optional<std::string> initialize_line = {};
+  // Set from notifications/initialized until the message stream is open or has failed: the
+  // server may send a request on that stream the moment it sees the next message.
+  bool stream_pending = false;
 };
 
 struct Credentials {
@@ -61,8 +70,15 @@ struct Bridge {
   int output = 1;  // file descriptor of the tool's input
   std::mutex output_lock;
   std::mutex session_lock;  // guards session; never held during network work or with output_lock
+  std::condition_variable stream_ready;  // with session_lock: stream_pending went false
+  std::mutex recovery_lock;  // one session recovery at a time; taken before session_lock
   McpSession session;
 };
+
+// The members of a tool's message the bridge itself looks at (jsonrpc, id, method, and in params
+// the names the headers carry and the id a cancellation names); the message's text is
+// forwarded as it is, so the rest is checked as JSON and dropped. Same errors as json::parse.
+std::expected<Value, std::string> read_message(std::string_view line);
 
 // Reads `input` until it ends, forwarding each message on a thread of its own; then waits up
 // to 5 s for running forwarders. The caller ends the process, and every thread with it.
@@ -71,9 +87,16 @@ void run_bridge(const std::shared_ptr<Bridge>& bridge, int input);
 // Forwards one message (its trimmed text and parsed value). Runs on its own thread.
 void forward(const std::shared_ptr<Bridge>& bridge, const std::string& line, const Value& message);
 
-// The helper file and key; nothing when signed out (no file, no key or an empty one).
-std::expected<std::optional<Credentials>, std::string> credentials(const std::filesystem::path& folder,
-                                                                   std::string_view key_service, Tool tool);
+// The tool's key for the helper file's account and cortel; nothing when there is none or it is
+// empty (signed out). The keyring gets at most `limit` to answer.
+std::expected<std::optional<std::string>, std::string> tool_key(const HelperFile& file, std::string_view key_service,
+                                                                Tool tool, std::chrono::milliseconds limit);
+
+// The helper file and key; nothing when signed out (no file, no key or an empty one). The
+// keyring gets at most `limit` to answer.
+std::expected<std::optional<Credentials>, std::string> credentials(
+    const std::filesystem::path& folder, std::string_view key_service, Tool tool,
+    std::chrono::milliseconds limit = common::secret_store::kTimeLimit);
 
 // Nothing when the address has a host; else the sentence that says it cannot be read.
 std::optional<std::string> check_address(std::string_view address);
@@ -89,6 +112,19 @@ std::string content_type(const http::Head& head);
 
 // The ids of the requests in a message (a batch has several); notifications and answers have none.
 std::vector<Value> request_ids(const Value& message);
+
+// The body of an answer read whole, at most 64 MiB.
+struct Body {
+  std::string bytes;
+  std::optional<std::string> failure;  // why it couldn't be read
+
+  // Takes the next piece; false once the answer is too large.
+  bool add(std::string_view piece);
+
+  // The text, or "couldn't read the server's answer: {}" (a read failure of the exchange, when
+  // given, comes first; text that isn't UTF-8 is a failure too).
+  std::expected<std::string, std::string> text(const std::optional<std::string>& broke);
+};
 
 // The compact JSON text an id is compared by.
 std::string id_text(const Value& id);
@@ -120,8 +156,25 @@ EventReader relay_stream(Bridge& bridge, Flag cancelled = nullptr);
 // "the stream from the server broke: {reason}".
 std::string stream_broke(std::string_view reason);
 
-// The GET message stream, on a thread of its own; reports only to standard error.
+// The GET message stream, on a thread of its own; reports only to standard error. Clears
+// stream_pending once the stream is open or has failed.
 void message_stream(const std::shared_ptr<Bridge>& bridge, const std::string& url, const std::string& key);
+
+// Starts a new session after the server answered 404 to a message sent with the session id
+// `lost`: the kept initialize again (its answer is not relayed: the tool has one), then
+// notifications/initialized and a new message stream. Nothing when another forwarder already
+// did it for the same lost session.
+void recover_session(const std::shared_ptr<Bridge>& bridge, const std::string& url, const std::string& key,
+                     const std::string& lost);
+
+// The first `count` characters (not bytes) of UTF-8 text.
+std::string_view first_characters(std::string_view text, std::size_t count);
+
+// The member of an object; nothing when absent or when the value is no object.
+const Value* member(const Value& object, std::string_view name);
+
+// Writes all of `bytes`, repeating a write a signal interrupted; false with errno set otherwise.
+bool write_all(int fd, std::string_view bytes);
 
 // One line on standard error.
 void say(std::string_view line);

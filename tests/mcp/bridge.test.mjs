@@ -6,7 +6,7 @@ import { existsSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
-import { ToolListChangedNotificationSchema } from '@modelcontextprotocol/sdk/types.js';
+import { ListRootsRequestSchema, ToolListChangedNotificationSchema } from '@modelcontextprotocol/sdk/types.js';
 
 import {
   connectedClient, helperPath, removeHelperFile, helperTransport, KEY, startServer, storeKey, tlsDir, until, writeHelperFile,
@@ -135,6 +135,34 @@ describe('the bridge with a signed-in computer', () => {
     assert.deepEqual(server.seen.slice(before).map((r) => r.path), ['/hop']);
   });
 
+  test('a request the server sends the moment a tool call arrives reaches the tool and is answered', async () => {
+    writeHelperFile(server.url('/mcp'));
+    // Each run races the message stream's opening against the call that makes the server ask.
+    for (let run = 0; run < 10; run++) {
+      const { client } = await connectedClient({ capabilities: { roots: {} } });
+      client.setRequestHandler(ListRootsRequestSchema, async () => ({ roots: [{ uri: 'file:///work', name: 'work' }] }));
+      const answer = await client.callTool({ name: 'ask_roots', arguments: {} });
+      assert.equal(answer.content[0].text, 'roots: file:///work');
+      await client.close();
+    }
+  });
+
+  test('after a server restart lost the session, the next call starts a new one and succeeds', async () => {
+    writeHelperFile(server.url('/mcp'));
+    const { client } = await connectedClient({ capabilities: { roots: {} } });
+    client.setRequestHandler(ListRootsRequestSchema, async () => ({ roots: [{ uri: 'file:///again', name: 'again' }] }));
+    assert.equal((await client.callTool({ name: 'recall', arguments: {} })).content[0].text, 'recall answered');
+    const lost = [...server.sessions.keys()];
+    await server.restart();
+    assert.equal((await client.callTool({ name: 'recall', arguments: {} })).content[0].text, 'recall answered');
+    const now = [...server.sessions.keys()];
+    assert.equal(now.length, 1);
+    assert.ok(!lost.includes(now[0]));
+    // The new session has its message stream: a request of the server's own reaches the tool.
+    assert.equal((await client.callTool({ name: 'ask_roots', arguments: {} })).content[0].text, 'roots: file:///again');
+    await client.close();
+  });
+
   test('a wrong key is answered as signed out', async () => {
     storeKey('another key');
     writeHelperFile(server.url('/mcp'));
@@ -208,6 +236,24 @@ describe('the bridge when something is wrong', () => {
     assert.equal(error.code, -32001);
     assert.match(error.message, /^MCP error -32001: Quillon's helper can't open the system keychain: .*\. Open Quillon to fix it\.$/);
     await server.close();
+  });
+
+  test('a message over 256 MiB is refused and the bridge goes on', async () => {
+    removeHelperFile();
+    const child = spawn(helperPath, ['mcp', '--tool', 'cursor'], { stdio: ['pipe', 'pipe', 'pipe'] });
+    let out = '';
+    child.stdout.on('data', (d) => { out += d; });
+    const piece = Buffer.alloc(16 * 1024 * 1024, 'x');
+    child.stdin.write('{"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"remember","arguments":{"text":"');
+    for (let i = 0; i < 17; i++) {
+      if (!child.stdin.write(piece)) await new Promise((r) => child.stdin.once('drain', r));
+    }
+    child.stdin.end('"}}}\n{"jsonrpc":"2.0","id":2,"method":"tools/list"}\n');
+    const code = await new Promise((r) => child.on('exit', r));
+    assert.equal(code, 0);
+    const lines = out.trim().split('\n').map((l) => JSON.parse(l));
+    assert.deepEqual(lines.map((l) => [l.id, l.error.code]), [[null, -32600], [2, -32001]]);
+    assert.match(lines[0].error.message, /larger than 256 MiB/);
   });
 
   test('the bridge ends with exit code 0 when the tool closes its input', async () => {

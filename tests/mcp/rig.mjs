@@ -67,6 +67,12 @@ function cortelServer(events) {
   server.registerTool('fail', { description: 'refuses' }, async () => {
     throw new McpError(-32050, 'the cortel refused');
   });
+  // Asks the client for its roots the moment it is called, over the message stream (a request
+  // the server makes on its own, not as part of this call's answer).
+  server.registerTool('ask_roots', { description: 'asks the client for its roots' }, async () => {
+    const { roots } = await server.server.listRoots();
+    return { content: [{ type: 'text', text: `roots: ${roots.map((r) => r.uri).join(' ')}` }] };
+  });
   server.registerPrompt('wrap_up', { description: 'wraps up' }, async () => ({
     messages: [{ role: 'user', content: { type: 'text', text: 'wrap up' } }],
   }));
@@ -87,7 +93,7 @@ export async function startServer({ cert = 'server' } = {}) {
     cert: readFileSync(path.join(tlsDir, `${cert}.pem`)),
   }, async (req, res) => {
     const url = new URL(req.url, 'https://localhost');
-    seen.push({ method: req.method, path: url.pathname, headers: req.headers });
+    seen.push({ method: req.method, path: url.pathname, headers: req.headers, resumed: req.socket.isSessionReused() });
     if (url.pathname === '/hop') {
       res.writeHead(307, { location: `https://localhost:${front.address().port}/mcp` }).end();
       return;
@@ -115,7 +121,8 @@ export async function startServer({ cert = 'server' } = {}) {
       await session.server.connect(transport);
     }
     if (!session) {
-      res.writeHead(400, { 'content-type': 'application/json' })
+      // An unknown session id is answered 404, as the transport rules say: the client must start anew.
+      res.writeHead(id ? 404 : 400, { 'content-type': 'application/json' })
         .end('{"jsonrpc":"2.0","id":null,"error":{"code":-32000,"message":"no session"}}');
       return;
     }
@@ -132,6 +139,12 @@ export async function startServer({ cert = 'server' } = {}) {
     seen,
     events,
     sessions,
+    // A restart of the service: every session and its streams are gone.
+    restart: async () => {
+      const old = [...sessions.values()];
+      sessions.clear();
+      await Promise.all(old.map((s) => s.transport.close()));
+    },
     close: () => new Promise((r) => {
       front.closeAllConnections();
       front.close(() => r());
@@ -155,7 +168,7 @@ export function helperTransport({ tool = 'claude_code', env } = {}) {
 
 export async function connectedClient(options) {
   const { transport, stderr } = helperTransport(options);
-  const client = new Client({ name: 'rig', version: '1.0.0' });
+  const client = new Client({ name: 'rig', version: '1.0.0' }, { capabilities: options?.capabilities ?? {} });
   await client.connect(transport);
   return { client, stderr };
 }
