@@ -102,7 +102,15 @@ std::expected<void, std::string> Tree::follow(std::vector<TreeRoot> roots, Handl
   folders_ = std::move(fresh);
   roots_ = std::move(roots);
   handler_ = std::move(handler);
+  // The trees were just walked: after lost notifications only what changed from here on needs
+  // finding, unless notifications from before are still waiting to be read.
+  note_if_read_up(common::time::now());
   return {};
+}
+
+void Tree::note_if_read_up(common::time::Time now) {
+  int pending = 0;
+  if (::ioctl(inotify_.get(), FIONREAD, &pending) == 0 && pending == 0) seen_empty_ = now;
 }
 
 // Walks a tree from `start` (the root itself when it is the root's path), watching each folder
@@ -269,9 +277,7 @@ void Tree::read_loop() {
     {
       std::lock_guard lock(mutex_);
       handle(buffer.get(), static_cast<std::size_t>(n), notes);
-      auto now = common::time::now();
-      int pending = 0;
-      if (::ioctl(inotify_.get(), FIONREAD, &pending) == 0 && pending == 0) seen_empty_ = now;
+      note_if_read_up(common::time::now());
       handler = handler_;
     }
     // A burst of writes to one file reads as many notifications of one kind in a row; the

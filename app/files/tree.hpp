@@ -84,6 +84,8 @@ class Tree {
   Tree(common::Fd inotify, common::Fd wake);
   void read_loop();
   void handle(const char* buffer, std::size_t length, std::vector<Notification>& out);
+  // Marks `now` as the last time nothing was waiting in the kernel's queue, if so.
+  void note_if_read_up(common::time::Time now);
   std::expected<void, std::string> add_tree(const std::vector<TreeRoot>& roots, std::size_t root,
                                             const std::string& start, Folders& into,
                                             std::vector<Notification>* found,

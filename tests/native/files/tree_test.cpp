@@ -195,8 +195,8 @@ TEST_F(TreeTest, ManyFilesWrittenAtOnceAreAllReported) {
 
 TEST_F(TreeTest, AfterTheQueueOverflowsTheFilesChangedSinceAreFoundByWalking) {
   write_file(root / "untouched.md", "old");
-  // File times are compared with a second's slack; the untouched file must be older than that,
-  // with room to spare on a busy machine.
+  // Files changed since the trees were followed are looked for, with a second's slack; the
+  // untouched file must be older than that.
   std::this_thread::sleep_for(2500ms);
   fs::create_directories(root / "flood");
   follow({{root.string()}});
