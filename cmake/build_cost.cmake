@@ -26,4 +26,10 @@ endif()
 
 # The sanitizer pass skips the tests that need a display (see the Makefile), so its build
 # leaves them out, and the programs only they start.
+# Their programs stay targets (EXCLUDE_FROM_ALL), so a folder's rules about them still hold.
 option(QV_DISPLAY_TESTS "Build the tests that need a display, and the programs they start" ON)
+if(QV_DISPLAY_TESTS)
+  set(qv_skip_display OFF)
+else()
+  set(qv_skip_display ON)
+endif()
