@@ -20,7 +20,7 @@ native: setup page
 	cmake --build $(RELEASE) -j $(JOBS)
 
 native-asan: setup page
-	cmake -S . -B $(ASAN) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON
+	cmake -S . -B $(ASAN) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_DISPLAY_TESTS=OFF
 	cmake --build $(ASAN) -j $(JOBS)
 
 build: page native
