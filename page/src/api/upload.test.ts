@@ -109,7 +109,8 @@ describe('sending a file', () => {
     const sent = (await calls('createUpload')).map((request) => (request.body as { sha256?: string }).sha256);
     const digest = createHash('sha256').update(new Uint8Array(await small.arrayBuffer())).digest('hex');
     expect(sent).toEqual([digest, undefined, undefined]);
-  });
+    // Sending 25 MiB through the loopback service takes seconds on a busy machine.
+  }, 60_000);
 
   test('a large file goes in parts, never more than three at once, each with its ETag at the end', async () => {
     await loopback.steer('settings', { storageDelayMs: 40 }, 'PATCH');

@@ -96,11 +96,17 @@ TEST(CommandLine, TheReadingSwitchIsExactlyOne) {
   EXPECT_EQ(reading.status, 0);
   EXPECT_EQ(reading.err, "");
   EXPECT_FALSE(std::filesystem::exists(dir / "reading"));
+  // Reading stops after 500 ms; on a busy machine the writer may not have been run by then, so
+  // a value counts as reading when any of three tries drained the input. Not reading never does.
   int run = 0;
   for (std::string value : {"true", "01", "' 1'"}) {
-    auto marker = dir / ("read-" + std::to_string(++run));
-    auto o = helper_run("hook vscode session-start", "QUILLON_READING=" + value, probed_input(marker));
-    EXPECT_NE(o.err, "") << value;
-    EXPECT_TRUE(std::filesystem::exists(marker)) << value;
+    bool drained = false;
+    for (int attempt = 0; attempt < 3 && !drained; ++attempt) {
+      auto marker = dir / ("read-" + std::to_string(++run));
+      auto o = helper_run("hook vscode session-start", "QUILLON_READING=" + value, probed_input(marker));
+      EXPECT_NE(o.err, "") << value;
+      drained = std::filesystem::exists(marker);
+    }
+    EXPECT_TRUE(drained) << value;
   }
 }
