@@ -20,6 +20,7 @@
 #include <fmt/format.h>
 
 #include "app/app.hpp"
+#include "app/files/context.hpp"
 #include "app/files/listing.hpp"
 #include "app/files/watched.hpp"
 #include "app/files/watcher.hpp"
@@ -145,8 +146,9 @@ int main(int argc, char** argv) {
     app.manage(desktop_settings);
     (void)settings::update(app, [](settings::DesktopSettings& s) { s.signed_in_account = "0123456789abcdef"; });
 
+    auto around = files::context_of(app, app.state<files::Watcher>());
     start = Clock::now();
-    auto added = files::watch_add(app, root.string(), files::WatchKind::folder);
+    auto added = files::watch_add(around, root.string(), files::WatchKind::folder);
     if (!added) {
       fmt::print(stderr, "watch_add failed: {}\n", added.error());
       return 1;
@@ -159,7 +161,7 @@ int main(int argc, char** argv) {
     auto all = files::all_files(root.string());
     double walk_ms = ms_since(start);
     start = Clock::now();
-    auto listed = files::watch_files(app, root.string());
+    auto listed = files::watch_files(around, root.string());
     fmt::print("initial listing (watch_files): {:.0f} ms for {} files kept of {} ({:.0f} ms for the walk alone)\n",
                ms_since(start), listed ? listed->size() : 0, all.size(), walk_ms);
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
+#include <cxxabi.h>
 #include <exception>
 #include <mutex>
 
@@ -91,6 +93,16 @@ std::string invalid_channel(const json::Value& value) {
 
 std::string invalid_args(std::string_view key, std::string_view command, std::string_view reason) {
   return fmt::format("invalid args `{}` for command `{}`: {}", key, command, reason);
+}
+
+std::string missing_state(std::string_view command, const std::type_info& type) {
+  constexpr std::string_view kOwnNamespace = "hallmere::";
+  int status = 0;
+  std::unique_ptr<char, decltype(&std::free)> readable(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
+                                                        &std::free);
+  std::string_view name = status == 0 && readable ? std::string_view(readable.get()) : std::string_view(type.name());
+  if (name.starts_with(kOwnNamespace)) name.remove_prefix(kOwnNamespace.size());
+  return fmt::format("Command `{}` cannot run: Quillon never set up its {}.", command, name);
 }
 
 }  // namespace detail

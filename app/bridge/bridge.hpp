@@ -24,6 +24,15 @@
 // call before the handler runs, with "invalid args `{key}` for command `{name}`: {reason}".
 // Keys that no argument reads are ignored.
 //
+// A handler names the shared state objects it uses as bridge::State<T> arguments, anywhere
+// among the others; they read no key (`keys` lists only the other arguments):
+//
+//     commands.pool("watch_files", {"path"},
+//                   [](const bridge::Call& call, bridge::State<files::Watcher> watcher, std::string path) {...});
+//
+// A call to a command whose state object was never registered is refused before the handler
+// runs, with "Command `{name}` cannot run: Quillon never set up its {type}.".
+//
 // Replies. A handler returns its reply: void (answers null), any value with a json codec, or
 // std::expected<T, E>. The error E is a sentence (std::string, answered as a JSON string) or a
 // record (audio::CaptureError, reader::ReaderError, answered as a JSON object). Every call is
@@ -50,6 +59,7 @@
 #include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <typeinfo>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -95,6 +105,20 @@ class Channel {
  private:
   struct Shared;
   std::shared_ptr<Shared> shared_;
+};
+
+// A shared state object of the program that a handler uses (see App::manage). Any thread; the
+// object guards its own data.
+template <class T>
+class State {
+ public:
+  explicit State(T& object) : object_(&object) {}
+  T& operator*() const { return *object_; }
+  T* operator->() const { return object_; }
+  operator T&() const { return *object_; }
+
+ private:
+  T* object_;
 };
 
 // Reads a channel reference ("__CHANNEL__:" and a number).
@@ -154,6 +178,25 @@ class Dispatcher {
 namespace detail {
 
 template <class T>
+struct is_state : std::false_type {};
+template <class T>
+struct is_state<State<T>> : std::true_type {};
+
+// How many of the arguments read a key.
+template <class... A>
+constexpr std::size_t keyed_count() {
+  return (std::size_t{0} + ... + (is_state<A>::value ? 0 : 1));
+}
+// The key of argument N: state arguments read none.
+template <class... A>
+constexpr std::size_t key_index(std::size_t n) {
+  constexpr bool states[] = {is_state<A>::value..., false};
+  std::size_t index = 0;
+  for (std::size_t i = 0; i < n; ++i) index += states[i] ? 0 : 1;
+  return index;
+}
+
+template <class T>
 struct is_expected : std::false_type {};
 template <class T, class E>
 struct is_expected<std::expected<T, E>> : std::true_type {};
@@ -181,6 +224,7 @@ std::string missing_key(std::string_view command, std::string_view key);
 std::string bytes_payload(std::string_view command, std::string_view key);
 std::string invalid_channel(const json::Value& value);
 std::string invalid_args(std::string_view key, std::string_view command, std::string_view reason);
+std::string missing_state(std::string_view command, const std::type_info& type);
 
 template <class T>
 struct Reader {
@@ -219,20 +263,27 @@ std::expected<std::tuple<A...>, std::string> read_args(const Call& call, const P
   std::optional<std::string> failure;
   auto read_one = [&]<std::size_t N>() {
     if (failure) return;
-    const std::string& key = keys[N];
     using Arg = std::tuple_element_t<N, std::tuple<A...>>;
-    if (payload.bytes) {
-      failure = invalid_args(key, call.command, bytes_payload(call.command, key));
+    if constexpr (is_state<Arg>::value) {
+      using T = std::remove_reference_t<decltype(*std::declval<Arg>())>;
+      if (T* object = call.app.states().find<T>()) std::get<N>(slots).emplace(*object);
+      else failure = missing_state(call.command, typeid(T));
       return;
+    } else {
+      const std::string& key = keys[key_index<A...>(N)];
+      if (payload.bytes) {
+        failure = invalid_args(key, call.command, bytes_payload(call.command, key));
+        return;
+      }
+      const json::Value* value = nullptr;
+      if (payload.args.is_object()) {
+        auto it = payload.args.find(key);
+        if (it != payload.args.end()) value = &*it;
+      }
+      auto read = Reader<Arg>::read(call, key, value);
+      if (!read) failure = invalid_args(key, call.command, read.error());
+      else std::get<N>(slots).emplace(std::move(*read));
     }
-    const json::Value* value = nullptr;
-    if (payload.args.is_object()) {
-      auto it = payload.args.find(key);
-      if (it != payload.args.end()) value = &*it;
-    }
-    auto read = Reader<Arg>::read(call, key, value);
-    if (!read) failure = invalid_args(key, call.command, read.error());
-    else std::get<N>(slots).emplace(std::move(*read));
   };
   (read_one.template operator()<I>(), ...);
   (void)read_one;  // a command without arguments reads none
@@ -245,7 +296,7 @@ std::expected<std::tuple<A...>, std::string> read_args(const Call& call, const P
 template <class R, class... A>
 void Dispatcher::add(std::string_view name, Runs runs, std::initializer_list<std::string_view> keys,
                      std::function<R(const Call&, A...)> handler) {
-  if (keys.size() != sizeof...(A) || commands_.contains(std::string(name))) {
+  if (keys.size() != detail::keyed_count<std::decay_t<A>...>() || commands_.contains(std::string(name))) {
     // A command registered twice, or with keys that do not match its arguments, is a fault of
     // the program that no page call could recover from.
     std::fprintf(stderr, "Quillon registered the command %.*s wrongly\n", static_cast<int>(name.size()),

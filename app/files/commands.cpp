@@ -1,6 +1,7 @@
 #include "app/files/commands.hpp"
 
 #include "app/bridge/bridge.hpp"
+#include "app/files/context.hpp"
 #include "app/files/listing.hpp"
 #include "app/files/reading.hpp"
 #include "app/files/watched.hpp"
@@ -8,24 +9,31 @@
 namespace hallmere::files {
 
 void register_commands(bridge::Dispatcher& commands) {
-  commands.main("watch_list", {}, [](const bridge::Call& call) { return watch_list(call.app); });
+  using bridge::Call;
+  using bridge::State;
+
+  commands.main("watch_list", {}, [](const Call& call, State<Watcher> watcher) { return watch_list(context_of(call.app, watcher)); });
   // Adding and removing walk the watched trees to rebuild the watcher, which takes long enough
   // on a large folder to stall the window: they run on the pool, one at a time under the
   // watcher's lock.
-  commands.pool("watch_add", {"path", "kind"}, [](const bridge::Call& call, std::string path, WatchKind kind) {
-    return watch_add(call.app, path, kind);
+  commands.pool("watch_add", {"path", "kind"}, [](const Call& call, State<Watcher> watcher, std::string path, WatchKind kind) {
+    return watch_add(context_of(call.app, watcher), path, kind);
   });
-  commands.pool("watch_remove", {"path"},
-                [](const bridge::Call& call, std::string path) { return watch_remove(call.app, path); });
-  commands.pool("watch_files", {"path"},
-                [](const bridge::Call& call, std::string path) { return watch_files(call.app, path); });
-  commands.pool("files_gone", {"paths"}, [](const bridge::Call& call, std::vector<std::string> paths) {
-    return gone_in(call.app, paths);
+  commands.pool("watch_remove", {"path"}, [](const Call& call, State<Watcher> watcher, std::string path) {
+    return watch_remove(context_of(call.app, watcher), path);
   });
-  commands.pool("read_file", {"path"},
-                [](const bridge::Call& call, std::string path) { return read_file(call.app, path); });
-  commands.main("source_of", {"path"},
-                [](const bridge::Call& call, std::string path) { return source_of(call.app, path); });
+  commands.pool("watch_files", {"path"}, [](const Call& call, State<Watcher> watcher, std::string path) {
+    return watch_files(context_of(call.app, watcher), path);
+  });
+  commands.pool("files_gone", {"paths"}, [](const Call& call, State<Watcher> watcher, std::vector<std::string> paths) {
+    return gone_in(context_of(call.app, watcher), paths);
+  });
+  commands.pool("read_file", {"path"}, [](const Call& call, State<Watcher> watcher, std::string path) {
+    return read_file(context_of(call.app, watcher), path);
+  });
+  commands.main("source_of", {"path"}, [](const Call& call, State<Watcher> watcher, std::string path) {
+    return source_of(context_of(call.app, watcher), path);
+  });
 }
 
 }  // namespace hallmere::files

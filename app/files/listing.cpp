@@ -8,7 +8,7 @@
 #include <set>
 #include <system_error>
 
-#include "app/app.hpp"
+#include "app/files/context.hpp"
 #include "app/files/paths.hpp"
 #include "app/files/walk.hpp"
 #include "app/files/watched.hpp"
@@ -96,27 +96,27 @@ std::vector<FileInfo> list(const std::string& folder) {
   return files;
 }
 
-std::optional<std::vector<FileInfo>> watch_files(App& app, const std::string& path) {
+std::optional<std::vector<FileInfo>> watch_files(const Context& around, const std::string& path) {
   std::optional<Watched> place;
   {
-    auto& state = app.state<Watcher>();
+    auto& state = around.watcher;
     std::lock_guard lock(state.lock);
     auto it = std::find_if(state.list.begin(), state.list.end(), [&](const Watched& w) { return w.path == path; });
     if (it == state.list.end()) return std::nullopt;
     place = *it;
   }
-  if (!readable(settings::current(app), *place) || !is_folder(path)) return std::nullopt;
+  if (!readable(around.settings(), *place) || !is_folder(path)) return std::nullopt;
   return list(path);
 }
 
-std::vector<std::string> gone_in(App& app, const std::vector<std::string>& paths) {
+std::vector<std::string> gone_in(const Context& around, const std::vector<std::string>& paths) {
   std::vector<Watched> places;
   {
-    auto& state = app.state<Watcher>();
+    auto& state = around.watcher;
     std::lock_guard lock(state.lock);
     places = state.list;
   }
-  auto settings = settings::current(app);
+  auto settings = around.settings();
   std::map<std::string, std::optional<std::set<std::string>>> listings;
   std::vector<std::string> out;
   for (const auto& path : paths) {

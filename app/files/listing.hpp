@@ -11,11 +11,9 @@
 
 #include "common/json.hpp"
 
-namespace hallmere {
-class App;
-}
-
 namespace hallmere::files {
+
+struct Context;
 
 // One file of a listing.
 struct FileInfo {
@@ -46,10 +44,10 @@ std::vector<FileInfo> list(const std::string& folder);
 
 // "watch_files": the listing of a watched place (the exact path of a listed place) whose source
 // is on now; none otherwise. Any thread (it walks the folder).
-std::optional<std::vector<FileInfo>> watch_files(App& app, const std::string& path);
+std::optional<std::vector<FileInfo>> watch_files(const Context& around, const std::string& path);
 
 // "files_gone": those of the paths, in order, that lie in a watched place that is readable now
 // and no longer exist there; doubtful cases are not reported. Any thread.
-std::vector<std::string> gone_in(App& app, const std::vector<std::string>& paths);
+std::vector<std::string> gone_in(const Context& around, const std::vector<std::string>& paths);
 
 }  // namespace hallmere::files

@@ -9,6 +9,9 @@
 
 namespace hallmere::files {
 
+// The extension of the AI tools' session transcripts.
+inline constexpr std::string_view kTranscriptExtension = "jsonl";
+
 // The components of a path text split at "/", without the empty ones (so "/a//b/" and "/a/b"
 // have the same components).
 std::vector<std::string_view> components(std::string_view path);

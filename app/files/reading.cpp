@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/app.hpp"
+#include "app/files/context.hpp"
 #include "app/files/paths.hpp"
 #include "app/files/watcher.hpp"
 #include "app/sources/state.hpp"
@@ -32,7 +32,6 @@ constexpr std::string_view kNeverSent =
     "was signed in or “Keep reading these?” waited, or Quillon can’t tell when it started.";
 constexpr std::string_view kNotAFile = "That isn’t a file.";
 constexpr std::string_view kTooLarge = "That file is larger than 64 MB, so Quillon doesn’t send it.";
-constexpr std::string_view kTranscriptExtension = "jsonl";
 
 std::string fail(std::string_view sentence) { return std::string(sentence); }
 
@@ -151,23 +150,23 @@ std::expected<std::string, std::string> read_checked(const settings::DesktopSett
   return common::crypto::base64(*bytes);
 }
 
-std::expected<std::string, std::string> read_file(App& app, const std::string& path) {
+std::expected<std::string, std::string> read_file(const Context& around, const std::string& path) {
   std::vector<Watched> set;
   {
-    auto& state = app.state<Watcher>();
+    auto& state = around.watcher;
     std::lock_guard lock(state.lock);
     set = state.set;
   }
-  return read_checked(settings::current(app), set, path);
+  return read_checked(around.settings(), set, path);
 }
 
-std::optional<SourceOf> source_of(App& app, const std::string& path) {
-  auto& state = app.state<Watcher>();
+std::optional<SourceOf> source_of(const Context& around, const std::string& path) {
+  auto& state = around.watcher;
   std::lock_guard lock(state.lock);
   auto place = std::find_if(state.list.begin(), state.list.end(), [&](const Watched& w) { return holds(w.path, path); });
   if (place == state.list.end()) return std::nullopt;
   auto key = sources::key(place->path, place->kind);
-  auto state_now = sources::now_state(settings::current(app), key, common::time::now());
+  auto state_now = sources::now_state(around.settings(), key, common::time::now());
   return SourceOf{key, state_now};
 }
 

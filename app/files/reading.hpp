@@ -17,14 +17,13 @@
 #include "app/sources/records.hpp"
 #include "common/json.hpp"
 
-namespace hallmere {
-class App;
-}
 namespace hallmere::settings {
 struct DesktopSettings;
 }
 
 namespace hallmere::files {
+
+struct Context;
 
 // The reply of "source_of".
 struct SourceOf {
@@ -53,7 +52,7 @@ inline constexpr std::uint64_t kReadCap = 64ull * 1024 * 1024;
 
 // "read_file": the file's bytes in base64, or the sentence that says why not. Any thread (it
 // reads the file).
-std::expected<std::string, std::string> read_file(App& app, const std::string& path);
+std::expected<std::string, std::string> read_file(const Context& around, const std::string& path);
 
 // The guard itself, over a copy of the settings and of the watch set. The file is opened through
 // its resolved path one component at a time without following any link, so a link swapped in
@@ -89,7 +88,7 @@ std::expected<void, std::string> may_read(const settings::DesktopSettings& setti
 
 // "source_of": the first watched place in list order whose path holds this one (as text, no
 // links resolved) with its source's state now; none when no place does. Any thread.
-std::optional<SourceOf> source_of(App& app, const std::string& path);
+std::optional<SourceOf> source_of(const Context& around, const std::string& path);
 
 // The time of a transcript line, from its "timestamp" (RFC 3339), in whole milliseconds since
 // 1970; none when the line has none, it cannot be read, or it lies before 1970.

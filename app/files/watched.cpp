@@ -1,5 +1,7 @@
 #include "app/files/watched.hpp"
 
+#include "app/files/context.hpp"
+
 #include <algorithm>
 #include <system_error>
 
@@ -12,7 +14,6 @@
 #include "app/hooks/tool.hpp"
 #include "app/sources/state.hpp"
 #include "app/settings.hpp"
-#include "app/setup/env.hpp"
 #include "common/files.hpp"
 #include "common/folders.hpp"
 #include "common/text.hpp"
@@ -30,18 +31,10 @@ constexpr std::string_view kTurnOnInSettings = "Turn it on in Settings → Deskt
 constexpr std::string_view kNotAFolder = "{} is not a folder";
 constexpr std::string_view kNotAVault = "That folder is not an Obsidian vault (it has no .obsidian folder).";
 constexpr std::string_view kVaultMarker = ".obsidian";
-constexpr std::string_view kCodexSessions = "sessions";
 
 bool is_folder(const fs::path& path) {
   std::error_code ignored;
   return fs::is_directory(path, ignored);
-}
-
-// Codex's session folder, for its row in the list.
-std::optional<fs::path> codex_sessions(App& app) {
-  auto env = setup::Env::of(app.states().find<setup::EnvOverride>());
-  if (!env) return std::nullopt;
-  return env->codex_home / kCodexSessions;
 }
 
 // The row of a hook tool: its settings file, whether its folder exists, and whether the file
@@ -76,13 +69,13 @@ std::expected<void, std::string> save(const std::vector<Watched>& list) {
   return common::durable::write_atomic(*path, list_text(list));
 }
 
-std::expected<void, std::string> watch_add(App& app, const std::string& path, WatchKind kind) {
+std::expected<void, std::string> watch_add(const Context& around, const std::string& path, WatchKind kind) {
   if (!is_place(kind)) return std::unexpected(std::string(kTurnOnInSettings));
   if (!is_folder(path)) return std::unexpected(fmt::format(fmt::runtime(kNotAFolder), path));
   if (kind == WatchKind::obsidian && !is_folder(fs::path(path) / kVaultMarker))
     return std::unexpected(std::string(kNotAVault));
 
-  auto& state = app.state<Watcher>();
+  auto& state = around.watcher;
   std::lock_guard lock(state.lock);
   bool listed = std::any_of(state.list.begin(), state.list.end(), [&](const Watched& w) { return w.path == path; });
   if (!listed) {
@@ -92,32 +85,32 @@ std::expected<void, std::string> watch_add(App& app, const std::string& path, Wa
   }
   auto key = sources::key(path, kind);
   auto now = common::time::now();
-  auto updated = settings::update(app, [&](settings::DesktopSettings& s) { sources::turn(s, key, true, now); });
+  auto updated = around.update([&](settings::DesktopSettings& s) { sources::turn(s, key, true, now); });
   if (!updated) return std::unexpected(updated.error());
-  return rewatch(app, state);
+  return around.rewatch(state);
 }
 
-std::expected<void, std::string> watch_remove(App& app, const std::string& path) {
-  auto& state = app.state<Watcher>();
+std::expected<void, std::string> watch_remove(const Context& around, const std::string& path) {
+  auto& state = around.watcher;
   std::lock_guard lock(state.lock);
   std::erase_if(state.list, [&](const Watched& w) { return w.path == path; });
   if (auto saved = save(state.list); !saved) return saved;
   // Both kinds' sources go, whichever kind the place was listed with: the same path added again
   // as the other kind turned that kind's source on too, and nothing else could remove it.
   auto keys = {sources::key(path, WatchKind::folder), sources::key(path, WatchKind::obsidian)};
-  auto updated = settings::update(app, [&](settings::DesktopSettings& s) {
+  auto updated = around.update([&](settings::DesktopSettings& s) {
     for (const auto& key : keys) s.sources.erase(key);
   });
   if (!updated) return std::unexpected(updated.error());
-  return rewatch(app, state);
+  return around.rewatch(state);
 }
 
-std::vector<Listed> watch_list(App& app) {
-  auto& state = app.state<Watcher>();
+std::vector<Listed> watch_list(const Context& around) {
+  auto& state = around.watcher;
   std::lock_guard lock(state.lock);
   std::vector<Listed> rows;
   for (const auto& place : state.list) rows.push_back({place.path, place.kind, is_folder(place.path), std::nullopt});
-  if (auto codex = codex_sessions(app)) rows.push_back({common::text::shown(*codex), WatchKind::codex, is_folder(*codex), std::nullopt});
+  if (auto codex = around.codex_sessions()) rows.push_back({common::text::shown(*codex), WatchKind::codex, is_folder(*codex), std::nullopt});
   if (auto row = hook_row(hooks::Tool::claude_code, WatchKind::claude_code)) rows.push_back(std::move(*row));
   if (auto row = hook_row(hooks::Tool::cursor, WatchKind::cursor)) rows.push_back(std::move(*row));
   return rows;

@@ -29,6 +29,8 @@ class App;
 
 namespace hallmere::files {
 
+struct Context;
+
 // What a watched root is. The watched list holds only folders and vaults ("obsidian"); the
 // other kinds name the AI tools' session folders and the session-marks folder ("ended") among
 // the roots the watcher follows.
@@ -98,14 +100,14 @@ std::expected<void, std::string> save(const std::vector<Watched>& list);
 
 // "watch_add": lists the place (once per path text), turns its source on and follows it.
 // Any thread.
-std::expected<void, std::string> watch_add(App& app, const std::string& path, WatchKind kind);
+std::expected<void, std::string> watch_add(const Context& around, const std::string& path, WatchKind kind);
 
 // "watch_remove": forgets the place, removes its sources (as a folder and as a vault) and stops
 // following it. Any thread.
-std::expected<void, std::string> watch_remove(App& app, const std::string& path);
+std::expected<void, std::string> watch_remove(const Context& around, const std::string& path);
 
 // "watch_list": the watched places, then the Codex, Claude Code and Cursor rows. Any thread.
-std::vector<Listed> watch_list(App& app);
+std::vector<Listed> watch_list(const Context& around);
 
 // Start-up: reads watched.json, sets up the places' sources the first time, and starts
 // following them. A failure to follow is written to standard error and retried by the status

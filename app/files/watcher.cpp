@@ -23,7 +23,6 @@ using sources::SourceState;
 constexpr std::string_view kEventName = "file-changed";
 constexpr std::string_view kEventWindow = "main";
 constexpr std::string_view kKeptWatching = "{}; it keeps watching the folders it watched before.\n";
-constexpr std::string_view kTranscriptExtension = "jsonl";
 constexpr std::string_view kMarkExtension = "json";
 constexpr std::array<std::string_view, 3> kTranscriptTail = {".system_generated", "logs", "transcript.jsonl"};
 constexpr std::size_t kTranscriptDepth = 5;

@@ -14,7 +14,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::string_view kNoRegistry = "Quillon's recording state isn't available.";
 constexpr std::string_view kDictationClock = "Dictation has no clock.";
 constexpr std::string_view kMeetingNeedsId = "A meeting's clock needs its recording id.";
 constexpr std::string_view kNothingRecording = "Nothing is recording.";
@@ -67,16 +66,14 @@ std::expected<void, std::string> clear_clock(App& app, Live& live, const std::st
 
 // ---- the clock -----------------------------------------------------------------------------
 
-std::expected<void, std::string> set_clock(App& app, const Notes& notes, const std::string& window,
+std::expected<void, std::string> set_clock(App& app, Live& live, const Notes& notes, const std::string& window,
                                            const std::string& id, const std::optional<Clock>& clock) {
-  auto* live = app.states().find<Live>();
-  if (!live) return std::unexpected(std::string(kNoRegistry));
-  if (!clock) return clear_clock(app, *live, id);
+  if (!clock) return clear_clock(app, live, id);
   if (clock->kind == audio::Kind::dictation) return std::unexpected(std::string(kDictationClock));
   if (clock->kind == audio::Kind::meeting && !clock->recording_id) return std::unexpected(std::string(kMeetingNeedsId));
 
   bool note = false;
-  auto refused = live->locked([&](Captures& captures) -> std::optional<std::string> {
+  auto refused = live.locked([&](Captures& captures) -> std::optional<std::string> {
     auto found = captures.find(id);
     if (found == captures.end() || found->second.state != CaptureState::recording)
       return std::string(kNothingRecording);
@@ -90,19 +87,19 @@ std::expected<void, std::string> set_clock(App& app, const Notes& notes, const s
     return std::nullopt;
   });
   if (refused) return std::unexpected(*refused);
-  std::uint64_t generation = ++live->clock_generation;
+  std::uint64_t generation = ++live.clock_generation;
 
   std::optional<std::string> not_noted;
   if (note) {
     not_noted = write_notes(notes, id, *clock);
     if (!not_noted) {
-      live->locked([&](Captures& captures) {
+      live.locked([&](Captures& captures) {
         if (auto found = captures.find(id); found != captures.end()) found->second.noted = true;
       });
     }
   }
   tell(app, true);
-  live->every(0ms, kTickEvery, [&app, live, generation] { return tick(app, *live, generation); });
+  live.every(0ms, kTickEvery, [&app, &live, generation] { return tick(app, live, generation); });
   if (not_noted) return std::unexpected(fmt::format(fmt::runtime(kNotNoted), *not_noted));
   return {};
 }

@@ -29,7 +29,7 @@ struct Notes {
 
 // "recording_clock": keeps (or, with none, clears) the clock that `window` reports for the
 // recording `id`, and keeps its time in the tray. Blocks on the disk for the first clock.
-std::expected<void, std::string> set_clock(App& app, const Notes& notes, const std::string& window,
+std::expected<void, std::string> set_clock(App& app, Live& live, const Notes& notes, const std::string& window,
                                            const std::string& id, const std::optional<Clock>& clock);
 // One step of a clock's ticker over the registry it was started with: puts the recording time
 // in the tray; false once a newer clock, a stop or nothing running ends it.

@@ -183,6 +183,7 @@ std::expected<Status, std::string> pause_from_server(App& app, std::optional<Tim
 void register_commands(bridge::Dispatcher& commands) {
   using bridge::Call;
   using Key = std::optional<std::string>;
+  using bridge::State;
 
   // Sources state.
   commands.pool("source_set", {"key", "on"}, [](const Call& call, std::string key, bool on) {
@@ -213,12 +214,14 @@ void register_commands(bridge::Dispatcher& commands) {
   commands.main("status_get", {}, [](const Call& call) { return current(call.app); });
 
   // Recording clock and live captures.
-  commands.pool("recording_clock", {"id", "clock"}, [](const Call& call, std::string id, std::optional<Clock> clock) {
-    return set_clock(call.app, notes_of(call.app), call.window, id, clock);
-  });
-  commands.main("recording_state", {}, [](const Call& call) { return recording_state(call.app, call.window); });
+  commands.pool("recording_clock", {"id", "clock"},
+                [](const Call& call, State<Live> live, std::string id, std::optional<Clock> clock) {
+                  return set_clock(call.app, live, notes_of(call.app), call.window, id, clock);
+                });
+  commands.main("recording_state", {},
+                [](const Call& call, State<Live> live) { return recording_state(live, call.window); });
   commands.main("captures_held", {"cortelId"},
-                [](const Call& call, std::string cortel_id) { return captures_held(call.app, cortel_id); });
+                [](const Call&, State<Live> live, std::string cortel_id) { return captures_held(live, cortel_id); });
 }
 
 }  // namespace hallmere::sources

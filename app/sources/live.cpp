@@ -190,21 +190,17 @@ bool mark_stopped(Live& live, const std::string& id) {
 
 // ---- what the page asks --------------------------------------------------------------------
 
-RecordingState recording_state(App& app, const std::string& window) {
+RecordingState recording_state(Live& live, const std::string& window) {
   RecordingState state;
-  auto* live = app.states().find<Live>();
-  if (!live) return state;
-  live->locked([&](Captures& captures) {
+  live.locked([&](Captures& captures) {
     for (const auto& [id, capture] : captures)
       if (capture.window == window) state.captures.push_back(info(id, capture));
   });
   return state;
 }
 
-std::uint64_t captures_held(App& app, const std::string& cortel_id) {
-  auto* live = app.states().find<Live>();
-  if (!live) return 0;
-  return live->locked([&](Captures& captures) {
+std::uint64_t captures_held(Live& live, const std::string& cortel_id) {
+  return live.locked([&](Captures& captures) {
     return static_cast<std::uint64_t>(std::count_if(captures.begin(), captures.end(), [&](const auto& entry) {
       return !entry.second.clock || entry.second.clock->cortel_id == cortel_id;
     }));

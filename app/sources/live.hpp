@@ -176,8 +176,8 @@ bool mark_stopped(Live& live, const std::string& id);
 // ---- what the page asks --------------------------------------------------------------------
 
 // "recording_state": the captures of `window`, in id order.
-RecordingState recording_state(App& app, const std::string& window);
+RecordingState recording_state(Live& live, const std::string& window);
 // "captures_held": the captures, in any state, whose clock is missing or names the cortel.
-std::uint64_t captures_held(App& app, const std::string& cortel_id);
+std::uint64_t captures_held(Live& live, const std::string& cortel_id);
 
 }  // namespace hallmere::sources

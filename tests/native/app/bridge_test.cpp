@@ -94,6 +94,36 @@ TEST_F(BridgeTest, OptionalArgumentsAreAbsentWhenMissingOrNullAndExtraKeysAreIgn
   EXPECT_EQ(seen[1], std::make_pair(std::optional<std::string>{}, std::optional<std::uint32_t>{15}));
 }
 
+namespace counting {
+// Two shared state objects of a test program: one registered, one never.
+struct Tally {
+  std::atomic<int> count = 0;
+};
+struct Missing {};
+}  // namespace counting
+
+TEST_F(BridgeTest, StateArgumentsReadNoKeyAndAMissingStateRefusesTheCall) {
+  app.manage(std::make_shared<counting::Tally>());
+  app.commands().main("tally_add", {"by"}, [](const bridge::Call&, bridge::State<counting::Tally> tally, int by) {
+    return tally->count += by;
+  });
+  app.commands().pool("tally_both", {"by"},
+                      [](const bridge::Call&, int by, bridge::State<counting::Tally> tally,
+                         bridge::State<counting::Missing>) { tally->count += by; });
+
+  auto added = call(R"({"id":1,"cmd":"tally_add","args":{"by":3}})");
+  EXPECT_TRUE(added.ok);
+  EXPECT_EQ(added.value, json::Value(3));
+  EXPECT_EQ(call(R"({"id":2,"cmd":"tally_add","args":{"by":"x"}})").value,
+            json::Value("invalid args `by` for command `tally_add`: invalid type: string \"x\", expected i32"));
+
+  auto refused = call(R"({"id":3,"cmd":"tally_both","args":{"by":5}})");
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.value,
+            json::Value("Command `tally_both` cannot run: Quillon never set up its (anonymous namespace)::counting::Missing."));
+  EXPECT_EQ(app.state<counting::Tally>().count, 3) << "the handler did not run";
+}
+
 TEST_F(BridgeTest, RepliesAndErrorValuesTravelAsJson) {
   app.commands().main("reply_null", {}, [](const bridge::Call&) {});
   app.commands().main("reply_text", {}, [](const bridge::Call&) { return std::string("mock"); });

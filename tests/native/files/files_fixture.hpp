@@ -12,6 +12,7 @@
 #include "app/app.hpp"
 #include "app/bridge/bridge.hpp"
 #include "app/files/commands.hpp"
+#include "app/files/context.hpp"
 #include "app/files/watched.hpp"
 #include "app/files/watcher.hpp"
 #include "app/run.hpp"
@@ -73,8 +74,11 @@ class FilesFixture : public ::testing::Test {
     fs::create_directories(fs::path(path) / ".obsidian");
     return path;
   }
+  // What the commands of the watched places use of this program.
+  files::Context context() { return files::context_of(app, app.state<files::Watcher>()); }
+
   void add(const std::string& path, files::WatchKind kind = files::WatchKind::folder) {
-    auto added = files::watch_add(app, path, kind);
+    auto added = files::watch_add(context(), path, kind);
     ASSERT_TRUE(added) << added.error();
   }
 

@@ -72,16 +72,16 @@ TEST_F(ListingTest, OnlyAListedPlaceWhoseSourceIsOnIsListed) {
   fs::create_directories(docs + "/sub");
   write_file(docs + "/sub/a.md", "x");
   add(docs);
-  auto listed = files::watch_files(app, docs);
+  auto listed = files::watch_files(context(), docs);
   ASSERT_TRUE(listed);
   EXPECT_EQ(paths_of(*listed), (std::vector<std::string>{docs + "/sub/a.md"}));
-  EXPECT_FALSE(files::watch_files(app, docs + "/sub")) << "a sub-folder is not a watched place";
-  EXPECT_FALSE(files::watch_files(app, docs + "/")) << "paths are compared as text";
+  EXPECT_FALSE(files::watch_files(context(), docs + "/sub")) << "a sub-folder is not a watched place";
+  EXPECT_FALSE(files::watch_files(context(), docs + "/")) << "paths are compared as text";
   set_state("folder:" + docs, SourceState::paused);
-  EXPECT_FALSE(files::watch_files(app, docs));
+  EXPECT_FALSE(files::watch_files(context(), docs));
   set_state("folder:" + docs, SourceState::on);
   fs::remove_all(docs);
-  EXPECT_FALSE(files::watch_files(app, docs));
+  EXPECT_FALSE(files::watch_files(context(), docs));
 }
 
 TEST_F(ListingTest, OnlyFilesThatAreSurelyGoneFromAReadablePlaceAreReported) {

@@ -156,9 +156,9 @@ TEST_F(SourceOfTest, TheFirstListedPlaceHoldingAPathAnswersWithItsStateNow) {
       {docs + "x/n.md", std::nullopt},
       {(scratch / "Other" / "n.md").string(), std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(files::source_of(app, c.path), c.answer) << c.path;
+  for (const auto& c : cases) EXPECT_EQ(files::source_of(context(), c.path), c.answer) << c.path;
   (void)settings::update(app, [](settings::DesktopSettings& s) { s.signed_in_account.reset(); });
-  EXPECT_EQ(files::source_of(app, inner + "/n.md"), (files::SourceOf{"folder:" + docs, SourceState::paused}));
+  EXPECT_EQ(files::source_of(context(), inner + "/n.md"), (files::SourceOf{"folder:" + docs, SourceState::paused}));
 }
 
 TEST_F(SourceOfTest, ReadFileGoesThroughTheBridgeWithTheWatchSetOfTheMoment) {

@@ -95,7 +95,7 @@ TEST_F(WatchedTest, AddingIsRefusedWithASentenceAndChangesNothing) {
        "That folder is not an Obsidian vault (it has no .obsidian folder)."},
   };
   for (const auto& c : cases) {
-    auto added = files::watch_add(app, c.path, c.kind);
+    auto added = files::watch_add(context(), c.path, c.kind);
     ASSERT_FALSE(added) << c.path;
     EXPECT_EQ(added.error(), c.error);
   }
@@ -114,7 +114,7 @@ TEST_F(WatchedTest, AVaultAndAFolderWithTheSamePathAreOneEntryAndRemovingItRemov
   EXPECT_TRUE(files::chosen(app, "folder:" + notes));
   EXPECT_FALSE(files::chosen(app, "vault:" + notes));
 
-  ASSERT_TRUE(files::watch_remove(app, notes));
+  ASSERT_TRUE(files::watch_remove(context(), notes));
   EXPECT_TRUE(listed().empty());
   EXPECT_FALSE(source("folder:" + notes));
   EXPECT_FALSE(source("vault:" + notes)) << "no source is left that nothing could remove";
@@ -135,7 +135,7 @@ TEST_F(WatchedTest, RemovingAPathThatIsNotListedWritesTheListAgainAndAnswersNoth
   auto docs = folder("Docs");
   add(docs);
   fs::remove(list_file());
-  EXPECT_TRUE(files::watch_remove(app, (scratch / "other").string()));
+  EXPECT_TRUE(files::watch_remove(context(), (scratch / "other").string()));
   EXPECT_EQ(read_file(list_file()), files::list_text({{docs, WatchKind::folder}}));
 }
 

@@ -221,7 +221,7 @@ TEST_F(WatcherTest, AFailedRebuildKeepsTheWatcherItHadAndSaysWhyOnce) {
   add(small);
   auto big = folder("Big");
   for (int i = 0; i < 20; ++i) fs::create_directories(fs::path(big) / std::to_string(i));
-  auto added = files::watch_add(app, big, WatchKind::folder);
+  auto added = files::watch_add(context(), big, WatchKind::folder);
   ASSERT_FALSE(added);
   EXPECT_NE(added.error().find("Quillon can’t watch " + big), std::string::npos) << added.error();
   EXPECT_EQ(watched_set(), (std::vector<Watched>{{small, WatchKind::folder}}));
