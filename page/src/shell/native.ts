@@ -6,8 +6,9 @@ import { z } from '../api/shapes';
 import type { EventScope, Transport, Unlisten } from './transport';
 import {
   Attached, CaptureMessage, Chunk, CodexSessions, DesktopSettings, FileEvent, FileInfo, HookPlan, Listed,
-  OpenMeeting, PauseAsk, Permissions, PermissionStatus, PipSide, ReadyUpdate, RecordingState, RulesFile,
-  SessionMark, SourceOf, Spooled, Started, Status, UpdateState, UpdateWaits, WindowApp, WindowOffer,
+  OpenMeeting, PauseAsk, Permissions, PermissionStatus, PipSide, ReaderStatus, ReadResult, ReadyUpdate, RecordingState,
+  RulesFile, SessionMark, SessionProject, SourceOf, Spooled, Started, Status, ToolStatus, UpdateState, UpdateWaits,
+  WindowApp, WindowOffer, type ReadRequest,
   type CaptureKind, type Clock, type PipSignedOutHow, type SettingsChange, type SignedOutHow, type WatchKind,
   type WindowAsk,
 } from './records';
@@ -127,6 +128,14 @@ export function makeNative(transport: Transport, environment: Environment = webv
     sessionMarkDone: (id: string) => call('session_mark_done', nothing, { id }),
     hookPlan: (key: string) => call('hook_plan', HookPlan, { key }),
     onFileChanged: listen('file-changed', FileEvent, 'page'),
+
+    // The local reader and the AI tools' set-up. A reader command fails with the reader's error
+    // record; the reader client turns it into an error object.
+    readerProbe: () => call('reader_probe', ReaderStatus),
+    readerRead: (request: ReadRequest) => call('reader_read', ReadResult, { request }),
+    readerSweep: () => call('reader_sweep', nothing),
+    setupStatus: (account: string, cortelId: string) => call('setup_status', z.array(ToolStatus), { account, cortelId }),
+    sessionProject: (folder: string) => call('session_project', SessionProject.nullable(), { folder }),
 
     // Windows and the quick bar
     onCommand: listen('tray', z.string(), 'window'),

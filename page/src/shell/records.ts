@@ -258,6 +258,62 @@ export const SettingsChange = DesktopSettings.pick({
 }).partial();
 export type SettingsChange = z.infer<typeof SettingsChange>;
 
+/** The coding assistants the local reader knows by name. */
+export const ReaderAgent = z.enum(['claude_code', 'codex', 'antigravity']);
+export type ReaderAgent = z.infer<typeof ReaderAgent>;
+
+/** Why a probe, reading or sweep of the local reader failed. The first five kinds mean the reader
+ * cannot be used until it is probed again; the others concern one reading. */
+export const ReaderErrorKind = z.enum([
+  'no_reader', 'not_installed', 'refused_version', 'tools_not_off', 'not_json', 'half_output', 'timeout', 'failed', 'spawn',
+]);
+export type ReaderErrorKind = z.infer<typeof ReaderErrorKind>;
+
+/** The error value of the reader's commands. */
+export const ReaderError = z.object({ kind: ReaderErrorKind, message: z.string(), agent: ReaderAgent.nullable() });
+export type ReaderErrorRecord = z.infer<typeof ReaderError>;
+
+/** What a probe found of one assistant. */
+export const AgentReport = z.object({
+  agent: ReaderAgent,
+  state: z.enum(['ready', 'not_installed', 'not_verified', 'refused_version', 'cannot_answer']),
+  detail: z.string(),
+});
+export type AgentReport = z.infer<typeof AgentReport>;
+
+/** The reply of "reader_probe": the assistant chosen to read, or why none was. */
+export const ReaderStatus = z.discriminatedUnion('kind', [
+  z.object({ kind: z.literal('ready'), agent: ReaderAgent, version: z.string(), agents: z.array(AgentReport) }),
+  z.object({ kind: z.literal('none'), reason: z.string(), agents: z.array(AgentReport) }),
+]);
+export type ReaderStatus = z.infer<typeof ReaderStatus>;
+
+/** What "reader_read" is asked to read: the text, the system prompt and the answer's JSON schema. */
+export interface ReadRequest {
+  text: string;
+  instructions: string;
+  schema: JsonObject;
+}
+
+/** The reply of "reader_read": the records the assistant answered. */
+export const ReadResult = z.array(JsonObject);
+export type ReadResult = z.infer<typeof ReadResult>;
+
+/** One AI tool's set-up on this computer, as "setup_status" answers it for an account and cortel. */
+export const ToolStatus = z.object({
+  tool: z.string(),
+  name: z.string(),
+  record: JsonObject,
+  keyStored: z.boolean(),
+  /** Set up by another account or for another cortel: it waits for the person's agreement. */
+  needsAgreement: z.boolean(),
+});
+export type ToolStatus = z.infer<typeof ToolStatus>;
+
+/** The project of a folder ("session_project"): its project key and a label. */
+export const SessionProject = z.object({ key: z.string(), label: z.string() });
+export type SessionProject = z.infer<typeof SessionProject>;
+
 /** An update installed on disk and announced ("update-ready", and the ready one of the state). */
 export const ReadyUpdate = z.object({
   version: z.string(),

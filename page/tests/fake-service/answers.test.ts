@@ -128,6 +128,7 @@ const steps: Step[] = [
   ['pauseCapture', (seen) => signedIn(seen, { body: { minutes: 15 } })],
   ['resumeCapture', signedIn],
   ['getActivity', signedIn],
+  ['getDesktopReadingInstructions', signedIn],
   ['getMap', (seen) => signedIn(seen, { query: { view: 'sphere' } })],
   ['forgetCaptureSource', (seen) => signedIn(seen, { params: { id: seen.sourceId } })],
   ['ask', (seen) => signedIn(seen, { body: { question: 'When does the list freeze?' } })],

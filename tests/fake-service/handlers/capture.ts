@@ -7,6 +7,14 @@ import { type Wire, iso } from '../fixtures';
 import { refuse } from '../http';
 import { type World, now } from '../world';
 
+const READING_VERSION = '2026-12-01';
+
+const memoriesSchema = {
+  type: 'object',
+  properties: { memories: { type: 'array', items: { type: 'object' } } },
+  required: ['memories'],
+};
+
 function status(world: World): Wire<typeof r.CaptureStatus> {
   const at = now(world);
   const { until, open } = world.capturePause;
@@ -78,6 +86,19 @@ export const captureHandlers: Handlers = {
     entries: world.activity.map((entry) => ({ ...entry })),
     readsWeek: world.activity.filter((entry) => entry.action !== 'remember').length,
     savesWeek: world.activity.filter((entry) => entry.action === 'remember').length,
+  }),
+
+  // The wording is the service's to change; the local reader only needs a memories list back.
+  getDesktopReadingInstructions: () => ({
+    version: READING_VERSION,
+    extract: {
+      instructions: 'Find what is worth remembering in the document. Answer with a list of memories.',
+      schema: memoriesSchema,
+    },
+    aboutYou: {
+      instructions: 'Draft what the person works on from the digest. Answer with a list of memories.',
+      schema: memoriesSchema,
+    },
   }),
 
   resumeCapture: ({ world }) => {

@@ -10,6 +10,8 @@
 #include "app/audio/recorder.hpp"
 #include "app/files/watched.hpp"
 #include "app/files/watcher.hpp"
+#include "app/reader/error.hpp"
+#include "app/reader/reader.hpp"
 #include "app/settings.hpp"
 #include "app/sources/live.hpp"
 #include "app/sources/records.hpp"
@@ -89,6 +91,19 @@ json::Value capture_messages() {
   return out;
 }
 
+json::Value reader_statuses() {
+  using reader::Agent;
+  using reader::AgentReport;
+  using reader::AgentState;
+  std::vector<AgentReport> reports{AgentReport{Agent::claude_code, AgentState::ready, "Claude Code 2.1.332 answered"},
+                                   AgentReport{Agent::codex, AgentState::not_verified, "Codex has no tested command line"},
+                                   AgentReport{Agent::antigravity, AgentState::not_installed, "Antigravity is not installed"}};
+  reader::ReaderStatus ready{true, Agent::claude_code, "2.1.332", "", reports};
+  reader::ReaderStatus none{false, Agent::claude_code, "", "Claude Code is at version 2.1.348, and only 2.1.332 has been tested as a reader",
+                            {AgentReport{Agent::claude_code, AgentState::refused_version, "Claude Code is at version 2.1.348"}}};
+  return samples(ready, none, reader::ReaderStatus{});
+}
+
 json::Value all() {
   json::Value out = json::Value::object();
   out["DesktopSettings"] = samples(full_settings(), empty_settings());
@@ -110,6 +125,10 @@ json::Value all() {
                           files::Listed{"/home/a/.cursor", files::WatchKind::cursor, true, std::optional<bool>()});
   out["FileEvent"] = samples(files::FileEvent{"/home/a/Notes", files::WatchKind::obsidian, "/home/a/Notes/a.md", false},
                              files::FileEvent{"/home/a/.codex/sessions", files::WatchKind::codex, "/home/a/.codex/sessions/x.jsonl", true});
+  out["ReaderStatus"] = reader_statuses();
+  out["ReaderError"] = samples(reader::ReaderError{reader::ErrorKind::timeout, "the assistant took longer than 600 seconds",
+                                                   reader::Agent::claude_code},
+                               reader::ReaderError{reader::ErrorKind::no_reader, "no reader was chosen", std::nullopt});
   updates::Ready ready{"1.5.0", std::string("## Fixes\n- one"), true, true};
   out["ReadyUpdate"] = samples(ready, updates::Ready{"1.5.1", std::nullopt, false, true});
   out["UpdateState"] = samples(updates::UpdateState{"1.4.0", true, ready}, updates::UpdateState{"1.4.0", false, std::nullopt});
