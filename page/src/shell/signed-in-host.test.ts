@@ -221,3 +221,13 @@ test('file events go to the folder sync and every saver, and a session end runs 
   await settle();
   expect(r.log).toEqual([`file folders ${NOTES}/a.md`, `file codex ${NOTES}/a.md`, `file claude_code ${NOTES}/a.md`, 'marks']);
 });
+
+test('the parts share one reading service per sign-in, made for the person signed in', async () => {
+  const first = await rig();
+  first.native.handle('session_project', ({ folder }) => ({ key: 'c'.repeat(64), label: String(folder).split('/').pop() }));
+  const service = await first.context().reading();
+  expect(await first.context().reading()).toBe(service);
+  expect(await service.project('/home/maya/quillon')).toEqual({ key: 'c'.repeat(64), label: 'quillon' });
+  const second = await rig();
+  expect(await second.context().reading()).not.toBe(service);
+});

@@ -6,9 +6,10 @@
 import type { ApiClient } from '../api/client';
 import { toast } from '../kit/toast';
 import { CaptureSync, type SourceConsent, consentFor, lastName } from '../sources/capture-sync';
+import { lazyReadingService, type ReadingService } from '../sources/reader/service';
 import { addRemovedSecrets } from '../sources/removed-secrets';
 import { watchToolSaves } from '../sources/tool-saves';
-import { captureDeviceId } from './account-key';
+import { accountKey, captureDeviceId } from './account-key';
 import { serialQueue, subscription, watchRequests, type Unsubscribe } from './host';
 import { type Native, sourceKey } from './native';
 import type { FileEvent, Status, WatchKind } from './records';
@@ -53,6 +54,7 @@ export type HostNative = Pick<
   Native,
   | 'sourcesSignedIn' | 'sourcesSignedOut' | 'settingsGet' | 'statusGet' | 'sourceOf' | 'sourceSet' | 'pauseFromServer'
   | 'watchAdd' | 'onStatus' | 'onPauseAsk' | 'onFileChanged' | 'onCommand' | 'pickFolder' | 'notify' | 'openInMain'
+  | 'readerProbe' | 'readerRead' | 'readerSweep' | 'sessionProject' | 'setupStatus'
 >;
 
 /** What the parts are made with. */
@@ -64,6 +66,8 @@ export interface PartsContext {
   consent: (key: ToolKey) => SourceConsent;
   /** The account key of the person, once the desktop program has it. */
   account: () => string | null;
+  /** The reading service of the person signed in, made on first use (one per sign-in). */
+  reading: () => Promise<ReadingService>;
   /** Counts and tells the secrets taken out of a file before it was sent. */
   secretsRemoved: (path: string, n: number) => void;
 }
@@ -115,6 +119,7 @@ export function whileSignedIn(
     client, native, store, sync,
     consent: (key) => consentFor(sync, key),
     account: () => account,
+    reading: lazyReadingService({ client, native, store, accountKey, deviceId: captureDeviceId }),
     secretsRemoved: (path, n) => {
       addRemovedSecrets(n);
       toast(removedSecretsText(path, n));

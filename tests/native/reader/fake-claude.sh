@@ -29,6 +29,8 @@ fi
 init='{"type":"system","subtype":"init","tools":["StructuredOutput"],"mcp_servers":[],"skills":[]}'
 good='{"type":"result","subtype":"success","is_error":false,"result":"","structured_output":{"memories":["one",{"kind":"fact"}]}}'
 refused='{"type":"result","subtype":"success","is_error":true,"result":"Not logged in"}'
+# Two well-formed memories and one of a kind no memory has, as the page checks them.
+memories='{"type":"result","subtype":"success","is_error":false,"result":"","structured_output":{"memories":[{"kind":"decision","text":"Ship on Friday","entities":["release"],"due":null,"due_precision":null,"at":null,"quote":"We ship on Friday."},{"kind":"fact","text":"CI runs the tests","entities":[],"due":null,"due_precision":null,"at":null,"quote":""},{"kind":"rumour","text":"Odd","entities":[],"due":null,"due_precision":null,"at":null,"quote":""}]}}'
 
 # Two readings at once would find the other's mark.
 [ -e "$notes/busy" ] && echo overlap >> "$notes/overlaps"
@@ -37,6 +39,7 @@ trap 'rm -f "$notes/busy"' EXIT
 
 case "$scenario" in
   good) cat > "$notes/stdin"; printf '%s\n%s\n' "$init" "$good" ;;
+  memories) cat > "$notes/stdin"; printf '%s\n%s\n' "$init" "$memories" ;;
   slow) cat > "$notes/stdin"; sleep 0.3; printf '%s\n%s\n' "$init" "$good" ;;
   blank-lines) cat > /dev/null; printf '\n%s\r\n   \n\n%s\n\n' "$init" "$good" ;;
   extra-tool) cat > /dev/null

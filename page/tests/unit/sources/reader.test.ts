@@ -77,7 +77,7 @@ describe('the reader client', () => {
     expect(native.calls.at(-1)).toMatchObject({
       cmd: 'reader_read', args: { request: { text: 'said', instructions: 'find', schema: { type: 'object' } } },
     });
-    expect((native.calls.at(-1) as { args: { request: object } }).args.request).not.toHaveProperty('timeoutSecs');
+    expect((native.calls.at(-1) as unknown as { args: { request: object } }).args.request).not.toHaveProperty('timeoutSecs');
   });
 
   test('a status is read without the keys it does not name, and a status of another shape fails', async () => {
