@@ -51,4 +51,7 @@ async function play(): Promise<void> {
   await report('tested', { status: tested, noReaderInstalled: noReaderInstalled(tested) });
 }
 
-play().then(() => report('done', true), (error: unknown) => report('error', failure(error)));
+// The quick bar's window loads the same page; only the main window plays.
+if (new URLSearchParams(location.search).get('pip') !== '1') {
+  play().then(() => report('done', true), (error: unknown) => report('error', failure(error)));
+}

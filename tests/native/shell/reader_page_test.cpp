@@ -3,6 +3,7 @@
 // switched by the page between steps), then the tested Claude Code of tests/ai-tools/reader,
 // which, offline and without an account, cannot answer. Runs under a virtual display on a
 // private session bus, in a throw-away HOME (tests/support/with-display).
+#include <glib.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
