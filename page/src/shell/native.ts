@@ -6,11 +6,11 @@ import { z } from '../api/shapes';
 import type { EventScope, Transport, Unlisten } from './transport';
 import {
   Attached, CaptureMessage, Chunk, CodexSessions, DesktopSettings, FileEvent, FileInfo, HookPlan, Listed,
-  OpenMeeting, PauseAsk, Permissions, PermissionStatus, PipSide, ReaderStatus, ReadResult, ReadyUpdate, RecordingState,
+  OpenMeeting, PauseAsk, Permissions, PermissionStatus, PipSide, ReaderError, ReaderStatus, ReadResult, ReadyUpdate, RecordingState,
   RulesFile, SessionMark, SessionProject, SourceOf, Spooled, Started, Status, ToolStatus, UpdateState, UpdateWaits,
   WindowApp, WindowOffer, type ReadRequest,
   type CaptureKind, type Clock, type PipSignedOutHow, type SettingsChange, type SignedOutHow, type WatchKind,
-  type WindowAsk,
+  type ReaderErrorRecord, type WindowAsk,
 } from './records';
 
 export type Platform = 'mac' | 'windows' | 'linux';
@@ -215,6 +215,12 @@ export function makeNative(transport: Transport, environment: Environment = webv
       return platformOf(environment.userAgent());
     },
   };
+}
+
+/** The reader's error record, when a failed reader command sent one; null for any other failure. */
+export function readerErrorOf(failure: unknown): ReaderErrorRecord | null {
+  const read = ReaderError.safeParse(failure);
+  return read.success ? read.data : null;
 }
 
 type Read<T> = { ok: true; value: T } | { ok: false };

@@ -1,13 +1,13 @@
 // The page's side of the local reader: its three commands, with the native error record turned
 // into an error object the callers can tell apart from a bridge failure, and the two questions
 // every caller asks of an answer: is there a reader at all, and can this one be used now.
-import type { Native } from '../../shell/native';
-import {
-  type ReaderAgent, ReaderError as ReaderErrorRecord, type ReaderErrorKind, type ReaderStatus, type ReadRequest,
-  type ReadResult,
-} from '../../shell/records';
+import { type Native, readerErrorOf } from '../../shell/native';
 
-export type { ReaderStatus, ReadRequest, ReadResult };
+export type ReaderStatus = Awaited<ReturnType<Native['readerProbe']>>;
+export type ReadRequest = Parameters<Native['readerRead']>[0];
+export type ReadResult = Awaited<ReturnType<Native['readerRead']>>;
+type ReaderErrorRecord = NonNullable<ReturnType<typeof readerErrorOf>>;
+export type ReaderErrorKind = ReaderErrorRecord['kind'];
 
 export type ReaderNative = Pick<Native, 'readerProbe' | 'readerRead' | 'readerSweep'>;
 
@@ -17,7 +17,7 @@ export class ReaderError extends Error {
   constructor(
     readonly kind: ReaderErrorKind,
     message: string,
-    readonly agent: ReaderAgent | null,
+    readonly agent: ReaderErrorRecord['agent'],
   ) {
     super(message);
   }
@@ -33,8 +33,8 @@ export interface ReaderClient {
 /** A failure of a reader command as the reader's error object when the native side sent its
  * record; anything else (a bridge failure, a reply of another shape) goes on unchanged. */
 function asReaderError(failure: unknown): unknown {
-  const record = ReaderErrorRecord.safeParse(failure);
-  return record.success ? new ReaderError(record.data.kind, record.data.message, record.data.agent) : failure;
+  const record = readerErrorOf(failure);
+  return record ? new ReaderError(record.kind, record.message, record.agent) : failure;
 }
 
 const throwing = <T>(call: Promise<T>): Promise<T> =>

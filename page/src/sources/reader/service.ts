@@ -4,7 +4,6 @@
 // Concurrent callers share one probe and one fetch.
 import type { ApiClient, Answered } from '../../api/client';
 import type { Native } from '../../shell/native';
-import type { JsonObject, SessionProject, ToolStatus } from '../../shell/records';
 import { type ReaderClient, type ReaderStatus, type ReadRequest, type ReadResult, readerClient } from './client';
 import { buildExtractPrompt } from './prompt';
 
@@ -12,6 +11,9 @@ import { buildExtractPrompt } from './prompt';
 export const RECHECK_AFTER_MS = 60_000;
 
 type Store = Pick<Storage, 'getItem' | 'setItem'>;
+type JsonObject = ReadRequest['schema'];
+type SessionProject = NonNullable<Awaited<ReturnType<Native['sessionProject']>>>;
+type ToolStatus = Awaited<ReturnType<Native['setupStatus']>>[number];
 
 export type ReadingNative = Pick<Native, 'readerProbe' | 'readerRead' | 'readerSweep' | 'sessionProject' | 'setupStatus'>;
 

@@ -5,7 +5,6 @@
 // person once when a sign-out cut it short.
 import { z } from '../../api/shapes';
 import type { Native } from '../../shell/native';
-import type { FileEvent, FileInfo } from '../../shell/records';
 import { type Consent, settingsSources } from '../capture-sync';
 import { noReaderInstalled } from './client';
 import type { ReadingService } from './service';
@@ -38,6 +37,8 @@ const HistoryRecord = z.object({
 export type HistoryRecord = z.infer<typeof HistoryRecord>;
 
 type Store = Pick<Storage, 'getItem' | 'setItem'>;
+type FileInfo = Awaited<ReturnType<Native['sessionFiles']>>[number];
+type FileEvent = Parameters<Parameters<Native['onFileChanged']>[0]>[0];
 
 export type ThirtyDayNative = Pick<Native, 'settingsGet' | 'notify'>;
 
