@@ -69,8 +69,8 @@ export interface FolderConsent {
 export interface FolderSyncOptions {
   /** The key of the account signed in, once the desktop program knows it. */
   account: () => string | null;
-  /** Where direct uploads keep what they need to carry on. */
-  uploads: UploadStore;
+  /** Where direct uploads keep what they need to carry on; none keeps nothing. */
+  uploads: UploadStore | null;
   onRedacted: (path: string, removed: number) => void;
   consent: FolderConsent;
   debounceMs?: number;
