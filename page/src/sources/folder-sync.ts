@@ -195,13 +195,30 @@ export function withoutSecrets(base64: string): { base64: string; removed: numbe
   return { base64: base64Of(decoded.encode(redacted.text)), removed: redacted.count };
 }
 
+/** A map that knows whether it changed since it was last written: a save writes only the maps
+ * that did, since writing a map of thousands of paths after every file is what a sync costs. */
+class KeptMap<T> extends Map<string, T> {
+  changed = false;
+
+  override set(key: string, value: T): this {
+    if (!this.has(key) || this.get(key) !== value) this.changed = true;
+    return super.set(key, value);
+  }
+
+  override delete(key: string): boolean {
+    const had = super.delete(key);
+    if (had) this.changed = true;
+    return had;
+  }
+}
+
 /** A stored map; anything but an object of the right values reads as an empty map. */
-function storedMap<T>(store: Pick<Storage, 'getItem'>, key: string, value: z.ZodType<T>): Map<string, T> {
+function storedMap<T>(store: Pick<Storage, 'getItem'>, key: string, value: z.ZodType<T>): KeptMap<T> {
   try {
     const read = z.record(z.string(), value).safeParse(JSON.parse(store.getItem(key) ?? ''));
-    return read.success ? new Map(Object.entries(read.data)) : new Map();
+    return read.success ? new KeptMap(Object.entries(read.data)) : new KeptMap();
   } catch {
-    return new Map();
+    return new KeptMap();
   }
 }
 
@@ -224,11 +241,11 @@ const WatchKinds: readonly string[] = ['folder', 'obsidian'];
 const isWatchKind = (kind: string): kind is WatchKind => WatchKinds.includes(kind);
 
 export class FolderSync {
-  private readonly sent: Map<string, string>;
-  private readonly listed: Map<string, string>;
-  private readonly pending: Map<string, WatchKind>;
-  private readonly ids: Map<string, string>;
-  private readonly goneIds: Map<string, Gone>;
+  private readonly sent: KeptMap<string>;
+  private readonly listed: KeptMap<string>;
+  private readonly pending: KeptMap<WatchKind>;
+  private readonly ids: KeptMap<string>;
+  private readonly goneIds: KeptMap<Gone>;
   private tells: Tell[];
   private readonly timers = new Map<string, ReturnType<typeof setTimeout>>();
   private readonly rechecks = new Map<string, ReturnType<typeof setTimeout>>();
@@ -561,13 +578,15 @@ export class FolderSync {
   }
 
   private save(): void {
-    const object = <T>(map: Map<string, T>) => JSON.stringify(Object.fromEntries(map));
+    const maps: [string, KeptMap<unknown>][] = [
+      [SENT_KEY, this.sent], [LISTED_KEY, this.listed], [PENDING_KEY, this.pending], [IDS_KEY, this.ids], [GONE_KEY, this.goneIds],
+    ];
     try {
-      this.store.setItem(SENT_KEY, object(this.sent));
-      this.store.setItem(LISTED_KEY, object(this.listed));
-      this.store.setItem(PENDING_KEY, object(this.pending));
-      this.store.setItem(IDS_KEY, object(this.ids));
-      this.store.setItem(GONE_KEY, object(this.goneIds));
+      for (const [key, map] of maps) {
+        if (!map.changed) continue;
+        this.store.setItem(key, JSON.stringify(Object.fromEntries(map)));
+        map.changed = false;
+      }
       this.store.setItem(TELL_KEY, JSON.stringify(this.tells));
     } catch (error) {
       console.error('Could not save what the folder sync did; it is saved again at its next step.', error);
