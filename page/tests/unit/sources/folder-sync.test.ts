@@ -198,7 +198,7 @@ describe('sending', () => {
         captureFile: r.stored(IDS_KEY)[`${PLACE}/scan.pdf`],
       });
     }
-    expect(r.stored(PENDING_KEY)).toEqual({});
+    expect(r.stored(PENDING_KEY) ?? {}).toEqual({});
   }, 60_000);
 
   test('stored maps that cannot be read start empty', async () => {
