@@ -34,7 +34,6 @@ namespace {
 
 using namespace hallmere;
 using namespace testing_support::real_page;
-using testing_support::quoted;
 namespace fs = std::filesystem;
 
 constexpr const char* kPagesVariable = "QV_FOLDER_SYNC_PAGES";
@@ -91,7 +90,7 @@ std::size_t count(const std::string& text, const std::string& part) {
 std::string id_of(const std::string& capture_files, const std::string& name) {
   std::smatch found;
   std::regex upload("\"fileName\":\"" + std::regex_replace(name, std::regex(R"(\.)"), R"(\.)") +
-                    R"("[^}]*"captureFile":"([0-9a-f-]{36})")");
+                    R"re("[^}]*"captureFile":"([0-9a-f-]{36})")re");
   return std::regex_search(capture_files, found, upload) ? found[1].str() : "";
 }
 
@@ -138,7 +137,7 @@ TEST(FolderSync, AWatchedFolderReachesTheServiceAndCarriesOnAfterAKill) {
   auto config = common::folders::config_dir();
   ASSERT_TRUE(config) << config.error();
   auto desktop = *config / "desktop.json";
-  Scenario scenario{service, scratch / "page", scratch / "quit"};
+  Scenario scenario{service, scratch / "page", scratch / "quit", std::nullopt};
 
   // A first start signs in; the program writes down the account it saw.
   ASSERT_NO_FATAL_FAILURE(scenario.start(token));
@@ -166,7 +165,8 @@ TEST(FolderSync, AWatchedFolderReachesTheServiceAndCarriesOnAfterAKill) {
       " const d = JSON.parse(fs.readFileSync(file, \"utf8\"));"
       " d.sources = {...d.sources, [key]: {state: \"on\", agreedAt: new Date().toISOString(), account}};"
       " fs.writeFileSync(file, JSON.stringify(d, null, 2))' " +
-      quoted(desktop.string()) + " " + quoted("folder:" + notes.string()) + " " + quoted(account));
+      testing_support::quoted(desktop.string()) + " " + testing_support::quoted("folder:" + notes.string()) + " " +
+      testing_support::quoted(account));
   ASSERT_EQ(edit.status, 0) << edit.out;
 
   // The next start reads the folder: one upload per file, the secret taken out.
