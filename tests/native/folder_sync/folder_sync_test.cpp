@@ -121,6 +121,15 @@ struct Scenario {
 
   std::string files() const { return service.steer("capture-files", "", "GET"); }
   std::string requests() const { return service.steer("requests", "", "GET"); }
+
+  // The routes the service was asked, in order, for a failure's message.
+  std::string routes() const {
+    std::string all;
+    auto text = requests();
+    std::regex route(R"re("route":"([A-Za-z]+)")re");
+    for (std::sregex_iterator at(text.begin(), text.end(), route), end; at != end; ++at) all += (*at)[1].str() + " ";
+    return all;
+  }
 };
 
 TEST(FolderSync, AWatchedFolderReachesTheServiceAndCarriesOnAfterAKill) {
@@ -128,6 +137,8 @@ TEST(FolderSync, AWatchedFolderReachesTheServiceAndCarriesOnAfterAKill) {
   LoopbackService service;
   ASSERT_NO_FATAL_FAILURE(service.start());
   ASSERT_NO_FATAL_FAILURE(build_page(service, scratch / "page", scratch.path()));
+  // Files go in one call each, whose bodies the service keeps for the test to read.
+  service.steer("settings", R"({"flags": {"folder_direct_uploads": false}})", "PATCH");
   auto session = service.steer("sessions", R"({"email": "maya@example.com"})");
   auto from = session.find("\"token\":\"");
   ASSERT_NE(from, std::string::npos) << session;
@@ -172,7 +183,8 @@ TEST(FolderSync, AWatchedFolderReachesTheServiceAndCarriesOnAfterAKill) {
   // The next start reads the folder: one upload per file, the secret taken out.
   ASSERT_NO_FATAL_FAILURE(scenario.start());
   ASSERT_TRUE(eventually([&] { return count(scenario.files(), "\"fileName\":") >= 2; }, 90))
-      << "the folder was not sent: " << scenario.files();
+      << "the folder was not sent: " << scenario.files() << "\nasked: " << scenario.routes() << "\n"
+      << testing_support::read_file(desktop) << "\n" << testing_support::read_file(*config / "watched.json");
   auto files = scenario.files();
   EXPECT_NE(files.find(base64("# Plans\ndb_password: \"[removed: secret]\"\n")), std::string::npos) << files;
   EXPECT_EQ(files.find(base64("# Plans\n" + secret)), std::string::npos) << files;
