@@ -109,6 +109,8 @@ export function inspect(
       return answer({ ok: true });
     case 'GET missing':
       return answer({ missing: world.missing });
+    case 'GET capture-files':
+      return answer(world.captureFiles);
     case 'GET faults':
       return answer({ faults: world.faults });
     case 'POST reset':

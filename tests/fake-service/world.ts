@@ -121,6 +121,13 @@ export interface Email {
   createdAt: string;
 }
 
+/** What the folder sync sent: uploads that name their capture file, renames and removals. */
+export interface CaptureFiles {
+  uploads: { fileName: string; mimeType: string; contentBase64: string; captureFile?: string; jobId: string }[];
+  renamed: { file: string; name: string }[];
+  removed: string[];
+}
+
 export interface World {
   apiUrl: string;
   storageUrl: string;
@@ -142,6 +149,7 @@ export interface World {
   /** What AI tools read and saved, newest first; tests add entries. */
   activity: Wire<typeof r.ActivityEntry>[];
   sessionCapture: boolean;
+  captureFiles: CaptureFiles;
   checklistDismissed: boolean;
   uploads: Map<string, Upload>;
   objects: Map<string, StoredObject>;
@@ -186,6 +194,7 @@ export function freshWorld(apiUrl: string, storageUrl: string): World {
     capturePause: { until: null, open: false },
     activity: [],
     sessionCapture: false,
+    captureFiles: { uploads: [], renamed: [], removed: [] },
     checklistDismissed: false,
     uploads: new Map(),
     objects: new Map(),

@@ -59,9 +59,10 @@ struct LoopbackService {
     api = line.substr(from, line.find(' ', from) - from);
   }
 
-  // Calls one of its test endpoints (`/__fake/{what}`) with a JSON body; gives the answer's text.
+  // Calls one of its test endpoints (`/__fake/{what}`) with a JSON body (none when empty); gives
+  // the answer's text.
   std::string steer(const std::string& what, const std::string& json, const std::string& method = "POST") const {
-    auto ran = run("node -e 'fetch(process.argv[1], {method: process.argv[2], body: process.argv[3]})"
+    auto ran = run("node -e 'fetch(process.argv[1], {method: process.argv[2], body: process.argv[3] || undefined})"
                    ".then((r) => r.text()).then((t) => process.stdout.write(t))' " +
                    quoted(api + "/__fake/" + what) + " " + quoted(method) + " " + quoted(json));
     EXPECT_EQ(ran.status, 0) << what << ": " << ran.out;

@@ -31,6 +31,28 @@ export function pageStore(): UploadStore | null {
   }
 }
 
+/** A storage seen through a key prefix: only its entries under the prefix, with the prefix left
+ * off, so one part of the page can keep its uploads apart from the others'. */
+export function prefixedStore(store: UploadStore, prefix: string): UploadStore {
+  const keys = () => {
+    const found: string[] = [];
+    for (let i = 0; i < store.length; i++) {
+      const key = store.key(i);
+      if (key?.startsWith(prefix)) found.push(key.slice(prefix.length));
+    }
+    return found;
+  };
+  return {
+    getItem: (key) => store.getItem(prefix + key),
+    setItem: (key, value) => store.setItem(prefix + key, value),
+    removeItem: (key) => store.removeItem(prefix + key),
+    key: (index) => keys()[index] ?? null,
+    get length() {
+      return keys().length;
+    },
+  };
+}
+
 /** One key per file and target: the same file sent to the same place carries on. */
 export function uploadKey(request: UploadRequest): string {
   const { file } = request;

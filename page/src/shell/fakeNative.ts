@@ -7,6 +7,7 @@
 //   const transport = native.transport;
 //
 // A command without a handler is rejected with the program's own "Command {} not found".
+import { base64Of } from '../sources/folder-sync';
 import {
   CHANNEL_PREFIX,
   createTransport,
@@ -91,4 +92,103 @@ export function fakeNative(window: WindowLabel = 'main'): FakeNative {
   // A page saying it listens for an event is answered as the program answers it.
   native.handle('plugin:event|listen', () => null);
   return native;
+}
+
+/** One file of a fake folder: its bytes and its modification time. */
+export interface FakeFile {
+  bytes: Uint8Array;
+  modifiedMs: number;
+}
+
+export type FakePlaceState = 'on' | 'off' | 'paused';
+
+/**
+ * Watched places over files kept in memory, answering the watcher's commands ("watch_add",
+ * "watch_list", "watch_files", "files_gone", "read_file", "source_of") as the program does.
+ * `write` and `remove` change files quietly; `save`, `erase` and `move` also send the
+ * "file-changed" events the watcher sends for them.
+ */
+export interface FakeFolder {
+  readonly files: Map<string, FakeFile>;
+  readonly places: Map<string, { kind: 'folder' | 'obsidian'; state: FakePlaceState }>;
+  /** Every path read, in order. */
+  readonly reads: string[];
+  place(path: string, kind: 'folder' | 'obsidian', state?: FakePlaceState): void;
+  write(path: string, content: string | Uint8Array): void;
+  remove(path: string): void;
+  save(path: string, content: string | Uint8Array): void;
+  erase(path: string): void;
+  move(from: string, to: string): void;
+}
+
+const LISTING_CAP = 2000;
+
+export function fakeFolder(native: FakeNative): FakeFolder {
+  const files = new Map<string, FakeFile>();
+  const places = new Map<string, { kind: 'folder' | 'obsidian'; state: FakePlaceState }>();
+  const reads: string[] = [];
+  let clock = 1_700_000_000_000;
+  const inside = (path: string, place: string) => path === place || path.startsWith(`${place}/`);
+  const placeOf = (path: string) => [...places.keys()].find((place) => inside(path, place));
+  const sourceKey = (path: string) => `${places.get(path)?.kind === 'obsidian' ? 'vault' : 'folder'}:${path}`;
+  const event = (path: string, gone: boolean) => {
+    const root = placeOf(path);
+    if (root !== undefined) native.emit('file-changed', { root, kind: places.get(root)!.kind, path, gone });
+  };
+
+  const folder: FakeFolder = {
+    files,
+    places,
+    reads,
+    place: (path, kind, state = 'on') => void places.set(path, { kind, state }),
+    write: (path, content) => {
+      const bytes = typeof content === 'string' ? new TextEncoder().encode(content) : content;
+      files.set(path, { bytes, modifiedMs: (clock += 1000) });
+    },
+    remove: (path) => void files.delete(path),
+    save: (path, content) => {
+      folder.write(path, content);
+      event(path, false);
+    },
+    erase: (path) => {
+      files.delete(path);
+      event(path, true);
+    },
+    move: (from, to) => {
+      const file = files.get(from);
+      if (file === undefined) return;
+      files.delete(from);
+      files.set(to, file);
+      event(from, true);
+      event(to, false);
+    },
+  };
+
+  native.handle('watch_add', ({ path, kind }) => {
+    places.set(String(path), { kind: kind === 'obsidian' ? 'obsidian' : 'folder', state: 'on' });
+    return null;
+  });
+  native.handle('watch_list', () =>
+    [...places].map(([path, { kind }]) => ({ path, kind, found: true })));
+  native.handle('watch_files', ({ path }) => {
+    const place = String(path);
+    if (!places.has(place)) return null;
+    return [...files]
+      .filter(([file]) => file.startsWith(`${place}/`))
+      .sort(([, a], [, b]) => b.modifiedMs - a.modifiedMs)
+      .slice(0, LISTING_CAP)
+      .map(([file, { bytes, modifiedMs }]) => ({ path: file, size: bytes.length, modifiedMs }));
+  });
+  native.handle('files_gone', ({ paths }) => (paths as string[]).filter((path) => !files.has(path)));
+  native.handle('read_file', ({ path }) => {
+    const file = files.get(String(path));
+    reads.push(String(path));
+    if (file === undefined) throw new Refusal(`Could not read ${String(path)}: No such file or directory`);
+    return base64Of(file.bytes);
+  });
+  native.handle('source_of', ({ path }) => {
+    const place = placeOf(String(path));
+    return place === undefined ? null : { key: sourceKey(place), state: places.get(place)!.state };
+  });
+  return folder;
 }

@@ -12,7 +12,7 @@ import type { Native } from './native';
 import { goTo } from './router';
 import { onSignedOut } from './session-ends';
 import { signOutAnswered, signOutHere, signingOut } from './sign-out-bookkeeping';
-import { whileSignedIn } from './signed-in-host';
+import { folderPart, whileSignedIn } from './signed-in-host';
 import { BrowserSignIn, slots } from './views';
 
 const { FirstRunRoot } = slots;
@@ -70,7 +70,8 @@ export function MainRoot({ client, native, store = localStorage, apiUrl = servic
     () =>
       mainHost(native, {
         signInWithBrowser: (provider) => browser.start(provider),
-        whileSignedIn: () => whileSignedIn(client, native, store, { automatic }),
+        whileSignedIn: () =>
+          whileSignedIn(client, native, store, { automatic, parts: (context) => ({ folders: folderPart(native, context) }) }),
         signingOut: () => signingOut(native, store),
         signOutAnswered: (confirmed) => signOutAnswered(native, store, confirmed),
         signedOut: () => {

@@ -4,8 +4,10 @@
 // the tray or the settings waits for the same moment. When the window goes away, everything
 // stops, and the program hears that nobody is signed in.
 import type { ApiClient } from '../api/client';
+import { pageStore, prefixedStore } from '../api/unfinished';
 import { toast } from '../kit/toast';
 import { CaptureSync, type SourceConsent, consentFor, lastName } from '../sources/capture-sync';
+import { FOLDERS_PREFIX, type FolderNative, FolderSync } from '../sources/folder-sync';
 import { lazyReadingService, type ReadingService } from '../sources/reader/service';
 import { addRemovedSecrets } from '../sources/removed-secrets';
 import { watchToolSaves } from '../sources/tool-saves';
@@ -73,6 +75,24 @@ export interface PartsContext {
 }
 
 export type MakeParts = (context: PartsContext) => SignedInParts;
+
+/** The folder and vault sync of the person signed in, asking the capture sync's gate. */
+export function folderPart(native: FolderNative, context: PartsContext): FolderPart {
+  const store = pageStore();
+  const folders = new FolderSync(native, context.client, context.store, {
+    account: context.account,
+    uploads: store && prefixedStore(store, FOLDERS_PREFIX),
+    onRedacted: context.secretsRemoved,
+    consent: { gate: (path) => context.sync.forPath(path), refused: (error) => context.sync.refused(error) },
+  });
+  return {
+    add: (path, kind) => folders.add(path, kind),
+    catchUp: (keys) => folders.catchUp(keys),
+    resume: () => folders.resume(),
+    onFile: (event) => folders.onEvent(event),
+    stop: () => folders.stop(),
+  };
+}
 
 export interface SignedInOptions {
   /** Makes the client of one automatic-capture source; the signed-in client when absent. */

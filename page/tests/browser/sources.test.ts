@@ -16,6 +16,8 @@ const answers = {
   status_get: desktopStatus({ state: 'on', sources: { [KEY]: 'on' } }),
   source_of: null,
   watch_add: null,
+  watch_list: [],
+  watch_files: [{ path: `${NOTES}/plan.md`, size: 12, modifiedMs: 1_765_000_000_000 }, { path: `${NOTES}/photo.png`, size: 9, modifiedMs: 1 }],
   pause_from_server: desktopStatus(),
   'plugin:dialog|open': NOTES,
   'plugin:notification|is_permission_granted': false,
@@ -63,5 +65,5 @@ test('a tray "watch-folder" before the program knows who is signed in opens the 
   const picked = await app.bridgeCalls('plugin:dialog|open');
   expect(picked.map((call) => call.args.title)).toEqual(['Choose a folder']);
   expect((await app.bridgeCalls('watch_add'))[0]?.args).toEqual({ path: NOTES, kind: 'folder' });
-  await page.getByText('Notes is added.').waitFor();
+  await page.getByText('Reading 1 file from Notes. New and changed files come in on their own.').waitFor();
 });

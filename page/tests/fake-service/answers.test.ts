@@ -41,6 +41,8 @@ interface Seen {
 
 type Step = [RouteName, (seen: Seen) => Request | Promise<Request>, ((seen: Seen) => void | Promise<void>)?];
 
+const CAPTURE_FILE = '00000000-0000-4000-8000-000000000901';
+
 const signedIn = (seen: Seen, request: Request = {}): Request => ({ ...request, token: seen.token });
 
 async function handedOff(): Promise<Request> {
@@ -129,6 +131,11 @@ const steps: Step[] = [
   ['resumeCapture', signedIn],
   ['getActivity', signedIn],
   ['getDesktopReadingInstructions', signedIn],
+  ['uploadSource', (seen) => signedIn(seen, {
+    body: { fileName: 'a.md', mimeType: 'text/markdown', contentBase64: 'IyBB', captureFile: CAPTURE_FILE },
+  })],
+  ['captureFilesRenamed', (seen) => signedIn(seen, { body: { files: [{ file: CAPTURE_FILE, name: 'b.md' }] } })],
+  ['captureFilesRemoved', (seen) => signedIn(seen, { body: { files: [CAPTURE_FILE, '00000000-0000-4000-8000-000000000902'] } })],
   ['getMap', (seen) => signedIn(seen, { query: { view: 'sphere' } })],
   ['forgetCaptureSource', (seen) => signedIn(seen, { params: { id: seen.sourceId } })],
   ['ask', (seen) => signedIn(seen, { body: { question: 'When does the list freeze?' } })],

@@ -6,6 +6,7 @@ import { areaHandlers } from './areas';
 import { askHandlers } from './ask';
 import { authHandlers } from './auth';
 import { captureHandlers } from './capture';
+import { captureFileHandlers } from './capture-files';
 import { knowledgeHandlers } from './knowledge';
 import { mapHandlers } from './map';
 import { recordingHandlers } from './recordings';
@@ -17,6 +18,7 @@ export const handlers: Handlers = {
   ...authHandlers,
   ...startupHandlers,
   ...captureHandlers,
+  ...captureFileHandlers,
   ...askHandlers,
   ...uploadHandlers,
   ...recordingHandlers,

@@ -1,0 +1,684 @@
+// The folder and vault sync: sends the documents of watched folders and Obsidian vaults to the
+// service once per content, with secrets taken out, and tells the service when such files are
+// renamed or deleted. Everything it remembers lives in the page's storage under one prefix, so a
+// restart carries on where it stopped; sends and deletion checks go one at a time through one
+// queue, and the consent gate is asked before a file is read and again just before it goes.
+import { ApiError, type ApiClient } from '../api/client';
+import type { PutBody } from '../api/put';
+import { z } from '../api/shapes';
+import { listUnfinished, type UploadStore } from '../api/unfinished';
+import { type HashFile, resumableUpload } from '../api/upload';
+import { type Native, sourceKey } from '../shell/native';
+import { type Consent, lastName } from './capture-sync';
+import { redactSecrets } from './redact';
+
+export const FOLDERS_PREFIX = 'qv.desktop.folders.';
+export const SENT_KEY = `${FOLDERS_PREFIX}sent`;
+export const LISTED_KEY = `${FOLDERS_PREFIX}listed`;
+export const PENDING_KEY = `${FOLDERS_PREFIX}pending`;
+export const IDS_KEY = `${FOLDERS_PREFIX}ids`;
+export const GONE_KEY = `${FOLDERS_PREFIX}gone`;
+export const TELL_KEY = `${FOLDERS_PREFIX}tell`;
+
+export const SIZE_LIMIT = 10 * 1024 * 1024;
+export const DIRECT_SIZE_LIMIT = 50 * 1024 * 1024;
+/** The native side never lists more files than this; a listing this long may be cut short. */
+export const LISTING_CAP = 2000;
+export const MAX_GONE = 2000;
+export const MAX_TELLS = 500;
+/** Ids per rename or removal call, as the service takes them. */
+const BATCH = 100;
+const DEBOUNCE_MS = 2000;
+/** Refusals that mean the version must not be offered again until it changes. */
+const DEALT_WITH = new Set([400, 413, 422]);
+/** Refusals of a tell that will never be taken. */
+const TELL_DISCARDED = new Set([400, 403, 404, 413, 422]);
+
+const MEDIA_TYPES: Record<string, string> = {
+  md: 'text/markdown',
+  markdown: 'text/markdown',
+  txt: 'text/plain',
+  csv: 'text/csv',
+  html: 'text/html',
+  pdf: 'application/pdf',
+  docx: 'application/vnd.openxmlformats-officedocument.wordprocessingml.document',
+  pptx: 'application/vnd.openxmlformats-officedocument.presentationml.presentation',
+  xlsx: 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet',
+};
+
+const Tell = z.discriminatedUnion('kind', [
+  z.object({ kind: z.literal('rename'), account: z.string().nullable(), path: z.string(), file: z.string(), name: z.string() }),
+  z.object({ kind: z.literal('removed'), account: z.string().nullable(), path: z.string(), files: z.array(z.string()) }),
+]);
+export type Tell = z.infer<typeof Tell>;
+const Gone = z.object({ file: z.string(), sum: z.string() });
+type Gone = z.infer<typeof Gone>;
+
+type WatchKind = Parameters<Native['watchAdd']>[1];
+export type FileInfo = NonNullable<Awaited<ReturnType<Native['watchFiles']>>>[number];
+export type FileEvent = Parameters<Parameters<Native['onFileChanged']>[0]>[0];
+
+export type FolderNative = Pick<Native, 'watchAdd' | 'watchList' | 'watchFiles' | 'filesGone' | 'readFile'>;
+
+export interface FolderConsent {
+  /** May a file under this path go now: not at all, later, or through this client. */
+  gate: (path: string) => Promise<Consent>;
+  refused: (error: unknown) => 'hold' | 'drop' | null;
+}
+
+export interface FolderSyncOptions {
+  /** The key of the account signed in, once the desktop program knows it. */
+  account: () => string | null;
+  /** Where direct uploads keep what they need to carry on; none keeps nothing. */
+  uploads: UploadStore | null;
+  onRedacted: (path: string, removed: number) => void;
+  consent: FolderConsent;
+  debounceMs?: number;
+  put?: PutBody;
+  hash?: HashFile;
+}
+
+/** The media type of a file by its name alone, or null when such a file is not sent. */
+export function fileKind(path: string, kind: WatchKind): string | null {
+  const name = lastName(path);
+  if (name.startsWith('~$') || name.startsWith('.~lock.')) return null;
+  const extension = name.slice(name.lastIndexOf('.') + 1).toLowerCase();
+  if (kind === 'obsidian') return extension === 'md' ? MEDIA_TYPES.md! : null;
+  return Object.hasOwn(MEDIA_TYPES, extension) ? MEDIA_TYPES[extension]! : null;
+}
+
+/** 32-bit FNV-1a over the UTF-16 code units of a text, unsigned. */
+export function fnv1a(text: string): number {
+  let hash = 0x811c9dc5;
+  for (let i = 0; i < text.length; i++) {
+    hash ^= text.charCodeAt(i);
+    hash = Math.imul(hash, 0x01000193);
+  }
+  return hash >>> 0;
+}
+
+/** What stands for a file's content: the length of its base64 text and the text's hash. */
+export function contentSum(base64: string): string {
+  return `${base64.length}:${fnv1a(base64).toString(16)}`;
+}
+
+/** What stands for a listed version of a file: its size and modification time. */
+export function listingStamp(info: FileInfo): string {
+  return `${info.size}:${info.modifiedMs}`;
+}
+
+export function sizeLimit(direct: boolean): number {
+  return direct ? DIRECT_SIZE_LIMIT : SIZE_LIMIT;
+}
+
+/** Whether a file read as base64 is over the limit. */
+const tooBig = (base64: string, limit: number) => base64.length > (limit * 4) / 3;
+
+function isInside(path: string, place: string): boolean {
+  return path.startsWith(`${place}/`) || path.startsWith(`${place}\\`);
+}
+
+type Base64Bytes = { fromBase64?: (text: string) => Uint8Array };
+type ToBase64 = { toBase64?: () => string };
+
+export function bytesOf(base64: string): Uint8Array {
+  const native = (Uint8Array as Base64Bytes).fromBase64;
+  if (native) return native(base64);
+  const binary = atob(base64);
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+  return bytes;
+}
+
+/** Characters of the given codes; in small slices, which engines turn into text fastest. */
+function fromCodes(codes: ArrayLike<number> & { slice(start: number, end: number): ArrayLike<number> }): string {
+  const parts: string[] = [];
+  for (let i = 0; i < codes.length; i += 4096) {
+    parts.push(String.fromCharCode.apply(null, codes.slice(i, i + 4096) as unknown as number[]));
+  }
+  return parts.join('');
+}
+
+/** Each byte as the character of the same number. */
+const latin1 = (bytes: Uint8Array) => fromCodes(bytes);
+
+export function base64Of(bytes: Uint8Array): string {
+  const native = (bytes as ToBase64).toBase64;
+  return native ? native.call(bytes) : btoa(latin1(bytes));
+}
+
+/** A text as read from bytes, and how to turn a changed text back into bytes the same way. */
+interface Decoded {
+  text: string;
+  encode: (text: string) => Uint8Array;
+}
+
+function utf16(bytes: Uint8Array, littleEndian: boolean): Decoded {
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  const units = new Uint16Array((bytes.length - 2) / 2);
+  for (let i = 0; i < units.length; i++) units[i] = view.getUint16(2 + i * 2, littleEndian);
+  return {
+    text: fromCodes(units),
+    encode: (changed) => {
+      const out = new Uint8Array(2 + changed.length * 2);
+      out.set(bytes.subarray(0, 2));
+      const writer = new DataView(out.buffer);
+      for (let i = 0; i < changed.length; i++) writer.setUint16(2 + i * 2, changed.charCodeAt(i), littleEndian);
+      return out;
+    },
+  };
+}
+
+/** Reads text in its own encoding: UTF-8 when it is valid UTF-8, UTF-16 when it starts with a
+ * byte-order mark, and otherwise one character per byte, which every byte sequence is. */
+export function decodeText(bytes: Uint8Array): Decoded {
+  try {
+    const text = new TextDecoder('utf-8', { fatal: true, ignoreBOM: true }).decode(bytes);
+    return { text, encode: (changed) => new TextEncoder().encode(changed) };
+  } catch {
+    // Not UTF-8: one of the encodings below.
+  }
+  if (bytes.length % 2 === 0 && bytes[0] === 0xff && bytes[1] === 0xfe) return utf16(bytes, true);
+  if (bytes.length % 2 === 0 && bytes[0] === 0xfe && bytes[1] === 0xff) return utf16(bytes, false);
+  return {
+    text: latin1(bytes),
+    // The redactor writes only ASCII, so every character still fits one byte.
+    encode: (changed) => Uint8Array.from(changed, (char) => char.charCodeAt(0) & 0xff),
+  };
+}
+
+/** A text file's base64 with its secrets taken out; the bytes stay as they were when none was. */
+export function withoutSecrets(base64: string): { base64: string; removed: number } {
+  const decoded = decodeText(bytesOf(base64));
+  const redacted = redactSecrets(decoded.text);
+  if (redacted.count === 0) return { base64, removed: 0 };
+  return { base64: base64Of(decoded.encode(redacted.text)), removed: redacted.count };
+}
+
+/** A map that knows whether it changed since it was last written: a save writes only the maps
+ * that did, since writing a map of thousands of paths after every file is what a sync costs. */
+class KeptMap<T> extends Map<string, T> {
+  changed = false;
+
+  override set(key: string, value: T): this {
+    if (!this.has(key) || this.get(key) !== value) this.changed = true;
+    return super.set(key, value);
+  }
+
+  override delete(key: string): boolean {
+    const had = super.delete(key);
+    if (had) this.changed = true;
+    return had;
+  }
+}
+
+/** A stored map; anything but an object of the right values reads as an empty map. */
+function storedMap<T>(store: Pick<Storage, 'getItem'>, key: string, value: z.ZodType<T>): KeptMap<T> {
+  try {
+    const read = z.record(z.string(), value).safeParse(JSON.parse(store.getItem(key) ?? ''));
+    return read.success ? new KeptMap(Object.entries(read.data)) : new KeptMap();
+  } catch {
+    return new KeptMap();
+  }
+}
+
+function storedTells(store: Pick<Storage, 'getItem'>): Tell[] {
+  try {
+    const read = z.array(Tell).safeParse(JSON.parse(store.getItem(TELL_KEY) ?? ''));
+    return read.success ? read.data : [];
+  } catch {
+    return [];
+  }
+}
+
+function chunks<T>(items: T[], size: number): T[][] {
+  const out: T[][] = [];
+  for (let i = 0; i < items.length; i += size) out.push(items.slice(i, i + size));
+  return out;
+}
+
+const WatchKinds: readonly string[] = ['folder', 'obsidian'];
+const isWatchKind = (kind: string): kind is WatchKind => WatchKinds.includes(kind);
+
+export class FolderSync {
+  private readonly sent: KeptMap<string>;
+  private readonly listed: KeptMap<string>;
+  private readonly pending: KeptMap<WatchKind>;
+  private readonly ids: KeptMap<string>;
+  private readonly goneIds: KeptMap<Gone>;
+  private tells: Tell[];
+  private readonly timers = new Map<string, ReturnType<typeof setTimeout>>();
+  private readonly rechecks = new Map<string, ReturnType<typeof setTimeout>>();
+  private queue: Promise<void> = Promise.resolve();
+  private telling: Promise<void> | null = null;
+  private tellAgain = false;
+  private direct: Promise<boolean> | null = null;
+  private readonly debounceMs: number;
+  private stopped = false;
+
+  constructor(
+    private readonly native: FolderNative,
+    private readonly client: ApiClient,
+    private readonly store: Pick<Storage, 'getItem' | 'setItem'>,
+    private readonly options: FolderSyncOptions,
+  ) {
+    this.sent = storedMap(store, SENT_KEY, z.string());
+    this.listed = storedMap(store, LISTED_KEY, z.string());
+    this.pending = storedMap(store, PENDING_KEY, z.enum(['folder', 'obsidian']));
+    this.ids = storedMap(store, IDS_KEY, z.string());
+    this.goneIds = storedMap(store, GONE_KEY, Gone);
+    this.tells = storedTells(store);
+    this.debounceMs = options.debounceMs ?? DEBOUNCE_MS;
+  }
+
+  /** Starts watching a place and queues its files; gives how many were queued. */
+  async add(path: string, kind: WatchKind): Promise<number> {
+    const limit = await this.limit();
+    await this.native.watchAdd(path, kind);
+    const files = (await this.native.watchFiles(path)) ?? [];
+    const wanted = files.filter((info) => this.wanted(info, kind, limit));
+    for (const info of wanted) this.enqueue(info.path, kind, info);
+    return wanted.length;
+  }
+
+  /** Lists and reconciles once every watched place whose source was just turned on. */
+  async catchUp(keys: Set<string>): Promise<void> {
+    if (keys.size === 0) return;
+    const limit = await this.limit();
+    let rows: Awaited<ReturnType<FolderNative['watchList']>>;
+    try {
+      rows = await this.native.watchList();
+    } catch (error) {
+      console.error('Could not list the watched folders', error);
+      return;
+    }
+    for (const row of rows) {
+      const kind = row.kind;
+      if (!isWatchKind(kind) || !row.found || !keys.has(sourceKey(row.path, kind))) continue;
+      try {
+        const files = await this.native.watchFiles(row.path);
+        if (files) this.reconcile(row.path, kind, files, limit);
+      } catch (error) {
+        console.error(`Could not list ${row.path}`, error);
+      }
+    }
+  }
+
+  onEvent(event: FileEvent): void {
+    const kind = event.kind;
+    if (this.stopped || !isWatchKind(kind)) return;
+    if (event.gone) {
+      // Renames and deletions come in floods; one relisting after the last of them settles all.
+      const place = event.root;
+      clearTimeout(this.rechecks.get(place));
+      this.rechecks.set(place, setTimeout(() => {
+        this.rechecks.delete(place);
+        void this.relist(place, kind);
+      }, this.debounceMs + 1000));
+    }
+    if (fileKind(event.path, kind) === null) return;
+    const path = event.path;
+    clearTimeout(this.timers.get(path));
+    this.timers.set(path, setTimeout(() => {
+      this.timers.delete(path);
+      this.enqueue(path, kind, undefined, event.gone);
+    }, this.debounceMs));
+  }
+
+  /** Sends what waited and tells what is still untold. */
+  resume(): void {
+    if (this.stopped) return;
+    listUnfinished(this.options.uploads);
+    for (const [path, kind] of this.pending) this.enqueue(path, kind);
+    this.startTelling();
+  }
+
+  /** Nothing more starts; what is pending stays for the next sign-in. */
+  stop(): void {
+    this.stopped = true;
+    for (const timer of [...this.timers.values(), ...this.rechecks.values()]) clearTimeout(timer);
+    this.timers.clear();
+    this.rechecks.clear();
+  }
+
+  /** Resolves once every send and check queued so far is done (for tests and benchmarks). */
+  settled(): Promise<void> {
+    return this.queue.then(() => this.telling ?? undefined);
+  }
+
+  private async relist(place: string, kind: WatchKind): Promise<void> {
+    try {
+      const limit = await this.limit();
+      const files = await this.native.watchFiles(place);
+      if (files) this.reconcile(place, kind, files, limit);
+    } catch (error) {
+      console.error(`Could not list ${place} again`, error);
+    }
+  }
+
+  private wanted(info: FileInfo, kind: WatchKind, limit: number): boolean {
+    return info.size <= limit && fileKind(info.path, kind) !== null;
+  }
+
+  private reconcile(place: string, kind: WatchKind, files: FileInfo[], limit: number): void {
+    for (const info of files) {
+      if (this.wanted(info, kind, limit)) this.enqueue(info.path, kind, info);
+    }
+    if (files.length >= LISTING_CAP) return;
+    const listed = new Set(files.map((info) => info.path));
+    this.queue = this.queue.then(() => this.settleGone(place, listed)).catch((error: unknown) => {
+      console.error(`Could not look for files deleted from ${place}`, error);
+    });
+  }
+
+  private async settleGone(place: string, listedNow: Set<string>): Promise<void> {
+    if (this.stopped) return;
+    for (const path of this.pending.keys()) {
+      // First sends of this place still wait: what they become is not known yet.
+      if (isInside(path, place) && !this.sent.has(path)) return;
+    }
+    const candidates = [...new Set([...this.sent.keys(), ...this.listed.keys()])]
+      .filter((path) => isInside(path, place) && !listedNow.has(path));
+    if (candidates.length === 0) return;
+    const asked = new Set(candidates);
+    const gone = (await this.native.filesGone(candidates)).filter((path) => asked.has(path));
+    if (gone.length === 0) return;
+    const sumsNow = new Set<string>();
+    for (const path of listedNow) {
+      const sum = this.sent.get(path);
+      if (sum !== undefined) sumsNow.add(sum);
+    }
+    const removed: string[] = [];
+    for (const path of gone) {
+      const file = this.ids.get(path);
+      const sum = this.sent.get(path);
+      this.forget(path);
+      if (file === undefined || sum === undefined) continue;
+      this.rememberGone(path, { file, sum });
+      // The same content still lies in the place under another name: nothing was lost.
+      if (!sumsNow.has(sum)) removed.push(file);
+    }
+    this.save();
+    if (removed.length > 0) this.tell({ kind: 'removed', account: this.options.account(), path: place, files: removed });
+  }
+
+  private enqueue(path: string, kind: WatchKind, info?: FileInfo, gone = false): void {
+    if (this.stopped) return;
+    this.queue = this.queue.then(async () => {
+      try {
+        await this.send(path, kind, info);
+      } catch (error) {
+        if (gone) {
+          const left = await this.native.filesGone([path]).catch((): string[] => []);
+          if (left.includes(path)) return;
+        }
+        console.error(`Could not send ${path}`, error);
+      }
+    });
+  }
+
+  /** Asked once: whether this person's files may go straight to storage (a failure says no). */
+  private isDirect(): Promise<boolean> {
+    this.direct ??= this.client.call('getSession').then((session) => session.flags.folder_direct_uploads, () => false);
+    return this.direct;
+  }
+
+  private async limit(): Promise<number> {
+    return sizeLimit(await this.isDirect());
+  }
+
+  /** The gate's answer for a file, kept in `pending`: dropped, held, or (when `leaves`) let go. */
+  private async allowed(path: string, kind: WatchKind, leaves = false): Promise<ApiClient | null> {
+    const consent = await this.options.consent.gate(path);
+    if (consent === 'drop') {
+      if (this.pending.delete(path)) this.save();
+      return null;
+    }
+    if (consent === 'hold') {
+      this.pending.set(path, kind);
+      this.save();
+      return null;
+    }
+    if (leaves && this.pending.delete(path)) this.save();
+    return consent.client;
+  }
+
+  private async send(path: string, kind: WatchKind, info?: FileInfo): Promise<void> {
+    if (this.stopped) return;
+    const type = fileKind(path, kind);
+    if (type === null) return;
+    if (info !== undefined && this.listed.get(path) === listingStamp(info)) {
+      if (this.pending.delete(path)) this.save();
+      return;
+    }
+    if ((await this.allowed(path, kind)) === null) return;
+    const limit = await this.limit();
+    let base64: string;
+    try {
+      base64 = await this.native.readFile(path);
+    } catch (error) {
+      await this.allowed(path, kind, true);
+      throw error;
+    }
+    let removed = 0;
+    if (type.startsWith('text/')) ({ base64, removed } = withoutSecrets(base64));
+    const sum = contentSum(base64);
+    if (!this.sent.has(path) && (await this.renamed(path, sum, info))) return;
+    const same = this.sent.get(path) === sum;
+    if (same || tooBig(base64, limit)) {
+      if (same) this.remember(path, sum, info);
+      else this.dealtWith(path, info);
+      this.pending.delete(path);
+      this.save();
+      return;
+    }
+    this.pending.set(path, kind);
+    this.save();
+    const client = await this.allowed(path, kind);
+    if (client === null) return;
+    const file = this.idOf(path, sum);
+    try {
+      await this.upload(client, path, type, base64, file);
+    } catch (error) {
+      const refused = this.options.consent.refused(error);
+      if (refused === 'hold') return;
+      if (error instanceof ApiError && error.status < 500) {
+        if (DEALT_WITH.has(error.status)) this.dealtWith(path, info);
+        this.pending.delete(path);
+        this.save();
+      }
+      if (refused === 'drop') return;
+      throw error;
+    }
+    this.remember(path, sum, info);
+    this.pending.delete(path);
+    this.save();
+    if (removed > 0) this.options.onRedacted(path, removed);
+  }
+
+  private async upload(client: ApiClient, path: string, type: string, base64: string, captureFile: string): Promise<void> {
+    const fileName = lastName(path);
+    if (await this.isDirect()) {
+      // The hash of the content stands in for the file's time, so a stored upload is carried on
+      // only for the same content.
+      const file = new File([bytesOf(base64) as BlobPart], fileName, { type, lastModified: fnv1a(base64) });
+      const { uploads, put, hash } = this.options;
+      await resumableUpload(client, { file, kind: 'file', captureFile }, { store: uploads, put, hash });
+      return;
+    }
+    await client.call('uploadSource', { body: { fileName, mimeType: type, contentBase64: base64, captureFile } });
+  }
+
+  /** Whether the content was sent before under a path now gone: then it was renamed. */
+  private async renamed(path: string, sum: string, info?: FileInfo): Promise<boolean> {
+    const candidates = [...this.sent].filter(([other, otherSum]) => otherSum === sum && other !== path).map(([other]) => other);
+    if (candidates.length === 0) return false;
+    const gone = new Set(await this.native.filesGone(candidates));
+    const old = candidates.find((candidate) => gone.has(candidate));
+    if (old === undefined) return false;
+    const file = this.ids.get(old);
+    this.forget(old);
+    this.remember(path, sum, info);
+    this.pending.delete(path);
+    if (file !== undefined) {
+      this.ids.set(path, file);
+      const name = lastName(path);
+      if (name !== lastName(old)) {
+        this.tell({ kind: 'rename', account: this.options.account(), path, file, name });
+        return true;
+      }
+    }
+    this.save();
+    return true;
+  }
+
+  /** The capture-file id of a path: its own, the one it had before it was deleted with the same
+   * content (then its removal is no longer told), or a new one. */
+  private idOf(path: string, sum: string): string {
+    let file = this.ids.get(path);
+    if (file === undefined) {
+      const gone = this.goneIds.get(path);
+      if (gone?.sum === sum) {
+        file = gone.file;
+        this.goneIds.delete(path);
+        this.untell(gone.file);
+      } else {
+        file = crypto.randomUUID();
+      }
+      this.ids.set(path, file);
+      this.save();
+    }
+    return file;
+  }
+
+  private remember(path: string, sum: string, info?: FileInfo): void {
+    this.sent.set(path, sum);
+    this.dealtWith(path, info);
+  }
+
+  private dealtWith(path: string, info?: FileInfo): void {
+    if (info === undefined) this.listed.delete(path);
+    else this.listed.set(path, listingStamp(info));
+  }
+
+  private forget(path: string): void {
+    this.sent.delete(path);
+    this.listed.delete(path);
+    this.pending.delete(path);
+    this.ids.delete(path);
+  }
+
+  private rememberGone(path: string, gone: Gone): void {
+    this.goneIds.delete(path);
+    this.goneIds.set(path, gone);
+    for (const oldest of this.goneIds.keys()) {
+      if (this.goneIds.size <= MAX_GONE) break;
+      this.goneIds.delete(oldest);
+    }
+  }
+
+  private save(): void {
+    const maps: [string, KeptMap<unknown>][] = [
+      [SENT_KEY, this.sent], [LISTED_KEY, this.listed], [PENDING_KEY, this.pending], [IDS_KEY, this.ids], [GONE_KEY, this.goneIds],
+    ];
+    try {
+      for (const [key, map] of maps) {
+        if (!map.changed) continue;
+        this.store.setItem(key, JSON.stringify(Object.fromEntries(map)));
+        map.changed = false;
+      }
+      this.store.setItem(TELL_KEY, JSON.stringify(this.tells));
+    } catch (error) {
+      console.error('Could not save what the folder sync did; it is saved again at its next step.', error);
+    }
+  }
+
+  private tell(tell: Tell): void {
+    if (tell.kind === 'rename') {
+      this.tells = this.tells.filter((other) => !(other.kind === 'rename' && other.file === tell.file));
+    }
+    this.tells.push(tell);
+    if (this.tells.length > MAX_TELLS) this.tells.splice(0, this.tells.length - MAX_TELLS);
+    this.save();
+    this.startTelling();
+  }
+
+  /** Takes a capture-file id out of every removal still to be told. */
+  private untell(file: string): void {
+    this.tells = this.tells.filter((tell) => {
+      if (tell.kind !== 'removed') return true;
+      tell.files = tell.files.filter((id) => id !== file);
+      return tell.files.length > 0;
+    });
+  }
+
+  private told(tell: Tell): void {
+    this.tells = this.tells.filter((other) => other !== tell);
+    this.save();
+  }
+
+  private startTelling(): void {
+    if (this.stopped) return;
+    if (this.telling) {
+      this.tellAgain = true;
+      return;
+    }
+    this.telling = (async () => {
+      do {
+        this.tellAgain = false;
+        try {
+          await this.tellAll();
+        } catch (error) {
+          console.error('Could not tell Quillon about renamed or deleted files', error);
+        }
+      } while (this.tellAgain && !this.stopped);
+    })().finally(() => {
+      this.telling = null;
+    });
+  }
+
+  private async tellAll(): Promise<void> {
+    for (const tell of [...this.tells]) {
+      if (this.stopped) return;
+      if (tell.account !== this.options.account() || !this.tells.includes(tell)) continue;
+      const consent = await this.options.consent.gate(tell.path);
+      if (consent === 'hold') continue;
+      if (consent === 'drop') {
+        this.told(tell);
+        continue;
+      }
+      try {
+        await this.tellServer(consent.client, tell);
+      } catch (error) {
+        const refused = this.options.consent.refused(error);
+        if (refused === 'hold') continue;
+        if (refused === 'drop' || (error instanceof ApiError && TELL_DISCARDED.has(error.status))) {
+          this.told(tell);
+          continue;
+        }
+        throw error;
+      }
+    }
+  }
+
+  /** One tell to the service; what it still waits for stays in the tell. */
+  private async tellServer(client: ApiClient, tell: Tell): Promise<void> {
+    if (tell.kind === 'rename') {
+      const answer = await client.call('captureFilesRenamed', { body: { files: [{ file: tell.file, name: tell.name }] } });
+      if (answer.waiting.length === 0) this.told(tell);
+      return;
+    }
+    for (const batch of chunks([...tell.files], BATCH)) {
+      const answer = await client.call('captureFilesRemoved', { body: { files: batch } });
+      const waiting = new Set(answer.waiting);
+      // Ids taken out meanwhile (a file brought back) stay out; ids of later batches stay in.
+      const asked = new Set(batch);
+      tell.files = tell.files.filter((id) => !asked.has(id) || waiting.has(id));
+      if (tell.files.length === 0) {
+        this.told(tell);
+        return;
+      }
+      this.save();
+    }
+  }
+}
