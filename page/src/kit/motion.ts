@@ -1,16 +1,8 @@
-import { useSyncExternalStore } from 'react';
-
-const reducedQuery = '(prefers-reduced-motion: reduce)';
-
-function subscribe(changed: () => void): () => void {
-  const query = window.matchMedia?.(reducedQuery);
-  query?.addEventListener('change', changed);
-  return () => query?.removeEventListener('change', changed);
-}
+import { useMedia } from './media';
 
 /** Whether the system asks for reduced motion; every animation of the page then holds still. */
 export function useReducedMotion(): boolean {
-  return useSyncExternalStore(subscribe, () => window.matchMedia?.(reducedQuery).matches ?? false, () => false);
+  return useMedia('(prefers-reduced-motion: reduce)');
 }
 
 /** Calls `frame` on every animation frame with the milliseconds since the loop began, until it

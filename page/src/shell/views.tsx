@@ -129,7 +129,7 @@ export function View({ route: { route, arg, q }, combined, cortelId, onboardingH
         route={route}
         q={q}
         onboardingHref={onboardingHref}
-        map={({ view, focus, onFilter }) => <MapView view={view} focus={focus} onFilter={onFilter} paned />}
+        map={({ view, focus, onFilter, onCard }) => <MapView view={view} focus={focus} onFilter={onFilter} onCard={onCard} paned />}
         slots={slots}
       />
     );

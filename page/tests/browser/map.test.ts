@@ -1,7 +1,7 @@
 // The map in the page as the app ships it, in Debian's Chromium with software WebGL, against the
 // loopback service holding a small cortel: each view draws, the sphere's memories go in one draw
-// call, frames stop once the camera settles, keyboard stepping speaks, and a browser with no WebGL
-// gets the sentence instead of a map.
+// call, frames stop once the camera settles, keyboard stepping speaks, the selected thing gets its
+// card, and a browser with no WebGL gets the sentence instead of a map.
 import { describe, expect, test } from 'vitest';
 import { eventually, useAppPage } from './app-page';
 import { WEBGL_FLAGS } from './harness';
@@ -109,6 +109,26 @@ describe('map', () => {
     await eventually(said).toMatch(/^Office move, /);
     await page.keyboard.press('Escape');
     await eventually(said).toBe('2 projects. Arrow keys move between them.');
+  });
+
+  test('a project chosen by keyboard shows its card; a decision flown to from it keeps the way back', async () => {
+    await withCortel();
+    await openSignedIn('#/map?view=areas');
+    await eventually(() => stage().locator('canvas').count()).toBeGreaterThan(0);
+    // The window is wider than 1240 px: the side panel stands beside the stage.
+    await eventually(() => page.locator('.map-side h2').first().textContent()).toMatch(/^To check/);
+    await stage().focus();
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('Enter');
+    const card = page.locator('.map-card');
+    await eventually(() => card.getByText('Open project').count()).toBe(1);
+    expect(await card.getByText('Saved here · 2').count()).toBe(1);
+    await card.getByText('The feature list freezes on 14 March.').click();
+    await eventually(() => card.getByText('← Spring launch').count()).toBe(1);
+    await card.getByText('← Spring launch').click();
+    await eventually(() => card.getByText('Open project').count()).toBe(1);
+    await card.getByText('Close').click();
+    await eventually(() => card.count()).toBe(0);
   });
 
   test('without WebGL the map says so and the page keeps working', async () => {

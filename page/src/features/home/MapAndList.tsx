@@ -1,8 +1,9 @@
 // The home route when the map and the list are one view: on a wide window the map beside the
 // pane list, in two panels the person can resize; on a narrow one the cortel card above home, or
 // the map alone when the address asks for it.
-import { type ReactNode, useEffect, useRef, useState, useSyncExternalStore } from 'react';
+import { type ReactNode, useEffect, useRef, useState } from 'react';
 import { countPhrase } from '../../kit/format';
+import { useMedia } from '../../kit/media';
 import { AreaDot } from '../../kit/people';
 import { ResizableGroup, ResizableHandle, ResizablePanel } from '../../kit/ui/resizable';
 import { useCortel, WIDE_QUERY } from '../../shell/controller/controller';
@@ -16,25 +17,18 @@ import './home.css';
 /** At this width or less the chat panel stays closed beside the map and the pane. */
 const CHAT_ROOM_QUERY = '(max-width: 1240px)';
 
-function useMedia(query: string): boolean {
-  return useSyncExternalStore(
-    (changed) => {
-      const list = window.matchMedia?.(query);
-      list?.addEventListener('change', changed);
-      return () => list?.removeEventListener('change', changed);
-    },
-    () => window.matchMedia?.(query).matches ?? false,
-    () => false,
-  );
-}
-
 export interface MapAndListProps {
   /** "home", "map" or "list". */
   route: string;
   q: Record<string, string>;
   onboardingHref: string;
   /** Draws the map of the cortel, focused and in a view as the address says. */
-  map: (props: { view?: string; focus?: string; onFilter: (filter: CheckFilter | null) => void }) => ReactNode;
+  map: (props: {
+    view?: string;
+    focus?: string;
+    onFilter: (filter: CheckFilter | null) => void;
+    onCard: (card: ReactNode) => void;
+  }) => ReactNode;
   slots?: HomeSlots;
 }
 
@@ -54,6 +48,8 @@ export function MapAndList({ route, q, onboardingHref, map, slots }: MapAndListP
   const focused = focus?.startsWith('p:') ? projects.find((project) => project.id === focus.slice(2)) : undefined;
   // Else what the map selects or filters narrows it.
   const [reported, setReported] = useState<CheckFilter | null>(null);
+  // The card of what is selected on the map shows in the pane.
+  const [card, setCard] = useState<ReactNode>(null);
   const filter: CheckFilter | null = focused ? { project: focused.id, area: focused.area.slug, label: focused.name } : reported;
 
   const pane = useRef<HTMLDivElement>(null);
@@ -61,7 +57,7 @@ export function MapAndList({ route, q, onboardingHref, map, slots }: MapAndListP
     pane.current?.scrollTo?.({ top: 0 });
   }, [filter?.project, route]);
 
-  const theMap = <div key={session.cortel.id} className="map-place">{map({ view, focus, onFilter: setReported })}</div>;
+  const theMap = <div key={session.cortel.id} className="map-place">{map({ view, focus, onFilter: setReported, onCard: setCard })}</div>;
 
   if (wide) {
     if (route === 'list') return <Home onboardingHref={onboardingHref} back={{ label: 'Map', href: '#/home' }} slots={slots} />;
@@ -73,6 +69,7 @@ export function MapAndList({ route, q, onboardingHref, map, slots }: MapAndListP
               <PaneList
                 onboardingHref={onboardingHref}
                 filter={filter}
+                card={card}
                 onProject={(project) => goTo(`#/map?focus=${encodeURIComponent(`p:${project.id}`)}`)}
                 onEverything={() => goTo('#/map')}
                 slots={slots}

@@ -1,16 +1,22 @@
 // The map page: view tabs, area chips and the kind filter over the stage, the foot line and zoom
 // buttons under it, keyboard stepping through projects, and the replay of "Over time". The views
 // themselves are loaded on demand.
-import { type KeyboardEvent, useEffect, useMemo, useRef, useState } from 'react';
+import { type KeyboardEvent, type ReactNode, useEffect, useMemo, useRef, useState } from 'react';
 import { appOf } from '../../api/catalogue';
 import { EmptyState, LoadError } from '../../kit/empty';
 import { countPhrase } from '../../kit/format';
+import { useMedia } from '../../kit/media';
+import { play } from '../../kit/sounds';
 import { Button } from '../../kit/ui/button';
+import { ResizableGroup, ResizableHandle, ResizablePanel } from '../../kit/ui/resizable';
 import { useLoad } from '../../kit/load';
 import { useCortel } from '../../shell/controller/controller';
 import { useApi } from '../../shell/host';
 import { goTo } from '../../shell/router';
 import { buildModel, type FlatView, type MapModel, type MapNode, OLDEST, replayCutoff, shownAtCutoff } from './model';
+import { openProject, parentAfter } from './card-facts';
+import { MapCard } from './cards';
+import { SidePanel } from './SidePanel';
 import type { MapViewHandle, ViewOptions } from './view';
 import { carryOver, paneFilter, projectOrder, stepProject } from './view-state';
 import './map.css';
@@ -24,6 +30,8 @@ const VIEWS: { id: MapViewName; label: string }[] = [
 const KIND_NAMES: Record<string, string> = { decision: 'Decisions', status: 'Status', fact: 'Facts', preference: 'Preferences', lesson: 'Lessons' };
 const REPLAY_TICK_MS = 110;
 const FOCUS_DELAY_MS = 300;
+/** Wider than this, the side panel stands beside the stage. */
+const SIDE_QUERY = '(min-width: 1241px)';
 
 export function viewName(view: string | undefined): MapViewName {
   return view === 'areas' || view === 'timeline' ? view : 'sphere';
@@ -40,6 +48,8 @@ export interface MapViewProps {
   focus?: string;
   /** In the pane layout: the map reports its filter to the pane list beside it. */
   onFilter?: (filter: MapFilter | null) => void;
+  /** In the pane layout: the card of the selected thing goes into the pane list. */
+  onCard?: (card: ReactNode) => void;
   paned?: boolean;
 }
 
@@ -61,7 +71,7 @@ export function MapView(props: MapViewProps) {
   );
 }
 
-function MapBody({ view: asked, focus, onFilter, paned = false }: MapViewProps) {
+function MapBody({ view: asked, focus, onFilter, onCard, paned = false }: MapViewProps) {
   const view = viewName(asked);
   const client = useApi();
   const cortel = useCortel();
@@ -84,6 +94,9 @@ function MapBody({ view: asked, focus, onFilter, paned = false }: MapViewProps) 
   const current = useRef<MapModel | null>(null);
   const [failed, setFailed] = useState(false);
   const [selected, setSelected] = useState<MapNode | null>(null);
+  const [parent, setParent] = useState<MapNode | null>(null);
+  const chosen = useRef<{ selected: MapNode | null; parent: MapNode | null }>({ selected: null, parent: null });
+  const sideBy = useMedia(SIDE_QUERY) && !paned;
   const [highlighted, setHighlighted] = useState<MapNode | null>(null);
   const [area, setArea] = useState<string | null>(null);
   const [kind, setKind] = useState<string | null>(null);
@@ -106,13 +119,14 @@ function MapBody({ view: asked, focus, onFilter, paned = false }: MapViewProps) 
             model: current.current,
             clock: Date.now,
             areaVars,
-            onSelect: (n) => setSelected(n),
+            onSelect: (n) => selectedBy(n),
             onOpen: (n) => open(n),
             covers: () => [...covers.current],
             topBar: () => topBar.current,
           });
           live.current.setArea(area);
           live.current.setKind(kind);
+          live.current.select(chosen.current.selected);
           setSlider(OLDEST);
           setPlaying(false);
         } catch {
@@ -128,7 +142,7 @@ function MapBody({ view: asked, focus, onFilter, paned = false }: MapViewProps) 
     };
     // The filters are applied once here; their own effects keep the view current afterwards.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [view, hasModel]);
+  }, [view, hasModel, sideBy]);
 
   // A rebuilt model keeps what happened while the page was open.
   useEffect(() => {
@@ -136,8 +150,18 @@ function MapBody({ view: asked, focus, onFilter, paned = false }: MapViewProps) 
     if (current.current && current.current !== model) carryOver(current.current, model);
     current.current = model;
     live.current?.setModel(model);
-    setSelected((s) => (s ? (model.byId.get(s.id) ?? null) : null));
+    const again = (n: MapNode | null) => (n ? (model.byId.get(n.id) ?? null) : null);
+    mark(again(chosen.current.selected), again(chosen.current.parent));
   }, [model]);
+
+  // The open and close cues follow the project whose card is open, alone or as a memory's parent.
+  const cardProject = openProject(selected, parent);
+  const cuedProject = useRef<string | null>(null);
+  useEffect(() => {
+    if (cardProject && !cuedProject.current) play('open');
+    else if (!cardProject && cuedProject.current) play('close');
+    cuedProject.current = cardProject;
+  }, [cardProject]);
 
   useEffect(() => live.current?.setArea(area), [area]);
   useEffect(() => live.current?.setKind(kind), [kind]);
@@ -169,6 +193,36 @@ function MapBody({ view: asked, focus, onFilter, paned = false }: MapViewProps) 
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [playing]);
 
+  /** Records a selection the view already shows. */
+  function mark(next: MapNode | null, nextParent: MapNode | null) {
+    chosen.current = { selected: next, parent: nextParent };
+    setSelected(next);
+    setParent(nextParent);
+  }
+
+  function selectedBy(next: MapNode | null) {
+    mark(next, parentAfter(chosen.current.selected, chosen.current.parent, next));
+  }
+
+  /** Selects from the page: the view follows. */
+  function choose(next: MapNode | null) {
+    selectedBy(next);
+    live.current?.select(next);
+  }
+
+  const card = selected ? (
+    <MapCard
+      key={selected.id}
+      node={selected}
+      parent={parent}
+      onClose={() => choose(null)}
+      onSelect={choose}
+      onFly={(id) => live.current?.flyTo(id)}
+      onArea={(slug) => setArea(slug)}
+    />
+  ) : null;
+  useEffect(() => onCard?.(card), [selected, parent]); // eslint-disable-line react-hooks/exhaustive-deps
+
   function open(n: MapNode) {
     if (n.kind === 'memory') goTo(`#/note/${n.id}`);
     else if (n.kind === 'project') goTo(`#/project/${n.project}`);
@@ -176,7 +230,9 @@ function MapBody({ view: asked, focus, onFilter, paned = false }: MapViewProps) 
   }
 
   const cover = (element: HTMLElement | null) => {
-    if (element) covers.current.add(element);
+    if (!element) return;
+    covers.current.add(element);
+    return () => void covers.current.delete(element);
   };
 
   if (map.error) return <LoadError retry={map.retry} message={map.error.message} />;
@@ -207,8 +263,7 @@ function MapBody({ view: asked, focus, onFilter, paned = false }: MapViewProps) 
   const filtered = !!selected || !!area || !!kind;
 
   const backToEverything = () => {
-    setSelected(null);
-    live.current?.select(null);
+    choose(null);
     setArea(null);
     setKind(null);
     setHighlighted(null);
@@ -232,22 +287,18 @@ function MapBody({ view: asked, focus, onFilter, paned = false }: MapViewProps) 
         setHighlighted(stepProject(order, highlighted, !e.shiftKey));
       }
     } else if (e.key === 'Enter') {
-      if (highlighted) {
-        setSelected(highlighted);
-        live.current?.select(highlighted);
-      } else if (selected) open(selected);
+      if (highlighted) choose(highlighted);
+      else if (selected) open(selected);
     } else if (e.key === 'Escape') {
       if (highlighted) setHighlighted(null);
       else if (selected?.kind === 'memory' && selected.project) {
-        const parent = model.byId.get(`p:${selected.project}`) ?? null;
-        setSelected(parent);
-        live.current?.select(parent);
+        choose(model.byId.get(`p:${selected.project}`) ?? null);
       } else backToEverything();
     }
   };
 
   const chooseView = (id: MapViewName) => {
-    setSelected(null);
+    mark(null, null);
     goTo(id === 'sphere' ? '#/map' : `#/map?view=${id}`);
   };
 
@@ -258,7 +309,7 @@ function MapBody({ view: asked, focus, onFilter, paned = false }: MapViewProps) 
       : day.toLocaleDateString(undefined, { day: 'numeric', month: 'short' });
   })();
 
-  return (
+  const page = (
     <div className="map-page">
       <div
         className="map-stage"
@@ -378,10 +429,32 @@ function MapBody({ view: asked, focus, onFilter, paned = false }: MapViewProps) 
           Fit
         </Button>
       </div>
+      {!paned && card && (
+        <div className="map-card-place" ref={cover}>
+          {card}
+        </div>
+      )}
       <p className="sr-only" aria-live="polite">
         {liveLine}
       </p>
     </div>
+  );
+  if (paned) return page;
+  // One group whether or not the side panel shows, so the stage stays put as the window narrows.
+  return (
+    <ResizableGroup orientation="horizontal" className="map-with-side">
+      <ResizablePanel id="map-stage" minSize={360}>
+        {page}
+      </ResizablePanel>
+      {sideBy && (
+        <>
+          <ResizableHandle />
+          <ResizablePanel id="map-side" defaultSize={300} minSize={240} maxSize={440} groupResizeBehavior="preserve-pixel-size">
+            <SidePanel />
+          </ResizablePanel>
+        </>
+      )}
+    </ResizableGroup>
   );
 }
 
