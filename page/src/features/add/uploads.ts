@@ -138,7 +138,8 @@ export function uploadActions(ctx: Ctx) {
         return;
       }
       const groupId = foundGroup(job, label, fromLink);
-      store.set((state) => ({ arrivals: [...state.arrivals, { key: `ingest-${id}`, app, label }] }));
+      const arrival = { key: `ingest-${id}`, app, label, found: job.found, group: groupId, connected: false };
+      store.set((state) => ({ arrivals: [...state.arrivals, arrival] }));
       updateEntry(id, { groupId });
       play('saved');
     } catch (error) {

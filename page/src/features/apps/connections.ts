@@ -100,7 +100,7 @@ export function connectionActions(ctx: Ctx) {
       }
       if (outcome === 'closed' || outcome === 'failed') return;
       storeConnector(outcome.connector);
-      store.set((state) => ({ arrivals: [...state.arrivals, { key: `app-${app}`, app, label: nameOf(app) }] }));
+      store.set((state) => ({ arrivals: [...state.arrivals, { key: `app-${app}`, app, label: nameOf(app), found: [], group: null, connected: true }] }));
       toast(`${nameOf(app)} is connected. Bringing it in…`);
       void followSyncing();
     },

@@ -18,7 +18,7 @@ import { openProject, parentAfter } from './card-facts';
 import { MapCard } from './cards';
 import { SidePanel } from './SidePanel';
 import type { MapViewHandle, ViewOptions } from './view';
-import { carryOver, paneFilter, projectOrder, stepProject } from './view-state';
+import { arrivalNote, carryOver, paneFilter, projectOrder, stepProject } from './view-state';
 import './map.css';
 
 export type MapViewName = 'sphere' | FlatView;
@@ -75,7 +75,7 @@ function MapBody({ view: asked, focus, onFilter, onCard, paned = false }: MapVie
   const view = viewName(asked);
   const client = useApi();
   const cortel = useCortel();
-  const { memories, projects, areas, connectors, connections, checks } = cortel;
+  const { memories, projects, areas, connectors, connections, checks, arrivals } = cortel;
   const map = useLoad(() => client.call('getMap', { query: { view: 'sphere' } }), [client]);
 
   const shown = useMemo(() => map.data?.nodes.filter((n) => n.kind === 'memory').map((n) => n.id) ?? null, [map.data]);
@@ -93,6 +93,8 @@ function MapBody({ view: asked, focus, onFilter, onCard, paned = false }: MapVie
   const live = useRef<MapViewHandle | null>(null);
   const current = useRef<MapModel | null>(null);
   const [failed, setFailed] = useState(false);
+  // Counts the views made, so that what waits for a live view runs once one is there.
+  const [made, setMade] = useState(0);
   const [selected, setSelected] = useState<MapNode | null>(null);
   const [parent, setParent] = useState<MapNode | null>(null);
   const chosen = useRef<{ selected: MapNode | null; parent: MapNode | null }>({ selected: null, parent: null });
@@ -127,6 +129,7 @@ function MapBody({ view: asked, focus, onFilter, onCard, paned = false }: MapVie
           live.current.setArea(area);
           live.current.setKind(kind);
           live.current.select(chosen.current.selected);
+          setMade((n) => n + 1);
           setSlider(OLDEST);
           setPlaying(false);
         } catch {
@@ -153,6 +156,25 @@ function MapBody({ view: asked, focus, onFilter, onCard, paned = false }: MapVie
     const again = (n: MapNode | null) => (n ? (model.byId.get(n.id) ?? null) : null);
     mark(again(chosen.current.selected), again(chosen.current.parent));
   }, [model]);
+
+  // What arrives while the page is open (a reading from the add sheet, a connected app) joins the
+  // map as an app node with what it found, and is selected. Earlier arrivals are already drawn.
+  const seen = useRef<Set<string> | null>(null);
+  seen.current ??= new Set(arrivals.map((arrival) => arrival.key));
+  useEffect(() => {
+    const shown = live.current;
+    if (!shown) return;
+    for (const arrival of arrivals) {
+      if (seen.current!.has(arrival.key)) continue;
+      seen.current!.add(arrival.key);
+      const source = shown.addSource(arrival.label, arrival.app);
+      source.group = arrival.group;
+      source.note = arrivalNote(arrival.found.length, arrival.connected);
+      if (arrival.found.length) shown.addMemories(source, arrival.found);
+      choose(source);
+    }
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [arrivals, made]);
 
   // The open and close cues follow the project whose card is open, alone or as a memory's parent.
   const cardProject = openProject(selected, parent);

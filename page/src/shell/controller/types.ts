@@ -86,11 +86,15 @@ export type ChatEntry =
       failed?: string;
     };
 
-/** Something brought in during this visit. */
+/** Something brought in during this visit: a reading of a file or link, or a connected app. */
 export interface Arrival {
   key: string;
   app: string;
   label: string;
+  /** What a reading found, and the To check group that holds it; none for a connection. */
+  found: Memory[];
+  group: string | null;
+  connected: boolean;
 }
 
 /** An import started from this window. */
