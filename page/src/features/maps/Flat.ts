@@ -2,12 +2,26 @@
 // graph; our own overlay draws the grid of "Over time", the selection ring and the labels.
 import Graph from 'graphology';
 import Sigma from 'sigma';
-import { cutText, freeArea, Placer, candidates } from './labels';
+import type { CameraState } from 'sigma/types';
+import { type FlatShape, shapePrograms } from './flat-shapes';
+import { cutText, freeArea, largestFreeRect, Placer, candidates, type Rect } from './labels';
 import { agePlace, type FlatView, flatLayout, type MapModel, type MapNode } from './model';
 import { arriveMemories, arriveSource, dimmed, type Filters, filtersForFlight } from './view-state';
 import { cssRgb, elementRect, type MapColors, type MapViewHandle, NoGraphics, onThemeChange, readMapColors, type ViewOptions } from './view';
 
 const DAY = 86_400_000;
+const MIN_RATIO = 0.05;
+const MAX_RATIO = 2;
+/** The fitted box keeps this much of the free rectangle clear on the left, right and bottom. */
+const FIT_MARGIN = 16;
+const TIP_FROM_RIGHT = 270;
+
+/** Projects are squares; memories as on the sphere, but lessons are circles. */
+function nodeShape(n: MapNode): FlatShape {
+  if (n.kind === 'project') return 'square';
+  if (n.kind !== 'memory') return 'circle';
+  return n.mkind === 'decision' ? 'diamond' : n.mkind === 'status' ? 'square' : n.mkind === 'preference' ? 'triangle' : 'circle';
+}
 
 function nodeSize(n: MapNode): number {
   if (n.kind === 'area') return 1.5 * 12;
@@ -26,6 +40,10 @@ export function createFlat(host: HTMLElement, options: ViewOptions & { view: Fla
   overlay.className = 'map-overlay map-overlay-passive';
   host.append(overlay);
   const ctx = overlay.getContext('2d')!;
+  const tip = document.createElement('div');
+  tip.className = 'map-tip';
+  tip.hidden = true;
+  host.append(tip);
 
   let model = options.model;
   let colors: MapColors = readMapColors(host, options.areaVars);
@@ -45,7 +63,7 @@ export function createFlat(host: HTMLElement, options: ViewOptions & { view: Fla
       const at = places.get(n.id);
       if (!at) continue;
       // The graph's y runs upwards; the layouts put smaller y higher on the screen.
-      graph.addNode(n.id, { x: at.x, y: -at.y, size: nodeSize(n), color: colors.text3 });
+      graph.addNode(n.id, { x: at.x, y: -at.y, size: nodeSize(n), color: colors.text3, type: nodeShape(n) });
     }
     if (options.view === 'areas')
       for (const e of model.edges)
@@ -59,8 +77,9 @@ export function createFlat(host: HTMLElement, options: ViewOptions & { view: Fla
       renderLabels: false,
       renderEdgeLabels: false,
       stagePadding: 60,
-      minCameraRatio: 0.05,
-      maxCameraRatio: 2,
+      minCameraRatio: MIN_RATIO,
+      maxCameraRatio: MAX_RATIO,
+      nodeProgramClasses: shapePrograms,
       zIndex: true,
       nodeReducer: (id, data) => {
         const n = model.byId.get(id);
@@ -112,7 +131,7 @@ export function createFlat(host: HTMLElement, options: ViewOptions & { view: Fla
 
   function drawGrid() {
     const screen = (x: number, y: number) => renderer.graphToViewport({ x, y: -y });
-    const today = options.clock();
+    const today = options.today;
     ctx.lineWidth = 1;
     ctx.font = '11px sans-serif';
     ctx.textAlign = 'center';
@@ -152,10 +171,83 @@ export function createFlat(host: HTMLElement, options: ViewOptions & { view: Fla
     ctx.textAlign = 'start';
   }
 
-  function drawLabels(width: number, height: number) {
+  /** The part of the stage below the top bar and outside the covers. */
+  function free(width: number, height: number) {
     const bar = options.topBar();
     const barRect = bar ? elementRect(bar, host) : null;
-    const placer = new Placer(freeArea(width, height, barRect ? barRect.y + barRect.h : 0, options.covers().map((e) => elementRect(e, host))));
+    return freeArea(width, height, barRect ? barRect.y + barRect.h : 0, options.covers().map((e) => elementRect(e, host)));
+  }
+
+  /**
+   * The camera that shows everything drawn, with the area labels (and in "By area" the project
+   * labels), as large as it fits in the largest free rectangle, centred there. Node sizes stay
+   * near constant on screen while positions scale, so the zoom is found by bisection.
+   */
+  function fitted(): CameraState {
+    const { width, height } = renderer.getDimensions();
+    const drawn = model.nodes.filter((n) => graph.hasNode(n.id) && !gone(n));
+    const labelled = drawn
+      .filter((n) => n.kind === 'area' || (options.view === 'areas' && n.kind === 'project'))
+      .map((n) => {
+        ctx.font = n.kind === 'area' ? '600 13px sans-serif' : '500 12px sans-serif';
+        return { n, w: ctx.measureText(cutText(n.label, 28)).width, h: (n.kind === 'area' ? 13 : 12) + 3 };
+      });
+    const boxAt = (ratio: number): Rect => {
+      const cameraState = { x: 0.5, y: 0.5, ratio, angle: 0 };
+      let x0 = Infinity;
+      let y0 = Infinity;
+      let x1 = -Infinity;
+      let y1 = -Infinity;
+      const add = (x: number, y: number, w: number, h: number) => {
+        x0 = Math.min(x0, x);
+        y0 = Math.min(y0, y);
+        x1 = Math.max(x1, x + w);
+        y1 = Math.max(y1, y + h);
+      };
+      const at = (id: string) => {
+        const d = graph.getNodeAttributes(id) as { x: number; y: number; size: number };
+        return { p: renderer.graphToViewport(d, { cameraState }), r: renderer.scaleSize(d.size, ratio) };
+      };
+      for (const n of drawn) {
+        const { p, r } = at(n.id);
+        add(p.x - r, p.y - r, 2 * r, 2 * r);
+      }
+      for (const { n, w, h } of labelled) {
+        const { p, r } = at(n.id);
+        add(p.x - w / 2, p.y + r, w, h + 6);
+      }
+      if (options.view === 'timeline')
+        for (const [x, y] of [[-560, -250], [510, 240]] as const) {
+          const p = renderer.graphToViewport({ x, y: -y }, { cameraState });
+          add(p.x - 24, p.y - 24, 48, 48);
+        }
+      return x0 > x1 ? { x: width / 2, y: height / 2, w: 0, h: 0 } : { x: x0, y: y0, w: x1 - x0, h: y1 - y0 };
+    };
+    const natural = boxAt(1);
+    const room = largestFreeRect(free(width, height), natural.w / Math.max(natural.h, 1));
+    const target = { x: room.x + FIT_MARGIN, y: room.y, w: room.w - 2 * FIT_MARGIN, h: room.h - FIT_MARGIN };
+    const fits = (ratio: number) => {
+      const box = boxAt(ratio);
+      return box.w <= target.w && box.h <= target.h;
+    };
+    let lo = MIN_RATIO;
+    let hi = MAX_RATIO;
+    for (let round = 0; round < 24; round++) {
+      const mid = (lo + hi) / 2;
+      if (fits(mid)) hi = mid;
+      else lo = mid;
+    }
+    const box = boxAt(hi);
+    const look = {
+      x: width / 2 + (box.x + box.w / 2 - (target.x + target.w / 2)),
+      y: height / 2 + (box.y + box.h / 2 - (target.y + target.h / 2)),
+    };
+    const centre = renderer.viewportToFramedGraph(look, { cameraState: { x: 0.5, y: 0.5, ratio: hi, angle: 0 } });
+    return { x: centre.x, y: centre.y, ratio: hi, angle: 0 };
+  }
+
+  function drawLabels(width: number, height: number) {
+    const placer = new Placer(free(width, height));
     const drawn = model.nodes.filter((n) => graph.hasNode(n.id) && !gone(n));
     for (const n of drawn) {
       const p = toScreen(n.id);
@@ -219,16 +311,54 @@ export function createFlat(host: HTMLElement, options: ViewOptions & { view: Fla
     const n = model.byId.get(e.node);
     if (n) options.onOpen(n);
   });
-  renderer.on('enterNode', ({ node: id }) => {
+  renderer.on('enterNode', ({ node: id, event }) => {
     hovered = model.byId.get(id) ?? null;
-    stage.title = hovered ? (hovered.kind === 'memory' ? hovered.label : [hovered.label, hovered.note].filter(Boolean).join('\n')) : '';
+    if (hovered) showTip(hovered, event.x, event.y);
     renderer.refresh({ skipIndexation: true });
   });
   renderer.on('leaveNode', () => {
     hovered = null;
-    stage.title = '';
+    tip.hidden = true;
     renderer.refresh({ skipIndexation: true });
   });
+
+  /** A memory's text, else the name in bold with an app's note under it, beside the pointer. */
+  function showTip(n: MapNode, x: number, y: number) {
+    tip.replaceChildren();
+    if (n.kind === 'memory') tip.append(n.label);
+    else {
+      const name = document.createElement('b');
+      name.textContent = n.label;
+      tip.append(name);
+      if (n.kind === 'app' && n.note) {
+        const note = document.createElement('div');
+        note.textContent = n.note;
+        tip.append(note);
+      }
+    }
+    tip.style.left = `${Math.min(x + 14, renderer.getDimensions().width - TIP_FROM_RIGHT)}px`;
+    tip.style.top = `${y + 14}px`;
+    tip.hidden = false;
+  }
+
+  // The first picture is the fitted one; while the camera still shows it, a change of space fits
+  // again at once.
+  let lastFit = fitted();
+  renderer.getCamera().setState(lastFit);
+  const stillFitted = () => {
+    const now = renderer.getCamera().getState();
+    return Math.abs(now.x - lastFit.x) < 1e-6 && Math.abs(now.y - lastFit.y) < 1e-6 && Math.abs(now.ratio - lastFit.ratio) < 1e-6;
+  };
+  const space = new ResizeObserver(() => {
+    const fittedBefore = stillFitted();
+    renderer.resize();
+    if (fittedBefore) {
+      lastFit = fitted();
+      renderer.getCamera().setState(lastFit);
+    }
+    renderer.refresh({ skipIndexation: true });
+  });
+  space.observe(host);
 
   const refresh = () => renderer.refresh({ skipIndexation: true });
   const stopTheme = onThemeChange(() => handle.readColors());
@@ -287,9 +417,12 @@ export function createFlat(host: HTMLElement, options: ViewOptions & { view: Fla
       void camera.animate({ ratio: Math.max(0.05, Math.min(2, camera.ratio / factor)) }, { duration: 200 });
     },
     fit() {
-      void renderer.getCamera().animatedReset({ duration: 400 });
+      lastFit = fitted();
+      void renderer.getCamera().animate(lastFit, { duration: 400 });
     },
     destroy() {
+      space.disconnect();
+      tip.remove();
       stopTheme();
       renderer.kill();
       stage.remove();

@@ -76,14 +76,16 @@ function MapBody({ view: asked, focus, onFilter, onCard, paned = false }: MapVie
   const client = useApi();
   const cortel = useCortel();
   const { memories, projects, areas, connectors, connections, checks, arrivals } = cortel;
+  // Ages count from the service's today, as every other date on the page does.
+  const today = Date.parse(cortel.clock.now);
   const map = useLoad(() => client.call('getMap', { query: { view: 'sphere' } }), [client]);
 
   const shown = useMemo(() => map.data?.nodes.filter((n) => n.kind === 'memory').map((n) => n.id) ?? null, [map.data]);
   const model = useMemo<MapModel | null>(
     () =>
       shown &&
-      buildModel({ areas, projects, memories, shown, now: Date.now(), appName: (app) => appOf(app).name }),
-    [shown, areas, projects, memories],
+      buildModel({ areas, projects, memories, shown, now: today, appName: (app) => appOf(app).name }),
+    [shown, areas, projects, memories, today],
   );
   const areaVars = useMemo(() => Object.fromEntries(areas.map((a) => [a.slug, a.color])), [areas]);
 
@@ -120,6 +122,7 @@ function MapBody({ view: asked, focus, onFilter, onCard, paned = false }: MapVie
           live.current = create(host, {
             model: current.current,
             clock: Date.now,
+            today,
             areaVars,
             onSelect: (n) => selectedBy(n),
             onOpen: (n) => open(n),
@@ -325,7 +328,7 @@ function MapBody({ view: asked, focus, onFilter, onCard, paned = false }: MapVie
   };
 
   const cutoffDate = (() => {
-    const day = new Date(Date.now() - (OLDEST - slider) * 86_400_000);
+    const day = new Date(today - (OLDEST - slider) * 86_400_000);
     return slider >= OLDEST
       ? `Today, ${day.toLocaleDateString(undefined, { day: 'numeric', month: 'long' })}`
       : day.toLocaleDateString(undefined, { day: 'numeric', month: 'short' });

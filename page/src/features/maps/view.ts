@@ -18,6 +18,8 @@ export interface MapColors {
 export interface ViewOptions {
   model: MapModel;
   clock: () => number;
+  /** The service's today, from which ages count. */
+  today: number;
   /** Area slug → the name of its colour variable. */
   areaVars: Record<string, string>;
   onSelect: (node: MapNode | null) => void;
