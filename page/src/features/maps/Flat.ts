@@ -4,6 +4,7 @@ import Graph from 'graphology';
 import Sigma from 'sigma';
 import type { CameraState } from 'sigma/types';
 import { type FlatShape, shapePrograms } from './flat-shapes';
+import { makeTip } from './tip';
 import { cutText, freeArea, largestFreeRect, Placer, candidates, type Rect } from './labels';
 import { agePlace, type FlatView, flatLayout, type MapModel, type MapNode } from './model';
 import { arriveMemories, arriveSource, dimmed, type Filters, filtersForFlight } from './view-state';
@@ -14,7 +15,6 @@ const MIN_RATIO = 0.05;
 const MAX_RATIO = 2;
 /** The fitted box keeps this much of the free rectangle clear on the left, right and bottom. */
 const FIT_MARGIN = 16;
-const TIP_FROM_RIGHT = 270;
 
 /** Projects are squares; memories as on the sphere, but lessons are circles. */
 function nodeShape(n: MapNode): FlatShape {
@@ -40,10 +40,7 @@ export function createFlat(host: HTMLElement, options: ViewOptions & { view: Fla
   overlay.className = 'map-overlay map-overlay-passive';
   host.append(overlay);
   const ctx = overlay.getContext('2d')!;
-  const tip = document.createElement('div');
-  tip.className = 'map-tip';
-  tip.hidden = true;
-  host.append(tip);
+  const tip = makeTip(host);
 
   let model = options.model;
   let colors: MapColors = readMapColors(host, options.areaVars);
@@ -318,27 +315,14 @@ export function createFlat(host: HTMLElement, options: ViewOptions & { view: Fla
   });
   renderer.on('leaveNode', () => {
     hovered = null;
-    tip.hidden = true;
+    tip.hide();
     renderer.refresh({ skipIndexation: true });
   });
 
-  /** A memory's text, else the name in bold with an app's note under it, beside the pointer. */
+  /** A memory's text, else the name in bold with an app's note under it. */
   function showTip(n: MapNode, x: number, y: number) {
-    tip.replaceChildren();
-    if (n.kind === 'memory') tip.append(n.label);
-    else {
-      const name = document.createElement('b');
-      name.textContent = n.label;
-      tip.append(name);
-      if (n.kind === 'app' && n.note) {
-        const note = document.createElement('div');
-        note.textContent = n.note;
-        tip.append(note);
-      }
-    }
-    tip.style.left = `${Math.min(x + 14, renderer.getDimensions().width - TIP_FROM_RIGHT)}px`;
-    tip.style.top = `${y + 14}px`;
-    tip.hidden = false;
+    if (n.kind === 'memory') tip.show(null, n.label, x, y);
+    else tip.show(n.label, n.kind === 'app' ? n.note : null, x, y);
   }
 
   // The first picture is the fitted one; while the camera still shows it, a change of space fits

@@ -1,11 +1,15 @@
 // The sphere: every memory and background point in one point cloud drawn by three.js with our own
 // shaders, and a 2D canvas on top for the ring, markers, the selection ring and the labels.
 import * as THREE from 'three';
+import { appOf } from '../../api/catalogue';
+import { countPhrase } from '../../kit/format';
+import { drawAppMark, showsMark } from './app-marks';
 import { backgroundPoints, type Tint } from './background';
 import { type CameraState, fitZoom, project, type Spring, spring, stepSpring } from './camera';
 import { candidates, cutText, freeArea, Placer, placeProjectLabel } from './labels';
 import { dotScale, jitter, type MapModel, type MapNode, normalise, offset, RADIUS, RING_RADIUS, scale } from './model';
 import { arriveMemories, arriveSource, type Filters, filtersForFlight, hitTest, type Marker } from './view-state';
+import { makeTip } from './tip';
 import { cssRgb, elementRect, type MapColors, type MapViewHandle, NoGraphics, onThemeChange, readMapColors, type ViewOptions } from './view';
 
 const SHAPES = { dust: 0, circle: 1, diamond: 2, square: 3, triangle: 4, ring: 5, halo: 6 } as const;
@@ -408,12 +412,15 @@ export function createOverview(host: HTMLElement, options: ViewOptions): MapView
         ctx.strokeStyle = colors.surface;
         ctx.stroke();
       } else {
-        ctx.fillStyle = colors.surface;
+        const app = m.node.kind === 'app' ? (m.node.app ?? 'file') : null;
+        ctx.fillStyle = app && showsMark(app) ? '#fff' : colors.surface;
         ctx.fill();
         ctx.setLineDash(m.node.kind === 'add' ? [4, 4] : []);
-        ctx.strokeStyle = m.node.kind === 'add' ? colors.accent : colors.lineStrong;
+        const outlined = app && (m.node === hovered || m.node === selected);
+        ctx.strokeStyle = m.node.kind === 'add' ? colors.accent : outlined ? appOf(app).colour : colors.lineStrong;
         ctx.stroke();
         ctx.setLineDash([]);
+        if (app) drawAppMark(ctx, app, m.x, m.y, 1.1 * m.r, colors.text2);
         if (m.node.kind === 'add') {
           ctx.beginPath();
           ctx.moveTo(m.x - m.r / 3, m.y);
@@ -525,8 +532,19 @@ export function createOverview(host: HTMLElement, options: ViewOptions): MapView
     }
   }
 
-  // Pointer: drag turns (or pans when zoomed in), the wheel zooms, a click selects.
+  // Pointer: drag turns (or pans when zoomed in), two fingers pinch, the wheel zooms, a click selects.
   let press: { x: number; y: number; moved: boolean; shift: boolean } | null = null;
+  const fingers = new Map<number, { x: number; y: number }>();
+  let pinch: { distance: number } | null = null;
+  const tip = makeTip(host);
+  /** App and add nodes say what they are beside the pointer. */
+  function showTip(n: MapNode | null, at: { x: number; y: number }) {
+    if (n?.kind === 'add') tip.show('Add to your cortel', 'Upload a document, paste a link or connect an app', at.x, at.y);
+    else if (n?.kind === 'app') {
+      const saved = n.adj.filter((m) => m.kind === 'memory').length;
+      tip.show(n.label, n.note ?? `${countPhrase(saved, 'thing')} saved from here`, at.x, at.y);
+    } else tip.hide();
+  }
   const local = (e: MouseEvent) => {
     const r = overlay.getBoundingClientRect();
     return { x: e.clientX - r.left, y: e.clientY - r.top };
@@ -544,9 +562,28 @@ export function createOverview(host: HTMLElement, options: ViewOptions): MapView
   overlay.addEventListener('pointerdown', (e) => {
     touched = true;
     press = { ...local(e), moved: false, shift: e.shiftKey };
+    fingers.set(e.pointerId, local(e));
     overlay.setPointerCapture?.(e.pointerId);
   });
+  const twoFingers = () => {
+    const [a, b] = [...fingers.values()];
+    return a && b ? { distance: Math.hypot(a.x - b.x, a.y - b.y), mid: { x: (a.x + b.x) / 2, y: (a.y + b.y) / 2 } } : null;
+  };
+  const liftFinger = (e: PointerEvent) => {
+    fingers.delete(e.pointerId);
+    if (fingers.size < 2) pinch = null;
+  };
   overlay.addEventListener('pointermove', (e) => {
+    if (fingers.has(e.pointerId)) fingers.set(e.pointerId, local(e));
+    const two = fingers.size === 2 ? twoFingers() : null;
+    if (two) {
+      // Two fingers zoom around their midpoint and neither turn nor select.
+      if (press) press.moved = true;
+      fitted = false;
+      if (pinch && pinch.distance > 0 && two.distance > 0) zoomAround(two.distance / pinch.distance, two.mid);
+      pinch = { distance: two.distance };
+      return;
+    }
     if (press) {
       const p = local(e);
       const dx = p.x - press.x;
@@ -569,16 +606,19 @@ export function createOverview(host: HTMLElement, options: ViewOptions): MapView
       return;
     }
     const n = under(e);
+    showTip(n, local(e));
     if (n !== hovered) {
       hovered = n;
       overlay.style.cursor = n ? 'pointer' : '';
       wake();
     }
   });
-  overlay.addEventListener('pointerup', () => {
+  overlay.addEventListener('pointerup', (e) => {
+    liftFinger(e);
     dragging = false;
     wake();
   });
+  overlay.addEventListener('pointercancel', liftFinger);
   overlay.addEventListener('click', (e) => {
     const wasDrag = press?.moved;
     press = null;
@@ -606,6 +646,7 @@ export function createOverview(host: HTMLElement, options: ViewOptions): MapView
   overlay.addEventListener('pointerleave', () => {
     press = null;
     dragging = false;
+    tip.hide();
     if (hovered) {
       hovered = null;
       wake();
@@ -718,6 +759,7 @@ export function createOverview(host: HTMLElement, options: ViewOptions): MapView
     },
     destroy() {
       cancelAnimationFrame(frame);
+      tip.remove();
       resizer.disconnect();
       coverWatch.disconnect();
       stopTheme();
