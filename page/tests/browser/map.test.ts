@@ -1,7 +1,8 @@
 // The map in the page as the app ships it, in Debian's Chromium with software WebGL, against the
 // loopback service holding a small cortel: each view draws, the sphere's memories go in one draw
 // call, frames stop once the camera settles, keyboard stepping speaks, the selected thing gets its
-// card, and a browser with no WebGL gets the sentence instead of a map.
+// card, the replay runs on the page's clock, and a browser with no WebGL gets the sentence instead
+// of a map.
 import { describe, expect, test } from 'vitest';
 import { eventually, useAppPage } from './app-page';
 import { WEBGL_FLAGS } from './harness';
@@ -139,5 +140,30 @@ describe('map', () => {
     await page.reload();
     await eventually(() => page.getByText('The map can’t be drawn here').count()).toBe(1);
     expect(await page.getByRole('tab', { name: 'By area' }).isVisible()).toBe(true);
+  });
+
+  // Last: the page's clock stays installed for the rest of the file.
+  test('the replay grows the map one day per 110 ms from the oldest day to today', async () => {
+    await withCortel();
+    await page.clock.install({ time: new Date(NOW) });
+    await openSignedIn('#/map?view=timeline');
+    await eventually(() => stage().locator('canvas').count()).toBeGreaterThan(0);
+    const slider = page.getByRole('slider', { name: 'Day' });
+    const count = page.locator('.map-replay-count');
+    const play = page.getByRole('button', { name: 'Replay how your cortel grew' });
+    await page.clock.pauseAt(new Date(Date.parse(NOW) + 60_000));
+    await play.click();
+    // The memories are 2, 26 and 80 hours old: none shows until three days before today.
+    await page.clock.runFor(110 * 10);
+    await eventually(() => slider.inputValue()).toBe('10');
+    expect(await count.textContent()).toBe('0 things');
+    await page.clock.runFor(110 * 47);
+    await eventually(() => slider.inputValue()).toBe('57');
+    expect(await count.textContent()).toBe('1 thing');
+    await page.clock.runFor(110 * 10);
+    await eventually(() => slider.inputValue()).toBe('60');
+    expect(await count.textContent()).toBe('3 things');
+    await eventually(() => play.getAttribute('aria-pressed')).toBe('false');
+    await page.clock.resume();
   });
 });

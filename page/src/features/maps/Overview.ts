@@ -24,7 +24,7 @@ uniform float yaw;
 uniform float pitch;
 uniform float zoom;
 uniform vec2 centre;
-uniform vec2 half;
+uniform vec2 halfView;
 uniform float ratio;
 varying vec3 vTint;
 varying float vAlpha;
@@ -36,7 +36,7 @@ void main() {
   float y2 = p.y * cos(pitch) - z1 * sin(pitch);
   float z2 = p.y * sin(pitch) + z1 * cos(pitch);
   float f = 1000.0 / (1000.0 - z2);
-  vec2 screen = (vec2(x1 * f, -y2 * f) - centre) * zoom + half;
+  vec2 screen = (vec2(x1 * f, -y2 * f) - centre) * zoom + halfView;
   float depth = z2 / 230.0;
   float front = (depth + 1.0) / 2.0;
   float a;
@@ -49,7 +49,7 @@ void main() {
     s = size * 2.0 * zoom * (zoom > 1.0 ? pow(zoom, -0.6) : 1.0);
   }
   gl_PointSize = max(s, 1.0) * ratio;
-  gl_Position = vec4(screen.x / half.x - 1.0, 1.0 - screen.y / half.y, 0.0, 1.0);
+  gl_Position = vec4(screen.x / halfView.x - 1.0, 1.0 - screen.y / halfView.y, 0.0, 1.0);
   vTint = tint;
   vAlpha = a;
   vShape = shape;
@@ -103,7 +103,7 @@ export function createOverview(host: HTMLElement, options: ViewOptions): MapView
     pitch: { value: 0 },
     zoom: { value: 1 },
     centre: { value: new THREE.Vector2(0, 0) },
-    half: { value: new THREE.Vector2(1, 1) },
+    halfView: { value: new THREE.Vector2(1, 1) },
     ratio: { value: window.devicePixelRatio || 1 },
   };
   const material = new THREE.ShaderMaterial({ vertexShader, fragmentShader, uniforms, transparent: true, depthTest: false, depthWrite: false });
@@ -274,10 +274,12 @@ export function createOverview(host: HTMLElement, options: ViewOptions): MapView
     renderer.setSize(width, height, false);
     overlay.width = Math.round(width * ratio);
     overlay.height = Math.round(height * ratio);
-    uniforms.half.value.set(width / 2, height / 2);
+    uniforms.halfView.value.set(width / 2, height / 2);
     uniforms.ratio.value = ratio;
     if (fitted) fitNow(true);
     draw();
+    // The first size starts the turn; later ones let a still map settle again.
+    wake();
   }
 
   function fitNow(snapTo: boolean) {
