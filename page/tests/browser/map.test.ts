@@ -140,6 +140,8 @@ describe('map', () => {
     await page.reload();
     await eventually(() => page.getByText('The map can’t be drawn here').count()).toBe(1);
     expect(await page.getByRole('tab', { name: 'By area' }).isVisible()).toBe(true);
+    // The tab's session storage outlives the test; the next one wants WebGL back.
+    await page.evaluate(() => sessionStorage.removeItem('no-gl'));
   });
 
   // Last: the page's clock stays installed for the rest of the file.
