@@ -29,6 +29,11 @@ void start(App&) {}
 std::expected<void, std::string> on_signed_in(App&, const std::string&) { return {}; }
 std::expected<void, std::string> on_signed_out(App&) { return {}; }
 std::expected<void, std::string> on_kept_none(App&, const std::vector<std::string>&) { return {}; }
+// Until the set-up lands, the left-out projects cannot be read, so no AI tool session may leave
+// this computer.
+settings::LeftOutNow left_out_now(const Env&, const std::optional<std::string>&) {
+  return settings::LeftOutUnreadable{"not loaded"};
+}
 }  // namespace setup
 
 namespace hooks {

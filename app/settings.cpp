@@ -10,7 +10,6 @@
 #include "app/aside.hpp"
 #include "common/durable.hpp"
 #include "app/login.hpp"
-#include "app/placeholders.hpp"
 #include "common/files.hpp"
 #include "common/folders.hpp"
 

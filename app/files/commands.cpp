@@ -4,6 +4,8 @@
 #include "app/files/context.hpp"
 #include "app/files/listing.hpp"
 #include "app/files/reading.hpp"
+#include "app/files/rules.hpp"
+#include "app/files/sessions.hpp"
 #include "app/files/watched.hpp"
 
 namespace hallmere::files {
@@ -34,6 +36,17 @@ void register_commands(bridge::Dispatcher& commands) {
   commands.main("source_of", {"path"}, [](const Call& call, State<Watcher> watcher, std::string path) {
     return source_of(context_of(call.app, watcher), path);
   });
+  commands.pool("session_files", {"key", "sinceMs"},
+                [](const Call& call, State<Watcher> watcher, std::string key, std::uint64_t since) {
+                  return session_files(context_of(call.app, watcher), key, since);
+                });
+  commands.pool("codex_sessions", {}, [](const Call& call, State<Watcher> watcher) {
+    return codex_sessions(context_of(call.app, watcher));
+  });
+  commands.pool("setup_rules_files", {"folders"},
+                [](const Call& call, State<Watcher> watcher, std::vector<std::string> folders) {
+                  return setup_rules_files(context_of(call.app, watcher), folders);
+                });
 }
 
 }  // namespace hallmere::files

@@ -7,8 +7,8 @@ class Dispatcher;
 
 namespace hallmere::files {
 
-// "watch_list", "watch_add", "watch_remove", "watch_files", "files_gone", "read_file" and
-// "source_of".
+// "watch_list", "watch_add", "watch_remove", "watch_files", "files_gone", "read_file",
+// "source_of", "session_files", "codex_sessions" and "setup_rules_files".
 void register_commands(bridge::Dispatcher& commands);
 
 }  // namespace hallmere::files

@@ -1,8 +1,9 @@
 #include "app/files/context.hpp"
 
 #include "app/app.hpp"
+#include "app/files/reading.hpp"
+#include "app/files/sessions.hpp"
 #include "app/files/watcher.hpp"
-#include "app/setup/env.hpp"
 
 namespace hallmere::files {
 
@@ -11,11 +12,9 @@ Context context_of(App& app, Watcher& watcher) {
           .settings = [&app] { return settings::current(app); },
           .update = [&app](const settings::Edit& edit) { return settings::update(app, edit); },
           .rewatch = [&app](Watcher& state) { return rewatch(app, state); },
-          .codex_sessions = [&app]() -> std::optional<std::filesystem::path> {
-            auto env = setup::Env::of(app.states().find<setup::EnvOverride>());
-            if (!env) return std::nullopt;
-            return env->codex_home / "sessions";
-          }};
+          .codex_sessions = []() -> std::optional<std::filesystem::path> { return codex_dir(); },
+          .left_out = [&app](const settings::DesktopSettings& current) { return left_out_now(app, current); },
+          .env = [&app] { return setup::Env::of(app.states().find<setup::EnvOverride>()); }};
 }
 
 }  // namespace hallmere::files

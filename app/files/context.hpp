@@ -12,6 +12,7 @@
 
 #include "app/files/watched.hpp"
 #include "app/settings.hpp"
+#include "app/setup/env.hpp"
 
 namespace hallmere {
 class App;
@@ -28,6 +29,10 @@ struct Context {
   std::function<std::expected<void, std::string>(Watcher&)> rewatch;
   // Codex's session folder, for its row in the list; none when the tool's home is unknown.
   std::function<std::optional<std::filesystem::path>()> codex_sessions;
+  // The projects left out now for the person these settings have signed in (files::left_out_now).
+  std::function<settings::LeftOutNow(const settings::DesktopSettings&)> left_out;
+  // The AI tool set-up's environment, or why it cannot be made.
+  std::function<std::expected<setup::Env, std::string>()> env;
 };
 
 Context context_of(App& app, Watcher& watcher);

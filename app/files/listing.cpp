@@ -22,16 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::uint64_t modified_ms(const struct stat& st) {
-  if (st.st_mtim.tv_sec < 0) return 0;
-  return static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000 + static_cast<std::uint64_t>(st.st_mtim.tv_nsec) / 1000000;
-}
-
-bool is_folder(const std::string& path) {
-  std::error_code ignored;
-  return fs::is_directory(path, ignored);
-}
-
 // The final component of a path and the folder that holds it ("." for a bare name).
 std::pair<std::string, std::string> split_last(std::string_view path) {
   path = path.substr(0, path.find_last_not_of('/') + 1);
@@ -59,7 +49,17 @@ bool gone(const std::string& path, std::map<std::string, std::optional<std::set<
 
 }  // namespace
 
-std::vector<FileInfo> all_files(const std::string& folder) {
+std::uint64_t modified_ms(const struct stat& st) {
+  if (st.st_mtim.tv_sec < 0) return 0;
+  return static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000 + static_cast<std::uint64_t>(st.st_mtim.tv_nsec) / 1000000;
+}
+
+bool is_folder(const std::string& path) {
+  std::error_code ignored;
+  return fs::is_directory(path, ignored);
+}
+
+std::vector<FileInfo> all_files(const std::string& folder, const std::function<bool(std::string_view)>& passed_over) {
   std::vector<FileInfo> files;
   std::vector<std::string> stack{folder};
   bool top = true;
@@ -69,7 +69,7 @@ std::vector<FileInfo> all_files(const std::string& folder) {
     each_entry(current, top, Info::always, [&](const Entry& entry) {
       // Whatever its encoding, a name starting with "." or "~$" is left out here as it is from
       // events and reads: a listed file must be one the page may read.
-      if (hidden_name(entry.name)) return;
+      if (passed_over(entry.name)) return;
       std::string path = join(current, entry.name);
       if (entry.is_folder) {
         stack.push_back(std::move(path));

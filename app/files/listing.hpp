@@ -2,13 +2,17 @@
 // before are gone ("files_gone").
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
 #include <vector>
 
+#include "app/files/paths.hpp"
 #include "common/json.hpp"
 
 namespace hallmere::files {
@@ -30,14 +34,21 @@ struct FileInfo {
   bool operator==(const FileInfo&) const = default;
 };
 
+// A file's modification time in milliseconds since 1970; 0 when earlier.
+std::uint64_t modified_ms(const struct stat& info);
+
+// Whether a path names a folder, links followed.
+bool is_folder(const std::string& path);
+
 // A listing never holds more than this many files (the newest), so the page's work per folder
 // stays bounded.
 inline constexpr std::size_t kListingCap = 2000;
 
 // Every file below a folder, to any depth, without following links (a link is listed as a
-// file) and without entering or listing hidden names. Folders and entries that cannot be read
-// are passed over. Any thread.
-std::vector<FileInfo> all_files(const std::string& folder);
+// file) and without entering or listing the names `passed_over` names (hidden ones unless
+// told otherwise). Folders and entries that cannot be read are passed over. Any thread.
+std::vector<FileInfo> all_files(const std::string& folder,
+                                const std::function<bool(std::string_view)>& passed_over = hidden_name);
 
 // The newest kListingCap files of all_files, in path order. Any thread.
 std::vector<FileInfo> list(const std::string& folder);

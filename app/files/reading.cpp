@@ -10,9 +10,16 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <fmt/format.h>
+
+#include "app/app.hpp"
 #include "app/files/context.hpp"
+#include "app/files/never_sent.hpp"
 #include "app/files/paths.hpp"
+#include "app/files/sessions.hpp"
 #include "app/files/watcher.hpp"
+#include "app/placeholders.hpp"
+#include "app/setup/env.hpp"
 #include "app/sources/state.hpp"
 #include "app/settings.hpp"
 #include "common/crypto.hpp"
@@ -32,19 +39,17 @@ constexpr std::string_view kNeverSent =
     "was signed in or “Keep reading these?” waited, or Quillon can’t tell when it started.";
 constexpr std::string_view kNotAFile = "That isn’t a file.";
 constexpr std::string_view kTooLarge = "That file is larger than 64 MB, so Quillon doesn’t send it.";
+constexpr std::string_view kNoLeftOut = "Quillon sends no AI tool session until it can read the left-out projects: {}\n";
 
 std::string fail(std::string_view sentence) { return std::string(sentence); }
 
-// The path with every link and relative part resolved; none when it does not exist.
-std::optional<std::string> resolved(const std::string& path) {
-  char* real = ::realpath(path.c_str(), nullptr);
-  if (!real) return std::nullopt;
-  std::string out(real);
-  std::free(real);
-  return out;
-}
-
 bool is_tool_folder(WatchKind kind) { return !is_place(kind) && kind != WatchKind::ended; }
+
+// The tools whose transcripts date their lines, so that a held stretch can be cut out. Cursor's
+// do not: its sessions that touch a hold are never sent at all.
+bool has_dated_lines(WatchKind kind) {
+  return kind == WatchKind::codex || kind == WatchKind::claude_code || kind == WatchKind::antigravity;
+}
 
 // Opens a resolved path from "/" one component at a time, following no link: a link found on
 // the way means the path changed since it was resolved.
@@ -93,6 +98,14 @@ std::expected<std::string, std::string> read_capped(int fd) {
 
 }  // namespace
 
+std::optional<std::string> resolved(const std::string& path) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (!real) return std::nullopt;
+  std::string out(real);
+  std::free(real);
+  return out;
+}
+
 std::expected<Checked, std::string> check(const std::vector<Watched>& set, const std::string& path) {
   bool transcript = extension(path) == std::optional<std::string_view>(kTranscriptExtension);
   auto file = resolved(path);
@@ -130,23 +143,27 @@ std::expected<std::string, std::string> read_bytes(const Checked& checked) {
 }
 
 std::expected<void, std::string> may_read(const settings::DesktopSettings& settings, const Watched& entry,
-                                          const std::string&) {
+                                          const std::string& path) {
   if (entry.kind == WatchKind::ended) return std::unexpected(fail(kNotWatched));
   if (!readable(settings, entry)) return std::unexpected(fail(kPausedOrOff));
-  // Whether an AI tool session may leave this computer depends on when it started and ran, on
-  // the holds and on the projects left out; until those rules are in place, none may.
-  if (is_tool_folder(entry.kind)) return std::unexpected(fail(kNeverSent));
+  if (never_sent(settings, sources::key(entry.path, entry.kind), path)) return std::unexpected(fail(kNeverSent));
   return {};
 }
 
 std::expected<std::string, std::string> read_checked(const settings::DesktopSettings& settings,
-                                                     const std::vector<Watched>& set, const std::string& path) {
+                                                     const std::vector<Watched>& set, const std::string& path,
+                                                     const LeftOutReader& left_out) {
   auto checked = check(set, path);
   if (!checked) return std::unexpected(checked.error());
   if (!readable(settings, checked->entry)) return std::unexpected(fail(kPausedOrOff));
   auto bytes = read_bytes(*checked);
   if (!bytes) return std::unexpected(bytes.error());
-  if (auto allowed = may_read(settings, checked->entry, path); !allowed) return std::unexpected(allowed.error());
+  const auto& entry = checked->entry;
+  auto judged = settings;
+  if (left_out && is_tool_folder(entry.kind)) judged.left_out_now = left_out();
+  // The rules judge the file that was read, not the name it was asked for by.
+  if (auto allowed = may_read(judged, entry, checked->file); !allowed) return std::unexpected(allowed.error());
+  if (has_dated_lines(entry.kind)) *bytes = without_held_lines(judged, sources::key(entry.path, entry.kind), *bytes);
   return common::crypto::base64(*bytes);
 }
 
@@ -157,7 +174,28 @@ std::expected<std::string, std::string> read_file(const Context& around, const s
     std::lock_guard lock(state.lock);
     set = state.set;
   }
-  return read_checked(around.settings(), set, path);
+  auto settings = around.settings();
+  return read_checked(settings, set, path, [&] { return around.left_out(settings); });
+}
+
+settings::LeftOutNow left_out_now(App& app, const settings::DesktopSettings& current) {
+  settings::LeftOutNow left_out;
+  if (const auto* given = app.states().find<LeftOutOverride>()) {
+    left_out = given->left_out;
+  } else if (auto env = setup::Env::of(app.states().find<setup::EnvOverride>()); !env) {
+    left_out = settings::LeftOutUnreadable{env.error()};
+  } else {
+    left_out = setup::left_out_now(*env, current.signed_in_account);
+  }
+  if (const auto* unreadable = std::get_if<settings::LeftOutUnreadable>(&left_out))
+    fmt::print(stderr, fmt::runtime(kNoLeftOut), unreadable->message);
+  return left_out;
+}
+
+settings::DesktopSettings judged(const Context& around) {
+  auto settings = around.settings();
+  settings.left_out_now = around.left_out(settings);
+  return settings;
 }
 
 std::optional<SourceOf> source_of(const Context& around, const std::string& path) {
@@ -171,7 +209,13 @@ std::optional<SourceOf> source_of(const Context& around, const std::string& path
 }
 
 std::optional<std::uint64_t> dated_at(std::string_view line) {
-  auto dated = common::json::read<Dated>(line);
+  auto value = common::json::parse(line);
+  if (!value) return std::nullopt;
+  return dated_value(*value);
+}
+
+std::optional<std::uint64_t> dated_value(const common::json::Value& line) {
+  auto dated = common::json::decode<Dated>(line);
   if (!dated || !dated->timestamp) return std::nullopt;
   auto at = common::time::parse_rfc3339(*dated->timestamp);
   if (!at) return std::nullopt;

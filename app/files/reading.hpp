@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,11 +15,12 @@
 #include <vector>
 
 #include "app/files/watched.hpp"
+#include "app/settings.hpp"
 #include "app/sources/records.hpp"
 #include "common/json.hpp"
 
-namespace hallmere::settings {
-struct DesktopSettings;
+namespace hallmere {
+class App;
 }
 
 namespace hallmere::files {
@@ -54,12 +56,32 @@ inline constexpr std::uint64_t kReadCap = 64ull * 1024 * 1024;
 // reads the file).
 std::expected<std::string, std::string> read_file(const Context& around, const std::string& path);
 
-// The guard itself, over a copy of the settings and of the watch set. The file is opened through
-// its resolved path one component at a time without following any link, so a link swapped in
-// after the check cannot lead the read outside the watched folders, and the check and the read
-// are of the same file. Any thread.
+// When registered, stands for the projects left out now wherever the settings are judged, in
+// place of what the set-up has recorded.
+struct LeftOutOverride {
+  settings::LeftOutNow left_out;
+};
+
+// The projects left out now for the person signed in, or why they cannot be read; the second
+// case is also written to standard error, since then no AI tool session is sent. Any thread.
+settings::LeftOutNow left_out_now(App& app, const settings::DesktopSettings& current);
+
+// The current settings with the projects left out now filled in: what the rules about AI tool
+// sessions judge by. Any thread.
+settings::DesktopSettings judged(const Context& around);
+
+// Reads the projects left out now; asked at most once per read.
+using LeftOutReader = std::function<settings::LeftOutNow()>;
+
+// The guard itself, over a copy of the settings and of the watch set. The projects left out are
+// read only for a tool's session, and without a reader the settings' own are used. The file is
+// opened through its resolved path one component at a time without following any link, so a
+// link swapped in after the check cannot lead the read outside the watched folders, and the
+// check and the read are of the same file. The lines of a held stretch never leave Codex's,
+// Claude Code's or Antigravity's transcripts. Any thread.
 std::expected<std::string, std::string> read_checked(const settings::DesktopSettings& settings,
-                                                     const std::vector<Watched>& set, const std::string& path);
+                                                     const std::vector<Watched>& set, const std::string& path,
+                                                     const LeftOutReader& left_out = {});
 
 // A path that passed the check: the entry of the watch set that holds it and the file's
 // resolved path.
@@ -82,7 +104,7 @@ std::expected<std::string, std::string> read_bytes(const Checked& checked);
 // place. Files named *.jsonl are looked for only in the AI tools' folders. Any thread.
 std::expected<Watched, std::string> readable_root(const std::vector<Watched>& set, const std::string& path);
 
-// Whether a file under this entry may be sent now. Any thread.
+// Whether a file under this entry may be sent now, by judged settings. Any thread.
 std::expected<void, std::string> may_read(const settings::DesktopSettings& settings, const Watched& entry,
                                           const std::string& path);
 
@@ -90,8 +112,13 @@ std::expected<void, std::string> may_read(const settings::DesktopSettings& setti
 // links resolved) with its source's state now; none when no place does. Any thread.
 std::optional<SourceOf> source_of(const Context& around, const std::string& path);
 
+// The path with every link and relative part resolved; none when it does not exist. Any thread.
+std::optional<std::string> resolved(const std::string& path);
+
 // The time of a transcript line, from its "timestamp" (RFC 3339), in whole milliseconds since
 // 1970; none when the line has none, it cannot be read, or it lies before 1970.
 std::optional<std::uint64_t> dated_at(std::string_view line);
+// The same for a line already read as JSON.
+std::optional<std::uint64_t> dated_value(const common::json::Value& line);
 
 }  // namespace hallmere::files

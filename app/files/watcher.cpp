@@ -7,7 +7,9 @@
 #include <fmt/format.h>
 
 #include "app/app.hpp"
+#include "app/files/listing.hpp"
 #include "app/files/paths.hpp"
+#include "app/files/sessions.hpp"
 #include "app/hooks/tool.hpp"
 #include "app/sources/state.hpp"
 #include "app/settings.hpp"
@@ -26,11 +28,6 @@ constexpr std::string_view kKeptWatching = "{}; it keeps watching the folders it
 constexpr std::string_view kMarkExtension = "json";
 constexpr std::array<std::string_view, 3> kTranscriptTail = {".system_generated", "logs", "transcript.jsonl"};
 constexpr std::size_t kTranscriptDepth = 5;
-
-bool is_folder(const std::string& path) {
-  std::error_code ignored;
-  return fs::is_directory(path, ignored);
-}
 
 // The key's stored state (not the state now): a paused source stays followed, so that pausing
 // and resuming need no rebuild; its notifications are dropped instead.
@@ -74,6 +71,10 @@ std::expected<void, std::string> failed(Watcher& state, std::string error) {
 
 Known Known::here() {
   Known known;
+  known.codex = codex_dir();
+  known.claude_code = projects_dir(hooks::Tool::claude_code);
+  known.cursor = projects_dir(hooks::Tool::cursor);
+  known.antigravity = antigravity_dirs();
   if (auto marks = hooks::ended_dir()) known.ended = common::text::shown(*marks);
   return known;
 }

@@ -50,9 +50,7 @@ struct Known {
   std::vector<std::string> antigravity;    // Antigravity's conversation folders, in their order
   std::optional<std::string> ended;        // the folder the helper leaves session marks in
 
-  // The folders on this computer. The AI tools' session folders are not named yet: which of
-  // their sessions may ever be sent is decided by rules this program does not have yet, so
-  // none of them is followed.
+  // The folders on this computer, named afresh at each call. Any thread.
   static Known here();
 };
 

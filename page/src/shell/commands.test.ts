@@ -9,7 +9,6 @@ import { nativeOutput } from '../../tests/unit/native-build';
 /** Called by the page, answered by no native module yet. This list only shrinks: the change that
  * builds a command's native side takes its name out. */
 const NOT_YET_BUILT = [
-  'codex_sessions',
   'hook_plan',
   'pip_avatar',
   'pip_fit',
@@ -17,9 +16,7 @@ const NOT_YET_BUILT = [
   'pip_rest',
   'session_mark_done',
   'session_marks',
-  'session_files',
   'session_project',
-  'setup_rules_files',
   'setup_status',
   'window_access',
   'window_access_request',

@@ -148,7 +148,8 @@ export type SourceOf = z.infer<typeof SourceOf>;
 export const FileEvent = z.object({ root: z.string(), kind: WatchedRootKind, path: z.string(), gone: z.boolean() });
 export type FileEvent = z.infer<typeof FileEvent>;
 
-export const CodexSessions = z.object({ dir: z.string(), files: z.array(FileInfo) });
+/** "codex_sessions": `dir` is null when Codex's sessions were not listed (off, paused, or no folder). */
+export const CodexSessions = z.object({ dir: z.string().nullable(), files: z.array(FileInfo) });
 export type CodexSessions = z.infer<typeof CodexSessions>;
 
 export const SessionMark = z.object({
@@ -160,8 +161,9 @@ export const SessionMark = z.object({
 });
 export type SessionMark = z.infer<typeof SessionMark>;
 
-export const RulesFile = JsonObject;
-export type RulesFile = JsonObject;
+/** One of the person's rules files ("setup_rules_files"): a label and the file's trimmed start. */
+export const RulesFile = z.object({ name: z.string(), text: z.string() });
+export type RulesFile = z.infer<typeof RulesFile>;
 
 export const HookPlan = z.object({
   file: z.string(),

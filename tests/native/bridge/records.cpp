@@ -8,6 +8,8 @@
 
 #include "app/audio/events.hpp"
 #include "app/audio/recorder.hpp"
+#include "app/files/rules.hpp"
+#include "app/files/sessions.hpp"
 #include "app/files/watched.hpp"
 #include "app/files/watcher.hpp"
 #include "app/reader/error.hpp"
@@ -129,6 +131,11 @@ json::Value all() {
   out["ReaderError"] = samples(reader::ReaderError{reader::ErrorKind::timeout, "the assistant took longer than 600 seconds",
                                                    reader::Agent::claude_code},
                                reader::ReaderError{reader::ErrorKind::no_reader, "no reader was chosen", std::nullopt});
+  files::FileInfo session{"/home/a/.claude/projects/-home-a-app/s.jsonl", 1'750'000'000'123, 4096};
+  out["FileInfo"] = samples(session);
+  out["CodexSessions"] = samples(files::CodexSessions{std::string("/home/a/.codex/sessions"), {session}},
+                                 files::CodexSessions{std::nullopt, {}});
+  out["RulesFile"] = samples(files::RulesFile{"app/CLAUDE.md", "Use tabs."});
   updates::Ready ready{"1.5.0", std::string("## Fixes\n- one"), true, true};
   out["ReadyUpdate"] = samples(ready, updates::Ready{"1.5.1", std::nullopt, false, true});
   out["UpdateState"] = samples(updates::UpdateState{"1.4.0", true, ready}, updates::UpdateState{"1.4.0", false, std::nullopt});

@@ -2,7 +2,9 @@
 // scratch folder, someone signed in, and the "main" window's events at hand.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <optional>
@@ -13,11 +15,13 @@
 #include "app/bridge/bridge.hpp"
 #include "app/files/commands.hpp"
 #include "app/files/context.hpp"
+#include "app/files/listing.hpp"
 #include "app/files/watched.hpp"
 #include "app/files/watcher.hpp"
 #include "app/run.hpp"
 #include "app/settings.hpp"
 #include "common/json.hpp"
+#include "common/time.hpp"
 #include "tests/native/app/fake_desktop.hpp"
 #include "tests/support/testing.hpp"
 
@@ -29,6 +33,38 @@ using namespace hallmere;
 using sources::SourceState;
 
 inline constexpr std::string_view kAccount = "0123456789abcdef";
+inline constexpr std::string_view kInstall = "0123456789abcdef0123456789abcdef";
+// When the AI tools were turned on, in milliseconds since 1970.
+inline constexpr std::int64_t kT = 1'750'000'000'000;
+
+inline common::time::Time at(std::int64_t ms) { return common::time::from_millis(ms); }
+inline std::string stamp(std::int64_t ms) { return common::time::rfc3339(at(ms)); }
+
+// The settings of a person signed in who turned every AI tool on at kT, nothing left out.
+inline settings::DesktopSettings tools_on() {
+  settings::DesktopSettings s;
+  s.signed_in_account = std::string(kAccount);
+  for (auto key : {"claude_code", "codex", "cursor", "antigravity"}) {
+    s.sources[key].state = SourceState::on;
+    s.sources[key].agreed_at = at(kT);
+  }
+  s.left_out_now = settings::NothingLeftOut{};
+  return s;
+}
+
+inline void set_modified(const std::string& path, std::int64_t ms) {
+  timespec times[2];
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = ms / 1000;
+  times[1].tv_nsec = (ms % 1000) * 1000000;
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+inline std::vector<std::string> paths_of(const std::vector<files::FileInfo>& files) {
+  std::vector<std::string> out;
+  for (const auto& f : files) out.push_back(f.path);
+  return out;
+}
 
 class FilesFixture : public ::testing::Test {
  protected:

@@ -15,20 +15,6 @@ using files::FileInfo;
 using files::WatchKind;
 using testing_support::write_file;
 
-void set_modified(const std::string& path, std::int64_t ms) {
-  timespec times[2];
-  times[0].tv_nsec = UTIME_OMIT;
-  times[1].tv_sec = ms / 1000;
-  times[1].tv_nsec = (ms % 1000) * 1000000;
-  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
-}
-
-std::vector<std::string> paths_of(const std::vector<FileInfo>& files) {
-  std::vector<std::string> out;
-  for (const auto& f : files) out.push_back(f.path);
-  return out;
-}
-
 class ListingTest : public FilesFixture {};
 
 TEST_F(ListingTest, AListingHasEveryFileBelowButHiddenNamesAndTakesLinksAsFiles) {

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include "app/sources/state.hpp"
+#include "common/crypto.hpp"
+#include "common/time.hpp"
 #include "files_fixture.hpp"
 
 namespace {
@@ -188,6 +190,93 @@ TEST(DatedAtTest, ATranscriptLineIsDatedByItsTimestampInWholeMilliseconds) {
       {"not json", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(files::dated_at(c.line), c.ms) << c.line;
+}
+
+// Transcripts of Claude Code, Codex and Antigravity whose second prompt and its answers were
+// written during a hold of their tool, read through the guard.
+class HeldReadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    settings.signed_in_account = std::string(kAccount);
+    settings.left_out_now = settings::NothingLeftOut{};
+    for (const auto& entry : set) {
+      fs::create_directories(entry.path);
+      auto& source = settings.sources[sources::key(entry.path, entry.kind)];
+      source.state = SourceState::on;
+      source.agreed_at = common::time::from_millis(kT);
+      settings.held[sources::key(entry.path, entry.kind)] = {
+          {common::time::from_millis(kT + 100), common::time::from_millis(kT + 200)}};
+    }
+  }
+  std::string lines(const std::vector<std::string>& each) {
+    std::string out;
+    for (const auto& line : each) out += line + "\n";
+    return out;
+  }
+  std::string claude(std::int64_t ms, std::string_view type, std::string_view text) {
+    return json::dump({{"type", type}, {"cwd", "/w"}, {"timestamp", stamp(ms)}, {"message", {{"content", text}}}});
+  }
+  std::string codex(std::int64_t ms, std::string_view role, std::string_view text) {
+    return json::dump({{"timestamp", stamp(ms)}, {"type", "response_item"},
+                       {"payload", {{"type", "message"}, {"role", role}, {"content", {{{"text", text}}}}}}});
+  }
+  std::string antigravity(std::int64_t ms, std::string_view type, std::string_view text) {
+    return json::dump({{"type", type}, {"timestamp", stamp(ms)}, {"content", text}});
+  }
+  std::string decoded(const std::expected<std::string, std::string>& read) {
+    if (!read) return "refused: " + read.error();
+    auto bytes = common::crypto::from_base64(*read);
+    return bytes.value_or("not base64");
+  }
+
+  Scratch scratch;
+  std::vector<Watched> set = {{(scratch / "claude").string(), WatchKind::claude_code},
+                              {(scratch / "codex").string(), WatchKind::codex},
+                              {(scratch / "ag").string(), WatchKind::antigravity}};
+  settings::DesktopSettings settings;
+};
+
+TEST_F(HeldReadTest, AHeldLineNeverLeaves) {
+  struct Case {
+    fs::path path;
+    std::vector<std::string> kept;
+    std::vector<std::string> held;
+  };
+  const std::vector<Case> cases = {
+      {scratch / "claude" / "p" / "s.jsonl",
+       {claude(kT + 10, "user", "first prompt"), claude(kT + 20, "assistant", "first answer")},
+       {claude(kT + 150, "user", "HELD-PROMPT"), claude(kT + 160, "assistant", "HELD-ANSWER"),
+        claude(kT + 250, "assistant", "HELD-LATE-ANSWER")}},
+      {scratch / "codex" / "2025" / "r.jsonl",
+       {json::dump({{"timestamp", stamp(kT + 5)}, {"type", "session_meta"}, {"payload", {{"cwd", "/w"}}}}),
+        codex(kT + 10, "user", "first prompt")},
+       {codex(kT + 150, "user", "HELD-PROMPT"), codex(kT + 250, "assistant", "HELD-ANSWER")}},
+      {scratch / "ag" / "c" / ".system_generated" / "logs" / "transcript.jsonl",
+       {antigravity(kT + 10, "user", "first prompt")},
+       {antigravity(kT + 150, "user", "HELD-PROMPT"), R"({"type":"tool_call","name":"HELD-TOOL"})",
+        antigravity(kT + 250, "assistant", "HELD-ANSWER")}},
+  };
+  for (const auto& c : cases) {
+    auto after = c.path.string().find("claude") != std::string::npos ? claude(kT + 300, "user", "prompt after")
+                 : c.path.string().find("codex") != std::string::npos ? codex(kT + 300, "user", "prompt after")
+                                                                       : antigravity(kT + 300, "user", "prompt after");
+    std::vector<std::string> all = c.kept;
+    all.insert(all.end(), c.held.begin(), c.held.end());
+    all.push_back(after);
+    fs::create_directories(c.path.parent_path());
+    write_file(c.path, lines(all));
+    auto kept = c.kept;
+    kept.push_back(after);
+    auto read = decoded(files::read_checked(settings, set, c.path.string()));
+    EXPECT_EQ(read, lines(kept)) << c.path;
+    EXPECT_EQ(read.find("HELD-"), std::string::npos) << c.path;
+
+    // The session began before the hold; its only prompt came during it.
+    std::vector<std::string> opened = {json::dump({{"type", "system"}, {"timestamp", stamp(kT + 5)}})};
+    opened.insert(opened.end(), c.held.begin(), c.held.end());
+    write_file(c.path, lines(opened));
+    EXPECT_EQ(decoded(files::read_checked(settings, set, c.path.string())), "") << "only a held prompt: " << c.path;
+  }
 }
 
 }  // namespace

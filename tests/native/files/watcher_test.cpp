@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "app/files/reading.hpp"
 #include "app/hooks/tool.hpp"
 #include "files_fixture.hpp"
 #include "small_limit.hpp"
@@ -134,14 +135,6 @@ TEST(WatchSetTest, PlacesFollowTheirStoredStateAndToolFoldersTheirTools) {
       << "with both hook tools off the marks folder is not followed";
 }
 
-TEST(WatchSetTest, NoAIToolSessionFolderIsFollowedYet) {
-  Known here = Known::here();
-  EXPECT_FALSE(here.codex);
-  EXPECT_FALSE(here.claude_code);
-  EXPECT_FALSE(here.cursor);
-  EXPECT_TRUE(here.antigravity.empty());
-}
-
 class WatcherTest : public FilesFixture {};
 
 TEST_F(WatcherTest, ChangesInAWatchedFolderReachTheMainWindow) {
@@ -230,6 +223,48 @@ TEST_F(WatcherTest, AFailedRebuildKeepsTheWatcherItHadAndSaysWhyOnce) {
   EXPECT_EQ(watched_set(), (std::vector<Watched>{{small, WatchKind::folder}}));
   write_file(small + "/still.md", "x");
   EXPECT_TRUE(wait_event({small, WatchKind::folder, small + "/still.md", false}));
+}
+
+TEST_F(WatcherTest, TheToolsSessionsAreFollowedWhileTheirToolIsOn) {
+  app.manage(std::make_shared<files::LeftOutOverride>(files::LeftOutOverride{settings::NothingLeftOut{}}));
+  auto sessions = scratch / ".codex" / "sessions";
+  auto claude = scratch / ".claude" / "projects";
+  auto cursor = scratch / ".cursor" / "projects";
+  for (const auto& folder : {sessions / "2025", claude / "p", cursor / "p" / "agent-transcripts"}) fs::create_directories(folder);
+  auto now = common::time::now();
+  // Claude Code and Cursor are turned on by their records: turning them on from the page adds
+  // their hooks, which is the set-up's work.
+  (void)settings::update(app, [&](settings::DesktopSettings& s) {
+    for (auto key : {"codex", "claude_code", "cursor"}) {
+      s.sources[key].state = SourceState::on;
+      s.sources[key].agreed_at = now;
+    }
+  });
+  ASSERT_TRUE(files::rewatch_all(app));
+  auto set = watched_set();
+  for (const auto& [folder, kind] : {std::pair{sessions, WatchKind::codex}, std::pair{claude, WatchKind::claude_code},
+                                     std::pair{cursor, WatchKind::cursor}})
+    EXPECT_NE(std::find(set.begin(), set.end(), Watched{folder.string(), kind}), set.end()) << folder;
+
+  auto rollout = (sessions / "2025" / "rollout.jsonl").string();
+  write_file(rollout, R"({"timestamp":"2020-01-01T00:00:00Z","type":"session_meta","payload":{"cwd":"/w"}})" "\n");
+  EXPECT_TRUE(wait_event({sessions.string(), WatchKind::codex, rollout, false}));
+  auto read = call("read_file", {{"path", rollout}});
+  EXPECT_FALSE(read.ok);
+  EXPECT_EQ(read.value, "That AI tool session isn’t saved: it started before the tool was turned on, it started or ran "
+                        "while no one was signed in or “Keep reading these?” waited, or Quillon can’t tell when it started.");
+  auto transcript = (claude / "p" / "s.jsonl").string();
+  write_file(transcript, "{}\n");
+  EXPECT_TRUE(wait_event({claude.string(), WatchKind::claude_code, transcript, false}));
+
+  set_state("codex", SourceState::paused);
+  auto quiet = (sessions / "2025" / "paused.jsonl").string();
+  write_file(quiet, "{}\n");
+  settle();
+  EXPECT_FALSE(has_event({sessions.string(), WatchKind::codex, quiet, false})) << "nothing while Codex is paused";
+  set_state("codex", SourceState::on);
+  write_file(quiet, "{}\n{}\n");
+  EXPECT_TRUE(wait_event({sessions.string(), WatchKind::codex, quiet, false}));
 }
 
 }  // namespace
