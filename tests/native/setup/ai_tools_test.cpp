@@ -17,14 +17,13 @@ using common::json::Value;
 using setup::Env;
 using setup::ServerSeen;
 using setup::Tool;
+using set_up_testing::kPrograms;
 using testing_support::quoted;
 using testing_support::read_file;
 using testing_support::Scratch;
 using testing_support::ScopedVariable;
 
 namespace {
-
-const fs::path kPrograms = fs::weakly_canonical(fs::path(QV_TEST_SOURCE_DIR) / "tests/ai-tools/node_modules/.bin");
 
 class RealAiTools : public ::testing::Test {
  protected:
