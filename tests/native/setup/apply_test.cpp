@@ -74,6 +74,7 @@ void store_key(const setup::Env& env, const std::string& account) {
 struct FailingKeychain final : setup::Keychain {
   std::function<void()> before_set;
   bool fail_set = false;
+  std::string fail_remove;  // the account text whose removal fails
   std::expected<bool, std::string> has(std::string_view service, std::string_view account) override {
     return setup::desktop_keychain().has(service, account);
   }
@@ -84,6 +85,7 @@ struct FailingKeychain final : setup::Keychain {
     return setup::desktop_keychain().set(service, account, key, helper);
   }
   std::expected<void, std::string> remove(std::string_view service, std::string_view account) override {
+    if (account == fail_remove) return std::unexpected(std::string("The keychain is busy."));
     return setup::desktop_keychain().remove(service, account);
   }
 };
@@ -426,6 +428,43 @@ TEST_F(SettingUp, ACursorEntryOfAnotherProgramIsNeverOverwritten) {
   EXPECT_EQ(read_file(env.home / ".cursor/mcp.json"), theirs);
   ASSERT_TRUE(call("setup_undo_tool", {{"tool", "cursor"}}).ok);
   EXPECT_EQ(read_file(env.home / ".cursor/mcp.json"), theirs);
+}
+
+TEST_F(SettingUp, UndoLeavesWhatTheUserChangedAndKeepsTheRecordWhileAnythingFailed) {
+  ASSERT_TRUE(call("setup_apply_tool", {{"request", request("cursor")}}).ok);
+  ASSERT_TRUE(call("setup_apply_tool", {{"request", request("antigravity")}}).ok);
+  const fs::path skills = env.home / ".cursor/skills";
+  put(skills / "quillon-projects/SKILL.md", "my own words");
+  put(skills / "quillon-setup/notes.md", "mine");
+
+  auto undone = call("setup_undo_tool", {{"tool", "cursor"}});
+  ASSERT_TRUE(undone.ok) << undone.value;
+  EXPECT_EQ(undone.value["notes"],
+            json::Value::array({(skills / "quillon-projects/SKILL.md").string() + " was changed, so Quillon left it.",
+                                (skills / "quillon-setup").string() + " holds other files, so Quillon left the folder."}));
+  EXPECT_EQ(read_file(skills / "quillon-projects/SKILL.md"), "my own words");
+  EXPECT_FALSE(fs::exists(skills / "quillon-setup/SKILL.md"));
+  EXPECT_FALSE(fs::exists(skills / "quillon-wrap-up"));
+  EXPECT_TRUE(fs::exists(env.config_dir / "helper.json")) << "Antigravity still uses it";
+
+  // A key of Antigravity's left from another cortel whose removal fails: the record stays.
+  auto record = ledger();
+  const std::string stray = keychain::user(kTag, "cortel-8", "antigravity");
+  record.keys.push_back(stray);
+  ASSERT_TRUE(record.save(env.config_dir));
+  FailingKeychain keys;
+  keys.fail_remove = stray;
+  auto failed = setup::undo_tool(app, around(keys), "antigravity");
+  EXPECT_EQ(error_of(failed), "Antigravity: not everything of Quillon’s came out. The keychain is busy.");
+  EXPECT_EQ(ledger().keys, std::vector<std::string>{stray});
+  EXPECT_TRUE(ledger().tools.contains("antigravity"));
+  EXPECT_FALSE(stored_key(env, key_name("antigravity")));
+  EXPECT_EQ(source("antigravity"), sources::SourceState::off);
+
+  ASSERT_TRUE(call("setup_undo_tool", {{"tool", "antigravity"}}).ok) << "a retry repeats what is left";
+  EXPECT_TRUE(ledger().tools.empty());
+  EXPECT_TRUE(ledger().keys.empty());
+  EXPECT_FALSE(fs::exists(env.config_dir / "helper.json"));
 }
 
 TEST_F(SettingUp, TheSourceSwitch) {
