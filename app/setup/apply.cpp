@@ -215,7 +215,8 @@ std::expected<ToolResult, std::string> apply_while(const Env& env, Runner& runne
   auto undone = [&](std::string message) {
     return std::unexpected(roll_back(env, runner, keys, *tool, *ledger, key_name, made, std::move(message)));
   };
-  if (auto stored = keys.set(env.key_service, key_name, request.key, shown(env.helper_source)); !stored)
+  // The program that reads the key is the copy the tools start, not the one shipped beside us.
+  if (auto stored = keys.set(env.key_service, key_name, request.key, env.helper.native()); !stored)
     return undone(stored.error());
   ledger->left_out[scope_text] = request.left_out;
   if (auto saved = ledger->save(env.config_dir); !saved) return undone(saved.error());
