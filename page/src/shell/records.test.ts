@@ -5,12 +5,12 @@ import type { z } from 'zod';
 import { nativeOutput } from '../../tests/unit/native-build';
 import {
   Attached, CaptureMessage, Chunk, DesktopSettings, FileEvent, Listed, PauseAsk, ReaderError, ReaderStatus, ReadyUpdate,
-  RecordingState, Started, Status, UpdateState,
+  RecordingState, Started, Status, ToolStatus, UpdateState,
 } from './records';
 
 const schemas: Record<string, z.ZodType> = {
   Attached, CaptureMessage, Chunk, DesktopSettings, FileEvent, Listed, PauseAsk, ReaderError, ReaderStatus, ReadyUpdate,
-  RecordingState, Started, Status, UpdateState,
+  RecordingState, Started, Status, ToolStatus, UpdateState,
 };
 
 describe('the records the native side sends', () => {
