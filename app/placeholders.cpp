@@ -1,9 +1,14 @@
 #include "app/placeholders.hpp"
 
+#include <algorithm>
+#include <functional>
+#include <mutex>
+
 #include <fmt/format.h>
 
 #include "app/app.hpp"
 #include "app/hooks/entries.hpp"
+#include "app/setup/ledger.hpp"
 #include "common/text.hpp"
 
 namespace hallmere {
@@ -23,12 +28,38 @@ void show(App&) {}
 // ---- AI tool set-up ------------------------------------------------------------------------
 
 namespace setup {
+namespace {
+constexpr std::string_view kCannotTakeKeys = "Quillon can’t take its AI tool keys away yet.";
+
+// Until the set-up follows account changes, a key or a tool record it would have to take away
+// stays behind: say so rather than report it gone.
+std::expected<void, std::string> nothing_to_take(App& app, const std::function<bool(const Ledger&)>& left) {
+  auto env = Env::of(app.states().find<EnvOverride>());
+  if (!env) return std::unexpected(env.error());
+  std::lock_guard held(LOCK);
+  auto ledger = Ledger::load(env->config_dir);
+  if (!ledger) return std::unexpected(ledger.error());
+  if (*ledger && left(**ledger)) return std::unexpected(std::string(kCannotTakeKeys));
+  return {};
+}
+}  // namespace
+
 void start(App&) {}
-// Until the AI tool set-up lands, nothing sets a tool up: no set-up record, helper file or tool
-// key is ever written, so there is nothing to take away or undo.
-std::expected<void, std::string> on_signed_in(App&, const std::string&) { return {}; }
-std::expected<void, std::string> on_signed_out(App&) { return {}; }
-std::expected<void, std::string> on_kept_none(App&, const std::vector<std::string>&) { return {}; }
+std::expected<void, std::string> on_signed_in(App& app, const std::string& account) {
+  return nothing_to_take(app, [&](const Ledger& ledger) {
+    auto other = [&](const std::string& name) { return !name.starts_with(account + ":"); };
+    return std::any_of(ledger.keys.begin(), ledger.keys.end(), other) ||
+           std::any_of(ledger.tools.begin(), ledger.tools.end(), [&](const auto& tool) { return tool.second.account != account; });
+  });
+}
+std::expected<void, std::string> on_signed_out(App& app) {
+  return nothing_to_take(app, [](const Ledger& ledger) { return !ledger.keys.empty() || !ledger.tools.empty(); });
+}
+std::expected<void, std::string> on_kept_none(App& app, const std::vector<std::string>& keys) {
+  return nothing_to_take(app, [&](const Ledger& ledger) {
+    return std::any_of(keys.begin(), keys.end(), [&](const std::string& key) { return ledger.tools.contains(key); });
+  });
+}
 // Until the set-up lands, the left-out projects cannot be read, so no AI tool session may leave
 // this computer.
 settings::LeftOutNow left_out_now(const Env&, const std::optional<std::string>&) {

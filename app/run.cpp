@@ -14,6 +14,7 @@
 #include "app/reader/commands.hpp"
 #include "app/reader/reader.hpp"
 #include "app/settings.hpp"
+#include "app/setup/commands.hpp"
 #include "app/shortcut/shortcut.hpp"
 #include "app/sign_in.hpp"
 #include "app/sources/commands.hpp"
@@ -115,6 +116,9 @@ void register_commands(bridge::Dispatcher& commands) {
 
   // The local reader: its probe, readings and sweep.
   reader::register_commands(commands);
+
+  // The AI tool set-up: plans, applying, undoing and the tools' status.
+  setup::register_commands(commands);
 
   // Each further module adds its own line here.
 }

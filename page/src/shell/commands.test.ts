@@ -17,7 +17,6 @@ const NOT_YET_BUILT = [
   'session_mark_done',
   'session_marks',
   'session_project',
-  'setup_status',
   'window_access',
   'window_access_request',
   'window_app_remove',
@@ -28,7 +27,7 @@ const NOT_YET_BUILT = [
 
 /** Answered by the native side, called by no page feature yet. This list only shrinks: the change
  * that first calls a command takes its name out. */
-const NOT_YET_CALLED: string[] = [];
+const NOT_YET_CALLED = ['setup_apply_tool', 'setup_plan', 'setup_undo_tool'];
 
 /** Registered by the native side and never called by the page, by design: the capture helper's
  * mode is chosen by the program itself. */

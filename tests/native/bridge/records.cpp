@@ -17,6 +17,7 @@
 #include "app/settings.hpp"
 #include "app/sources/live.hpp"
 #include "app/sources/records.hpp"
+#include "app/setup/undo.hpp"
 #include "app/updates/updates.hpp"
 #include "common/json.hpp"
 #include "common/time.hpp"
@@ -34,6 +35,17 @@ json::Value samples(const T&... each) {
   json::Value out = json::Value::array();
   (out.push_back(json::encode(each)), ...);
   return out;
+}
+
+setup::ToolStatus tool_status() {
+  setup::ToolRecord record{.account = "0123456789abcdef",
+                           .cortel_id = "cortel-7",
+                           .helper = "/home/a/.local/share/com.quillonhq.desktop/helper/1.4.0/quillon-helper",
+                           .server = setup::ServerHow::command,
+                           .hooks = true,
+                           .skills = {"/home/a/.claude/skills/quillon-projects"},
+                           .skill_hashes = {{"/home/a/.claude/skills/quillon-projects", std::string(64, 'a')}}};
+  return {"claude_code", "Claude Code", record, true, false};
 }
 
 settings::DesktopSettings full_settings() {
@@ -139,6 +151,7 @@ json::Value all() {
   updates::Ready ready{"1.5.0", std::string("## Fixes\n- one"), true, true};
   out["ReadyUpdate"] = samples(ready, updates::Ready{"1.5.1", std::nullopt, false, true});
   out["UpdateState"] = samples(updates::UpdateState{"1.4.0", true, ready}, updates::UpdateState{"1.4.0", false, std::nullopt});
+  out["ToolStatus"] = samples(tool_status(), setup::ToolStatus{"codex", "Codex", setup::ToolRecord{}, false, true});
   return out;
 }
 

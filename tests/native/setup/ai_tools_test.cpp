@@ -9,7 +9,7 @@
 #include "app/hooks/edit.hpp"
 #include "app/setup/server.hpp"
 #include "common/address.hpp"
-#include "tests/native/setup/set_up_env.hpp"
+#include "tests/native/setup/real_tools.hpp"
 
 namespace fs = std::filesystem;
 namespace setup = hallmere::setup;
@@ -17,6 +17,7 @@ using common::json::Value;
 using setup::Env;
 using setup::ServerSeen;
 using setup::Tool;
+using set_up_testing::kPrograms;
 using testing_support::quoted;
 using testing_support::read_file;
 using testing_support::Scratch;
@@ -24,42 +25,19 @@ using testing_support::ScopedVariable;
 
 namespace {
 
-const fs::path kPrograms = fs::weakly_canonical(fs::path(QV_TEST_SOURCE_DIR) / "tests/ai-tools/node_modules/.bin");
-
 class RealAiTools : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(fs::exists(kPrograms / "claude") && fs::exists(kPrograms / "codex"))
-        << "the AI tools' programs are missing from " << kPrograms << ": run `make setup`";
-    env_ = set_up_testing::scratch_env(scratch_.path());
-    // A space in every folder, as in "Application Support": the entries are argument lists.
-    env_.helper = scratch_ / "data dir/helper/1.4.0/quillon-helper";
-    env_.codex_home = scratch_ / "codex home";
-    env_.path_dirs = std::vector<fs::path>{kPrograms, "/usr/bin", "/bin"};
-    fs::create_directories(env_.home);
-    fs::create_directories(env_.codex_home);
-    use_claude_config_dir(scratch_ / "claude config");
-    variables_.push_back(std::make_unique<ScopedVariable>("HOME", env_.home.c_str()));
-    variables_.push_back(std::make_unique<ScopedVariable>("CODEX_HOME", env_.codex_home.c_str()));
-    // Claude Code checks for updates and sends usage figures unless told not to; the tests
-    // have no network, and must not wait for it.
-    variables_.push_back(std::make_unique<ScopedVariable>("DISABLE_AUTOUPDATER", "1"));
-    variables_.push_back(std::make_unique<ScopedVariable>("CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC", "1"));
+    tools_ = std::make_unique<set_up_testing::RealTools>(scratch_.path());
+    env_ = tools_->env;
   }
 
   void use_claude_config_dir(std::optional<fs::path> folder) {
-    env_.claude_config_dir = folder;
-    env_.claude_dir = folder.value_or(env_.home / ".claude");
-    if (folder) fs::create_directories(*folder);
-    variables_.push_back(std::make_unique<ScopedVariable>("CLAUDE_CONFIG_DIR", folder ? folder->c_str() : nullptr));
+    tools_->use_claude_config_dir(folder);
+    env_ = tools_->env;
   }
 
-  // Runs a tool's program as the user would in a terminal; gives its exit status and its
-  // standard output.
-  testing_support::Ran ask(const std::string& program, const std::string& args) {
-    return testing_support::run("cd " + quoted(env_.home) + " && PATH=" + quoted(kPrograms.string() + ":/usr/bin:/bin") +
-                                " timeout 30 " + quoted(kPrograms / program) + " " + args + " </dev/null 2>/dev/null");
-  }
+  testing_support::Ran ask(const std::string& program, const std::string& args) { return tools_->ask(program, args); }
 
   std::string kind_of(Tool tool) {
     auto seen = setup::server_state(env_, tool);
@@ -74,9 +52,9 @@ class RealAiTools : public ::testing::Test {
   }
 
   Scratch scratch_;
+  std::unique_ptr<set_up_testing::RealTools> tools_;
   Env env_;
   setup::RealRunner runner_;
-  std::vector<std::unique_ptr<ScopedVariable>> variables_;
 };
 
 std::vector<std::string> names_in(const Value& servers) {

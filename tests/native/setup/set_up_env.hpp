@@ -11,6 +11,11 @@
 
 namespace set_up_testing {
 
+// The real Claude Code and Codex programs, installed for the tests by `make setup` and never on
+// the user's PATH.
+inline const std::filesystem::path kPrograms =
+    std::filesystem::weakly_canonical(std::filesystem::path(QV_TEST_SOURCE_DIR) / "tests/ai-tools/node_modules/.bin");
+
 // The helper copy the entries name in golden files: it need not exist, since the file tools
 // only name it.
 inline const std::filesystem::path kHelper = "/home/ana/.local/share/com.quillonhq.desktop/helper/1.4.0/quillon-helper";

@@ -1,0 +1,101 @@
+#include "app/setup/commands.hpp"
+
+#include <fmt/format.h>
+
+#include "app/app.hpp"
+#include "app/bridge/bridge.hpp"
+#include "app/files/watcher.hpp"
+#include "app/settings.hpp"
+#include "app/setup/shared.hpp"
+#include "app/setup/source.hpp"
+
+namespace hallmere::setup {
+
+namespace {
+
+constexpr std::string_view kTookOut = "{} Quillon took its entries out again.";
+
+std::expected<Env, std::string> env_of(App& app) { return Env::of(app.states().find<EnvOverride>()); }
+
+// A set-up whose source could not be turned on is taken out again as a whole, and its source
+// turned off: a failed rebuild of the file watcher leaves the source on, with its history
+// agreed, for a tool the page is told was not set up.
+std::string take_back(App& app, const Around& around, Tool tool, const std::string& message) {
+  auto env = env_of(app);
+  if (!env) return env.error();
+  auto undone = undo(*env, around.runner, tool, around.keys);
+  std::string answer = undone ? fmt::format(fmt::runtime(kTookOut), message) : *both(message, undone.error());
+  return *both(answer, failure(turn_source(app, tool.name(), false, std::nullopt, around.rewatch_all)));
+}
+
+}  // namespace
+
+Around around_of(App& app) {
+  static RealRunner runner;
+  return {.runner = runner, .keys = desktop_keychain(), .rewatch_all = [&app] { return files::rewatch_all(app); }};
+}
+
+std::expected<std::vector<ToolPlan>, std::string> plan_tools(App& app, const std::vector<std::string>& tools) {
+  std::vector<Tool> parsed;
+  for (const auto& key : tools) {
+    auto tool = Tool::parse(key);
+    if (!tool) return std::unexpected(tool.error());
+    parsed.push_back(*tool);
+  }
+  auto env = env_of(app);
+  if (!env) return std::unexpected(env.error());
+  std::vector<ToolPlan> plans;
+  for (auto tool : parsed) plans.push_back(plan_one(*env, tool));
+  return plans;
+}
+
+std::expected<ToolResult, std::string> apply_tool(App& app, const Around& around, const ApplyRequest& request) {
+  auto still_signed_in = [&app, &request] { return settings::current(app).signed_in_account == request.account; };
+  if (!still_signed_in()) return std::unexpected(std::string(kAccountChanged));
+  auto env = env_of(app);
+  if (!env) return std::unexpected(env.error());
+  auto result = apply_while(*env, around.runner, request, still_signed_in, around.keys);
+  if (!result) return result;
+  auto turned = turn_source(app, result->tool, true, request.account, around.rewatch_all);
+  if (turned) return result;
+  auto tool = Tool::parse(result->tool);
+  if (!tool) return std::unexpected(tool.error());
+  return std::unexpected(take_back(app, around, *tool, turned.error()));
+}
+
+std::expected<UndoResult, std::string> undo_tool(App& app, const Around& around, const std::string& key) {
+  auto tool = Tool::parse(key);
+  if (!tool) return std::unexpected(tool.error());
+  auto env = env_of(app);
+  if (!env) return std::unexpected(env.error());
+  auto undone = undo(*env, around.runner, *tool, around.keys);
+  auto off = failure(turn_source(app, tool->name(), false, std::nullopt, around.rewatch_all));
+  if (auto message = both(undone ? std::nullopt : std::optional(undone.error()), off)) return std::unexpected(*message);
+  return undone;
+}
+
+std::expected<std::vector<ToolStatus>, std::string> tool_status(App& app, const Around& around,
+                                                                const std::string& account,
+                                                                const std::string& cortel_id) {
+  auto env = env_of(app);
+  if (!env) return std::unexpected(env.error());
+  return status(*env, account, cortel_id, around.keys);
+}
+
+void register_commands(bridge::Dispatcher& commands) {
+  using bridge::Call;
+  // Planning reads the tools' files and may ask the login shell for its PATH; the others wait
+  // on the set-up lock, the tools' programs and the keyring. All run off the main thread.
+  commands.pool("setup_plan", {"tools"},
+                [](const Call& call, std::vector<std::string> tools) { return plan_tools(call.app, tools); });
+  commands.pool("setup_apply_tool", {"request"}, [](const Call& call, ApplyRequest request) {
+    return apply_tool(call.app, around_of(call.app), request);
+  });
+  commands.pool("setup_undo_tool", {"tool"},
+                [](const Call& call, std::string tool) { return undo_tool(call.app, around_of(call.app), tool); });
+  commands.pool("setup_status", {"account", "cortelId"}, [](const Call& call, std::string account, std::string cortel_id) {
+    return tool_status(call.app, around_of(call.app), account, cortel_id);
+  });
+}
+
+}  // namespace hallmere::setup

@@ -1,0 +1,53 @@
+// The page's commands of the AI tool set-up: "setup_plan", "setup_apply_tool",
+// "setup_undo_tool" and "setup_status". Each builds the set-up environment afresh; the set-up
+// work runs on the blocking-work pool, and the tool's capture source is switched only after
+// setup::LOCK has been released.
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/setup/apply.hpp"
+#include "app/setup/keys.hpp"
+#include "app/setup/plan.hpp"
+#include "app/setup/programs.hpp"
+#include "app/setup/undo.hpp"
+
+namespace hallmere {
+class App;
+}
+namespace hallmere::bridge {
+class Dispatcher;
+}
+
+namespace hallmere::setup {
+
+using Done = std::expected<void, std::string>;
+
+// What the commands use beyond the settings: the AI tools' programs, the keychain and the file
+// watcher. The running program uses `around_of`; tests hand in their own.
+struct Around {
+  Runner& runner;
+  Keychain& keys;
+  std::function<Done()> rewatch_all;
+};
+
+Around around_of(App& app);
+
+// "setup_plan": one plan per key, in the given order.
+std::expected<std::vector<ToolPlan>, std::string> plan_tools(App& app, const std::vector<std::string>& tools);
+// "setup_apply_tool".
+std::expected<ToolResult, std::string> apply_tool(App& app, const Around& around, const ApplyRequest& request);
+// "setup_undo_tool": the undo, then the tool's source off, whatever the undo gave.
+std::expected<UndoResult, std::string> undo_tool(App& app, const Around& around, const std::string& tool);
+// "setup_status".
+std::expected<std::vector<ToolStatus>, std::string> tool_status(App& app, const Around& around,
+                                                                const std::string& account,
+                                                                const std::string& cortel_id);
+
+// Registers the commands with the dispatcher.
+void register_commands(bridge::Dispatcher& commands);
+
+}  // namespace hallmere::setup
