@@ -2,12 +2,12 @@
 # The shell against its floor: the real program's start-up with the embedded page (shell_bench)
 # and a bare WebKitGTK program with the same two windows on a tiny page (shell_floor), each
 # under a virtual display of its own, run in turns. Prints every run's time from start to the
-# main page's load event and the PSS of the process tree once both windows are loaded (summed
-# over the program and its web and network processes, from /proc/<pid>/smaps_rollup), then the
-# medians and the app's ratios to the floor. Targets: PSS at most 1.1x, start at most 1.05x.
-# A machine short of memory drops the shared libraries' pages from both trees' PSS alike, which
-# inflates the ratio: the anonymous part (what the programs made themselves) and the distance in
-# MB say more then.
+# main window's first view (its page loaded and its root drawn) and the PSS of the process tree
+# once both windows are loaded and settled (summed over the program and its web and network
+# processes, from /proc/<pid>/smaps_rollup), then the medians and the app's ratios to the floor.
+# Targets: PSS at most 1.1x, start at most 1.05x. A machine short of memory drops the shared
+# libraries' pages from both trees' PSS alike, which inflates the ratio: the anonymous part (what
+# the programs made themselves) and the distance in MB say more then.
 #   bench/shell.sh [runs] [build folder]     (defaults 5 and build/release; `make build` first)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,7 +19,7 @@ if [ "${1:-}" = --measure ]; then
   exec 3< <(exec "$@")
   root=$!
   read -r line <&3
-  [[ $line =~ first\ load\ ([0-9]+)\ ms ]] || { echo "unexpected line: $line" >&2; exit 1; }
+  [[ $line =~ first\ view\ ([0-9]+)\ ms ]] || { echo "unexpected line: $line" >&2; exit 1; }
   pids=$root
   frontier=$root
   while [ -n "$frontier" ]; do

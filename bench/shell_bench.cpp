@@ -1,6 +1,8 @@
-// Measures the shell: the time from the program's start to the main page's load event. Prints it
-// once both windows are built, loaded and settled, then waits to be stopped while bench/shell.sh
-// reads the memory of the process tree (the program, its web and network processes).
+// Measures the shell: the time from the program's start to the main window's first view (its
+// page loaded and its root drawn: the window's app arrives after the load event, as a module the
+// page loads). Prints it once both windows are built, loaded and settled, then waits to be
+// stopped while bench/shell.sh reads the memory of the process tree (the program, its web and
+// network processes).
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -14,22 +16,49 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 const Clock::time_point started = Clock::now();
-double main_loaded_ms = -1;
+double main_shown_ms = -1;
 double windows_built_ms = -1;
 int loaded = 0;
 
-void on_load(WebKitWebView* view, WebKitLoadEvent event, gpointer label) {
-  if (event != WEBKIT_LOAD_FINISHED) return;
-  if (std::string(static_cast<const char*>(label)) == "main" && main_loaded_ms < 0)
-    main_loaded_ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
-  if (++loaded < 2) return;
-  (void)view;
+double since_start() { return std::chrono::duration<double, std::milli>(Clock::now() - started).count(); }
+
+void settle_then_report() {
+  if (loaded < 2 || main_shown_ms < 0) return;
   // Let the pages settle (fonts, first paint) before bench/shell.sh reads the memory.
   g_timeout_add(3000, [](gpointer) -> gboolean {
-    std::printf("first load %.0f ms (windows built at %.0f ms), settled\n", main_loaded_ms, windows_built_ms);
+    std::printf("first view %.0f ms (windows built at %.0f ms), settled\n", main_shown_ms, windows_built_ms);
     std::fflush(stdout);
     return G_SOURCE_REMOVE;
   }, nullptr);
+}
+
+// Asks the main window's page whether its root shows anything yet, until it does.
+void ask_shown(WebKitWebView* view) {
+  constexpr const char* kShown = "document.querySelector('#root > *') !== null";
+  webkit_web_view_evaluate_javascript(
+      view, kShown, -1, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer) {
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+        bool shown = value && jsc_value_to_boolean(value);
+        if (value) g_object_unref(value);
+        if (shown) {
+          main_shown_ms = since_start();
+          settle_then_report();
+          return;
+        }
+        g_timeout_add(5, [](gpointer view) -> gboolean {
+          ask_shown(WEBKIT_WEB_VIEW(view));
+          return G_SOURCE_REMOVE;
+        }, source);
+      },
+      nullptr);
+}
+
+void on_load(WebKitWebView* view, WebKitLoadEvent event, gpointer label) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  if (std::string(static_cast<const char*>(label)) == "main") ask_shown(view);
+  ++loaded;
+  settle_then_report();
 }
 
 }  // namespace
@@ -38,7 +67,7 @@ int main(int argc, char** argv) {
   hallmere::shell::Options options;
   options.app_id = "com.quillonhq.desktop.bench";
   options.ready = [](hallmere::App&, hallmere::shell::GtkDesktop& desktop) {
-    windows_built_ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+    windows_built_ms = since_start();
     for (const char* label : {"main", "pip"})
       g_signal_connect(desktop.view(label), "load-changed", G_CALLBACK(on_load), const_cast<char*>(label));
   };

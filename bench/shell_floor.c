@@ -2,7 +2,8 @@
  * alone costs for the app's two windows. A shown window with a view on a tiny page, a hidden
  * window with a second view sharing the first one's web process, the DMA-BUF renderer off as the
  * app sets it. Prints the same line as shell_bench once both pages are loaded and settled, then
- * waits to be stopped (bench/shell.sh reads the process tree's memory meanwhile). */
+ * waits to be stopped (bench/shell.sh reads the process tree's memory meanwhile). Its page is
+ * drawn by the load event, so its first view is its first load. */
 #include <gtk/gtk.h>
 #include <stdio.h>
 #include <webkit2/webkit2.h>
@@ -15,7 +16,7 @@ static int loaded;
 
 static gboolean on_settled(gpointer data) {
   (void)data;
-  printf("first load %.0f ms, settled\n", first_load_ms);
+  printf("first view %.0f ms, settled\n", first_load_ms);
   fflush(stdout);
   return G_SOURCE_REMOVE;
 }
