@@ -1,16 +1,13 @@
-// Measures the shell: the time from the program's start to the main page's load event, and the
-// memory (PSS) of the whole process tree (the program, its web and network processes) once both
-// windows are built and loaded. Started by bench/shell.sh; prints one line of figures.
+// Measures the shell: the time from the program's start to the main window's first view (its
+// page loaded and its root drawn: the window's app arrives after the load event, as a module the
+// page loads). Prints it once both windows are built, loaded and settled, then waits to be
+// stopped while bench/shell.sh reads the memory of the process tree (the program, its web and
+// network processes).
 #include <gtk/gtk.h>
-#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <set>
-#include <sstream>
 #include <string>
 
 #include "app/shell/application.hpp"
@@ -19,59 +16,49 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 const Clock::time_point started = Clock::now();
-double main_loaded_ms = -1;
+double main_shown_ms = -1;
 double windows_built_ms = -1;
 int loaded = 0;
 
-// The process and every process below it.
-std::set<int> tree(int root) {
-  std::set<int> found{root};
-  bool grew = true;
-  while (grew) {
-    grew = false;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-      int pid = std::atoi(entry.path().filename().c_str());
-      if (pid <= 0 || found.contains(pid)) continue;
-      std::ifstream stat(entry.path() / "stat");
-      std::string line;
-      std::getline(stat, line);
-      auto close = line.rfind(')');
-      if (close == std::string::npos) continue;
-      std::istringstream rest(line.substr(close + 2));
-      char state;
-      int parent;
-      rest >> state >> parent;
-      if (found.contains(parent)) found.insert(pid), grew = true;
-    }
-  }
-  return found;
+double since_start() { return std::chrono::duration<double, std::milli>(Clock::now() - started).count(); }
+
+void settle_then_report() {
+  if (loaded < 2 || main_shown_ms < 0) return;
+  // Let the pages settle (fonts, first paint) before bench/shell.sh reads the memory.
+  g_timeout_add(3000, [](gpointer) -> gboolean {
+    std::printf("first view %.0f ms (windows built at %.0f ms), settled\n", main_shown_ms, windows_built_ms);
+    std::fflush(stdout);
+    return G_SOURCE_REMOVE;
+  }, nullptr);
 }
 
-long pss_kb(int pid) {
-  std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
-  std::string line;
-  while (std::getline(rollup, line))
-    if (line.starts_with("Pss:")) return std::atol(line.c_str() + 4);
-  return 0;
+// Asks the main window's page whether its root shows anything yet, until it does.
+void ask_shown(WebKitWebView* view) {
+  constexpr const char* kShown = "document.querySelector('#root > *') !== null";
+  webkit_web_view_evaluate_javascript(
+      view, kShown, -1, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer) {
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+        bool shown = value && jsc_value_to_boolean(value);
+        if (value) g_object_unref(value);
+        if (shown) {
+          main_shown_ms = since_start();
+          settle_then_report();
+          return;
+        }
+        g_timeout_add(5, [](gpointer view) -> gboolean {
+          ask_shown(WEBKIT_WEB_VIEW(view));
+          return G_SOURCE_REMOVE;
+        }, source);
+      },
+      nullptr);
 }
 
 void on_load(WebKitWebView* view, WebKitLoadEvent event, gpointer label) {
   if (event != WEBKIT_LOAD_FINISHED) return;
-  if (std::string(static_cast<const char*>(label)) == "main" && main_loaded_ms < 0)
-    main_loaded_ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
-  if (++loaded < 2) return;
-  (void)view;
-  // Let the pages settle (fonts, first paint) before the memory is read.
-  g_timeout_add(3000, [](gpointer) -> gboolean {
-    long total = 0;
-    int processes = 0;
-    for (int pid : tree(::getpid())) total += pss_kb(pid), ++processes;
-    std::printf("first load %.0f ms (windows built at %.0f ms), PSS %.1f MB over %d processes (both windows)\n",
-                main_loaded_ms, windows_built_ms, total / 1024.0, processes);
-    std::fflush(stdout);
-    hallmere::shell::quit();
-    return G_SOURCE_REMOVE;
-  }, nullptr);
+  if (std::string(static_cast<const char*>(label)) == "main") ask_shown(view);
+  ++loaded;
+  settle_then_report();
 }
 
 }  // namespace
@@ -80,7 +67,7 @@ int main(int argc, char** argv) {
   hallmere::shell::Options options;
   options.app_id = "com.quillonhq.desktop.bench";
   options.ready = [](hallmere::App&, hallmere::shell::GtkDesktop& desktop) {
-    windows_built_ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+    windows_built_ms = since_start();
     for (const char* label : {"main", "pip"})
       g_signal_connect(desktop.view(label), "load-changed", G_CALLBACK(on_load), const_cast<char*>(label));
   };

@@ -1,4 +1,11 @@
 import './kit/styles/index.css';
-import { start } from './shell/entry';
 
-start();
+// Each window loads only the code it shows: the quick bar ("?pip") its own small root, the main
+// window the app.
+const entry = new URLSearchParams(window.location.search).has('pip')
+  ? import('./features/pip/start')
+  : import('./shell/entry');
+entry.then(
+  ({ start }) => start(),
+  (error: unknown) => console.error('Quillon could not load this window’s page', error),
+);

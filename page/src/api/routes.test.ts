@@ -37,6 +37,16 @@ describe('the route table', () => {
     expect(methods).toEqual({ GET: 59, POST: 79, PUT: 9, PATCH: 11, DELETE: 14 });
   });
 
+  test('a route keeps the shapes it made when first read, and a route without a part reads an empty object', () => {
+    const first = routes.deleteMemory;
+    expect(first.params).toBe(first.params);
+    expect(first.response).toBe(first.response);
+    expect(first.body).toBe(first.body);
+    expect(first.body.parse({})).toEqual({});
+    expect(Object.keys(routes.health)).toEqual(['method', 'path', 'section', 'summary', 'params', 'query', 'body', 'response']);
+    expect(Object.isFrozen(routes.health)).toBe(true);
+  });
+
   test('names and method-and-path pairs are unique', () => {
     expect(new Set(routeNames).size).toBe(routeNames.length);
     const pairs = table.map(([, route]) => `${route.method} ${route.path}`);

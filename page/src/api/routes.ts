@@ -41,6 +41,9 @@ interface RouteOptions {
   query?: z.ZodType;
   body?: z.ZodType;
   response: z.ZodType;
+}
+
+interface RouteFlags {
   stream?: true;
   binary?: true;
 }
@@ -72,21 +75,30 @@ function route<const O extends RouteOptions>(
   path: string,
   section: Section,
   summary: string,
-  options: O,
+  shapes: () => O,
+  flags: RouteFlags = {},
 ): Route<O> {
-  const built: Record<string, unknown> = {
-    method,
-    path,
-    section,
-    summary,
-    params: options.params ?? emptyShape(),
-    query: options.query ?? emptyShape(),
-    body: options.body ?? emptyShape(),
-    response: options.response,
+  // A route's shapes are made the first time it is used: a window makes those of the few routes
+  // it calls, not the whole table's, which take megabytes once made.
+  let made: Record<'params' | 'query' | 'body' | 'response', z.ZodType> | undefined;
+  const make = () => {
+    if (made) return made;
+    const options = shapes();
+    made = {
+      params: options.params ?? emptyShape(),
+      query: options.query ?? emptyShape(),
+      body: options.body ?? emptyShape(),
+      response: options.response,
+    };
+    return made;
   };
+  const built: Record<string, unknown> = { method, path, section, summary };
+  for (const key of ['params', 'query', 'body', 'response'] as const) {
+    Object.defineProperty(built, key, { get: () => make()[key], enumerable: true });
+  }
   // The flags exist only where they are true, so "has a stream key" means "is a stream".
-  if (options.stream) built.stream = true;
-  if (options.binary) built.binary = true;
+  if (flags.stream) built.stream = true;
+  if (flags.binary) built.binary = true;
   return Object.freeze(built) as unknown as Route<O>;
 }
 
@@ -157,9 +169,9 @@ const blankAnswer = 'An answer cannot be empty';
 
 export const routes = {
   // Health
-  health: route('GET', '/health', 'Health', 'Liveness.', {
+  health: route('GET', '/health', 'Health', 'Liveness.', () => ({
     response: z.object({ ok: z.literal(true), service: z.string() }),
-  }),
+  })),
 
   // Sign-in
   authOptions: route(
@@ -167,7 +179,7 @@ export const routes = {
     '/v1/auth/options',
     'Sign-in',
     'How to sign in: people to pick (local), and Google or Microsoft when Better Auth has them.',
-    {
+    () => ({
       response: z.object({
         provider: z.enum(['local', 'better-auth']),
         users: z.array(z.object({ email: z.string(), name: z.string(), cortel: z.string() })),
@@ -175,36 +187,36 @@ export const routes = {
         microsoftUrl: z.string().nullable(),
         flags: r.SessionFlags,
       }),
-    },
+    }),
   ),
-  signIn: route('POST', '/v1/auth/sign-in', 'Sign-in', 'Sign in as a sample person (local only).', {
+  signIn: route('POST', '/v1/auth/sign-in', 'Sign-in', 'Sign in as a sample person (local only).', () => ({
     body: z.object({ email: z.string() }),
     response: r.Session,
-  }),
+  })),
   signUp: route(
     'POST',
     '/v1/auth/sign-up',
     'Sign-in',
     'Create an account without checking the email (local only).',
-    {
+    () => ({
       body: z.object({
         name: z.string(),
         email: z.string(),
         via: z.enum(['email', 'google', 'microsoft', 'sso']),
       }),
       response: r.Session,
-    },
+    }),
   ),
-  sendSignInCode: route('POST', '/v1/auth/email/code', 'Sign-in', 'Email a one-time sign-in code.', {
+  sendSignInCode: route('POST', '/v1/auth/email/code', 'Sign-in', 'Email a one-time sign-in code.', () => ({
     body: z.object({ email: z.string() }),
     response: z.object({ ok: z.literal(true), longCode: z.literal(true).optional() }),
-  }),
+  })),
   verifySignInCode: route(
     'POST',
     '/v1/auth/email/verify',
     'Sign-in',
     'Sign in or sign up with the emailed code; `created` is a new account, which goes to the first run.',
-    {
+    () => ({
       body: z.object({
         email: z.string(),
         code: z.string(),
@@ -212,49 +224,49 @@ export const routes = {
         linkMicrosoft: z.boolean().optional(),
       }),
       response: z.object({ session: r.Session, created: z.boolean() }),
-    },
+    }),
   ),
   desktopToken: route(
     'POST',
     '/v1/auth/desktop-token',
     'Sign-in',
     'The desktop app trades the one-time code its sign-in link brought back for a session.',
-    { body: codeExchange, response: r.Session },
+    () => ({ body: codeExchange, response: r.Session }),
   ),
   extensionToken: route(
     'POST',
     '/v1/auth/extension-token',
     'Sign-in',
     'The browser extension trades the one-time code its sign-in brought back for a session.',
-    { body: codeExchange, response: r.Session },
+    () => ({ body: codeExchange, response: r.Session }),
   ),
-  signOut: route('POST', '/v1/auth/sign-out', 'Sign-in', 'End the session.', {
+  signOut: route('POST', '/v1/auth/sign-out', 'Sign-in', 'End the session.', () => ({
     response: r.Ok,
-  }),
+  })),
   signOutEverywhere: route(
     'POST',
     '/v1/auth/sign-out-everywhere',
     'Sign-in',
     'End every session of this account: the web, the desktop app and every browser.',
-    { response: r.Ok },
+    () => ({ response: r.Ok }),
   ),
   getSession: route(
     'GET',
     '/v1/session',
     'Sign-in',
     'Current user, cortel and the cortel switcher list.',
-    { response: r.Session },
+    () => ({ response: r.Session }),
   ),
   switchCortel: route(
     'POST',
     '/v1/session/cortel',
     'Sign-in',
     'Switch between personal and company cortels.',
-    { body: z.object({ cortelId: uuid }), response: r.Session },
+    () => ({ body: z.object({ cortelId: uuid }), response: r.Session }),
   ),
 
   // First run
-  onboardingRegions: route('GET', '/v1/onboarding/regions', 'First run', 'Where data can live.', {
+  onboardingRegions: route('GET', '/v1/onboarding/regions', 'First run', 'Where data can live.', () => ({
     response: z.object({
       regions: z.array(
         z.object({
@@ -265,13 +277,13 @@ export const routes = {
         }),
       ),
     }),
-  }),
+  })),
   createCortel: route(
     'POST',
     '/v1/onboarding/cortel',
     'First run',
     'Personal or Company: creates a tenant.',
-    {
+    () => ({
       body: z.object({
         kind: r.CortelKind,
         name: z.string().optional(),
@@ -279,9 +291,9 @@ export const routes = {
         separate: z.boolean().optional(),
       }),
       response: r.Session,
-    },
+    }),
   ),
-  setOnboardingTools: route('PUT', '/v1/onboarding/tools', 'First run', 'Which tools do you use?', {
+  setOnboardingTools: route('PUT', '/v1/onboarding/tools', 'First run', 'Which tools do you use?', () => ({
     body: z.object({
       aiTools: z.array(z.string()),
       apps: z.array(z.string()),
@@ -289,27 +301,27 @@ export const routes = {
       writesCode: z.boolean(),
     }),
     response: r.Ok,
-  }),
+  })),
   draftBook: route(
     'POST',
     '/v1/onboarding/book-draft',
     'First run',
     'Three questions draft About you.',
-    {
+    () => ({
       body: z.object({ whatYouDo: z.string(), workingOn: z.string(), howAiHelps: z.string() }),
       response: z.object({ sections: z.array(r.BookSection) }),
-    },
+    }),
   ),
-  setAreas: route('PUT', '/v1/onboarding/areas', 'First run', 'Pick your areas.', {
+  setAreas: route('PUT', '/v1/onboarding/areas', 'First run', 'Pick your areas.', () => ({
     body: z.object({ areas: z.array(z.object({ slug: z.string(), name: z.string() })) }),
     response: z.object({ areas: z.array(r.Area) }),
-  }),
+  })),
   connectApps: route(
     'POST',
     '/v1/onboarding/import',
     'First run',
     'Bring it in now (connected apps).',
-    {
+    () => ({
       body: z.object({ apps: z.array(z.string()) }),
       response: z.object({
         found: int,
@@ -317,89 +329,89 @@ export const routes = {
         groupId: uuid.nullable(),
         message: z.string(),
       }),
-    },
+    }),
   ),
   checkConnection: route(
     'POST',
     '/v1/onboarding/check',
     'First run',
     'Check for it: did the AI tool save the test sentence?',
-    {
+    () => ({
       body: z.object({ app: z.string() }),
       response: z.object({
         found: z.boolean(),
         memory: r.Memory.nullable(),
         message: z.string(),
       }),
-    },
+    }),
   ),
-  finishOnboarding: route('POST', '/v1/onboarding/finish', 'First run', 'Done; open Home.', {
+  finishOnboarding: route('POST', '/v1/onboarding/finish', 'First run', 'Done; open Home.', () => ({
     response: r.Session,
-  }),
+  })),
   startAgentOnboarding: route(
     'POST',
     '/v1/onboarding/agent',
     'First run',
     'Start setting up from an AI tool: a new short code (closes the open one).',
-    { response: agentOnboardingAnswer },
+    () => ({ response: agentOnboardingAnswer }),
   ),
   currentAgentOnboarding: route(
     'GET',
     '/v1/onboarding/agent',
     'First run',
     'The open or latest setup, for Home’s setup card, the first step’s answer from early access, whether setup has run through an AI tool, and a link reading still to review.',
-    {
+    () => ({
       response: z.object({
         session: r.AgentOnboarding.nullable(),
         work: z.enum(['company', 'team', 'code', 'clients', 'ops', 'other']).nullable(),
         ran: z.boolean(),
         linksToReview: uuid.nullable(),
       }),
-    },
+    }),
   ),
   getAgentOnboarding: route(
     'GET',
     '/v1/onboarding/agent/:id',
     'First run',
     'A setup as it stands (polling, resuming).',
-    {
+    () => ({
       params: byId,
       query: z.object({ after: int.optional() }),
       response: z.object({
         session: r.AgentOnboarding,
         events: z.array(r.AgentOnboardingEvent),
       }),
-    },
+    }),
   ),
   agentOnboardingEvents: route(
     'GET',
     '/v1/onboarding/agent/:id/events',
     'First run',
     'Server-sent `AgentOnboardingEvent`s; resumes after Last-Event-ID.',
-    {
+    () => ({
       params: byId,
       query: z.object({ after: int.optional() }),
       response: r.AgentOnboardingEvent,
-      stream: true,
-    },
+    }),
+    { stream: true },
   ),
   chooseOnboardingProjects: route(
     'POST',
     '/v1/onboarding/agent/:id/choices',
     'First run',
     'The projects the person ticked on the page.',
-    {
+    () => ({
       params: byId,
       body: z.object({ projects: z.array(z.string().min(1).max(120)).max(50) }),
       response: agentOnboardingAnswer,
-    },
+    }),
   ),
   readOnboardingPaste: route(
     'POST',
     '/v1/onboarding/agent/paste',
     'First run',
     'Paste what your AI knows: sorted into About you, projects and items to keep, fix or remove.',
-    {
+    () => ({
       body: z.object({ text: z.string().min(1).max(80000) }),
       response: z.object({
         aboutYou: z.object({ who: z.string(), working: z.string(), ai: z.string() }),
@@ -410,31 +422,31 @@ export const routes = {
         dropped: z.array(z.enum(['secret', 'private', 'instruction'])),
         truncated: z.boolean(),
       }),
-    },
+    }),
   ),
   startOnboardingLinks: route(
     'POST',
     '/v1/onboarding/links',
     'First run',
     'Read the person’s links in the background: up to 6, one durable job; none when only the LinkedIn PDF is given.',
-    {
+    () => ({
       body: z.object({ links: z.array(r.ProfileLink).max(6) }),
       response: z.object({ jobId: uuid }),
-    },
+    }),
   ),
   getOnboardingLinks: route(
     'GET',
     '/v1/onboarding/links/:jobId',
     'First run',
     'How reading the links is going, and what was picked up (polled every 1.5 s).',
-    { params: byJob, response: r.LinksReading },
+    () => ({ params: byJob, response: r.LinksReading }),
   ),
   keepOnboardingLinks: route(
     'POST',
     '/v1/onboarding/links/:jobId/keep',
     'First run',
     'Keep, fix or remove what was picked up; the rest waits in To check.',
-    {
+    () => ({
       params: byJob,
       body: z.object({
         keep: z.array(z.string()),
@@ -447,49 +459,49 @@ export const routes = {
         removed: int,
         reviewGroupId: uuid.nullable(),
       }),
-    },
+    }),
   ),
   addOnboardingLinkedInPdf: route(
     'POST',
     '/v1/onboarding/links/:jobId/linkedin-pdf',
     'First run',
     'Read the LinkedIn profile saved as PDF (up to 5 MB) and add what it says to what was picked up.',
-    { params: byJob, body: binaryContent, response: r.LinksReading, binary: true },
+    () => ({ params: byJob, body: binaryContent, response: r.LinksReading }), { binary: true },
   ),
   saveOnboardingDraft: route(
     'PUT',
     '/v1/onboarding/agent/:id/draft',
     'First run',
     'Save the setup’s answers and step on the session, so a reload or another device resumes.',
-    { params: byId, body: r.OnboardingDraft, response: agentOnboardingAnswer },
+    () => ({ params: byId, body: r.OnboardingDraft, response: agentOnboardingAnswer }),
   ),
   refreshFirstAnswer: route(
     'POST',
     '/v1/onboarding/agent/:id/first-answer',
     'First run',
     'Ask the setup’s first question again when the AI tool saved more since it was answered; else the answer as it is.',
-    { params: byId, response: z.object({ firstAnswer: r.FirstAnswer.nullable() }) },
+    () => ({ params: byId, response: z.object({ firstAnswer: r.FirstAnswer.nullable() }) }),
   ),
   getGettingStarted: route(
     'GET',
     '/v1/onboarding/checklist',
     'First run',
     'Home’s “Getting started” checklist, each item ticked from what the cortel has.',
-    { response: r.Checklist },
+    () => ({ response: r.Checklist }),
   ),
   dismissGettingStarted: route(
     'POST',
     '/v1/onboarding/checklist/dismiss',
     'First run',
     'Close the “Getting started” checklist for good.',
-    { response: r.Checklist },
+    () => ({ response: r.Checklist }),
   ),
   trackEvent: route(
     'POST',
     '/v1/events',
     'First run',
     'A product event from the apps, sent on to PostHog.',
-    {
+    () => ({
       body: z.object({
         name: z.enum([
           'onboarding_links_entered',
@@ -502,35 +514,35 @@ export const routes = {
         props: mapOf(z.union([z.string(), z.number(), z.boolean()])),
       }),
       response: r.Ok,
-    },
+    }),
   ),
   draftDesktopAboutYou: route(
     'POST',
     '/v1/desktop/about-you/draft',
     'First run',
     'Draft the three About you answers from a digest of the kept projects, for a computer with no reader; nothing is stored (desktop app only).',
-    {
+    () => ({
       body: desktopDigest,
       response: z.object({
         whatYouDo: z.string(),
         workingOn: z.string(),
         howAiHelps: z.string(),
       }),
-    },
+    }),
   ),
   saveDesktopAboutYou: route(
     'POST',
     '/v1/desktop/about-you',
     'First run',
     'Save the three About you answers exactly as written, as the person’s own words, and finish set-up in the same call (desktop app only).',
-    {
+    () => ({
       body: z.object({
         whatYouDo: answerText(2000, blankAnswer),
         workingOn: answerText(4000, blankAnswer),
         howAiHelps: answerText(2000, blankAnswer),
       }),
       response: z.object({ sections: z.array(r.BookSection), session: r.Session }),
-    },
+    }),
   ),
 
   // Voice
@@ -539,21 +551,21 @@ export const routes = {
     '/v1/voice/transcribe',
     'Voice',
     'Short audio to text for quick capture and the chat mic.',
-    { body: r.FileContent, response: z.object({ text: z.string(), durationMs: int }) },
+    () => ({ body: r.FileContent, response: z.object({ text: z.string(), durationMs: int }) }),
   ),
   voiceTicket: route(
     'POST',
     '/v1/voice/ticket',
     'Voice',
     'A single-use ticket for the live dictation socket, good for 30 seconds (flag live_dictation).',
-    { response: ticketAnswer },
+    () => ({ response: ticketAnswer }),
   ),
   readAloudTicket: route(
     'POST',
     '/v1/voice/read-aloud/ticket',
     'Voice',
     'A single-use link to one of your answers read aloud, good for 30 seconds (flag read_aloud).',
-    { body: z.object({ askId: uuid }), response: linkAnswer },
+    () => ({ body: z.object({ askId: uuid }), response: linkAnswer }),
   ),
 
   // Chat
@@ -562,7 +574,7 @@ export const routes = {
     '/v1/ask',
     'Chat',
     'Ask: streamed answer with sources, history, documents and saved items.',
-    {
+    () => ({
       body: z.object({
         question: z.string().min(1),
         threadId: uuid.optional(),
@@ -582,36 +594,36 @@ export const routes = {
         startConversation: z.object({ id: uuid, projectId: uuid.nullable() }).optional(),
       }),
       response: r.Answer,
-      stream: true,
-    },
+    }),
+    { stream: true },
   ),
-  askHistory: route('GET', '/v1/ask/history', 'Chat', 'Past questions.', {
+  askHistory: route('GET', '/v1/ask/history', 'Chat', 'Past questions.', () => ({
     response: z.object({
       asks: z.array(
         z.object({ id: uuid, question: z.string(), found: z.boolean(), at: dateTime }),
       ),
     }),
-  }),
+  })),
   listConversations: route(
     'GET',
     '/v1/conversations',
     'Chat',
     'Your chats, newest first (flag chat_shell).',
-    {
+    () => ({
       query: z.object({
         q: z.string().max(200).optional(),
         projectId: uuid.optional(),
         limit: int.min(1).max(200).optional(),
       }),
       response: z.object({ conversations: z.array(r.Conversation) }),
-    },
+    }),
   ),
   getConversation: route(
     'GET',
     '/v1/conversations/:id',
     'Chat',
     'One of your chats with its messages (flag chat_shell).',
-    {
+    () => ({
       params: byId,
       response: z.object({
         conversation: r.Conversation,
@@ -626,34 +638,34 @@ export const routes = {
           }),
         ),
       }),
-    },
+    }),
   ),
   renameConversation: route(
     'PATCH',
     '/v1/conversations/:id',
     'Chat',
     'Rename a chat (flag chat_shell).',
-    {
+    () => ({
       params: byId,
       body: z.object({ title: trimmed(1, 120) }),
       response: z.object({ conversation: r.Conversation }),
-    },
+    }),
   ),
   deleteConversation: route(
     'DELETE',
     '/v1/conversations/:id',
     'Chat',
     'Delete one of your chats (flag chat_shell).',
-    { params: byId, response: z.object({ deleted: int }) },
+    () => ({ params: byId, response: z.object({ deleted: int }) }),
   ),
   deleteAllConversations: route(
     'DELETE',
     '/v1/conversations',
     'Chat',
     'Delete all your chats in this cortel (flag chat_shell).',
-    { response: z.object({ deleted: int }) },
+    () => ({ response: z.object({ deleted: int }) }),
   ),
-  saveNote: route('POST', '/v1/notes', 'Chat', 'Save a note (typed or by voice).', {
+  saveNote: route('POST', '/v1/notes', 'Chat', 'Save a note (typed or by voice).', () => ({
     body: z.object({
       text: z.string().min(1),
       kind: r.MemoryKind.optional(),
@@ -661,13 +673,13 @@ export const routes = {
       projectId: uuid.optional(),
     }),
     response: z.object({ memory: r.Memory, message: z.string() }),
-  }),
+  })),
   saveWindow: route(
     'POST',
     '/v1/notes/window',
     'Chat',
     'Save what a window on the Mac shows, or the part selected in it, as a short summary that waits in To check.',
-    {
+    () => ({
       body: r.WindowText.extend({
         selection: z.boolean().default(false),
         projectId: uuid.optional(),
@@ -677,18 +689,18 @@ export const routes = {
         reviewGroupId: uuid.nullable(),
         message: z.string(),
       }),
-    },
+    }),
   ),
-  searchDocuments: route('GET', '/v1/documents', 'Chat', 'Find a document.', {
+  searchDocuments: route('GET', '/v1/documents', 'Chat', 'Find a document.', () => ({
     query: z.object({ q: z.string().optional() }),
     response: z.object({ documents: z.array(r.DocumentHit) }),
-  }),
+  })),
   getDocument: route(
     'GET',
     '/v1/documents/:id',
     'Chat',
     'A source and what the cortel took from it.',
-    {
+    () => ({
       params: byId,
       response: z.object({
         document: r.DocumentHit,
@@ -697,18 +709,18 @@ export const routes = {
         project: r.ProjectRef.nullable(),
         original: r.StoredFile.nullable().default(null),
       }),
-    },
+    }),
   ),
   linkOriginal: route(
     'POST',
     '/v1/objects/:id/link',
     'Chat',
     'A five-minute link that opens an original file.',
-    {
+    () => ({
       params: byId,
       body: z.object({ disposition: z.enum(['inline', 'attachment']).default('inline') }),
       response: linkAnswer,
-    },
+    }),
   ),
 
   // Today
@@ -717,7 +729,7 @@ export const routes = {
     '/v1/today',
     'Today',
     'Home: To check, Pick up where you left off, What changed, Coming up.',
-    {
+    () => ({
       response: z.object({
         greeting: z.string(),
         toCheck: z.object({
@@ -739,21 +751,21 @@ export const routes = {
           memories: int,
         }),
       }),
-    },
+    }),
   ),
-  getChanges: route('GET', '/v1/today/changes', 'Today', 'What changed since a date.', {
+  getChanges: route('GET', '/v1/today/changes', 'Today', 'What changed since a date.', () => ({
     query: z.object({ since: z.string().optional() }),
     response: z.object({ since: dateTime, changes: z.array(r.ChangeEntry) }),
-  }),
-  getComingUp: route('GET', '/v1/today/coming-up', 'Today', 'Coming up.', {
+  })),
+  getComingUp: route('GET', '/v1/today/coming-up', 'Today', 'Coming up.', () => ({
     response: z.object({ items: z.array(r.ComingUpEntry) }),
-  }),
-  getPickUp: route('GET', '/v1/today/pick-up', 'Today', 'Pick up where you left off.', {
+  })),
+  getPickUp: route('GET', '/v1/today/pick-up', 'Today', 'Pick up where you left off.', () => ({
     response: z.object({ items: z.array(r.PickUpEntry) }),
-  }),
+  })),
 
   // Review
-  listReview: route('GET', '/v1/review', 'Review', 'Everything waiting in To check.', {
+  listReview: route('GET', '/v1/review', 'Review', 'Everything waiting in To check.', () => ({
     response: z.object({
       items: z.array(r.ReviewItem),
       groups: z.array(r.ReviewGroup),
@@ -782,39 +794,39 @@ export const routes = {
         .optional(),
       count: int,
     }),
-  }),
-  keepReview: route('POST', '/v1/review/:id/keep', 'Review', 'Keep.', {
+  })),
+  keepReview: route('POST', '/v1/review/:id/keep', 'Review', 'Keep.', () => ({
     params: byId,
     response: r.ReviewResult,
-  }),
-  fixReview: route('POST', '/v1/review/:id/fix', 'Review', 'Fix: keep with new wording.', {
+  })),
+  fixReview: route('POST', '/v1/review/:id/fix', 'Review', 'Fix: keep with new wording.', () => ({
     params: byId,
     body: z.object({ text: z.string().min(1) }),
     response: r.ReviewResult,
-  }),
-  removeReview: route('POST', '/v1/review/:id/remove', 'Review', 'Remove.', {
+  })),
+  removeReview: route('POST', '/v1/review/:id/remove', 'Review', 'Remove.', () => ({
     params: byId,
     response: r.ReviewResult,
-  }),
-  keepAllReview: route('POST', '/v1/review/:id/keep-all', 'Review', 'Keep all in a group.', {
+  })),
+  keepAllReview: route('POST', '/v1/review/:id/keep-all', 'Review', 'Keep all in a group.', () => ({
     params: byId,
     body: z.object({ except: z.array(uuid).optional() }),
     response: r.ReviewResult,
-  }),
+  })),
   resolveConflict: route(
     'POST',
     '/v1/review/:id/resolve',
     'Review',
     'These two don’t match: pick one or keep both.',
-    {
+    () => ({
       params: byId,
       body: z.object({ keep: z.enum(['new', 'old', 'both']) }),
       response: r.ReviewResult,
-    },
+    }),
   ),
 
   // Memories
-  listMemories: route('GET', '/v1/memories', 'Memories', 'Saved things, filtered.', {
+  listMemories: route('GET', '/v1/memories', 'Memories', 'Saved things, filtered.', () => ({
     query: z.object({
       areaId: uuid.optional(),
       projectId: uuid.optional(),
@@ -822,13 +834,13 @@ export const routes = {
       state: z.enum(['active', 'pending_review', 'discarded']).optional(),
     }),
     response: z.object({ memories: z.array(r.Memory) }),
-  }),
+  })),
   getMemory: route(
     'GET',
     '/v1/memories/:id',
     'Memories',
     'One saved thing with its history.',
-    {
+    () => ({
       params: byId,
       response: z.object({
         memory: r.Memory,
@@ -844,73 +856,73 @@ export const routes = {
         ),
         related: z.array(r.Memory),
       }),
-    },
+    }),
   ),
   moveMemoryArea: route(
     'PATCH',
     '/v1/memories/:id/area',
     'Memories',
     'Move a memory and its history to another area.',
-    {
+    () => ({
       params: byId,
       body: z.object({ areaId: uuid, withSource: z.boolean().optional() }),
       response: r.AreaCounts,
-    },
+    }),
   ),
 
   // Export and delete
-  deleteMemory: route('DELETE', '/v1/memories/:id', 'Export and delete', 'Delete a memory.', {
+  deleteMemory: route('DELETE', '/v1/memories/:id', 'Export and delete', 'Delete a memory.', () => ({
     params: byId,
     response: r.DeleteResult,
-  }),
-  deleteProject: route('DELETE', '/v1/projects/:id', 'Export and delete', 'Delete a project.', {
+  })),
+  deleteProject: route('DELETE', '/v1/projects/:id', 'Export and delete', 'Delete a project.', () => ({
     params: byId,
     response: r.DeleteResult,
-  }),
+  })),
   deleteConnectorData: route(
     'DELETE',
     '/v1/connectors/:id/data',
     'Export and delete',
     'Delete what an app brought in.',
-    { params: byText, response: r.DeleteResult },
+    () => ({ params: byText, response: r.DeleteResult }),
   ),
   deleteArea: route(
     'DELETE',
     '/v1/areas/:id',
     'Export and delete',
     'Delete an area and everything in it.',
-    { params: byId, response: r.DeleteResult },
+    () => ({ params: byId, response: r.DeleteResult }),
   ),
   startExport: route(
     'POST',
     '/v1/export',
     'Export and delete',
     'Export the cortel or one area (Markdown + JSON).',
-    {
+    () => ({
       body: z.object({ scope: z.enum(['cortel', 'area']), areaId: uuid.optional() }),
       response: r.Export,
-    },
+    }),
   ),
   getExport: route(
     'GET',
     '/v1/export/:id',
     'Export and delete',
     'Export status and download link.',
-    { params: byId, response: r.Export },
+    () => ({ params: byId, response: r.Export }),
   ),
   deleteCortel: route(
     'POST',
     '/v1/cortel/delete',
     'Export and delete',
     'Delete the whole cortel (destroys its key).',
-    { body: z.object({ confirm: z.string() }), response: r.DeleteResult },
+    () => ({ body: z.object({ confirm: z.string() }), response: r.DeleteResult }),
   ),
   previewDelete: route(
     'POST',
     '/v1/delete/preview',
     'Export and delete',
     'What a time window holds.',
-    {
+    () => ({
       body: r.TimeWindow,
       response: z.object({
         from: dateTime.nullable(),
@@ -925,21 +937,21 @@ export const routes = {
         items: int,
         confirm: z.string(),
       }),
-    },
+    }),
   ),
   deleteWindow: route(
     'POST',
     '/v1/delete',
     'Export and delete',
     'Delete what was saved in a time window, after typing the phrase from the preview.',
-    { body: r.TimeWindow.extend({ confirm: z.string() }), response: r.DeleteResult },
+    () => ({ body: r.TimeWindow.extend({ confirm: z.string() }), response: r.DeleteResult }),
   ),
 
   // Projects
-  listProjects: route('GET', '/v1/projects', 'Projects', 'All projects.', {
+  listProjects: route('GET', '/v1/projects', 'Projects', 'All projects.', () => ({
     response: z.object({ projects: z.array(r.Project) }),
-  }),
-  getProject: route('GET', '/v1/projects/:id', 'Projects', 'A project page.', {
+  })),
+  getProject: route('GET', '/v1/projects/:id', 'Projects', 'A project page.', () => ({
     params: byId,
     response: z.object({
       project: r.Project,
@@ -966,14 +978,14 @@ export const routes = {
         z.object({ name: z.string(), role: z.string(), meetings: int, notes: int }),
       ),
     }),
-  }),
+  })),
 
   // Settings
-  createProject: route('POST', '/v1/projects', 'Settings', 'Add a project.', {
+  createProject: route('POST', '/v1/projects', 'Settings', 'Add a project.', () => ({
     body: z.object({ areaId: uuid, name: z.string().min(1), summary: z.string().optional() }),
     response: z.object({ project: r.Project }),
-  }),
-  updateProject: route('PATCH', '/v1/projects/:id', 'Settings', 'Rename or move a project.', {
+  })),
+  updateProject: route('PATCH', '/v1/projects/:id', 'Settings', 'Rename or move a project.', () => ({
     params: byId,
     body: z.object({
       name: z.string().optional(),
@@ -981,45 +993,45 @@ export const routes = {
       summary: z.string().optional(),
     }),
     response: z.object({ project: r.Project }),
-  }),
+  })),
   updateProjectSettings: route(
     'PATCH',
     '/v1/projects/:id/settings',
     'Settings',
     "A project's mark, instructions and what Ask uses there; anyone who can change the project (flag chat_shell).",
-    {
+    () => ({
       params: byId,
       body: r.ProjectSettings.partial(),
       response: z.object({ project: r.Project }),
-    },
+    }),
   ),
   setConnectorAutoKeep: route(
     'PUT',
     '/v1/connectors/:id/auto-keep',
     'Settings',
     'Auto-keep facts from this app in an area.',
-    {
+    () => ({
       params: byText,
       body: z.object({ areaId: uuid, on: z.boolean() }),
       response: z.object({ connector: r.Connector }),
-    },
+    }),
   ),
-  getBook: route('GET', '/v1/book', 'Settings', 'About you (the Book).', {
+  getBook: route('GET', '/v1/book', 'Settings', 'About you (the Book).', () => ({
     response: z.object({ sections: z.array(r.BookSection) }),
-  }),
-  updateBookSection: route('PUT', '/v1/book/sections/:id', 'Settings', 'Edit a section.', {
+  })),
+  updateBookSection: route('PUT', '/v1/book/sections/:id', 'Settings', 'Edit a section.', () => ({
     params: byId,
     body: z.object({ title: z.string().optional(), body: z.string() }),
     response: z.object({ section: r.BookSection }),
-  }),
-  addBookSection: route('POST', '/v1/book/sections', 'Settings', 'Add a section.', {
+  })),
+  addBookSection: route('POST', '/v1/book/sections', 'Settings', 'Add a section.', () => ({
     body: z.object({ title: z.string().min(1), body: z.string() }),
     response: z.object({ section: r.BookSection }),
-  }),
-  listSkills: route('GET', '/v1/skills', 'Settings', 'Saved instructions.', {
+  })),
+  listSkills: route('GET', '/v1/skills', 'Settings', 'Saved instructions.', () => ({
     response: z.object({ skills: z.array(r.Skill) }),
-  }),
-  createSkill: route('POST', '/v1/skills', 'Settings', 'New saved instruction.', {
+  })),
+  createSkill: route('POST', '/v1/skills', 'Settings', 'New saved instruction.', () => ({
     body: z.object({
       name: z.string().min(1),
       areaId: uuid,
@@ -1027,13 +1039,13 @@ export const routes = {
       body: z.string(),
     }),
     response: z.object({ skill: r.Skill }),
-  }),
+  })),
   updateSkill: route(
     'PATCH',
     '/v1/skills/:id',
     'Settings',
     'Edit a saved instruction (new version).',
-    {
+    () => ({
       params: byId,
       body: z.object({
         name: z.string().optional(),
@@ -1042,66 +1054,66 @@ export const routes = {
         areaId: uuid.optional(),
       }),
       response: z.object({ skill: r.Skill }),
-    },
+    }),
   ),
   approveSkill: route(
     'POST',
     '/v1/skills/:id/approve',
     'Settings',
     'Approve (only humans approve).',
-    { params: byId, response: z.object({ skill: r.Skill }) },
+    () => ({ params: byId, response: z.object({ skill: r.Skill }) }),
   ),
-  deleteSkill: route('DELETE', '/v1/skills/:id', 'Settings', 'Delete a saved instruction.', {
+  deleteSkill: route('DELETE', '/v1/skills/:id', 'Settings', 'Delete a saved instruction.', () => ({
     params: byId,
     response: r.Ok,
-  }),
-  listRoutines: route('GET', '/v1/routines', 'Settings', 'Automatic updates.', {
+  })),
+  listRoutines: route('GET', '/v1/routines', 'Settings', 'Automatic updates.', () => ({
     response: z.object({ routines: z.array(r.Routine) }),
-  }),
+  })),
   updateRoutine: route(
     'PATCH',
     '/v1/routines/:id',
     'Settings',
     'Turn on or off, change when.',
-    {
+    () => ({
       params: byId,
       body: z.object({ enabled: z.boolean().optional(), when: z.string().optional() }),
       response: z.object({ routine: r.Routine }),
-    },
+    }),
   ),
-  runRoutine: route('POST', '/v1/routines/:id/run', 'Settings', 'Run now.', {
+  runRoutine: route('POST', '/v1/routines/:id/run', 'Settings', 'Run now.', () => ({
     params: byId,
     response: z.object({ run: r.RoutineRun }),
-  }),
+  })),
   listRoutineRuns: route(
     'GET',
     '/v1/routines/:id/runs',
     'Settings',
     'Runs with tokens and cost.',
-    { params: byId, response: z.object({ runs: z.array(r.RoutineRun) }) },
+    () => ({ params: byId, response: z.object({ runs: z.array(r.RoutineRun) }) }),
   ),
-  listAreas: route('GET', '/v1/areas', 'Settings', 'Areas & projects.', {
+  listAreas: route('GET', '/v1/areas', 'Settings', 'Areas & projects.', () => ({
     response: z.object({ areas: z.array(r.Area), projects: z.array(r.Project) }),
-  }),
-  createArea: route('POST', '/v1/areas', 'Settings', 'Add an area.', {
+  })),
+  createArea: route('POST', '/v1/areas', 'Settings', 'Add an area.', () => ({
     body: z.object({
       name: z.string().min(1),
       description: z.string().optional(),
       visibility: r.AreaVisibility,
     }),
     response: z.object({ area: r.Area }),
-  }),
-  updateArea: route('PATCH', '/v1/areas/:id', 'Settings', 'Rename or describe an area.', {
+  })),
+  updateArea: route('PATCH', '/v1/areas/:id', 'Settings', 'Rename or describe an area.', () => ({
     params: byId,
     body: z.object({ name: z.string().optional(), description: z.string().optional() }),
     response: z.object({ area: r.Area }),
-  }),
+  })),
   getAreaAccess: route(
     'GET',
     '/v1/areas/:id/access',
     'Settings',
     'Who and which AI tools can use an area.',
-    {
+    () => ({
       params: byId,
       response: z.object({
         area: r.Area,
@@ -1115,14 +1127,14 @@ export const routes = {
           }),
         ),
       }),
-    },
+    }),
   ),
   setAreaAccess: route(
     'PUT',
     '/v1/areas/:id/access',
     'Settings',
     'Change area grants and auto-keep.',
-    {
+    () => ({
       params: byId,
       body: z.object({
         grants: z.array(
@@ -1135,54 +1147,54 @@ export const routes = {
         ),
       }),
       response: r.Ok,
-    },
+    }),
   ),
-  listConnections: route('GET', '/v1/connections', 'Settings', 'Connected tools: AI tools.', {
+  listConnections: route('GET', '/v1/connections', 'Settings', 'Connected tools: AI tools.', () => ({
     response: z.object({
       mcpUrl: z.string(),
       connections: z.array(r.Connection),
       available: z.array(z.string()),
     }),
-  }),
-  addConnection: route('POST', '/v1/connections', 'Settings', 'Add an AI tool: link and steps.', {
+  })),
+  addConnection: route('POST', '/v1/connections', 'Settings', 'Add an AI tool: link and steps.', () => ({
     body: z.object({ app: z.string() }),
     response: z.object({
       mcpUrl: z.string(),
       steps: z.array(z.object({ title: z.string(), body: z.string() })),
       command: z.string().nullable(),
     }),
-  }),
+  })),
   updateConnection: route(
     'PATCH',
     '/v1/connections/:id',
     'Settings',
     'Areas, and Send everything it saves to To check.',
-    {
+    () => ({
       params: byId,
       body: z.object({
         sendAllToReview: z.boolean().optional(),
         areas: mapOf(r.AreaAccess).optional(),
       }),
       response: z.object({ connection: r.Connection }),
-    },
+    }),
   ),
-  revokeConnection: route('DELETE', '/v1/connections/:id', 'Settings', 'Revoke.', {
+  revokeConnection: route('DELETE', '/v1/connections/:id', 'Settings', 'Revoke.', () => ({
     params: byId,
     response: r.Ok,
-  }),
+  })),
   undoConnectionToday: route(
     'POST',
     '/v1/connections/:id/undo-today',
     'Settings',
     'Undo what this connection saved today.',
-    { params: byId, response: z.object({ removed: int, message: z.string() }) },
+    () => ({ params: byId, response: z.object({ removed: int, message: z.string() }) }),
   ),
   listBrowsers: route(
     'GET',
     '/v1/browsers',
     'Settings',
     'Connected browsers: where the extension is signed in.',
-    {
+    () => ({
       response: z.object({
         browsers: z.array(
           z.object({
@@ -1194,21 +1206,21 @@ export const routes = {
           }),
         ),
       }),
-    },
+    }),
   ),
   signOutBrowser: route(
     'DELETE',
     '/v1/browsers/:id',
     'Settings',
     'Sign the extension out of one browser.',
-    { params: byId, response: r.Ok },
+    () => ({ params: byId, response: r.Ok }),
   ),
   extensionNames: route(
     'GET',
     '/v1/extension/names',
     'Settings',
     'The badge’s list: names of the projects, people and companies you can read, with how many memories each has.',
-    {
+    () => ({
       response: z.object({
         names: z.array(
           z.object({
@@ -1221,28 +1233,28 @@ export const routes = {
         ),
         updatedAt: dateTime,
       }),
-    },
+    }),
   ),
   getSessionCapture: route(
     'GET',
     '/v1/session-capture',
     'Settings',
     'Session capture (developer).',
-    { response: sessionCaptureState },
+    () => ({ response: sessionCaptureState }),
   ),
   setSessionCapture: route(
     'PUT',
     '/v1/session-capture',
     'Settings',
     'Turn session capture on or off.',
-    { body: z.object({ on: z.boolean() }), response: sessionCaptureState },
+    () => ({ body: z.object({ on: z.boolean() }), response: sessionCaptureState }),
   ),
   captureSession: route(
     'POST',
     '/v1/session-capture/sessions',
     'Settings',
     'A finished coding session read by the desktop app (what the person said is saved, guesses go to To check).',
-    {
+    () => ({
       body: z.object({
         app: r.CodingTool,
         sessionRef: z.string().min(1),
@@ -1261,14 +1273,14 @@ export const routes = {
         turns: r.TurnRange.optional(),
       }),
       response: r.SessionItemsResult,
-    },
+    }),
   ),
   saveSessionItems: route(
     'POST',
     '/v1/session-capture/items',
     'Settings',
     'What the coding agent on the desktop found in a session, from the person’s lines and the tool’s, saved as that tool.',
-    {
+    () => ({
       body: z.object({
         app: r.CodingTool,
         sourceId: uuid,
@@ -1285,24 +1297,24 @@ export const routes = {
         guessed: z.array(r.SessionItem).max(200),
       }),
       response: r.SessionItemsResult,
-    },
+    }),
   ),
   agreeDesktopSetup: route(
     'POST',
     '/v1/desktop/setup/agree',
     'Settings',
     'The set-up agreement: turns these coding tools’ sources on, and sessions begun before now wait in To check.',
-    {
+    () => ({
       body: z.object({ sources: z.array(uuid).min(1).max(8) }),
       response: z.object({ sources: z.array(r.CaptureSource), agreedAt: dateTime }),
-    },
+    }),
   ),
   mintDesktopToolKey: route(
     'POST',
     '/v1/desktop/tools/:tool/key',
     'Settings',
     'Make or re-key this computer’s connection for one coding tool; the key is returned once (desktop app only).',
-    {
+    () => ({
       params: byTool,
       body: z.object({ computer: r.Computer }),
       response: z.object({
@@ -1313,45 +1325,45 @@ export const routes = {
         mcpUrl: z.string(),
         expiresAt: dateTime,
       }),
-    },
+    }),
   ),
   revokeDesktopToolKey: route(
     'DELETE',
     '/v1/desktop/tools/:tool/key',
     'Settings',
     'Revoke this computer’s connection for one coding tool and every key it has (desktop app only).',
-    {
+    () => ({
       params: byTool,
       query: z.object({ computer: r.computerId }),
       response: z.object({ revoked: z.boolean() }),
-    },
+    }),
   ),
   getDesktopReadingInstructions: route(
     'GET',
     '/v1/desktop/reading/instructions',
     'Settings',
     'The extraction and About you instructions, their schemas and a version, so the wording can improve without a release (desktop app only).',
-    {
+    () => ({
       response: z.object({
         version: z.string(),
         extract: readingInstructions,
         aboutYou: readingInstructions,
       }),
-    },
+    }),
   ),
   getCapture: route(
     'GET',
     '/v1/capture',
     'Settings',
     'Saved automatically: the status and every source.',
-    { response: r.CaptureStatus },
+    () => ({ response: r.CaptureStatus }),
   ),
   registerCaptureSource: route(
     'POST',
     '/v1/capture/sources',
     'Settings',
     'Register an automatic source; it starts off, and registering it again changes nothing but its names.',
-    {
+    () => ({
       body: z.object({
         kind: r.CaptureSourceKind.exclude(['connector']),
         key: trimmed(1, 200).refine(
@@ -1363,72 +1375,72 @@ export const routes = {
         deviceName: trimmed(1, 120).optional(),
       }),
       response: z.object({ source: r.CaptureSource }),
-    },
+    }),
   ),
   setCaptureSource: route(
     'PUT',
     '/v1/capture/sources/:id',
     'Settings',
     'Turn an automatic source on or off.',
-    {
+    () => ({
       params: byId,
       body: z.object({ state: z.enum(['on', 'off']) }),
       response: z.object({ source: r.CaptureSource }),
-    },
+    }),
   ),
   forgetCaptureSource: route(
     'DELETE',
     '/v1/capture/sources/:id',
     'Settings',
     'Forget an automatic source (what it saved stays).',
-    { params: byId, response: r.Ok },
+    () => ({ params: byId, response: r.Ok }),
   ),
   captureFilesRenamed: route(
     'POST',
     '/v1/capture/files/rename',
     'Settings',
     'Files in a watched folder were renamed: the items they became take the new names.',
-    {
+    () => ({
       body: z.object({
         files: z.array(z.object({ file: uuid, name: trimmed(1, 255) })).min(1).max(100),
       }),
       response: r.WaitingIds.extend({ renamed: int }),
-    },
+    }),
   ),
   captureFilesRemoved: route(
     'POST',
     '/v1/capture/files/removed',
     'Settings',
     'Files were deleted from a watched folder: each waits in To check with Keep or Remove, nothing is deleted.',
-    {
+    () => ({
       body: z.object({ files: z.array(uuid).min(1).max(100) }),
       response: r.WaitingIds.extend({ toCheck: int }),
-    },
+    }),
   ),
-  pauseCapture: route('POST', '/v1/capture/pause', 'Settings', 'Pause saving automatically.', {
+  pauseCapture: route('POST', '/v1/capture/pause', 'Settings', 'Pause saving automatically.', () => ({
     body: z.union([
       z.object({ minutes: z.union([z.literal(15), z.literal(60)]) }),
       z.object({ untilResumed: z.literal(true) }),
     ]),
     response: r.CaptureStatus,
-  }),
-  resumeCapture: route('DELETE', '/v1/capture/pause', 'Settings', 'Resume saving automatically.', {
+  })),
+  resumeCapture: route('DELETE', '/v1/capture/pause', 'Settings', 'Resume saving automatically.', () => ({
     response: r.CaptureStatus,
-  }),
+  })),
   getActivity: route(
     'GET',
     '/v1/activity',
     'Settings',
     'Activity: what AI tools read and saved.',
-    {
+    () => ({
       response: z.object({
         entries: z.array(r.ActivityEntry),
         readsWeek: int,
         savesWeek: int,
       }),
-    },
+    }),
   ),
-  getPlan: route('GET', '/v1/plan', 'Settings', 'Plan and usage.', {
+  getPlan: route('GET', '/v1/plan', 'Settings', 'Plan and usage.', () => ({
     response: z.object({
       plan: r.PlanId,
       paidPlans: z.boolean(),
@@ -1454,23 +1466,23 @@ export const routes = {
       ),
       extras: z.string(),
     }),
-  }),
+  })),
   startCheckout: route(
     'POST',
     '/v1/plan/checkout',
     'Settings',
     'Upgrade or buy a pack (local test checkout).',
-    {
+    () => ({
       body: z.object({ item: r.Checkout.shape.item, seats: int.optional() }),
       response: r.Checkout,
-    },
+    }),
   ),
   getDeveloper: route(
     'GET',
     '/v1/developer',
     'Settings',
     'Developer settings: MCP link, client setup, recent tool calls.',
-    {
+    () => ({
       response: z.object({
         mcpUrl: z.string(),
         clients: z.array(
@@ -1484,7 +1496,7 @@ export const routes = {
         recentCalls: z.array(r.ActivityEntry),
         sessionCapture: z.boolean(),
       }),
-    },
+    }),
   ),
 
   // Recording
@@ -1493,14 +1505,14 @@ export const routes = {
     '/v1/meetings/:id',
     'Recording',
     'A meeting note (sources open at the right moment).',
-    { params: byId, response: r.Meeting },
+    () => ({ params: byId, response: r.Meeting }),
   ),
   startRecording: route(
     'POST',
     '/v1/recordings',
     'Recording',
     'Start after the consent step; never blocked by hours.',
-    {
+    () => ({
       body: z.object({
         surface: z.enum(['desktop', 'web_tab', 'phone']),
         title: z.string().optional(),
@@ -1514,65 +1526,65 @@ export const routes = {
         transcriptionWaits: z.boolean(),
         notice: z.object({ chat: z.string(), spoken: z.string() }),
       }),
-    },
+    }),
   ),
   uploadRecordingChunk: route(
     'PUT',
     '/v1/recordings/:id/chunks/:seq',
     'Recording',
     'One 30-second chunk.',
-    {
+    () => ({
       params: z.object({ id: uuid, seq: int.min(0) }),
       body: binaryContent,
       response: z.object({ received: int, bytes: int }),
-      binary: true,
-    },
+    }),
+    { binary: true },
   ),
   stopRecording: route(
     'POST',
     '/v1/recordings/:id/stop',
     'Recording',
     'Stop and start transcription.',
-    { params: byId, response: z.object({ recording: r.Recording }) },
+    () => ({ params: byId, response: z.object({ recording: r.Recording }) }),
   ),
-  getRecording: route('GET', '/v1/recordings/:id', 'Recording', 'Status.', {
+  getRecording: route('GET', '/v1/recordings/:id', 'Recording', 'Status.', () => ({
     params: byId,
     response: z.object({ recording: r.Recording }),
-  }),
+  })),
   recordingEvents: route(
     'GET',
     '/v1/recordings/:id/events',
     'Recording',
     'Server-sent `Recording`s each time its status or progress changes, until it is done, failed or waiting for hours.',
-    { params: byId, response: r.Recording, stream: true },
+    () => ({ params: byId, response: r.Recording }), { stream: true },
   ),
   getRecordingNote: route(
     'GET',
     '/v1/recordings/:id/note',
     'Recording',
     'The meeting note once transcribed.',
-    { params: byId, response: r.Meeting },
+    () => ({ params: byId, response: r.Meeting }),
   ),
   recordingLiveTicket: route(
     'POST',
     '/v1/recordings/:id/live/ticket',
     'Recording',
     'A single-use ticket for one take of the meeting’s live socket, good for 30 seconds (flag live_meeting_transcript).',
-    {
+    () => ({
       params: byId,
       body: z.object({
         first: z.boolean().default(false),
         rotation: z.boolean().default(false),
       }),
       response: ticketAnswer,
-    },
+    }),
   ),
   recordingLive: route(
     'GET',
     '/v1/recordings/:id/live',
     'Recording',
     'The live text of a meeting being recorded (flag live_meeting_transcript); held in memory only.',
-    {
+    () => ({
       params: byId,
       response: z.discriminatedUnion('available', [
         z.object({ available: z.literal(false) }),
@@ -1583,14 +1595,14 @@ export const routes = {
           lines: z.array(r.TranscriptPiece),
         }),
       ]),
-    },
+    }),
   ),
   recordingRelated: route(
     'POST',
     '/v1/recordings/:id/related',
     'Recording',
     'Notes from the meeting’s project that match what was said in the last minute (flag live_meeting_transcript).',
-    {
+    () => ({
       params: byId,
       response: z.object({
         needsProject: z.boolean(),
@@ -1599,11 +1611,11 @@ export const routes = {
         memories: z.array(r.Memory),
         closest: z.array(r.Memory),
       }),
-    },
+    }),
   ),
 
   // Map
-  getMap: route('GET', '/v1/map', 'Map', 'Graph data for Overview and By area.', {
+  getMap: route('GET', '/v1/map', 'Map', 'Graph data for Overview and By area.', () => ({
     query: z.object({
       view: z.enum(['sphere', 'areas', 'time']).default('sphere'),
       lod: int.min(0).max(3).optional(),
@@ -1628,8 +1640,8 @@ export const routes = {
       ),
       edges: z.array(z.object({ s: z.string(), t: z.string(), type: z.string() })),
     }),
-  }),
-  getMapTimeline: route('GET', '/v1/map/timeline', 'Map', 'Daily frames for growth replay.', {
+  })),
+  getMapTimeline: route('GET', '/v1/map/timeline', 'Map', 'Daily frames for growth replay.', () => ({
     query: z.object({
       from: z.string().optional(),
       to: z.string().optional(),
@@ -1647,8 +1659,8 @@ export const routes = {
         }),
       ),
     }),
-  }),
-  getMapNode: route('GET', '/v1/map/node/:id', 'Map', 'The side card for a node.', {
+  })),
+  getMapNode: route('GET', '/v1/map/node/:id', 'Map', 'The side card for a node.', () => ({
     params: byText,
     response: z.object({
       id: z.string(),
@@ -1661,7 +1673,7 @@ export const routes = {
       link: r.ItemLink.nullable(),
       note: z.string().nullable(),
     }),
-  }),
+  })),
 
   // Add
   uploadSource: route(
@@ -1669,21 +1681,21 @@ export const routes = {
     '/v1/sources/upload',
     'Add',
     'Upload a file (kept in storage under the tenant key).',
-    {
+    () => ({
       body: r.FileContent.extend({ areaId: uuid.optional(), captureFile: uuid.optional() }),
       response: r.IngestJob,
-    },
+    }),
   ),
-  addLink: route('POST', '/v1/sources/link', 'Add', 'Paste a link.', {
+  addLink: route('POST', '/v1/sources/link', 'Add', 'Paste a link.', () => ({
     body: z.object({ url: z.string() }),
     response: r.IngestJob,
-  }),
+  })),
   saveCapture: route(
     'POST',
     '/v1/captures',
     'Add',
     'Save a page, a selection, a kept page or a chat from the browser as a short summary with the link, into To check.',
-    {
+    () => ({
       body: z.object({
         kind: z.enum(['page', 'selection', 'kept', 'chat']),
         url: z.string().min(1),
@@ -1706,22 +1718,22 @@ export const routes = {
         sourceId: uuid.nullable(),
         autoPages: r.AutoPages,
       }),
-    },
+    }),
   ),
-  getIngestJob: route('GET', '/v1/ingest/:id', 'Add', 'Reading… then what it found.', {
+  getIngestJob: route('GET', '/v1/ingest/:id', 'Add', 'Reading… then what it found.', () => ({
     params: byId,
     response: r.IngestJob,
-  }),
-  getJob: route('GET', '/v1/jobs/:id', 'Add', 'A job and how far along it is.', {
+  })),
+  getJob: route('GET', '/v1/jobs/:id', 'Add', 'A job and how far along it is.', () => ({
     params: byId,
     response: r.Job,
-  }),
+  })),
   createUpload: route(
     'POST',
     '/v1/uploads',
     'Add',
     'Ask where to send a file (the bytes go straight to storage).',
-    {
+    () => ({
       body: z.object({
         kind: r.UploadKind,
         fileName: z.string().min(1),
@@ -1738,77 +1750,77 @@ export const routes = {
         captureFile: uuid.optional(),
       }),
       response: r.UploadPlan,
-    },
+    }),
   ),
   uploadParts: route(
     'POST',
     '/v1/uploads/:id/parts',
     'Add',
     'Fresh URLs for parts of an upload, to carry on or retry.',
-    {
+    () => ({
       params: byId,
       body: z.object({ parts: z.array(int.min(1)).min(1).max(64) }),
       response: z.object({ parts: z.array(r.PartUrl) }),
-    },
+    }),
   ),
   completeUpload: route(
     'POST',
     '/v1/uploads/:id/complete',
     'Add',
     'The bytes are there: check them and start reading.',
-    {
+    () => ({
       params: byId,
       body: z.object({ parts: z.array(r.DonePart).optional() }),
       response: r.Job,
-    },
+    }),
   ),
   readImportPages: route(
     'POST',
     '/v1/jobs/:id/pages',
     'Add',
     'Also read the pages in some folders of a bookmarks import: up to 50 an import, each counted as a page kept today.',
-    {
+    () => ({
       params: byId,
       body: z.object({ folders: z.array(z.string().min(1)).min(1).max(1000) }),
       response: z.object({ job: r.Job, queued: int, autoPages: r.AutoPages }),
-    },
+    }),
   ),
-  listConnectors: route('GET', '/v1/connectors', 'Add', 'Your apps.', {
+  listConnectors: route('GET', '/v1/connectors', 'Add', 'Your apps.', () => ({
     response: z.object({ connectors: z.array(r.Connector) }),
-  }),
+  })),
   startConnectorSession: route(
     'POST',
     '/v1/connectors/:id/session',
     'Add',
     'Start signing in to an app (a token for the sign-in window; none when the app needs no sign-in).',
-    {
+    () => ({
       params: byText,
       response: z.object({
         session: z.object({ token: z.string(), expiresAt: dateTime }).nullable(),
       }),
-    },
+    }),
   ),
-  connectConnector: route('POST', '/v1/connectors/:id/connect', 'Add', 'Connect an app.', {
+  connectConnector: route('POST', '/v1/connectors/:id/connect', 'Add', 'Connect an app.', () => ({
     params: byText,
     response: z.object({ connector: r.Connector, job: r.IngestJob }),
-  }),
-  syncConnector: route('POST', '/v1/connectors/:id/sync', 'Add', 'Update an app now.', {
+  })),
+  syncConnector: route('POST', '/v1/connectors/:id/sync', 'Add', 'Update an app now.', () => ({
     params: byText,
     response: z.object({ connector: r.Connector, job: r.IngestJob }),
-  }),
+  })),
   disconnectConnector: route(
     'POST',
     '/v1/connectors/:id/disconnect',
     'Add',
     'Disconnect an app.',
-    { params: byText, response: z.object({ connector: r.Connector }) },
+    () => ({ params: byText, response: z.object({ connector: r.Connector }) }),
   ),
   listSources: route(
     'GET',
     '/v1/sources',
     'Add',
     'Your sources: uploads, links, chat exports and recordings, counted.',
-    {
+    () => ({
       response: z.object({
         sources: z.array(
           z.object({
@@ -1818,14 +1830,14 @@ export const routes = {
           }),
         ),
       }),
-    },
+    }),
   ),
   listSourceItems: route(
     'GET',
     '/v1/sources/:id/items',
     'Add',
     'What one source brought in, newest first: a connected app (drive, gmail…) or file, web, export, rec.',
-    {
+    () => ({
       params: byText,
       query: z.object({ cursor: z.string().optional() }),
       response: z.object({
@@ -1842,42 +1854,42 @@ export const routes = {
         ),
         nextCursor: z.string().nullable(),
       }),
-    },
+    }),
   ),
   moveSourceArea: route(
     'PATCH',
     '/v1/sources/:id/area',
     'Add',
     'Move sources and what came from them to another area.',
-    {
+    () => ({
       params: byId,
       body: z.object({ areaId: uuid, alsoIds: z.array(uuid).max(99).optional() }),
       response: r.AreaCounts,
-    },
+    }),
   ),
 
   // Company
-  listMembers: route('GET', '/v1/company/members', 'Company', 'Members and roles.', {
+  listMembers: route('GET', '/v1/company/members', 'Company', 'Members and roles.', () => ({
     response: z.object({
       members: z.array(r.Member),
       seats: z.object({ used: int, total: int }),
       plan: r.PlanId,
     }),
-  }),
-  inviteMember: route('POST', '/v1/company/invites', 'Company', 'Invite.', {
+  })),
+  inviteMember: route('POST', '/v1/company/invites', 'Company', 'Invite.', () => ({
     body: z.object({ email: z.string(), role: r.MemberRole }),
     response: z.object({ id: uuid, email: z.string(), role: r.MemberRole }),
-  }),
-  updateMember: route('PATCH', '/v1/company/members/:id', 'Company', 'Change role.', {
+  })),
+  updateMember: route('PATCH', '/v1/company/members/:id', 'Company', 'Change role.', () => ({
     params: byId,
     body: z.object({ role: r.MemberRole }),
     response: z.object({ member: r.Member }),
-  }),
-  removeMember: route('DELETE', '/v1/company/members/:id', 'Company', 'Remove a member.', {
+  })),
+  removeMember: route('DELETE', '/v1/company/members/:id', 'Company', 'Remove a member.', () => ({
     params: byId,
     response: r.Ok,
-  }),
-  listInvites: route('GET', '/v1/company/invites', 'Company', 'Invites not yet accepted.', {
+  })),
+  listInvites: route('GET', '/v1/company/invites', 'Company', 'Invites not yet accepted.', () => ({
     response: z.object({
       invites: z.array(
         z.object({
@@ -1889,15 +1901,15 @@ export const routes = {
         }),
       ),
     }),
-  }),
-  revokeInvite: route('DELETE', '/v1/company/invites/:id', 'Company', 'Revoke an invite.', {
+  })),
+  revokeInvite: route('DELETE', '/v1/company/invites/:id', 'Company', 'Revoke an invite.', () => ({
     params: byId,
     response: r.Ok,
-  }),
-  leaveCortel: route('POST', '/v1/company/leave', 'Company', 'Leave this company cortel.', {
+  })),
+  leaveCortel: route('POST', '/v1/company/leave', 'Company', 'Leave this company cortel.', () => ({
     response: r.Session,
-  }),
-  getChangeHistory: route('GET', '/v1/company/history', 'Company', 'Admin change history.', {
+  })),
+  getChangeHistory: route('GET', '/v1/company/history', 'Company', 'Admin change history.', () => ({
     response: z.object({
       entries: z.array(
         z.object({
@@ -1908,20 +1920,20 @@ export const routes = {
         }),
       ),
     }),
-  }),
+  })),
   getSignIn: route(
     'GET',
     '/v1/company/sign-in',
     'Company',
     'Sign-in: Google, Microsoft, two-step, SSO and SCIM.',
-    { response: r.SignInSettings },
+    () => ({ response: r.SignInSettings }),
   ),
   updateSignIn: route(
     'PATCH',
     '/v1/company/sign-in',
     'Company',
     'Change sign-in; SSO and SCIM open the admin portal.',
-    {
+    () => ({
       body: z.object({
         google: z.boolean().optional(),
         microsoft: z.boolean().optional(),
@@ -1930,7 +1942,7 @@ export const routes = {
         scim: z.boolean().optional(),
       }),
       response: r.SignInSettings,
-    },
+    }),
   ),
 
   // Early access
@@ -1939,7 +1951,7 @@ export const routes = {
     '/v1/early-access',
     'Early access',
     'Save a request from the marketing site (server to server, with the x-waitlist-secret header).',
-    {
+    () => ({
       body: z.object({
         email: z.email().max(254),
         list: earlyAccessList,
@@ -1951,14 +1963,14 @@ export const routes = {
         news: z.boolean().optional(),
       }),
       response: r.Ok,
-    },
+    }),
   ),
   listEarlyAccess: route(
     'GET',
     '/v1/admin/early-access',
     'Early access',
     'Requests, newest first (admins only).',
-    {
+    () => ({
       query: z.object({
         status: z.enum(['pending', 'approved', 'all']).default('pending'),
         limit: int.min(1).max(200).default(50),
@@ -1982,25 +1994,25 @@ export const routes = {
         ),
         total: int,
       }),
-    },
+    }),
   ),
   approveEarlyAccess: route(
     'POST',
     '/v1/admin/early-access/approve',
     'Early access',
     'Invite the email and send the welcome email; a repeat changes nothing (admins only).',
-    { body: z.object({ email: z.email() }), response: r.EarlyAccessResult },
+    () => ({ body: z.object({ email: z.email() }), response: r.EarlyAccessResult }),
   ),
   resendEarlyAccessInvite: route(
     'POST',
     '/v1/admin/early-access/resend',
     'Early access',
     'Send the welcome email again to an approved email (admins only).',
-    { body: z.object({ email: z.email() }), response: r.EarlyAccessResult },
+    () => ({ body: z.object({ email: z.email() }), response: r.EarlyAccessResult }),
   ),
 
   // Dev
-  devOutbox: route('GET', '/dev/outbox', 'Dev', 'Email outbox.', {
+  devOutbox: route('GET', '/dev/outbox', 'Dev', 'Email outbox.', () => ({
     response: z.object({
       emails: z.array(
         z.object({
@@ -2012,15 +2024,15 @@ export const routes = {
         }),
       ),
     }),
-  }),
-  devCheckout: route('GET', '/dev/checkout/:id', 'Dev', 'Local "test paid" checkout.', {
+  })),
+  devCheckout: route('GET', '/dev/checkout/:id', 'Dev', 'Local "test paid" checkout.', () => ({
     params: byId,
     response: r.Checkout,
-  }),
-  devPay: route('POST', '/dev/checkout/:id/pay', 'Dev', 'Mark a test checkout paid.', {
+  })),
+  devPay: route('POST', '/dev/checkout/:id/pay', 'Dev', 'Mark a test checkout paid.', () => ({
     params: byId,
     response: r.Checkout,
-  }),
+  })),
 } as const;
 
 export type Routes = typeof routes;

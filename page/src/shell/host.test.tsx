@@ -3,10 +3,11 @@ import { afterEach, describe, expect, test, vi } from 'vitest';
 import { Refusal, fakeNative } from './fakeNative';
 import type { ApiClient } from '../api/client';
 import {
-  ApiContext, AppHostContext, mainHost, pipHost, serialQueue, subscription, useDesktopSettings, useSourcesStatus,
+  ApiContext, AppHostContext, mainHost, pipHost, subscription, useDesktopSettings, useSourcesStatus,
   type AppHost, type SettingsAdapter, useApi,
 } from './host';
 import { makeNative } from './native';
+import { serialQueue } from './serial-queue';
 import type { Unlisten } from './transport';
 import type { DesktopSettings, ReadyUpdate } from './records';
 import { desktopSettings, desktopStatus } from '../../tests/unit/desktop-records';

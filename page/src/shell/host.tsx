@@ -5,6 +5,7 @@
 import { createContext, useContext, useEffect, useState } from 'react';
 import type { ApiClient } from '../api/client';
 import { captureAdapter } from './capture';
+import { serialQueue } from './serial-queue';
 import type { Session } from '../api/records';
 import { removedSecretsCount, onRemovedSecrets } from '../sources/removed-secrets';
 import { type Native, type Platform, type ThemeMode, sourceKey } from './native';
@@ -165,17 +166,6 @@ export function subscription<T>(
     active = false;
     registration.then((unlisten) => unlisten(), () => {});
   };
-}
-
-let tail: Promise<unknown> = Promise.resolve();
-
-/** Runs `step` after every step queued before it has settled, and answers as the step does. The
- * calls that change the capture state go through here, so they reach the native side one at a
- * time and in the order asked; a failed step never holds up the ones after it. */
-export function serialQueue<T>(step: () => Promise<T>): Promise<T> {
-  const run = tail.then(step);
-  tail = run.catch(() => {});
-  return run;
 }
 
 /** Tray commands the signed-in host takes itself. */

@@ -4,7 +4,7 @@
 import { ApiError, type ApiClient } from '../api/client';
 import type { Session } from '../api/records';
 import { accountKey } from './account-key';
-import { serialQueue } from './host';
+import { serialQueue } from './serial-queue';
 import type { Native } from './native';
 import {
   type Marks, UNCONFIRMED_MARK, UNSAVED_MARK, markSet, pendingNotices, signOutHere, tellSignedOut,

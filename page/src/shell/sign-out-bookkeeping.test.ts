@@ -4,7 +4,7 @@ import { fakeClient, refused } from '../../tests/unit/fake-client';
 import { MemoryStore } from '../../tests/unit/memory-store';
 import { SALT_KEY, accountKey } from './account-key';
 import { Refusal, fakeNative } from './fakeNative';
-import { serialQueue } from './host';
+import { serialQueue } from './serial-queue';
 import { makeNative } from './native';
 import { NOTICE_RETRY_MS, SignInNotice } from './sign-in-notice';
 import { desktopStatus } from '../../tests/unit/desktop-records';

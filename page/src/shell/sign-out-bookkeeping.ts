@@ -10,7 +10,7 @@
 //
 // Every call of "sources_signed_in" and "sources_signed_out" runs on the page's serial queue,
 // so the program hears them one at a time and in the order asked.
-import { serialQueue } from './host';
+import { serialQueue } from './serial-queue';
 import type { Native } from './native';
 import type { SignedOutHow } from './records';
 

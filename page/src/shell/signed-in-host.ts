@@ -12,7 +12,8 @@ import { lazyReadingService, type ReadingService } from '../sources/reader/servi
 import { addRemovedSecrets } from '../sources/removed-secrets';
 import { watchToolSaves } from '../sources/tool-saves';
 import { accountKey, captureDeviceId } from './account-key';
-import { serialQueue, subscription, watchRequests, type Unsubscribe } from './host';
+import { subscription, watchRequests, type Unsubscribe } from './host';
+import { serialQueue } from './serial-queue';
 import { type Native, sourceKey } from './native';
 import type { FileEvent, Status, WatchKind } from './records';
 import { SignInNotice } from './sign-in-notice';

@@ -30,7 +30,6 @@ import { RecorderSheet } from '../features/meetings/RecorderSheet';
 import { FirstRunRoot } from '../features/onboarding/FirstRunRoot';
 import { GettingStarted } from '../features/onboarding/GettingStarted';
 import { OnboardingCard } from '../features/onboarding/OnboardingCard';
-import { PipRoot } from '../features/pip/PipRoot';
 import { SettingsDialog } from '../features/settings/SettingsDialog';
 import { ReadingCard } from '../features/setup/ReadingCard';
 import { BrowserSignIn } from '../features/signin/browser-sign-in';
@@ -47,7 +46,6 @@ export const slots = {
   ChatPanel,
   DropTarget,
   FirstRunRoot,
-  PipRoot,
   QuickPanel,
   RecorderSheet,
   SettingsDialog,

@@ -16,6 +16,7 @@
 #include "app/shell/application.hpp"
 #include "tests/native/shell/fixture_pages.hpp"
 #include "tests/support/desktop_entries.hpp"
+#include "tests/support/real_page.hpp"
 #include "tests/support/testing.hpp"
 
 namespace {
@@ -233,6 +234,66 @@ TEST(Engine, TheEmbeddedPageHasEveryFileItsHtmlNames) {
     }
   }
   EXPECT_GT(named, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The quick bar's window loads its own small root and none of the main window's app: once both
+// windows show their page (the built page, as the program embeds it), the main window has loaded
+// scripts that the quick bar did not.
+TEST(Engine, TheQuickBarLoadsNoneOfTheMainWindowsCode) {
+  // Answers the scripts the window's page asked for (its own and the modules it loaded, each of
+  // which the page preloads) once the window shows its root, else "".
+  const std::string scripts_when_shown = R"((() => {
+    const shown = document.documentElement.classList.contains('pip') ? document.querySelector('svg.pip')
+                                                                     : document.querySelector('#root > *');
+    if (!shown) return '';
+    const asked = [...document.querySelectorAll('script[src], link[rel=modulepreload]')].map((element) => element.src || element.href);
+    return JSON.stringify([...new Set(asked)].map((src) => new URL(src).pathname).sort());
+  })())";
+  std::map<std::string, std::vector<std::string>> scripts;
+  std::map<std::string, bool> asking;
+  shell::GtkDesktop* shown = nullptr;
+  shell::Options options;
+  options.app_id = "com.quillonhq.desktop.engine.split";
+  options.ready = [&](App&, shell::GtkDesktop& desktop) { shown = &desktop; };
+  auto poll = [&] {
+    for (const char* label : {"main", "pip"}) {
+      if (!shown || scripts.contains(label) || asking[label]) continue;
+      asking[label] = true;
+      testing_support::real_page::evaluate(shown->view(label), scripts_when_shown, [&, label](std::string answer) {
+        asking[label] = false;
+        auto list = json::parse(answer);
+        if (!list || !list->is_array()) return;
+        for (const auto& item : *list) scripts[label].push_back(item.get<std::string>());
+        if (scripts.size() == 2) shell::quit();
+      });
+    }
+  };
+  auto* held = &poll;
+  guint polling = g_timeout_add(200, [](gpointer data) -> gboolean {
+    (*static_cast<decltype(held)>(data))();
+    return G_SOURCE_CONTINUE;
+  }, held);
+  guint limit = g_timeout_add_seconds(kLimitSeconds, [](gpointer) -> gboolean {
+    shell::quit();
+    return G_SOURCE_REMOVE;
+  }, nullptr);
+  char name[] = "hallmere";
+  char* argv[] = {name, nullptr};
+  shell::run(1, argv, options);
+  g_source_remove(polling);
+  if (g_main_context_find_source_by_id(nullptr, limit)) g_source_remove(limit);
+
+  ASSERT_EQ(scripts.size(), 2u) << "both windows should show their page within " << kLimitSeconds << " s";
+  const auto& main = scripts["main"];
+  const auto& pip = scripts["pip"];
+  ASSERT_FALSE(pip.empty());
+  std::vector<std::string> main_only;
+  std::ranges::set_difference(main, pip, std::back_inserter(main_only));
+  EXPECT_FALSE(main_only.empty()) << "the quick bar loaded every script of the main window: " << json::dump(json::Value(pip));
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 import { act, cleanup, render } from '@testing-library/react';
 import { afterEach, expect, test } from 'vitest';
-import type { ApiClient } from '../../api/client';
 import { MemoryStore } from '../../../tests/unit/memory-store';
 import { fakeNative } from '../../shell/fakeNative';
 import { makeNative } from '../../shell/native';
@@ -20,7 +19,7 @@ test('when the quick bar’s session ends, the desktop hears "ended" first, then
     notificationPermission: () => null,
     requestNotificationPermission: async () => 'denied',
   });
-  render(<PipRoot client={{} as ApiClient} native={bridge} store={new MemoryStore()} />);
+  render(<PipRoot native={bridge} store={new MemoryStore()} />);
   await act(async () => {
     announceSignedOut();
     for (let i = 0; i < 10; i++) await new Promise((resolve) => setTimeout(resolve, 0));

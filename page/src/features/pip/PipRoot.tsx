@@ -2,14 +2,12 @@
 // then it shows Pip resting. When the service refuses this window's token, the desktop is told
 // that the session ended, and then the main window, which starts over from sign-in.
 import { useEffect } from 'react';
-import type { ApiClient } from '../../api/client';
 import { Pip } from '../../kit/figures/pip';
 import type { Native } from '../../shell/native';
 import { onSignedOut } from '../../shell/session-ends';
 import { signOutHere } from '../../shell/sign-out-bookkeeping';
 
 export interface PipRootProps {
-  client: ApiClient;
   native: Native;
   store?: Pick<Storage, 'getItem' | 'setItem'>;
 }
