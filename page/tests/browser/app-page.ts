@@ -92,9 +92,15 @@ export function useAppPage(
 
   beforeEach(async () => {
     await steer('reset', {});
-    await open();
-    await page().evaluate(() => localStorage.clear());
+    // The storage is cleared from an empty page of the site's origin: a page of the app itself
+    // could still write to it after the clear, and the next test would start with that.
     // Nothing of the last page may still be asking the service when the next test steers it.
+    await page().goto('about:blank');
+    const empty = `${the(site).url}/__empty-for-storage`;
+    await page().route(empty, (route) => route.fulfill({ contentType: 'text/html', body: '<!doctype html><title>empty</title>' }));
+    await page().goto(empty);
+    await page().evaluate(() => localStorage.clear());
+    await page().unroute(empty);
     await page().goto('about:blank');
     logged.length = 0;
   });
