@@ -65,6 +65,13 @@ const ContentBody = z.strictObject({
   ),
 });
 
+const SpeechBody = z.strictObject({
+  ready: z.enum(['at-once', 'never']).default('at-once'),
+  lineMs: int.min(100).default(1_000),
+  drops: z.array(int.min(0)).default([]),
+  error: z.strictObject({ afterMs: int.min(0), message: z.string() }).nullable().default(null),
+});
+
 const ClockBody = z.strictObject({ now: dateTime.nullable() });
 const ActivityBody = z.strictObject({ entries: z.array(ActivityEntry) });
 const SignInBody = z.strictObject({ email: z.string().min(1) });
@@ -164,6 +171,11 @@ export function inspect(
       for (const known of token ? [token] : world.tokens.keys()) world.rotating.add(known);
       return answer({ ok: true });
     }
+    case 'POST speech':
+      world.speech.script = read(SpeechBody, raw);
+      return answer({ ok: true });
+    case 'GET speech':
+      return answer({ takes: world.speech.takes });
     case 'GET storage':
       return answer({
         inFlight: world.storageInFlight,

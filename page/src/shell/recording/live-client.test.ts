@@ -106,6 +106,12 @@ test.each([
   expect(speechAddress(url, query)).toBe(address);
 });
 
+test('the first message hands in the ticket', async () => {
+  const r = rig();
+  await r.speak(100);
+  expect(r.sockets[0]!.sent[0]).toEqual({ ticket: 't', language: 'auto', mode: 'transcribe' });
+});
+
 test('an address that is not a WebSocket is never opened', () => {
   expect(() => speechAddress('https://speech.example/live')).toThrow(/not a WebSocket/);
 });

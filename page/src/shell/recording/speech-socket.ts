@@ -1,6 +1,7 @@
 // The service's speech socket. The service hands out a short-lived ticket whose `url` the socket
 // opens on; live text of a meeting and dictation each add their own query to it. Audio leaves
 // the computer through it, so only a WebSocket address is ever opened.
+import type { SocketHello } from '../../api/records';
 
 /** What the page uses of a WebSocket; the browser's own fits, and so does a test's stand-in. */
 export interface SpeechSocket {
@@ -30,13 +31,41 @@ export function speechAddress(url: string, query: Record<string, string> = {}): 
 
 const browserSocket: SocketMaker = (address) => new WebSocket(address) as unknown as SpeechSocket;
 
-/** Opens the speech socket of a ticket. */
+export interface SpeechOptions {
+  /** Added to the ticket's address. */
+  query?: Record<string, string>;
+  /** The first message's choices besides the ticket: language and mode. */
+  hello?: Omit<Partial<SocketHello>, 'ticket'>;
+}
+
+/** Opens the speech socket of a ticket. Its first message, sent as soon as it opens and before
+ * the caller hears of the opening, hands the ticket in. */
 export function openSpeechSocket(
-  ticket: { url: string },
-  query: Record<string, string> = {},
+  ticket: { ticket: string; url: string },
+  options: SpeechOptions = {},
   make: SocketMaker = browserSocket,
 ): SpeechSocket {
-  return make(speechAddress(ticket.url, query));
+  const raw = make(speechAddress(ticket.url, options.query));
+  const socket: SpeechSocket = {
+    get readyState() {
+      return raw.readyState;
+    },
+    send: (text) => raw.send(text),
+    close: () => raw.close(),
+    onopen: null,
+    onmessage: null,
+    onerror: null,
+    onclose: null,
+  };
+  raw.onopen = (event) => {
+    const hello: SocketHello = { ticket: ticket.ticket, language: 'auto', mode: 'transcribe', ...options.hello };
+    raw.send(JSON.stringify(hello));
+    socket.onopen?.(event);
+  };
+  raw.onmessage = (event) => socket.onmessage?.(event);
+  raw.onerror = (event) => socket.onerror?.(event);
+  raw.onclose = (event) => socket.onclose?.(event);
+  return socket;
 }
 
 /** How long a piece of raw audio lasts: 16 kHz mono 16-bit samples are 32 bytes a millisecond. */
