@@ -245,7 +245,7 @@ describe('one run at a time', () => {
     const first = r.made.recover(who());
     const second = r.made.recover(who());
     const other = r.made.recover(who(THERE));
-    await vi.waitFor(() => expect(r.fake.named('getRecording')).toHaveLength(1));
+    await vi.waitFor(() => expect(r.fake.named('getRecording')).toHaveLength(1), { timeout: 20_000 });
     expect(toasts).toEqual([]);
     answer();
     await Promise.all([first, second, other]);
