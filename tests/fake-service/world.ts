@@ -109,6 +109,8 @@ export interface RecordingState {
   listeners: Set<() => void>;
   /** The live text the speech socket made of it, held in memory as the service holds it. */
   live: { lines: Wire<typeof r.TranscriptPiece>[]; complete: boolean; truncated: boolean } | null;
+  /** What a test set of its meeting note, over what the service makes of it. */
+  note?: Partial<Wire<typeof r.Meeting>>;
 }
 
 /** How the speech socket behaves for the next takes (`POST /__fake/speech`). */

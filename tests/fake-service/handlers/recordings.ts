@@ -61,6 +61,7 @@ function meetingOf(world: World, state: RecordingState): Wire<typeof r.Meeting> 
     hoursUsed: '0.1 of 10 hours',
     hoursUsedPercent: 1,
     mine: true,
+    ...state.note,
   };
 }
 

@@ -1,7 +1,7 @@
 // The page of one meeting: its notes and transcript once done; while it records here, the
 // recording card (and the live meeting view when live text runs); while it records elsewhere,
 // whether it still sends audio; while it is turned into notes, the progress.
-import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from 'react';
+import { memo, useCallback, useDeferredValue, useEffect, useMemo, useRef, useState, type RefObject } from 'react';
 import type { Meeting } from '../../api/records';
 import { clockTime, readClipTime, shortWeekdayDate, clipTime, sameMonth } from '../../kit/format';
 import { toast } from '../../kit/toast';
@@ -300,7 +300,7 @@ function DoneMeeting({ note, t }: { note: Meeting; t: string | null }) {
   const askedMs = t === null ? null : readClipTime(t);
   const [tab, setTab] = useState(askedMs !== null ? 'transcript' : 'notes');
   const canPlay = note.audio !== null;
-  const playFrom = (ms: number) => player.current?.playFrom(ms);
+  const playFrom = useCallback((ms: number) => player.current?.playFrom(ms), []);
   return (
     <>
       {note.audio ? (
@@ -430,6 +430,11 @@ interface TranscriptProps {
   playFrom: ((ms: number) => void) | null;
 }
 
+/** The drawn line of a transcript index, when it is drawn. */
+function lineElement(list: HTMLOListElement | null, index: number): Element | null {
+  return list?.querySelector(`[data-index="${index}"]`) ?? null;
+}
+
 function Transcript({ note, playing, chosenMs, playFrom }: TranscriptProps) {
   const [typed, setTyped] = useState('');
   const search = searchText(useDeferredValue(typed));
@@ -441,11 +446,11 @@ function Transcript({ note, playing, chosenMs, playFrom }: TranscriptProps) {
 
   useEffect(() => {
     if (chosen < 0) return;
-    const timer = setTimeout(() => list.current?.children[chosen]?.scrollIntoView?.({ block: 'center' }), 100);
+    const timer = setTimeout(() => lineElement(list.current, chosen)?.scrollIntoView?.({ block: 'center' }), 100);
     return () => clearTimeout(timer);
   }, [chosen]);
   useEffect(() => {
-    if (current >= 0) list.current?.children[current]?.scrollIntoView?.({ block: 'nearest' });
+    if (current >= 0) lineElement(list.current, current)?.scrollIntoView?.({ block: 'nearest' });
   }, [current]);
 
   if (lines.length === 0) return <p className="muted">There is no transcript for this recording.</p>;
@@ -470,35 +475,75 @@ function Transcript({ note, playing, chosenMs, playFrom }: TranscriptProps) {
           </Button>
         </div>
       ) : (
-        <ol className="transcript-lines" ref={list}>
-          {lines.map((line, index) => (
-            <TranscriptLine
-              key={index}
-              line={line}
-              search={search}
-              hidden={search !== '' && !matches(line.text, search)}
-              playing={index === current || (current < 0 && index === chosen)}
-              playFrom={playFrom}
-            />
-          ))}
-        </ol>
+        <TranscriptLines lines={lines} search={search} marked={current >= 0 ? current : chosen} playFrom={playFrom} list={list} />
       )}
     </div>
   );
 }
 
+interface LinesProps {
+  lines: Meeting['transcript'];
+  search: string;
+  /** The line being played, or chosen by the page's address. */
+  marked: number;
+  playFrom: ((ms: number) => void) | null;
+  list: RefObject<HTMLOListElement | null>;
+}
+
+/** Lines drawn at first, and added each time the reader nears the end of those drawn. */
+const LINES_AT_ONCE = 200;
+
+/** The lines the search finds (all without one), drawn a few hundred at a time as the reader
+ * scrolls, so a keystroke in a long meeting's search redraws little; a line whose own look did
+ * not change is not drawn again at all. */
+const TranscriptLines = memo(function TranscriptLines({ lines, search, marked, playFrom, list }: LinesProps) {
+  const [limit, setLimit] = useState(LINES_AT_ONCE);
+  const end = useRef<HTMLLIElement>(null);
+  const found = useMemo(
+    () => lines.flatMap((line, index) => (search === '' || matches(line.text, search) ? [{ line, index }] : [])),
+    [lines, search],
+  );
+  const markedAt = found.findIndex((entry) => entry.index === marked);
+  const drawn = found.slice(0, Math.max(limit, markedAt + LINES_AT_ONCE / 4));
+  const more = drawn.length < found.length;
+  useEffect(() => {
+    const sentinel = end.current;
+    if (!more || !sentinel || typeof IntersectionObserver === 'undefined') return;
+    const watcher = new IntersectionObserver((seen) => {
+      if (seen.some((entry) => entry.isIntersecting)) setLimit((shown) => shown + LINES_AT_ONCE);
+    }, { rootMargin: '800px' });
+    watcher.observe(sentinel);
+    return () => watcher.disconnect();
+  }, [more, drawn.length]);
+  return (
+    <ol className="transcript-lines" ref={list}>
+      {drawn.map(({ line, index }) => (
+        <TranscriptLine
+          key={index}
+          line={line}
+          search={search}
+          playing={index === marked}
+          playFrom={playFrom}
+          data-index={index}
+        />
+      ))}
+      {more && <li ref={end} className="transcript-more" aria-hidden />}
+    </ol>
+  );
+});
+
 interface LineProps {
   line: Meeting['transcript'][number];
   search: string;
-  hidden: boolean;
   playing: boolean;
+  'data-index': number;
   playFrom: ((ms: number) => void) | null;
 }
 
-function TranscriptLine({ line, search, hidden, playing, playFrom }: LineProps) {
+const TranscriptLine = memo(function TranscriptLine({ line, search, playing, playFrom, 'data-index': index }: LineProps) {
   const time = clipTime(line.startMs);
   return (
-    <li className="transcript-line" hidden={hidden} data-playing={playing || undefined}>
+    <li className="transcript-line" data-index={index} data-playing={playing || undefined}>
       {playFrom ? (
         <button type="button" className="transcript-time" onClick={() => playFrom(line.startMs)} aria-label={`Play from ${time}`}>
           {time}
@@ -512,5 +557,5 @@ function TranscriptLine({ line, search, hidden, playing, playFrom }: LineProps) 
       </span>
     </li>
   );
-}
+});
 
