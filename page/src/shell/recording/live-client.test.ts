@@ -49,6 +49,21 @@ class ScriptedSocket implements SpeechSocket {
   }
 }
 
+/** A socket maker whose sockets open and say "ready" at once, and the sockets it made. */
+function readySockets() {
+  const sockets: ScriptedSocket[] = [];
+  const make = (address: string) => {
+    const made = new ScriptedSocket(address);
+    sockets.push(made);
+    queueMicrotask(() => {
+      made.open();
+      made.say({ event: 'ready' });
+    });
+    return made;
+  };
+  return { sockets, make };
+}
+
 interface RigOptions {
   resume?: boolean;
   /** The refusal of ticket request `n` (from 0), or nothing to hand out a ticket. */
@@ -67,17 +82,8 @@ function rig(options: RigOptions = {}) {
   });
   fake.answer('getSession', () => ({}));
   fake.answer('recordingLive', options.live ?? (() => ({ available: true, complete: true, truncated: false, lines: [] })));
-  const sockets: ScriptedSocket[] = [];
+  const { sockets, make: socket } = readySockets();
   const views: LiveView[] = [];
-  const socket = (address: string) => {
-    const made = new ScriptedSocket(address);
-    sockets.push(made);
-    queueMicrotask(() => {
-      made.open();
-      made.say({ event: 'ready' });
-    });
-    return made;
-  };
   const client = startLiveClient({
     client: fake.client, recordingId: ID, resume: options.resume ?? false, incomplete: false,
     onView: (view) => void views.push(view), socket,
@@ -253,17 +259,9 @@ describe('the window’s live text', () => {
     const fake = fakeClient();
     fake.answer('recordingLiveTicket', () => ({ ticket: 't', expiresAt: '2026-12-16T10:00:30Z', url: 'wss://speech.example/live' }));
     fake.answer('recordingLive', () => ({ available: true, complete: true, truncated: false, lines: [] }));
-    const sockets: ScriptedSocket[] = [];
+    const { sockets, make } = readySockets();
     let cortel = 'c-1';
-    const made = liveTextHub(fake.client, () => cortel, (address) => {
-      const socket = new ScriptedSocket(address);
-      sockets.push(socket);
-      queueMicrotask(() => {
-        socket.open();
-        socket.say({ event: 'ready' });
-      });
-      return socket;
-    });
+    const made = liveTextHub(fake.client, () => cortel, make);
     return { made, sockets, switchTo: (id: string) => (cortel = id) };
   }
 
