@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/shell/application.hpp"
+#include "tests/native/meetings/support.hpp"
 #include "tests/support/real_page.hpp"
 #include "tests/support/testing.hpp"
 
@@ -20,6 +21,7 @@ namespace {
 
 using namespace hallmere;
 using namespace testing_support::real_page;
+using namespace meetings_support;
 using testing_support::quoted;
 using testing_support::run;
 using testing_support::write_file;
@@ -27,25 +29,6 @@ namespace fs = std::filesystem;
 
 constexpr int kLimitSeconds = 120;
 constexpr const char* kSalt = "meetings-recovery-salt";
-
-// A call of the loopback service as the signed-in person; gives the answer's text.
-std::string call(const LoopbackService& service, const std::string& token, const std::string& method, const std::string& path,
-                 const std::string& body = "") {
-  auto ran = run("node -e 'fetch(process.argv[1], {method: process.argv[2], headers: {authorization: `Bearer ${process.argv[3]}`, "
-                 "\"content-type\": \"application/json\"}, body: process.argv[4] || undefined})"
-                 ".then((r) => r.text()).then((t) => process.stdout.write(t))' " +
-                 quoted(service.api + path) + " " + quoted(method) + " " + quoted(token) + " " + quoted(body));
-  EXPECT_EQ(ran.status, 0) << path << ": " << ran.out;
-  return ran.out;
-}
-
-// The text of a JSON member, found by its name after `after` (enough for these answers).
-std::string member(const std::string& json, const std::string& name, std::size_t after = 0) {
-  auto at = json.find("\"" + name + "\":\"", after);
-  if (at == std::string::npos) return "";
-  at += name.size() + 4;
-  return json.substr(at, json.find('"', at) - at);
-}
 
 // The account tag the page works out for the user with the salt this test stores for it.
 std::string account_tag(const std::string& user_id) {
