@@ -8,7 +8,7 @@ import { personForTest } from './handlers/auth';
 import { refuse, sendJson } from './http';
 import { issueToken, revokePerson, revokeToken } from './sessions';
 import { type CortelContent, SAMPLE_CORTELS } from './fixtures';
-import { type World, contentOf, personByEmail, resetWorld } from './world';
+import { type RecordingState, type World, contentOf, personByEmail, resetWorld } from './world';
 
 export const INSPECT_PREFIX = '/__fake/';
 
@@ -64,6 +64,16 @@ const ContentBody = z.strictObject({
     z.json(),
   ),
 });
+
+const SpeechBody = z.strictObject({
+  ready: z.enum(['at-once', 'never']).default('at-once'),
+  lineMs: int.min(100).default(1_000),
+  drops: z.array(int.min(0)).default([]),
+  error: z.strictObject({ afterMs: int.min(0), message: z.string() }).nullable().default(null),
+});
+
+/** Sets members of a recording's meeting note (a transcript, audio, a status) for a test. */
+const MeetingBody = z.strictObject({ recordingId: z.string(), set: z.record(z.string(), z.json()) });
 
 const ClockBody = z.strictObject({ now: dateTime.nullable() });
 const ActivityBody = z.strictObject({ entries: z.array(ActivityEntry) });
@@ -164,6 +174,19 @@ export function inspect(
       for (const known of token ? [token] : world.tokens.keys()) world.rotating.add(known);
       return answer({ ok: true });
     }
+    case 'POST speech':
+      world.speech.script = read(SpeechBody, raw);
+      return answer({ ok: true });
+    case 'POST meeting': {
+      const { recordingId, set } = read(MeetingBody, raw);
+      const state = world.recordings.get(recordingId);
+      if (!state) throw refuse(404, 'not_found', 'No such recording.');
+      state.note = { ...state.note, ...(set as RecordingState['note']) };
+      if (typeof set.status === 'string') state.recording.status = set.status as RecordingState['recording']['status'];
+      return answer({ ok: true });
+    }
+    case 'GET speech':
+      return answer({ takes: world.speech.takes });
     case 'GET storage':
       return answer({
         inFlight: world.storageInFlight,

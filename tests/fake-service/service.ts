@@ -9,6 +9,7 @@ import type { z } from '../../page/src/api/shapes';
 import { type Call, type Handler, Stream } from './call';
 import { handOff } from './handlers/auth';
 import { OPEN_ROUTES, handlers } from './handlers/index';
+import { speechSocket } from './handlers/live';
 import { storePart } from './handlers/uploads';
 import {
   type CorsRules,
@@ -89,6 +90,7 @@ export async function startFakeService(options: FakeServiceOptions = {}): Promis
   const storage = createServer((req, res) => {
     answerStorage(world, options, req, res).catch((error: unknown) => fail(log, res, error));
   });
+  const speech = speechSocket(world, api);
   world.apiUrl = await listen(api, host, options.port ?? 0);
   world.storageUrl = await listen(storage, host, options.storagePort ?? 0);
   return {
@@ -96,6 +98,8 @@ export async function startFakeService(options: FakeServiceOptions = {}): Promis
     storageUrl: world.storageUrl,
     world,
     close: async () => {
+      for (const socket of speech.clients) socket.terminate();
+      speech.close();
       await Promise.all([closeServer(api), closeServer(storage)]);
     },
   };

@@ -107,7 +107,47 @@ export interface RecordingState {
   cortelId: string;
   /** Told whenever the recording changes, for its event streams. */
   listeners: Set<() => void>;
+  /** The live text the speech socket made of it, held in memory as the service holds it. */
+  live: { lines: Wire<typeof r.TranscriptPiece>[]; complete: boolean; truncated: boolean } | null;
+  /** What a test set of its meeting note, over what the service makes of it. */
+  note?: Partial<Wire<typeof r.Meeting>>;
 }
+
+/** How the speech socket behaves for the next takes (`POST /__fake/speech`). */
+export interface SpeechScript {
+  /** "never": the socket opens but never says it is ready. */
+  ready: 'at-once' | 'never';
+  /** A partial line after every this much audio of a take, and a final line after twice it. */
+  lineMs: number;
+  /** Each entry closes one take, the next one opened, after this much audio of it. */
+  drops: number[];
+  /** Sent as an error message once a take has this much audio, then the socket stays open. */
+  error: { afterMs: number; message: string } | null;
+}
+
+/** One connection of the speech socket, as a test reads it back. */
+export interface SpeechTake {
+  recordingId: string;
+  first: boolean;
+  rotation: boolean;
+  /** The start time of every audio message, in order. */
+  audio: number[];
+  ended: boolean;
+  closed: 'page' | 'service' | null;
+}
+
+export interface SpeechState {
+  script: SpeechScript;
+  /** Tickets handed out and not yet used, each good for one take for 30 s. */
+  tickets: Map<string, { recordingId: string; first: boolean; rotation: boolean; expiresAt: number }>;
+  takes: SpeechTake[];
+}
+
+export const freshSpeech = (): SpeechState => ({
+  script: { ready: 'at-once', lineMs: 1_000, drops: [], error: null },
+  tickets: new Map(),
+  takes: [],
+});
 
 export interface JobState {
   job: Wire<typeof r.Job>;
@@ -158,6 +198,7 @@ export interface World {
   storageMaxInFlight: number;
   jobs: Map<string, JobState>;
   recordings: Map<string, RecordingState>;
+  speech: SpeechState;
   scripts: Map<string, Script[]>;
   requests: RecordedRequest[];
   /** Requests for routes the service does not serve (or does not know). */
@@ -203,6 +244,7 @@ export function freshWorld(apiUrl: string, storageUrl: string): World {
     storageMaxInFlight: 0,
     jobs: new Map(),
     recordings: new Map(),
+    speech: freshSpeech(),
     scripts: new Map(),
     requests: [],
     missing: [],

@@ -1,6 +1,6 @@
 // The cortel provider: loads the signed-in person's cortel (the one the address or the last
 // choice names, when it is another) and hands it to the app controller.
-import { useCallback, useEffect, useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import type { ApiClient } from '../api/client';
 import type { Session } from '../api/records';
 import { CORTEL_KEY } from './controller/cortels';
@@ -8,6 +8,7 @@ import { AppController } from './controller/controller';
 import type { ConnectOpener } from './controller/types';
 import { type CortelData, loadCortel } from './loader';
 import { ServiceLoadError } from './pages';
+import { liveTextHub } from './recording/live-hub';
 import { featureActions } from './views';
 
 /** The cortel the window should open: the address's `cortel`, else the one chosen last. */
@@ -53,6 +54,18 @@ export function CortelProvider({ client, loading = null, openSignIn, children }:
   const [loaded, setLoaded] = useState<Loaded | null>(null);
   const [failure, setFailure] = useState<{ error: unknown } | null>(null);
   const [attempt, setAttempt] = useState(0);
+  const cortelId = useRef('');
+  // One live-text hub for as long as the provider lives: a reload of the data keeps the
+  // meeting's live text, a change of cortel ends it.
+  const [hub] = useState(() => liveTextHub(client, () => cortelId.current));
+  const loadedCortel = loaded?.data.session.cortel.id ?? null;
+
+  useEffect(() => {
+    if (loadedCortel === null) return;
+    cortelId.current = loadedCortel;
+    hub.cortelIs(loadedCortel);
+  }, [hub, loadedCortel]);
+  useEffect(() => () => hub.cancelLive(), [hub]);
 
   useEffect(() => {
     let mounted = true;
@@ -86,7 +99,7 @@ export function CortelProvider({ client, loading = null, openSignIn, children }:
     return <>{loading}</>;
   }
   return (
-    <AppController key={loaded.version} features={featureActions} client={client} data={loaded.data} reload={reload} opener={openSignIn}>
+    <AppController key={loaded.version} features={featureActions} client={client} data={loaded.data} reload={reload} opener={openSignIn} hub={hub}>
       {children}
     </AppController>
   );

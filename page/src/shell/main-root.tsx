@@ -9,6 +9,7 @@ import { productName } from '../kit/mark';
 import { AppRoot } from './app-root';
 import { AppHostContext, mainHost, subscription } from './host';
 import type { Native } from './native';
+import { recovery } from './recording/recovery';
 import { goTo } from './router';
 import { onSignedOut } from './session-ends';
 import { signOutAnswered, signOutHere, signingOut } from './sign-out-bookkeeping';
@@ -69,6 +70,7 @@ export function MainRoot({ client, native, store = localStorage, apiUrl = servic
   const host = useMemo(
     () =>
       mainHost(native, {
+        ...recovery({ native, client, store, go: goTo }),
         signInWithBrowser: (provider) => browser.start(provider),
         whileSignedIn: () =>
           whileSignedIn(client, native, store, { automatic, parts: (context) => ({ folders: folderPart(native, context) }) }),

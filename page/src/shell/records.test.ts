@@ -4,13 +4,13 @@ import { describe, expect, test } from 'vitest';
 import type { z } from 'zod';
 import { nativeOutput } from '../../tests/unit/native-build';
 import {
-  Attached, CaptureMessage, Chunk, CodexSessions, DesktopSettings, FileEvent, FileInfo, Listed, PauseAsk, ReaderError,
-  ReaderStatus, ReadyUpdate, RecordingState, RulesFile, Started, Status, ToolStatus, UpdateState,
+  Attached, CaptureMessage, Chunk, CodexSessions, DesktopSettings, FileEvent, FileInfo, Listed, OpenMeeting, PauseAsk,
+  ReaderError, ReaderStatus, ReadyUpdate, RecordingState, RulesFile, Spooled, Started, Status, ToolStatus, UpdateState,
 } from './records';
 
 const schemas: Record<string, z.ZodType> = {
-  Attached, CaptureMessage, Chunk, CodexSessions, DesktopSettings, FileEvent, FileInfo, Listed, PauseAsk, ReaderError,
-  ReaderStatus, ReadyUpdate, RecordingState, RulesFile, Started, Status, ToolStatus, UpdateState,
+  Attached, CaptureMessage, Chunk, CodexSessions, DesktopSettings, FileEvent, FileInfo, Listed, OpenMeeting, PauseAsk,
+  ReaderError, ReaderStatus, ReadyUpdate, RecordingState, RulesFile, Spooled, Started, Status, ToolStatus, UpdateState,
 };
 
 describe('the records the native side sends', () => {

@@ -90,10 +90,35 @@ export const CaptureMessage = z.discriminatedUnion('event', [
 ]);
 export type CaptureMessage = z.infer<typeof CaptureMessage>;
 
-export const Spooled = JsonObject;
-export type Spooled = JsonObject;
-export const OpenMeeting = JsonObject;
-export type OpenMeeting = JsonObject;
+/** Whose recording a spool folder holds, as its note says. */
+export const SpoolNote = z.object({
+  kind: CaptureKind,
+  recordingId: z.string().nullable(),
+  cortelId: z.string().nullable(),
+  /** The account tag signed in when the note was written. */
+  account: z.string().nullable(),
+});
+export type SpoolNote = z.infer<typeof SpoolNote>;
+
+/** One recording an earlier run left on disk ("spool_list"). */
+export const Spooled = z.object({
+  id: z.string(),
+  /** Null when the folder's note is missing or unreadable. */
+  meta: SpoolNote.nullable(),
+  /** The indexes of the parts kept, ascending. */
+  parts: z.array(count),
+  modifiedMs: count,
+});
+export type Spooled = z.infer<typeof Spooled>;
+
+/** One meeting the open meetings note lists ("open_meeting_get"). */
+export const OpenMeeting = z.object({
+  recordingId: z.string(),
+  startedAtMs: count,
+  account: z.string().nullable(),
+  cortelId: z.string(),
+});
+export type OpenMeeting = z.infer<typeof OpenMeeting>;
 
 /** What the page learns of one capture. */
 export const CaptureInfo = z.object({

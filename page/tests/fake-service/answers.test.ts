@@ -166,6 +166,13 @@ const steps: Step[] = [
     raw: new Uint8Array([0xff, 0xf1, 0x50, 0x80]),
     headers: { 'content-type': 'audio/aac' },
   })],
+  ['recordingLiveTicket', async (seen) => {
+    await inspectJson(service.apiUrl, 'settings', { method: 'PATCH', body: JSON.stringify({ flags: { live_meeting_transcript: true } }) });
+    return signedIn(seen, { params: { id: seen.recordingId }, body: { first: true } });
+  }],
+  ['recordingLive', (seen) => signedIn(seen, { params: { id: seen.recordingId } })],
+  ['recordingRelated', (seen) => signedIn(seen, { params: { id: seen.recordingId } })],
+  ['listSourceItems', (seen) => signedIn(seen, { params: { id: 'rec' } })],
   ['getRecording', (seen) => signedIn(seen, { params: { id: seen.recordingId } })],
   ['stopRecording', (seen) => signedIn(seen, { params: { id: seen.recordingId } })],
   ['recordingEvents', (seen) => signedIn(seen, { params: { id: seen.recordingId } })],

@@ -8,6 +8,7 @@ import { authHandlers } from './auth';
 import { captureHandlers } from './capture';
 import { captureFileHandlers } from './capture-files';
 import { knowledgeHandlers } from './knowledge';
+import { liveHandlers } from './live';
 import { mapHandlers } from './map';
 import { recordingHandlers } from './recordings';
 import { reviewHandlers } from './review';
@@ -22,6 +23,7 @@ export const handlers: Handlers = {
   ...askHandlers,
   ...uploadHandlers,
   ...recordingHandlers,
+  ...liveHandlers,
   ...reviewHandlers,
   ...knowledgeHandlers,
   ...areaHandlers,

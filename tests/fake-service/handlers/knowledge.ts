@@ -85,7 +85,10 @@ export const knowledgeHandlers: Handlers = {
   linkOriginal: (call) => {
     const { world } = call;
     const content = contentOf(world, signedIn(call).cortelId);
-    const file = Object.values(content.originals).find((original) => original.objectId === call.params.id);
+    // A meeting's recording is an original too: the audio its note names.
+    const file = [...Object.values(content.originals), ...[...world.recordings.values()].flatMap((state) => (state.note?.audio ? [state.note.audio] : []))].find(
+      (original) => original.objectId === call.params.id,
+    );
     if (!file) throw refuse(404, 'not_found', 'That file isn’t here.');
     const url = new URL(`/files/${file.objectId}/${encodeURIComponent(file.name)}`, world.storageUrl);
     url.searchParams.set('disposition', call.body.disposition ?? 'inline');

@@ -8,6 +8,9 @@ import { refuse } from '../http';
 import { writeEvent } from './ask';
 import { type RecordingState, type World, contentOf, now } from '../world';
 
+/** Meetings in one page of the meetings list. */
+const ITEMS_PER_PAGE = 20;
+
 /** A recording's stream ends once it reaches one of these. */
 const FINAL = new Set(['done', 'failed', 'waiting_for_hours']);
 
@@ -58,6 +61,7 @@ function meetingOf(world: World, state: RecordingState): Wire<typeof r.Meeting> 
     hoursUsed: '0.1 of 10 hours',
     hoursUsedPercent: 1,
     mine: true,
+    ...state.note,
   };
 }
 
@@ -85,6 +89,7 @@ export const recordingHandlers: Handlers = {
       ownerId: session.personId,
       cortelId: session.cortelId,
       listeners: new Set(),
+      live: null,
     });
     return {
       recording,
@@ -163,4 +168,36 @@ export const recordingHandlers: Handlers = {
 
   getMeeting: (call) =>
     meetingOf(call.world, recordingOf(call.world, call.params.id, signedIn(call).personId)),
+
+  listSourceItems: (call) => {
+    const { world, params, query } = call;
+    if (params.id !== 'rec') throw refuse(404, 'not_found', 'That source isn’t here.');
+    const session = signedIn(call);
+    const mine = [...world.recordings.values()]
+      .filter((state) => state.cortelId === session.cortelId && state.ownerId === session.personId)
+      .map((state) => state.recording)
+      .sort((a, b) => b.startedAt.localeCompare(a.startedAt));
+    const from = query.cursor ? Number(query.cursor) : 0;
+    const page = mine.slice(from, from + ITEMS_PER_PAGE);
+    return {
+      items: page.map((recording) => ({
+        id: recording.id,
+        app: 'rec',
+        kind: 'meeting' as const,
+        title: `Recording · ${recording.title}`,
+        url: null,
+        author: null,
+        at: recording.startedAt,
+        openLabel: 'Open meeting',
+        link: { kind: 'meeting' as const, recordingId: recording.id, atMs: null },
+        kept: recording.status === 'done' ? 1 : 0,
+        toCheck: 0,
+        preview: null,
+        durationS: recording.durationS,
+        project: recording.project,
+        canMove: false,
+      })),
+      nextCursor: from + ITEMS_PER_PAGE < mine.length ? String(from + ITEMS_PER_PAGE) : null,
+    };
+  },
 };

@@ -12,12 +12,14 @@
 #include "app/files/sessions.hpp"
 #include "app/files/watched.hpp"
 #include "app/files/watcher.hpp"
+#include "app/open_meeting.hpp"
 #include "app/reader/error.hpp"
 #include "app/reader/reader.hpp"
 #include "app/settings.hpp"
 #include "app/sources/live.hpp"
 #include "app/sources/records.hpp"
 #include "app/setup/undo.hpp"
+#include "app/spool.hpp"
 #include "app/updates/updates.hpp"
 #include "common/json.hpp"
 #include "common/time.hpp"
@@ -148,6 +150,12 @@ json::Value all() {
   out["CodexSessions"] = samples(files::CodexSessions{std::string("/home/a/.codex/sessions"), {session}},
                                  files::CodexSessions{std::nullopt, {}});
   out["RulesFile"] = samples(files::RulesFile{"app/CLAUDE.md", "Use tabs."});
+  out["Spooled"] = samples(spool::Spooled{"rec-1", spool::Meta{audio::Kind::meeting, std::string("rec-1"), std::string("cortel-1"),
+                                                             std::string("0123456789abcdef")},
+                                          {0, 3}, 1'700'000'000'000},
+                          spool::Spooled{"voice_note-1-2", std::nullopt, {}, 0});
+  out["OpenMeeting"] = samples(open_meeting::OpenMeeting{"rec-1", 1'700'000'000'000, std::string("0123456789abcdef"), "cortel-1"},
+                               open_meeting::OpenMeeting{"rec-2", 0, std::nullopt, "cortel-1"});
   updates::Ready ready{"1.5.0", std::string("## Fixes\n- one"), true, true};
   out["ReadyUpdate"] = samples(ready, updates::Ready{"1.5.1", std::nullopt, false, true});
   out["UpdateState"] = samples(updates::UpdateState{"1.4.0", true, ready}, updates::UpdateState{"1.4.0", false, std::nullopt});

@@ -11,7 +11,7 @@ import { Button } from '../../kit/ui/button';
 import { AreaMover } from '../../shell/area-mover/mover';
 import { useCortel } from '../../shell/controller/controller';
 import { askTitle, documentType, isCurrent } from './facts';
-import { downloadOriginal, openInBrowser, openOriginal } from './original';
+import { downloadOriginal, openInBrowser, openOriginal } from '../../shell/originals';
 import { KnowledgePage, RecordView, useRecord } from './record';
 import './knowledge.css';
 

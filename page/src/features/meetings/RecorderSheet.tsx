@@ -1,15 +1,391 @@
-// The sheet that records a meeting: it opens when the recording state asks for it. Its recorder
-// is still to come; closing it returns the state to idle.
+// The sheet that records a meeting, and the recording bar while it records or turns into notes.
+// It opens when the recording state asks for it; it also finishes, once per appearance, what an
+// earlier run left on disk and what the desktop still records after a reload.
+import { useEffect, useRef, useState, type ChangeEvent } from 'react';
+import { ApiError } from '../../api/client';
+import { resumableUpload } from '../../api/upload';
+import { UPLOAD_FAILED } from '../../api/unfinished';
+import { toast } from '../../kit/toast';
+import { Button } from '../../kit/ui/button';
+import { Sheet, SheetContent, SheetDescription, SheetTitle } from '../../kit/ui/dialog';
+import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from '../../kit/ui/select';
+import { Switch } from '../../kit/ui/toggle';
 import { useCortel } from '../../shell/controller/controller';
-import { Sheet, SheetContent, SheetTitle } from '../../kit/ui/dialog';
+import { idleRec, type RecState } from '../../shell/controller/types';
+import { useAppHost } from '../../shell/host';
+import { followIntoNotes, type RecordingReports } from '../../shell/recording/follow';
+import { useLiveState } from '../../shell/recording/live-hub';
+import { goTo } from '../../shell/router';
+import {
+  elapsedMs, elapsedText, listening, makeRecorder, silenceMessage, type Recorder,
+} from './recorder';
+import './meetings.css';
 
-export function RecorderSheet(_props: { surface: string }) {
-  const { rec, setRec } = useCortel();
+const NO_PROJECT = 'none';
+const LIVE_LINE =
+  'Show the transcript live. What’s said goes to our speech service as you talk; the live text isn’t saved — the notes and transcript are made after you stop.';
+const CONSENT = 'Everyone in this meeting knows I’m recording and is fine with it.';
+
+/** The current time, again every `ms` while `running`. */
+export function useNow(ms: number, running: boolean): number {
+  const [now, setNow] = useState(() => Date.now());
+  useEffect(() => {
+    if (!running) return;
+    setNow(Date.now());
+    const timer = setInterval(() => setNow(Date.now()), ms);
+    return () => clearInterval(timer);
+  }, [ms, running]);
+  return now;
+}
+
+/** The meter and the silence warning of the running meeting. */
+function useListening(recorder: Recorder, rec: RecState) {
+  const [meter, setMeter] = useState(0);
+  const [silent, setSilent] = useState(false);
+  const sampling = rec.phase === 'on' && !rec.paused;
+  const recordingId = rec.recordingId;
+  const recNow = useRef(rec);
+  recNow.current = rec;
+  const [follow, setFollow] = useState(() => listening());
+  useEffect(() => {
+    setFollow(() => listening());
+    setMeter(0);
+    setSilent(false);
+  }, [recordingId]);
+  useEffect(() => {
+    if (!sampling) return;
+    const timer = setInterval(() => {
+      const level = recorder.level();
+      if (!level) return;
+      const heard = follow(level(), elapsedMs(recNow.current, Date.now()));
+      setMeter(heard.meter);
+      setSilent(heard.silent);
+    }, 100);
+    return () => clearInterval(timer);
+  }, [recorder, sampling, follow]);
+  return { meter, silent, metered: recorder.level() !== null };
+}
+
+export function RecorderSheet({ surface }: { surface: string }) {
+  const controller = useCortel();
+  const host = useAppHost();
+  const { rec, setRec, client, session, projects, recordingControls, setPrefill, setChatOpen, addLiveNote } = controller;
+  const capture = host.capture;
+  const liveAvailable = session.flags.live_meeting_transcript && capture?.liveAudio === true;
+  const [progress, setProgress] = useState('');
+  const [uploading, setUploading] = useState<number | null>(null);
+  const recNow = useRef(rec);
+  recNow.current = rec;
+  const cortelId = session.cortel.id;
+  const cortelNow = useRef(cortelId);
+  cortelNow.current = cortelId;
+
+  const toAskBox = (text: string) => {
+    setPrefill(text);
+    setChatOpen(true);
+  };
+  const [recorder] = useState<Recorder | null>(() => {
+    if (!capture) return null;
+    const reports: RecordingReports = {
+      clearBar: (id) => setRec((current) => (current.recordingId === id ? idleRec : current)),
+      progress: setProgress,
+      addLiveNote,
+      otherOpen: (id) => recNow.current.recordingId !== null && recNow.current.recordingId !== id,
+      viewPresent: () => made.present(),
+      go: goTo,
+    };
+    const made = makeRecorder({
+      client,
+      capture,
+      cortelId: () => cortelNow.current,
+      rec: () => recNow.current,
+      setRec,
+      controls: recordingControls,
+      live: controller,
+      liveAvailable,
+      reports,
+      notify: (text, error) => (error ? toast.error(text) : toast(text)),
+      toAskBox,
+    });
+    return made;
+  });
+
+  const pickedUp = useRef(false);
+  useEffect(() => {
+    if (!recorder) return;
+    recorder.enter();
+    if (!pickedUp.current) {
+      pickedUp.current = true;
+      recorder.pickUp().catch((error: unknown) => console.error('Could not pick up the recordings that were running', error));
+    }
+    return () => recorder.leave();
+  }, [recorder]);
+
+  const userId = session.user.id;
+  const { recover } = host;
+  useEffect(() => {
+    if (!recover) return;
+    const stop = new AbortController();
+    recover({ userId, id: cortelId }, stop.signal).then(
+      (text) => {
+        if (text && !stop.signal.aborted) toAskBox(text);
+      },
+      (error: unknown) => console.error('Could not look for recordings that an earlier run left', error),
+    );
+    return () => stop.abort();
+    // The Ask box setters are the controller's own and never change.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [recover, userId, cortelId]);
+
+  const upload = async (file: File) => {
+    setRec((current) => ({ ...current, phase: 'processing' }));
+    setUploading(0);
+    let job;
+    try {
+      job = await resumableUpload(client, { file, kind: 'recording' }, {
+        onProgress: (loaded, total) => {
+          const percent = total > 0 ? Math.min(100, Math.floor((loaded / total) * 100)) : 0;
+          setUploading((shown) => (shown === percent ? shown : percent));
+        },
+      });
+    } catch (error) {
+      setUploading(null);
+      setRec(() => idleRec);
+      toast.error(error instanceof ApiError ? (error.refusal ?? UPLOAD_FAILED) : UPLOAD_FAILED);
+      return;
+    }
+    setUploading(null);
+    if (!job.recordingId) {
+      setRec(() => idleRec);
+      toast.error(UPLOAD_FAILED);
+      return;
+    }
+    const recordingId = job.recordingId;
+    setRec((current) => ({ ...current, recordingId }));
+    await followIntoNotes(client, recordingId, true, {
+      clearBar: () => setRec(() => idleRec),
+      progress: setProgress,
+      addLiveNote,
+      otherOpen: () => false,
+      viewPresent: () => true,
+      go: goTo,
+    }).catch((error: unknown) => {
+      console.error('Could not follow the uploaded recording into notes', error);
+      setRec(() => idleRec);
+    });
+  };
+
   return (
-    <Sheet open={rec.phase === 'asking'} onOpenChange={(open) => !open && setRec((current) => ({ ...current, phase: 'idle' }))}>
-      <SheetContent aria-describedby={undefined}>
-        <SheetTitle>Record a meeting</SheetTitle>
-      </SheetContent>
-    </Sheet>
+    <>
+      <Sheet open={rec.phase === 'asking'} onOpenChange={(open) => !open && setRec((current) => ({ ...current, phase: 'idle' }))}>
+        <SheetContent className="recorder-sheet" data-surface={surface}>
+          {rec.phase === 'asking' && (
+            <AskSheet
+              recorder={recorder}
+              liveAvailable={liveAvailable}
+              projects={session.flags.live_meeting_transcript ? projects : []}
+              platform={host.platform ?? 'mac'}
+              cancel={() => setRec((current) => ({ ...current, phase: 'idle' }))}
+              upload={(file) => void upload(file)}
+            />
+          )}
+        </SheetContent>
+      </Sheet>
+      {rec.phase === 'processing' && <ProcessingBar progress={progress} uploading={uploading} />}
+      {rec.phase === 'on' && recorder && (
+        <RecordingBar recorder={recorder} rec={rec} setRec={setRec} platform={host.platform ?? 'mac'} />
+      )}
+    </>
+  );
+}
+
+interface AskSheetProps {
+  recorder: Recorder | null;
+  liveAvailable: boolean;
+  projects: { id: string; name: string }[];
+  platform: 'mac' | 'windows' | 'linux';
+  cancel: () => void;
+  upload: (file: File) => void;
+}
+
+function AskSheet({ recorder, liveAvailable, projects, platform, cancel, upload }: AskSheetProps) {
+  // The sheet's content is made afresh each time it opens: no project, live text on.
+  const [projectId, setProjectId] = useState(NO_PROJECT);
+  const [live, setLive] = useState(true);
+  const [consent, setConsent] = useState(false);
+  const [starting, setStarting] = useState(false);
+  const fileInput = useRef<HTMLInputElement>(null);
+
+  const start = async () => {
+    if (!recorder) return;
+    setStarting(true);
+    const started = await recorder.start({ projectId: projectId === NO_PROJECT ? null : projectId, live });
+    setStarting(false);
+    if (started) setConsent(false);
+  };
+  const chosen = (event: ChangeEvent<HTMLInputElement>) => {
+    const file = event.target.files?.[0];
+    event.target.value = '';
+    if (file) upload(file);
+  };
+
+  return (
+    <div className="stack recorder">
+      <SheetTitle>Record a meeting</SheetTitle>
+      <SheetDescription>
+        The desktop app records your microphone and the sound from your computer, so it works with{' '}
+        <span className="rec-apps">
+          <span className="tag">Google Meet</span> <span className="tag">Zoom</span> <span className="tag">Teams</span>
+        </span>{' '}
+        or a lecture.
+      </SheetDescription>
+      <p className="muted">No bot joins the call.</p>
+      <ul className="rec-points">
+        <li>A red dot shows the whole time you are recording.</li>
+        <li>You get a message to tell others, in one tap.</li>
+        {platform === 'windows' && <li>If your PC blocks the microphone, allow it in Windows Settings → Privacy &amp; security → Microphone.</li>}
+      </ul>
+      {projects.length > 0 && (
+        <label className="stack rec-project">
+          <span className="section-label">Save it to a project</span>
+          <Select value={projectId} onValueChange={setProjectId}>
+            <SelectTrigger aria-label="Save it to a project">
+              <SelectValue />
+            </SelectTrigger>
+            <SelectContent>
+              <SelectItem value={NO_PROJECT}>No project</SelectItem>
+              {projects.map((project) => (
+                <SelectItem key={project.id} value={project.id}>
+                  {project.name}
+                </SelectItem>
+              ))}
+            </SelectContent>
+          </Select>
+        </label>
+      )}
+      {liveAvailable && (
+        <div className="row rec-live-choice">
+          <Switch id="rec-live" checked={live} onCheckedChange={setLive} aria-label="Live transcript" />
+          <label htmlFor="rec-live" className="stack">
+            <span>Live transcript</span>
+            <span className="muted small">{LIVE_LINE}</span>
+          </label>
+        </div>
+      )}
+      <label className="row rec-consent">
+        <input type="checkbox" checked={consent} onChange={(event) => setConsent(event.target.checked)} />
+        <span>{CONSENT}</span>
+      </label>
+      <div className="row wrap">
+        <Button disabled={!consent || starting || !recorder} onClick={() => void start()}>
+          Start recording
+        </Button>
+        <Button variant="outline" onClick={cancel}>
+          Cancel
+        </Button>
+        <Button variant="ghost" onClick={() => fileInput.current?.click()}>
+          Upload a recording
+        </Button>
+        <input ref={fileInput} type="file" accept="audio/*,video/*" hidden onChange={chosen} aria-label="Upload a recording" />
+      </div>
+    </div>
+  );
+}
+
+function ProcessingBar({ progress, uploading }: { progress: string; uploading: number | null }) {
+  return (
+    <div className="rec-bar" role="status" data-phase="processing">
+      {uploading !== null ? (
+        <>
+          <strong>Uploading your recording</strong>
+          <span className="muted">{uploading}%</span>
+        </>
+      ) : (
+        <>
+          <strong>Turning your recording into notes</strong>
+          <span className="muted">{progress ? `${progress}. You can keep working.` : 'Ready in about 2 minutes. You can keep working.'}</span>
+        </>
+      )}
+    </div>
+  );
+}
+
+interface RecordingBarProps {
+  recorder: Recorder;
+  rec: RecState;
+  setRec: (change: (rec: RecState) => RecState) => void;
+  platform: 'mac' | 'windows' | 'linux';
+}
+
+function RecordingBar({ recorder, rec, setRec, platform }: RecordingBarProps) {
+  const controller = useCortel();
+  const liveState = useLiveState(controller.live);
+  const now = useNow(500, true);
+  const { meter, silent, metered } = useListening(recorder, rec);
+  const [copied, setCopied] = useState(false);
+  const [notice, setNotice] = useState(rec.notice ?? '');
+  useEffect(() => setNotice(rec.notice ?? ''), [rec.notice]);
+  const liveShown =
+    liveState !== null && liveState.recordingId === rec.recordingId && !liveState.stopped && liveState.view.ended === null;
+
+  const copy = () => {
+    navigator.clipboard
+      .writeText(notice)
+      .then(() => {
+        setCopied(true);
+        setTimeout(() => {
+          setCopied(false);
+          setRec((current) => ({ ...current, consent: false }));
+        }, 400);
+      })
+      .catch((error: unknown) => console.error('Could not copy the message for the meeting', error));
+  };
+
+  return (
+    <div className="rec-dock">
+      {rec.consent && rec.notice && (
+        <section className="card rec-notice" aria-label="Let others know">
+          <strong>Let others know</strong>
+          <p className="muted small">Paste this in the meeting chat, or say it out loud.</p>
+          <textarea className="field" value={notice} onChange={(event) => setNotice(event.target.value)} rows={3} />
+          <div className="row">
+            <Button size="sm" onClick={copy}>
+              Copy message
+            </Button>
+            {copied && <span className="small">Copied. Paste it in the meeting chat.</span>}
+          </div>
+          <p className="faint tiny">Recording law differs by country; telling people is the safe default.</p>
+        </section>
+      )}
+      <div className="rec-bar" role="status" data-phase="on">
+        <span className="rec-dot" aria-hidden />
+        <strong>{rec.paused ? 'Paused' : 'Recording'}</strong>
+        <span className="rec-time">{elapsedText(elapsedMs(rec, now))}</span>
+        {metered && (
+          <span className="rec-meter" role="meter" aria-label="Sound level" aria-valuemin={0} aria-valuemax={1} aria-valuenow={meter}>
+            <span style={{ width: `${Math.round(meter * 100)}%` }} />
+          </span>
+        )}
+        {rec.what && <span className="muted small">{rec.what}</span>}
+        {liveShown && <span className="tag">{liveState.view.retrying ? 'Live transcript paused' : 'Live transcript'}</span>}
+        <span className="header-space" />
+        <Button size="sm" variant="outline" onClick={() => void (rec.paused ? recorder.resume() : recorder.pause())}>
+          {rec.paused ? 'Resume' : 'Pause'}
+        </Button>
+        {rec.notice && (
+          <Button size="sm" variant="ghost" onClick={() => setRec((current) => ({ ...current, consent: true }))}>
+            Let others know
+          </Button>
+        )}
+        <Button size="sm" variant="destructive" onClick={() => void recorder.stop()}>
+          Stop
+        </Button>
+      </div>
+      {silent && (
+        <p className="rec-silence small" role="alert">
+          {silenceMessage(platform)}
+        </p>
+      )}
+    </div>
   );
 }

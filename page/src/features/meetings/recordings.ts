@@ -37,6 +37,7 @@ export function recordingActions(ctx: Ctx) {
     /** A meeting note that arrived while this window recorded: kept, and put in To check. */
     addLiveNote(note: Meeting): void {
       warnAboutHours(note);
+      ctx.hub.noteArrived(note.recordingId);
       const decisions = note.decisions.map((decision, index) => ({
         id: decision.memoryId ?? `${note.recordingId}-decision-${index}`,
         text: decision.text,

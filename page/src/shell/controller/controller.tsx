@@ -6,6 +6,7 @@
 import { createContext, useContext, useEffect, useMemo, useState, useSyncExternalStore, type ReactNode } from 'react';
 import type { ApiClient } from '../../api/client';
 import { useAppHost, type AppHost } from '../host';
+import { liveTextHub, type LiveTextHub } from '../recording/live-hub';
 import type { CortelData } from '../loader';
 import type { FeatureActions, FeatureViews } from '../views';
 import { cortelActions } from './cortels';
@@ -68,11 +69,14 @@ export interface ControllerSetup<A, D> {
   reload: (data: CortelData) => void;
   opener?: ConnectOpener;
   chatOpen: boolean;
+  /** The cortel provider's live-text hub; a controller of its own makes one. */
+  hub?: LiveTextHub;
 }
 
 /** Makes the controller's state and actions; nothing runs until `start`. */
-export function makeController<A extends object, D extends object>({ features, client, data, host, reload, opener, chatOpen }: ControllerSetup<A, D>) {
+export function makeController<A extends object, D extends object>({ features, client, data, host, reload, opener, chatOpen, hub: given }: ControllerSetup<A, D>) {
   const store = makeStore(initialState(data, chatOpen));
+  const hub = given ?? liveTextHub(client, () => store.get().session.cortel.id);
   let chatId = 0;
   const ctx: Ctx = {
     store,
@@ -81,6 +85,7 @@ export function makeController<A extends object, D extends object>({ features, c
     reload,
     ...(opener ? { opener } : {}),
     controls: { current: null },
+    hub,
     life: new AbortController(),
     nextChatId: () => ++chatId,
   };
@@ -126,6 +131,12 @@ export function makeController<A extends object, D extends object>({ features, c
       clock: { now: state.session.now, timeZone: state.session.timeZone },
       company: state.session.cortel.kind === 'company',
       recordingControls: ctx.controls,
+      live: hub.live,
+      liveFrame: hub.liveFrame,
+      expectLive: hub.expectLive,
+      startLive: hub.startLive,
+      cancelLive: hub.cancelLive,
+      stopLive: hub.stopLive,
       ...sets.derive(state),
       ...actions,
     };
@@ -148,6 +159,7 @@ export function useCortel(): AppControllerValue {
 
 interface AppControllerProps {
   features: (ctx: Ctx) => ActionSets<FeatureActions, FeatureViews>;
+  hub?: LiveTextHub;
   client: ApiClient;
   data: CortelData;
   reload: (data: CortelData) => void;
@@ -155,10 +167,10 @@ interface AppControllerProps {
   children: ReactNode;
 }
 
-export function AppController({ features, client, data, reload, opener, children }: AppControllerProps) {
+export function AppController({ features, client, data, reload, opener, hub, children }: AppControllerProps) {
   const host = useAppHost();
   const [controller] = useState(() =>
-    makeController({ features, client, data, host, reload, opener, chatOpen: chatAtStart() }),
+    makeController({ features, client, data, host, reload, opener, chatOpen: chatAtStart(), ...(hub ? { hub } : {}) }),
   );
   useEffect(() => controller.start(), [controller]);
   const state = useSyncExternalStore(controller.store.subscribe, controller.store.get);

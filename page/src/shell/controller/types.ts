@@ -2,6 +2,7 @@
 import type { Answered, ApiClient } from '../../api/client';
 import type { Answer, IngestJob, Job, Meeting, Memory, UploadProvider, UploadState } from '../../api/records';
 import type { AppHost } from '../host';
+import type { LiveTextHub } from '../recording/live-hub';
 import type { CortelData } from '../loader';
 import type { Store } from './store';
 
@@ -144,6 +145,8 @@ export interface Ctx {
   /** Opens the sign-in window of an outside app; none gives the connection kit's own. */
   opener?: ConnectOpener;
   controls: { current: RecordingControls | null };
+  /** The live text of this window's meeting. */
+  hub: LiveTextHub;
   /** Aborted when the controller goes away. */
   life: AbortController;
   /** A running number for chat entry ids. */

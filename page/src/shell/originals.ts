@@ -1,13 +1,14 @@
-// Opening and downloading a document's original file through a five-minute link, and opening a
-// document's own address. Only web addresses ever leave the page: whatever else a record holds
+// Opening, playing and downloading a stored original file (a document's, a meeting's audio)
+// through a five-minute link, and opening a document's own address. Only web addresses ever leave the page: whatever else a record holds
 // (a local program's scheme, a file path, script) is not followed.
-import type { ApiClient } from '../../api/client';
-import { webLink } from '../../kit/links';
-import { toast } from '../../kit/toast';
+import type { ApiClient } from '../api/client';
+import { webLink } from '../kit/links';
+import { toast } from '../kit/toast';
 
 const CANT_OPEN = 'This file can’t be opened right now. Try again in a moment.';
 
-async function signedLink(client: ApiClient, objectId: string, disposition: 'inline' | 'attachment'): Promise<string> {
+/** A five-minute web address of a stored file; fails for anything else. */
+export async function signedLink(client: ApiClient, objectId: string, disposition: 'inline' | 'attachment'): Promise<string> {
   const { url } = await client.call('linkOriginal', { params: { id: objectId }, body: { disposition } });
   const link = webLink(url);
   if (!link) throw new Error('The file link is not a web address');

@@ -1,0 +1,121 @@
+// Meetings in the page as the app ships it, in Debian's Chromium, against the loopback service
+// and its speech socket, with the fake bridge standing for the desktop's recorder: a meeting
+// recorded from the sheet under the bar, with live text on its page, ending in its note; and a
+// done meeting's transcript opened at a moment and searched.
+import { expect, test } from 'vitest';
+import { eventually, useAppPage } from './app-page';
+
+const app = useAppPage('meetings');
+const { page, steer, requests, openSignedIn, bridgeCalls, screenshot } = app;
+
+/** Answers the recorder's commands as the desktop does, without a recorder behind them. */
+async function desktopRecorder(): Promise<void> {
+  await page.evaluate(() => {
+    Object.assign(window.fakeBridge.answers, {
+      capture_start: { id: 'meeting-1-1', meters: true },
+      capture_stop: null,
+      capture_ack: null,
+      capture_pause: null,
+      capture_resume: null,
+      capture_handed_over: null,
+      recording_clock: null,
+      open_meeting_get: [],
+      spool_list: [],
+    });
+  });
+}
+
+/** Sends the recording's channel messages, numbered on from `first`. */
+async function onChannel(first: number, messages: unknown[]): Promise<void> {
+  const [started] = await bridgeCalls('capture_start');
+  const channel = Number(String(started!.args.onEvent).split(':')[1]);
+  await page.evaluate(
+    ({ channel, first, messages }) => {
+      messages.forEach((value, n) =>
+        document.dispatchEvent(
+          new CustomEvent('quillon:native', { detail: JSON.stringify({ kind: 'channel', channel, index: first + n, value }) }),
+        ),
+      );
+    },
+    { channel, first, messages },
+  );
+}
+
+const SILENCE = Buffer.alloc(3200).toString('base64');
+const frames = (fromMs: number, count: number) =>
+  Array.from({ length: count }, (_, n) => ({ event: 'frame', data: { startMs: fromMs + n * 100, base64: SILENCE } }));
+const chunk = (index: number, last: boolean) => ({
+  event: 'chunk',
+  data: { index, startMs: index * 30_000, endMs: (index + 1) * 30_000, mediaType: 'audio/aac', base64: 'AAEC', last },
+});
+
+test('a meeting recorded from the sheet: consent first, the bar, live text on its page, then its note', async () => {
+  await steer('settings', { flags: { live_meeting_transcript: true }, transcribeMs: 300 }, 'PATCH');
+  await openSignedIn('#/meetings');
+  await desktopRecorder();
+  const list = page.locator('[data-view="Meetings"]');
+  await list.getByText('No meetings yet').waitFor();
+  await list.getByRole('button', { name: 'Record meeting' }).first().click();
+  const sheet = page.getByRole('dialog', { name: 'Record a meeting' });
+  await sheet.getByText('No bot joins the call.').waitFor();
+  expect(await sheet.getByText('The first time, your Mac asks').count()).toBe(0);
+  const start = sheet.getByRole('button', { name: 'Start recording' });
+  expect(await start.isDisabled()).toBe(true);
+  await screenshot('sheet');
+  await sheet.getByText('Everyone in this meeting knows I’m recording and is fine with it.').click();
+  await start.click();
+
+  const bar = page.locator('.rec-bar[data-phase="on"]');
+  await bar.getByText('Recording').waitFor();
+  const [started] = await requests('startRecording');
+  expect(started!.body).toEqual({ surface: 'desktop', consent: true, noticeSent: false });
+  await page.getByText('Let others know').first().waitFor();
+  await onChannel(0, [chunk(0, false), ...frames(0, 40)]);
+  await bar.getByText('Live transcript').waitFor();
+  await screenshot('bar');
+
+  const id = (await app.service.world.recordings.keys().next()).value as string;
+  await page.evaluate((to) => (window.location.hash = to), `#/meeting/${id}`);
+  const meeting = page.locator('[data-view="Meeting"]');
+  await meeting.getByText(/Said until \d+ s\./).first().waitFor();
+  await screenshot('live');
+
+  await bar.getByRole('button', { name: 'Stop' }).click();
+  await eventually(async () => (await bridgeCalls('capture_stop')).length).toBe(1);
+  await onChannel(41, [chunk(1, true)]);
+  await meeting.getByRole('tab', { name: 'Notes' }).waitFor();
+  await meeting.getByText('A short meeting recorded on this computer.').waitFor({ timeout: 20_000 });
+  await screenshot('note');
+  expect((await requests('uploadRecordingChunk')).map((put) => put.path.split('/').at(-1)).sort()).toEqual(['0', '1']);
+  expect(await requests('stopRecording')).toHaveLength(1);
+  const clocks = await bridgeCalls('recording_clock');
+  expect(clocks[0]!.args.clock).toMatchObject({ recordingId: id, kind: 'meeting', pausedMs: 0, pausedSinceMs: null });
+  expect((await bridgeCalls('capture_handed_over')).map((call) => call.args.delivered)).toEqual([true]);
+});
+
+test('a done meeting opened at 12:30 shows that line; the search takes a full stop as itself', async () => {
+  const token = await openSignedIn('#/meetings');
+  const answer = await fetch(`${app.service.apiUrl}/v1/recordings`, {
+    method: 'POST',
+    headers: { authorization: `Bearer ${token}`, 'content-type': 'application/json' },
+    body: JSON.stringify({ surface: 'desktop', consent: true, noticeSent: false, title: 'Weekly sync' }),
+  });
+  const id = ((await answer.json()) as { recording: { id: string } }).recording.id;
+  const line = (minute: number, text: string) => ({ speaker: 'Maya Lindqvist', startMs: minute * 60_000, endMs: (minute + 1) * 60_000, text });
+  const transcript = [...Array.from({ length: 30 }, (_, m) => line(m, `We talked about item ${m}`)), line(30, 'We ship on Friday.')];
+  transcript[12] = line(12, 'The budget moves to May.');
+  await steer('meeting', { recordingId: id, set: { status: 'done', transcript } });
+  await page.evaluate((to) => (window.location.hash = to), `#/meeting/${id}?t=12:30`);
+  const meeting = page.locator('[data-view="Meeting"]');
+  const playing = meeting.locator('.transcript-line[data-playing]');
+  await playing.waitFor();
+  expect(await playing.textContent()).toContain('The budget moves to May.');
+  const search = meeting.getByRole('searchbox', { name: 'Search the transcript' });
+  await search.fill('friday.');
+  await eventually(() => meeting.locator('.transcript-count').textContent()).toBe('1 of 31 lines');
+  expect(await meeting.locator('mark').allTextContents()).toEqual(['Friday.']);
+  await search.fill('item.');
+  await meeting.getByText('Nothing in the transcript says “item.”.').waitFor();
+  await meeting.getByRole('button', { name: 'Clear the search' }).click();
+  await eventually(() => meeting.locator('.transcript-line').count()).toBe(31);
+});

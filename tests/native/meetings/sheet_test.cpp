@@ -1,0 +1,93 @@
+// A meeting recorded from the sheet in the real program, with the mock capture replaying the
+// audio fixtures: consent, Start, the bar, Stop; the parts and the stop reach the service and
+// the meeting's note opens.
+// Runs under a virtual display on a private session bus (tests/support/with-display).
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "app/shell/application.hpp"
+#include "tests/native/meetings/support.hpp"
+#include "tests/support/real_page.hpp"
+#include "tests/support/testing.hpp"
+
+namespace {
+
+using namespace hallmere;
+using namespace testing_support::real_page;
+using namespace meetings_support;
+
+constexpr int kLimitSeconds = 120;
+
+// Clicks the button of that text once it is there and enabled.
+std::string press(const std::string& text, const std::string& within = "document") {
+  return "(() => { const b = [...(" + within + ")?.querySelectorAll('button') ?? []].find((b) => b.textContent === '" + text +
+         "'); if (!b || b.disabled) return 'waiting'; b.click(); return 'pressed'; })()";
+}
+
+struct Scenario {
+  std::string token;
+  PageScripts page;
+  int stage = 0;
+  std::string opened;  // the address the note opened at
+
+  void next(int from, const std::string& script) {
+    page.run(script, [this, from](const std::string& answer) { stage = answer == "pressed" || answer == "signed" ? from + 1 : from; });
+  }
+
+  void step() {
+    switch (stage) {
+      case 0:
+        return next(0, "localStorage.setItem('qv.desktop.session', '" + token +
+                           "'); location.hash = '#/meetings'; location.reload(); 'signed'");
+      case 1:
+        return next(1, press("Record meeting", "document.querySelector('[data-view=\"Meetings\"]')"));
+      case 2:
+        return next(2,
+                    "(() => { const box = document.querySelector('.rec-consent input'); if (!box) return 'waiting';"
+                    " if (!box.checked) { box.click(); return 'waiting'; } return " + press("Start recording") + "; })()");
+      case 3:
+        // Two seconds of the bar's time, then Stop.
+        return next(3, "(() => { const time = document.querySelector('.rec-bar .rec-time')?.textContent ?? ''; "
+                       "if (time < '00:02') return 'waiting'; return " + press("Stop", "document.querySelector('.rec-bar')") + "; })()");
+      case 4:
+        page.run("document.body.innerText.includes('A short meeting recorded on this computer.') ? location.hash : 'waiting'",
+                 [this](const std::string& answer) {
+                   if (answer == "waiting") return;
+                   opened = answer;
+                   shell::quit();
+                 });
+        return;
+    }
+  }
+};
+
+TEST(MeetingFromTheSheet, RecordsStopsAndOpensItsNote) {
+  testing_support::Scratch scratch;
+  LoopbackService service;
+  ASSERT_NO_FATAL_FAILURE(service.start());
+  ASSERT_NO_FATAL_FAILURE(build_page(service, scratch / "page", scratch.path()));
+  service.steer("settings", R"({"transcribeMs": 300})", "PATCH");
+  auto session = service.steer("sessions", R"({"email": "maya@example.com"})");
+  Scenario scenario;
+  scenario.token = member(session, "token");
+  ASSERT_FALSE(scenario.token.empty()) << session;
+  ::setenv("QV_FORCE_MOCK", "1", 1);
+  ::setenv("QV_AUDIO_FIXTURES", (source_dir() / "tests" / "fixtures" / "audio").c_str(), 1);
+
+  EXPECT_EQ(run_program(scratch / "page", scenario.page, [&scenario] { scenario.step(); },
+                        "the meeting recorded from the sheet did not reach its note in time", kLimitSeconds),
+            0);
+
+  auto requests = call(service, scenario.token, "GET", "/__fake/requests");
+  EXPECT_NE(requests.find("\"route\":\"startRecording\""), std::string::npos) << requests;
+  EXPECT_NE(requests.find("\"route\":\"uploadRecordingChunk\""), std::string::npos) << requests;
+  EXPECT_NE(requests.find("\"route\":\"stopRecording\""), std::string::npos) << requests;
+  EXPECT_EQ(scenario.opened.rfind("#/meeting/", 0), 0U) << scenario.opened;
+}
+
+}  // namespace
