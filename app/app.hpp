@@ -96,6 +96,7 @@ class App {
   desktop::FolderPicker& folders() { return ports_.folders; }
   desktop::Keys& keys() { return ports_.keys; }  // main thread only
   desktop::Tray& tray() { return ports_.tray; }  // main thread only
+  desktop::Panel& panel() { return ports_.panel; }  // main thread only
   // What the tray does when something it shows changes; the tray fills it in when it is built.
   // Main thread only.
   desktop::TrayListener& tray_listener() { return tray_listener_; }

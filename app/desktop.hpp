@@ -3,6 +3,9 @@
 // the navigation guard run without a display.
 #pragma once
 
+#include <array>
+#include <chrono>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -95,6 +98,50 @@ class Windows {
   virtual void deliver(std::string_view label, const std::string& message) = 0;
 };
 
+// One monitor as the window system reports it, in physical pixels.
+struct Monitor {
+  std::string name;  // the output's name ("HDMI-1"); empty when it has none
+  std::array<std::int32_t, 2> origin{};
+  std::array<std::int32_t, 2> size{};
+  std::array<std::int32_t, 2> work_origin{};  // the work area: the monitor less the desktop's panels
+  std::array<std::int32_t, 2> work_size{};
+  double scale = 1;  // physical pixels per logical point
+  bool operator==(const Monitor&) const = default;
+};
+
+// A window made into a floating panel (the quick bar): its geometry, read in physical pixels
+// and asked for in logical points, and the keyboard, which it takes only when asked and gives
+// back to the window that had it. Requests are asynchronous: they are sent in the order asked.
+// Showing and hiding go through Windows. Main thread only.
+class Panel {
+ public:
+  virtual ~Panel() = default;
+  // Makes the window a panel: no frame, see-through, kept above, on every workspace, left out
+  // of the task bar and the pager, a utility window that takes no focus until take_key.
+  virtual std::expected<void, std::string> make_panel(std::string_view label) = 0;
+  // Every monitor, in the window system's order; empty when they cannot be read.
+  virtual std::vector<Monitor> monitors() const = 0;
+  virtual std::optional<Monitor> primary_monitor() const = 0;
+  virtual std::optional<Monitor> current_monitor(std::string_view label) const = 0;  // the window's
+  virtual std::optional<std::array<std::int32_t, 2>> pointer() const = 0;
+  virtual std::optional<double> scale(std::string_view label) const = 0;
+  // The top-left corner of the window's frame.
+  virtual std::optional<std::array<std::int32_t, 2>> outer_position(std::string_view label) const = 0;
+  virtual std::expected<void, std::string> set_size(std::string_view label, double width, double height) = 0;
+  virtual std::expected<void, std::string> set_position(std::string_view label, double x, double y) = 0;
+  // Remembers the window that is active now, so the keyboard can go back to it.
+  virtual void keep_active() = 0;
+  // Lets the window take the keyboard and brings it forward, with the newest of `time` (an X
+  // server time; 0 for none) and the time of the last input the program itself received.
+  virtual std::expected<void, std::string> take_key(std::string_view label, std::uint32_t time) = 0;
+  virtual void drop_key(std::string_view label) = 0;  // the window takes no keyboard any more
+  virtual bool has_key(std::string_view label) const = 0;
+  // Asks the window manager to activate the window that keep_active remembered, when it still exists.
+  virtual void activate_kept() = 0;
+  // Runs `task` on the main thread once `delay` has passed (never once the loop has ended).
+  virtual void later(std::chrono::milliseconds delay, std::function<void()> task) = 0;
+};
+
 // The user's default browser. Main thread only.
 class Opener {
  public:
@@ -156,6 +203,7 @@ struct Ports {
   FolderPicker& folders;
   Keys& keys;
   Tray& tray;
+  Panel& panel;
 };
 
 }  // namespace hallmere::desktop

@@ -13,18 +13,6 @@
 
 namespace hallmere {
 
-// ---- recording and quick capture -----------------------------------------------------------
-namespace pip {
-std::expected<void, std::string> make_panel(App&) { return {}; }
-void on_moved(App&) {}
-// Until the quick bar lands, the talk key only tells the quick-bar page.
-void on_key(App& app, bool pressed) { app.emit_to("pip", "pip-key", pressed); }
-// Until the quick bar lands there is no resting bubble to show or hide.
-void follow(App&, const settings::DesktopSettings&, const settings::DesktopSettings&) {}
-bool avatar_on(App&) { return false; }
-void show(App&) {}
-}  // namespace pip
-
 // ---- AI tool set-up ------------------------------------------------------------------------
 
 namespace setup {

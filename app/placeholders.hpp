@@ -1,5 +1,5 @@
-// Stand-ins for the modules that start-up, the windows and the talk key call but that other
-// parts of the program build: the quick bar, the front-window reader and the AI tool set-up.
+// Stand-ins for the modules that start-up calls but that other parts of the program build: the
+// AI tool set-up.
 // Each keeps only what its callers here rely on, and none reports work it did not do.
 //
 // When a module lands, its owner deletes its section here and in placeholders.cpp, and
@@ -20,22 +20,6 @@
 namespace hallmere {
 
 class App;
-
-// ---- recording and quick capture -----------------------------------------------------------
-namespace pip {
-struct PipState {};  // the quick bar's resting-bubble flag and place
-std::expected<void, std::string> make_panel(App& app);  // turns "pip" into a floating panel
-void on_moved(App& app);                                 // "pip" was moved
-void on_key(App& app, bool pressed);                     // the talk key went down or up
-// Shows or hides the resting bubble after a settings change. Main thread.
-void follow(App& app, const settings::DesktopSettings& before, const settings::DesktopSettings& after);
-bool avatar_on(App& app);  // the quick bar's resting bubble is on
-void show(App& app);       // shows the quick bar at its saved place. Main thread.
-}  // namespace pip
-
-namespace window_text {
-struct Window {};  // the front-window reader
-}  // namespace window_text
 
 // ---- AI tool set-up ------------------------------------------------------------------------
 namespace setup {

@@ -10,6 +10,8 @@
 #include "app/links.hpp"
 #include "app/open_meeting.hpp"
 #include "app/permissions.hpp"
+#include "app/pip/commands.hpp"
+#include "app/pip/panel.hpp"
 #include "app/placeholders.hpp"
 #include "app/reader/commands.hpp"
 #include "app/reader/reader.hpp"
@@ -23,6 +25,8 @@
 #include "app/spool.hpp"
 #include "app/tray.hpp"
 #include "app/updates/updates.hpp"
+#include "app/window_text/commands.hpp"
+#include "app/window_text/window.hpp"
 #include "common/folders.hpp"
 
 namespace hallmere::run {
@@ -79,7 +83,7 @@ void manage_states(App& app) {
   app.manage(std::make_shared<reader::Reader>());
 
   // 7. the front-window reader, behind a shared pointer
-  app.manage(std::make_shared<std::shared_ptr<window_text::Window>>(std::make_shared<window_text::Window>()));
+  app.manage(std::make_shared<window_text::Shared>(std::make_shared<window_text::Window>(window_text::make_reader())));
 }
 
 void listen_to_settings(settings::Settings& settings) {
@@ -119,6 +123,12 @@ void register_commands(bridge::Dispatcher& commands) {
 
   // The AI tool set-up: plans, applying, undoing and the tools' status.
   setup::register_commands(commands);
+
+  // The quick bar's panel.
+  pip::register_commands(commands);
+
+  // The text of the window the user was in, and the choices per application.
+  window_text::register_commands(commands);
 
   // Each further module adds its own line here.
 }

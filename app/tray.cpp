@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "app/app.hpp"
-#include "app/placeholders.hpp"
+#include "app/pip/panel.hpp"
 #include "app/settings.hpp"
 #include "app/shortcut/shortcut.hpp"
 #include "app/sources/clock.hpp"

@@ -46,7 +46,8 @@ class Desktop : public desktop::Loop,
                 public desktop::Notifier,
                 public desktop::FolderPicker,
                 public desktop::Keys,
-                public desktop::Tray {
+                public desktop::Tray,
+                public desktop::Panel {
  public:
   void post(std::function<void()> task) override { task(); }
   void quit() override {}
@@ -81,7 +82,23 @@ class Desktop : public desktop::Loop,
   std::expected<void, std::string> set_text(std::string_view, std::string_view) override { return {}; }
   std::expected<void, std::string> set_tooltip(std::string_view) override { return {}; }
   std::expected<void, std::string> set_title(std::string_view) override { return {}; }
-  desktop::Ports ports() { return {*this, *this, *this, *this, *this, *this, *this}; }
+  // No quick bar here.
+  std::expected<void, std::string> make_panel(std::string_view) override { return {}; }
+  std::vector<desktop::Monitor> monitors() const override { return {}; }
+  std::optional<desktop::Monitor> primary_monitor() const override { return std::nullopt; }
+  std::optional<desktop::Monitor> current_monitor(std::string_view) const override { return std::nullopt; }
+  std::optional<std::array<std::int32_t, 2>> pointer() const override { return std::nullopt; }
+  std::optional<double> scale(std::string_view) const override { return std::nullopt; }
+  std::optional<std::array<std::int32_t, 2>> outer_position(std::string_view) const override { return std::nullopt; }
+  std::expected<void, std::string> set_size(std::string_view, double, double) override { return {}; }
+  std::expected<void, std::string> set_position(std::string_view, double, double) override { return {}; }
+  void keep_active() override {}
+  std::expected<void, std::string> take_key(std::string_view, std::uint32_t) override { return {}; }
+  void drop_key(std::string_view) override {}
+  bool has_key(std::string_view) const override { return false; }
+  void activate_kept() override {}
+  void later(std::chrono::milliseconds, std::function<void()>) override {}
+  desktop::Ports ports() { return {*this, *this, *this, *this, *this, *this, *this, *this}; }
 
   // When the event for `path` arrived, or none within two seconds.
   std::optional<Clock::time_point> wait_for(const std::string& path) {

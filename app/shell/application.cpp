@@ -12,6 +12,7 @@
 #include "app/bridge/bridge.hpp"
 #include "app/process.hpp"
 #include "app/run.hpp"
+#include "app/shell/gtk_panel.hpp"
 #include "app/shell/indicator_tray.hpp"
 #include "app/shell/services.hpp"
 #include "app/shell/x11_keys.hpp"
@@ -30,6 +31,7 @@ struct Program {
   BrowserOpener opener;
   DesktopNotifier notifier;
   std::unique_ptr<GtkDesktop> desktop;
+  std::unique_ptr<GtkPanel> panel;
   std::unique_ptr<X11Keys> keys;
   guint keys_source = 0;
   std::unique_ptr<IndicatorTray> tray;
@@ -64,15 +66,16 @@ void on_startup(GApplication* application, gpointer data) {
   PageSource pages = program->options.pages;
   if (!pages) pages = [](std::string_view path) { return assets::serve(assets::page(), path); };
   program->desktop = std::make_unique<GtkDesktop>(web, std::move(pages));
-  program->keys = std::make_unique<X11Keys>([program](const shortcut::Combo& combo, bool pressed) {
-    shortcut::on_shortcut(*program->app, combo, pressed);
+  program->panel = std::make_unique<GtkPanel>(*program->desktop);
+  program->keys = std::make_unique<X11Keys>([program](const shortcut::Combo& combo, bool pressed, std::uint32_t time) {
+    shortcut::on_shortcut(*program->app, combo, pressed, time);
   });
   if (int fd = program->keys->fd(); fd >= 0) program->keys_source = g_unix_fd_add(fd, G_IO_IN, on_keys, program->keys.get());
   program->tray = std::make_unique<IndicatorTray>(*folder / kTrayFolder, program->options.app_id);
   desktop::Ports ports{*program->desktop, *program->desktop,
                        program->options.opener ? *program->options.opener : program->opener,
                        program->options.notifier ? *program->options.notifier : program->notifier,
-                       *program->desktop, *program->keys, *program->tray};
+                       *program->desktop, *program->keys, *program->tray, *program->panel};
   program->app = std::make_unique<App>(ports);
   App& app = *program->app;
   program->desktop->attach(app);
@@ -113,6 +116,9 @@ int run(int argc, char** argv, Options options) {
   g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
   // The window class and the desktop entry share one name, so launchers match the windows.
   g_set_prgname(options.app_id.c_str());
+  // GDK would write the class with a capital first letter; the desktop entry's StartupWMClass and
+  // the front-window reader's own-program check both expect the id as it is.
+  gdk_set_program_class(options.app_id.c_str());
   Program program;
   program.options = std::move(options);
   GtkApplication* application =
@@ -127,6 +133,7 @@ int run(int argc, char** argv, Options options) {
   program.tray.reset();
   if (program.keys_source) g_source_remove(program.keys_source);
   program.keys.reset();
+  program.panel.reset();
   program.desktop.reset();
   g_object_unref(application);
   if (auto next = std::exchange(restart_program, std::nullopt)) {

@@ -179,12 +179,12 @@ void X11Keys::dispatch() {
       });
       if (found == c.taken.end()) continue;
       c.held = *found;
-      c.handler(found->combo, true);
+      c.handler(found->combo, true, static_cast<std::uint32_t>(key.time));
     } else if (event.type == KeyRelease) {
       if (!c.held || c.held->code != event.xkey.keycode) continue;
       auto combo = c.held->combo;
       c.held.reset();
-      c.handler(combo, false);
+      c.handler(combo, false, static_cast<std::uint32_t>(event.xkey.time));
     }
   }
 }

@@ -2,6 +2,7 @@
 // connection of our own, their presses and releases handed to a callback.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,7 +19,8 @@ unsigned long key_symbol(std::string_view key);
 
 class X11Keys : public desktop::Keys {
  public:
-  using Handler = std::function<void(const shortcut::Combo& combo, bool pressed)>;
+  // `time` is the X server time of the press or release.
+  using Handler = std::function<void(const shortcut::Combo& combo, bool pressed, std::uint32_t time)>;
 
   // Opens its own connection to the display named by DISPLAY. Without one every grab fails.
   explicit X11Keys(Handler handler);

@@ -10,19 +10,9 @@ import { nativeOutput } from '../../tests/unit/native-build';
  * builds a command's native side takes its name out. */
 const NOT_YET_BUILT = [
   'hook_plan',
-  'pip_avatar',
-  'pip_fit',
-  'pip_focus',
-  'pip_rest',
   'session_mark_done',
   'session_marks',
   'session_project',
-  'window_access',
-  'window_access_request',
-  'window_app_remove',
-  'window_decline',
-  'window_offer',
-  'window_read',
 ];
 
 /** Answered by the native side, called by no page feature yet. This list only shrinks: the change

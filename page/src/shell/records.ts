@@ -210,16 +210,22 @@ export type Permissions = z.infer<typeof Permissions>;
 
 export type WindowAsk = 'once' | 'again' | 'always';
 
-export const WindowOffer = z.object({
-  state: z.string(),
-  app: z.string().nullable(),
-  bundleId: z.string().nullable(),
-  title: z.string().nullable(),
-  url: z.string().nullable(),
-  selection: z.string().nullable(),
-  text: z.string().nullable(),
-  truncated: z.boolean(),
-});
+/** What the quick bar may offer of the window the user was in: nothing, the application alone
+ * (never read, not decided on, no access, nothing readable), or its text. */
+export const WindowOffer = z.union([
+  z.object({ state: z.literal('none') }),
+  z.object({ state: z.enum(['never', 'ask', 'no_access', 'unreadable']), app: z.string() }),
+  z.object({
+    state: z.literal('read'),
+    app: z.string(),
+    bundleId: z.string(),
+    title: z.string(),
+    url: z.string().nullable(),
+    selection: z.boolean(),
+    text: z.string(),
+    truncated: z.boolean(),
+  }),
+]);
 export type WindowOffer = z.infer<typeof WindowOffer>;
 
 /** Whether one application's front window may be read, by the application's identity. */

@@ -4,13 +4,17 @@
 
 #include <condition_variable>
 #include <deque>
+#include <cmath>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <set>
 
 #include "app/app.hpp"
 #include "app/bridge/bridge.hpp"
 #include "common/json.hpp"
+
+#include <fmt/format.h>
 
 namespace testing_support {
 
@@ -20,7 +24,8 @@ class FakeDesktop : public hallmere::desktop::Loop,
                     public hallmere::desktop::Notifier,
                     public hallmere::desktop::FolderPicker,
                     public hallmere::desktop::Keys,
-                    public hallmere::desktop::Tray {
+                    public hallmere::desktop::Tray,
+                    public hallmere::desktop::Panel {
  public:
   // Loop
   void post(std::function<void()> task) override {
@@ -146,7 +151,75 @@ class FakeDesktop : public hallmere::desktop::Loop,
     return {};
   }
 
-  hallmere::desktop::Ports ports() { return {*this, *this, *this, *this, *this, *this, *this}; }
+  // Panel: the screen is `screen`, `primary`, `pointer_at` and `scale_factor`; a window's frame
+  // is in `frames` (physical pixels), moved by the requests. Every request is written to
+  // `panel_ops` as a line: "size pip 72x72", "position pip 10,20", "keep", "take pip 123",
+  // "drop pip", "activate". The keyboard is on the panel while `key_on` holds a label.
+  // `later` tasks wait in `timers` until run_timers.
+  std::expected<void, std::string> make_panel(std::string_view label) override {
+    panel_ops.push_back("panel " + std::string(label));
+    if (!panel_error.empty()) return std::unexpected(panel_error);
+    return {};
+  }
+  std::vector<hallmere::desktop::Monitor> monitors() const override { return screen; }
+  std::optional<hallmere::desktop::Monitor> primary_monitor() const override { return primary; }
+  std::optional<hallmere::desktop::Monitor> current_monitor(std::string_view label) const override {
+    auto frame = frames.find(std::string(label));
+    if (!current_known || frame == frames.end()) return std::nullopt;
+    for (const auto& m : screen)
+      if (frame->second[0] >= m.origin[0] && frame->second[0] < m.origin[0] + m.size[0] &&
+          frame->second[1] >= m.origin[1] && frame->second[1] < m.origin[1] + m.size[1])
+        return m;
+    return std::nullopt;
+  }
+  std::optional<std::array<std::int32_t, 2>> pointer() const override { return pointer_at; }
+  std::optional<double> scale(std::string_view label) const override {
+    if (!exists(label)) return std::nullopt;
+    return scale_factor;
+  }
+  std::optional<std::array<std::int32_t, 2>> outer_position(std::string_view label) const override {
+    auto frame = frames.find(std::string(label));
+    if (frame == frames.end()) return std::nullopt;
+    return std::array<std::int32_t, 2>{frame->second[0], frame->second[1]};
+  }
+  std::expected<void, std::string> set_size(std::string_view label, double width, double height) override {
+    panel_ops.push_back(fmt::format("size {} {}x{}", label, width, height));
+    auto& frame = frames[std::string(label)];
+    frame[2] = static_cast<std::int32_t>(width * scale_factor);
+    frame[3] = static_cast<std::int32_t>(height * scale_factor);
+    return {};
+  }
+  std::expected<void, std::string> set_position(std::string_view label, double x, double y) override {
+    panel_ops.push_back(fmt::format("position {} {},{}", label, x, y));
+    auto& frame = frames[std::string(label)];
+    frame[0] = static_cast<std::int32_t>(std::lround(x * scale_factor));
+    frame[1] = static_cast<std::int32_t>(std::lround(y * scale_factor));
+    return {};
+  }
+  void keep_active() override { panel_ops.push_back("keep"); }
+  std::expected<void, std::string> take_key(std::string_view label, std::uint32_t time) override {
+    panel_ops.push_back(fmt::format("take {} {}", label, time));
+    key_on = std::string(label);
+    return {};
+  }
+  void drop_key(std::string_view label) override { panel_ops.push_back("drop " + std::string(label)); }
+  bool has_key(std::string_view label) const override { return key_on == label; }
+  void activate_kept() override {
+    panel_ops.push_back("activate");
+    key_on.clear();
+  }
+  void later(std::chrono::milliseconds delay, std::function<void()> task) override {
+    timers.emplace_back(delay, std::move(task));
+  }
+  // Runs the timers that wait now (not those they set); how many ran.
+  std::size_t run_timers() {
+    auto due = std::move(timers);
+    timers.clear();
+    for (auto& [delay, task] : due) task();
+    return due.size();
+  }
+
+  hallmere::desktop::Ports ports() { return {*this, *this, *this, *this, *this, *this, *this, *this}; }
 
   // The events delivered to a window's page: name and payload, with whether they were meant for it.
   std::vector<common::json::Value> events(std::string_view label) const {
@@ -176,6 +249,16 @@ class FakeDesktop : public hallmere::desktop::Loop,
   std::function<void(const std::string&)> clicked;
   std::set<std::string> hidden;  // windows built but not shown
   std::vector<std::filesystem::path> restarts;  // the programs asked to start in the program's place
+  std::vector<hallmere::desktop::Monitor> screen;
+  std::optional<hallmere::desktop::Monitor> primary;
+  std::optional<std::array<std::int32_t, 2>> pointer_at;
+  double scale_factor = 1;
+  bool current_known = true;  // the window's own monitor can be read
+  std::map<std::string, std::array<std::int32_t, 4>> frames;  // x, y, width, height
+  std::vector<std::string> panel_ops;
+  std::string panel_error;
+  std::string key_on;
+  std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> timers;
 
  private:
   std::mutex mutex_;

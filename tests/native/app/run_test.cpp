@@ -7,7 +7,9 @@
 #include "app/files/watched.hpp"
 #include "app/links.hpp"
 #include "app/open_meeting.hpp"
+#include "app/pip/panel.hpp"
 #include "app/placeholders.hpp"
+#include "app/window_text/window.hpp"
 #include "app/reader/reader.hpp"
 #include "app/settings.hpp"
 #include "app/shortcut/shortcut.hpp"
@@ -197,11 +199,11 @@ TEST_F(RunTest, TheTalkKeyTellsTheQuickBarOfPressAndRelease) {
   desktop.add("main");
   desktop.add("pip");
   auto alt_space = *shortcut::parse("Alt+Space");
-  shortcut::on_shortcut(app, alt_space, true);
-  shortcut::on_shortcut(app, alt_space, false);
-  shortcut::on_shortcut(app, *shortcut::parse("Ctrl+Shift+Space"), true);
+  shortcut::on_shortcut(app, alt_space, true, 0);
+  shortcut::on_shortcut(app, alt_space, false, 0);
+  shortcut::on_shortcut(app, *shortcut::parse("Ctrl+Shift+Space"), true, 0);
   app.state<settings::Settings>().value.talk_key = "";
-  shortcut::on_shortcut(app, alt_space, true);
+  shortcut::on_shortcut(app, alt_space, true, 0);
   desktop.drain();
   auto pip = desktop.events("pip");
   ASSERT_EQ(pip.size(), 2u);

@@ -15,12 +15,14 @@
 #include "app/open_meeting.hpp"
 #include "app/reader/error.hpp"
 #include "app/reader/reader.hpp"
+#include "app/pip/geometry.hpp"
 #include "app/settings.hpp"
 #include "app/sources/live.hpp"
 #include "app/sources/records.hpp"
 #include "app/setup/undo.hpp"
 #include "app/spool.hpp"
 #include "app/updates/updates.hpp"
+#include "app/window_text/offer.hpp"
 #include "common/json.hpp"
 #include "common/time.hpp"
 #include "tests/native/bridge/output.hpp"
@@ -120,6 +122,20 @@ json::Value reader_statuses() {
   return samples(ready, none, reader::ReaderStatus{});
 }
 
+json::Value window_offers() {
+  using window_text::Offer;
+  using window_text::OfferState;
+  window_text::FrontApp editor{"org.gnome.TextEditor", "Text Editor", 4000};
+  json::Value out = json::Value::array();
+  out.push_back(json::encode(Offer{}));
+  for (auto state : {OfferState::never, OfferState::ask, OfferState::no_access, OfferState::unreadable})
+    out.push_back(json::encode(window_text::named_offer(state, editor)));
+  out.push_back(json::encode(window_text::read_offer(
+      editor, {.title = "Plan", .url = "https://example.org/plan", .selection = true, .text = "Ship it.", .truncated = false})));
+  out.push_back(json::encode(window_text::read_offer(editor, {.title = "", .url = "", .selection = false, .text = "x", .truncated = true})));
+  return out;
+}
+
 json::Value all() {
   json::Value out = json::Value::object();
   out["DesktopSettings"] = samples(full_settings(), empty_settings());
@@ -160,6 +176,8 @@ json::Value all() {
   out["ReadyUpdate"] = samples(ready, updates::Ready{"1.5.1", std::nullopt, false, true});
   out["UpdateState"] = samples(updates::UpdateState{"1.4.0", true, ready}, updates::UpdateState{"1.4.0", false, std::nullopt});
   out["ToolStatus"] = samples(tool_status(), setup::ToolStatus{"codex", "Codex", setup::ToolRecord{}, false, true});
+  out["PipSide"] = samples(pip::Side{true, false}, pip::Side{});
+  out["WindowOffer"] = window_offers();
   return out;
 }
 

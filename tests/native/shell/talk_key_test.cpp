@@ -32,8 +32,8 @@ class TalkKeyTest : public ::testing::Test {
   Scratch scratch;
   ScopedVariable home{"HOME", scratch.path().c_str()};
   FakeDesktop desktop;  // windows, loop and the rest; the keys are the real X server's
-  shell::X11Keys keys{[this](const shortcut::Combo& combo, bool pressed) { shortcut::on_shortcut(app, combo, pressed); }};
-  App app{desktop::Ports{desktop, desktop, desktop, desktop, desktop, keys, desktop}};
+  shell::X11Keys keys{[this](const shortcut::Combo& combo, bool pressed, std::uint32_t time) { shortcut::on_shortcut(app, combo, pressed, time); }};
+  App app{desktop::Ports{desktop, desktop, desktop, desktop, desktop, keys, desktop, desktop}};
   pid_t window_manager = 0;
 
   void SetUp() override {

@@ -83,7 +83,7 @@ class CycleTest : public ::testing::Test {
 
     desktop.add("main");
     desktop.add("pip");
-    app = std::make_unique<App>(desktop::Ports{desktop, desktop, desktop, notifier, desktop, desktop, desktop});
+    app = std::make_unique<App>(desktop::Ports{desktop, desktop, desktop, notifier, desktop, desktop, desktop, desktop});
     ASSERT_TRUE(tray::build(*app));
   }
   void TearDown() override { app.reset(); }

@@ -1,0 +1,14 @@
+// The page's commands of the quick bar's panel.
+#pragma once
+
+namespace hallmere::bridge {
+class Dispatcher;
+}
+
+namespace hallmere::pip {
+
+// "pip_fit", "pip_rest", "pip_focus" and "pip_avatar", answered on the main thread, where the
+// panel's window lives.
+void register_commands(bridge::Dispatcher& commands);
+
+}  // namespace hallmere::pip

@@ -1,0 +1,144 @@
+#include "app/window_text/reader.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <string_view>
+
+#include "app/process.hpp"
+#include "common/text.hpp"
+
+namespace hallmere::window_text {
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::string_view kProgram = "qv-window";
+constexpr std::string_view kGranted = "granted";
+constexpr auto kFrontLimit = 1000ms;
+constexpr auto kTrustedLimit = 1000ms;
+constexpr auto kRequestLimit = 5000ms;
+constexpr auto kReadLimit = 2500ms;
+constexpr auto kPollStep = 10ms;
+// What the reader is told, so that it normally answers well within its limit.
+constexpr int kMaxDepth = 12;
+constexpr int kMaxNodes = 4000;
+constexpr int kDeadlineMs = 1500;
+// Far more than any honest answer (20000 characters, escaped); a program that writes without
+// end must not make this one hold everything it writes.
+constexpr std::size_t kOutputLimit = 4 * 1024 * 1024;
+
+enum class Drained { open, ended, too_much };
+
+// Reads what the pipe holds now, without waiting.
+Drained drain(int fd, std::string& out) {
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      out.append(buffer, static_cast<std::size_t>(n));
+      if (out.size() > kOutputLimit) return Drained::too_much;
+      continue;
+    }
+    if (n == 0) return Drained::ended;
+    if (errno == EINTR) continue;
+    return Drained::open;  // nothing more now (or a grandchild holds the pipe)
+  }
+}
+
+}  // namespace
+
+std::string helper_path() {
+  if (const char* chosen = std::getenv("QV_WINDOW_HELPER")) return chosen;
+  std::error_code error;
+  auto self = fs::read_symlink("/proc/self/exe", error);
+  if (!error) return (self.parent_path() / kProgram).string();
+  return std::string(kProgram);
+}
+
+std::optional<std::string> Helper::run(const std::vector<std::string>& args, std::chrono::milliseconds limit) {
+  auto deadline = Clock::now() + limit;
+  auto child = process::Child::start(helper_path(), args, {.pipe_output = true, .error_out = process::ErrorOut::discard});
+  if (!child) return std::nullopt;
+  const int fd = child->output().get();
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  std::string out;
+  for (;;) {
+    if (drain(fd, out) == Drained::too_much) break;
+    auto ended = child->ended();
+    if (!ended) break;
+    if (*ended) {
+      bool whole = drain(fd, out) != Drained::too_much;
+      (void)child->kill();  // whatever it left running in its group
+      (void)child->wait();
+      if (!whole || !common::text::is_utf8(out)) return std::nullopt;
+      return out;
+    }
+    if (Clock::now() >= deadline) break;
+    pollfd ready{fd, POLLIN, 0};
+    ::poll(&ready, 1, static_cast<int>(kPollStep.count()));
+  }
+  (void)child->kill();
+  (void)child->wait();
+  return std::nullopt;
+}
+
+std::optional<FrontApp> Helper::front() {
+  auto answer = run({"front"}, kFrontLimit);
+  if (!answer) return std::nullopt;
+  auto app = common::json::read<FrontApp>(common::text::trim(*answer));
+  if (!app || app->pid <= 0) return std::nullopt;
+  return *app;
+}
+
+bool Helper::trusted() {
+  auto answer = run({"trusted"}, kTrustedLimit);
+  return answer && common::text::trim(*answer) == kGranted;
+}
+
+bool Helper::request() {
+  auto answer = run({"request"}, kRequestLimit);
+  return answer && common::text::trim(*answer) == kGranted;
+}
+
+std::expected<WindowRead, ReadError> Helper::read(std::int32_t pid) {
+  auto answer = run({"read", "--pid", std::to_string(pid), "--max-chars", std::to_string(kTextLimit), "--max-depth",
+                     std::to_string(kMaxDepth), "--max-nodes", std::to_string(kMaxNodes), "--deadline-ms",
+                     std::to_string(kDeadlineMs)},
+                    kReadLimit);
+  if (!answer) return std::unexpected(ReadError::failed);
+  auto value = common::json::parse(common::text::trim(*answer));
+  if (!value || !value->is_object()) return std::unexpected(ReadError::failed);
+  if (value->contains("error")) {
+    auto failure = common::json::decode<common::window_text::ReadFailure>(*value);
+    return std::unexpected(failure ? failure->error : ReadError::failed);
+  }
+  auto read = common::json::decode<WindowRead>(*value);
+  if (!read) return std::unexpected(ReadError::failed);
+  return *read;
+}
+
+std::optional<FrontApp> MockReader::front() { return FrontApp{"com.apple.Notes", "Notes", 1}; }
+
+std::expected<WindowRead, ReadError> MockReader::read(std::int32_t) {
+  return WindowRead{.title = "Meeting plan",
+                    .url = "",
+                    .selection = false,
+                    .text = "Meeting plan\nShip the window reader on Friday.\nMaya, could you send me the release notes?",
+                    .truncated = false};
+}
+
+std::unique_ptr<Reader> make_reader() {
+  const char* mock = std::getenv("QV_FORCE_MOCK");
+  if (mock && std::string_view(mock) == "1") return std::make_unique<MockReader>();
+  return std::make_unique<Helper>();
+}
+
+}  // namespace hallmere::window_text
