@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The quick bar's figures: the talk key going down to the quick-bar page's "pip-key" handler
-# (from starting xdotool, so an upper bound; target under 50 ms), and "window_offer" for a GTK
-# window the user chose to let read, through the real qv-window. Runs the real program under a
+# (from the press's X server time, and from starting xdotool; target under 50 ms), and
+# "window_offer" for a GTK window the user chose to let read, through the real qv-window. Runs the real program under a
 # virtual display with openbox and a private accessibility bus.
 #   bench/pip.sh [build folder]     (default build/release; `make build` first)
 set -euo pipefail

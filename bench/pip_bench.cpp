@@ -3,21 +3,27 @@
 // started) to the quick-bar page's "pip-key" handler answering, and "window_offer" for an
 // application whose window may be read, through the real qv-window.
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
 
 #include "app/app.hpp"
 #include "app/bridge/bridge.hpp"
+#include "app/pip/panel.hpp"
 #include "app/settings.hpp"
 #include "app/shell/application.hpp"
 #include "app/window_text/window.hpp"
 #include "common/folders.hpp"
 #include "common/text.hpp"
+
+// From gdk/gdkx.h: the X server's time now (a round trip).
+extern "C" std::uint32_t gdk_x11_get_server_time(GdkWindow* window);
 
 namespace {
 
@@ -57,8 +63,21 @@ void print(const char* label, std::vector<double> ms) {
 
 struct Bench {
   App* app = nullptr;
+  shell::GtkDesktop* desktop = nullptr;
   int ready = 0;
   std::optional<Clock::time_point> heard;
+  std::uint32_t heard_at_server = 0;  // the X server's time when the page's handler answered
+
+  // The X server's time of the last talk-key press, as the program received it.
+  std::uint32_t pressed_at_server() {
+    auto& state = app->state<pip::PipState>();
+    std::lock_guard lock(state.lock);
+    return state.inner.key_time;
+  }
+  std::uint32_t server_now() {
+    GtkWidget* main = gtk_widget_get_toplevel(GTK_WIDGET(desktop->view("main")));
+    return gdk_x11_get_server_time(gtk_widget_get_window(main));
+  }
 
   void press() {
     heard.reset();
@@ -68,16 +87,21 @@ struct Bench {
 
   void run() {
     if (!run_until([&] { return ready == 2; })) return (void)std::puts("the pages did not start");
-    std::vector<double> keys;
+    // The user is in the window to read, not in the main window that start-up showed.
+    (void)app->windows().apply("main", desktop::WindowOp::hide);
+    std::system("xdotool search --name 'Fixture / notes' windowactivate --sync >/dev/null 2>&1");
+    std::vector<double> keys, programs;
     for (int i = 0; i < kPresses; ++i) {
       auto start = Clock::now();
       press();
       if (!run_until([&] { return heard.has_value(); })) break;
       keys.push_back(std::chrono::duration<double, std::milli>(*heard - start).count());
+      programs.push_back(static_cast<double>(static_cast<std::int32_t>(heard_at_server - pressed_at_server())));
       auto settle = Clock::now() + std::chrono::milliseconds(100);
       run_until([&] { return Clock::now() > settle; });
     }
-    print("talk key down to the page's handler", keys);
+    print("xdotool started to the page's handler", keys);
+    print("key press (X server time) to the handler", programs);
 
     // The window in front may be read: "window_offer" reads it at once.
     auto* window = window_text::find(*app);
@@ -119,11 +143,15 @@ int main(int argc, char** argv) {
       return assets::File{"/transport.js", read_file(build / "tests/native/shell/transport/transport.js"), "text/javascript"};
     return assets::File{"/index.html", read_file(source / "bench/pip_bench.html"), "text/html"};
   };
-  options.ready = [&bench](App& app, shell::GtkDesktop&) {
+  options.ready = [&bench](App& app, shell::GtkDesktop& desktop) {
     bench.app = &app;
+    bench.desktop = &desktop;
     app.commands().main("heard", {"pressed"}, [&bench](const bridge::Call&, bool pressed) {
       if (bench.ready < 2) ++bench.ready;
-      else if (pressed) bench.heard = Clock::now();
+      else if (pressed) {
+        bench.heard = Clock::now();
+        bench.heard_at_server = bench.server_now();
+      }
     });
     g_idle_add([](gpointer data) -> gboolean {
       static_cast<Bench*>(data)->run();

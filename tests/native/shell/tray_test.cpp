@@ -198,6 +198,14 @@ struct Scenario {
     expected[3] = "Ask or save <Alt+space>";
     EXPECT_EQ(shown(layout()), expected);
 
+    // Once the quick bar's page turns its bubble on, the menu offers to keep it on screen.
+    pip::pip_avatar(*app, true);
+    auto with_pip = expected;
+    with_pip.insert(with_pip.begin() + 6, "☐ Show Pip on screen");
+    EXPECT_EQ(shown(layout()), with_pip);
+    pip::pip_avatar(*app, false);
+    EXPECT_EQ(shown(layout()), expected);
+
     // Each line reaches its window; "main" comes to the front for the lines that need it.
     struct Line {
       std::string label, window, event;
