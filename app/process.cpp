@@ -10,6 +10,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -189,6 +191,14 @@ std::expected<void, std::string> Child::kill() {
   if (pid_ <= 0 || reaped_) return {};
   if (::kill(-pid_, SIGKILL) != 0 && errno != ESRCH) return std::unexpected(os_error(errno));
   return {};
+}
+
+std::string beside_self(const char* variable, std::string_view name) {
+  if (const char* chosen = std::getenv(variable)) return chosen;
+  std::error_code error;
+  auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) return (self.parent_path() / name).string();
+  return std::string(name);
 }
 
 std::string replace(const std::string& program) {

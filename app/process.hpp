@@ -87,6 +87,11 @@ class Child {
   Fd errors_;
 };
 
+// A helper program that ships beside this one: the value of the environment variable
+// `variable` when it is set (used as it is: tests and development point it elsewhere), else
+// `name` in the folder of this program's executable, else the bare `name`, found along PATH.
+std::string beside_self(const char* variable, std::string_view name);
+
 // Starts `program` in this process's place, with the same environment and no arguments: only
 // the standard streams stay open, no signal is blocked and SIGPIPE is back to its default.
 // Returns only when that failed, with the system's text. Main thread, with no other thread

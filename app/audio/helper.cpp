@@ -18,7 +18,6 @@ namespace hallmere::audio::helper {
 
 namespace {
 
-namespace fs = std::filesystem;
 using SteadyClock = std::chrono::steady_clock;
 
 constexpr std::string_view kProgram = "qv-audio";
@@ -45,13 +44,7 @@ std::string_view device_word(permissions::Device device) {
 
 }  // namespace
 
-std::string helper_path() {
-  if (const char* chosen = std::getenv("QV_AUDIO_HELPER")) return chosen;
-  std::error_code error;
-  auto self = fs::read_symlink("/proc/self/exe", error);
-  if (!error) return (self.parent_path() / kProgram).string();
-  return std::string(kProgram);
-}
+std::string helper_path() { return process::beside_self("QV_AUDIO_HELPER", kProgram); }
 
 Helper::Helper(process::Child child, Sink sink) : child_(std::move(child)) {
   reader_ = std::thread(&Helper::read_events, this, std::move(sink));

@@ -6,11 +6,15 @@
 namespace hallmere::pip {
 
 void register_commands(bridge::Dispatcher& commands) {
-  commands.main("pip_fit", {"width", "height"},
-                [](const bridge::Call& call, double width, double height) { return pip_fit(call.app, width, height); });
-  commands.main("pip_rest", {}, [](const bridge::Call& call) { pip_rest(call.app); });
-  commands.main("pip_focus", {}, [](const bridge::Call& call) { pip_focus(call.app); });
-  commands.main("pip_avatar", {"enabled"}, [](const bridge::Call& call, bool enabled) { pip_avatar(call.app, enabled); });
+  using bridge::Call;
+  using bridge::State;
+  commands.main("pip_fit", {"width", "height"}, [](const Call& call, State<PipState> state, double width, double height) {
+    return pip_fit(call.app, state, width, height);
+  });
+  commands.main("pip_rest", {}, [](const Call& call, State<PipState> state) { pip_rest(call.app, state); });
+  commands.main("pip_focus", {}, [](const Call& call, State<PipState> state) { pip_focus(call.app, state); });
+  commands.main("pip_avatar", {"enabled"},
+                [](const Call& call, State<PipState> state, bool enabled) { pip_avatar(call.app, state, enabled); });
 }
 
 }  // namespace hallmere::pip

@@ -186,11 +186,10 @@ void on_moved(App& app) {
   save_later(app);
 }
 
-Side pip_fit(App& app, double width, double height) {
-  auto* state = state_of(app);
-  if (!state || !app.windows().exists(kPip)) return {};
-  std::unique_lock lock(state->lock);
-  auto& inner = state->inner;
+Side pip_fit(App& app, PipState& state, double width, double height) {
+  if (!app.windows().exists(kPip)) return {};
+  std::unique_lock lock(state.lock);
+  auto& inner = state.inner;
   if (inner.avatar) {
     auto at = corner(app, inner.offset);
     if (!at) return {};
@@ -224,12 +223,11 @@ Side pip_fit(App& app, double width, double height) {
   return {};
 }
 
-void pip_rest(App& app) {
+void pip_rest(App& app, PipState& state) {
   window_text::forget(app);
-  auto* state = state_of(app);
-  if (!state || !app.windows().exists(kPip)) return;
-  std::unique_lock lock(state->lock);
-  auto& inner = state->inner;
+  if (!app.windows().exists(kPip)) return;
+  std::unique_lock lock(state.lock);
+  auto& inner = state.inner;
   inner.focus_wanted = false;
   if (inner.avatar) {
     auto at = corner(app, inner.offset);
@@ -249,27 +247,24 @@ void pip_rest(App& app) {
   hide(app);
 }
 
-void pip_focus(App& app) {
-  auto* state = state_of(app);
-  if (!state || !app.windows().exists(kPip)) return take_key(app);
+void pip_focus(App& app, PipState& state) {
+  if (!app.windows().exists(kPip)) return take_key(app);
   {
-    std::lock_guard lock(state->lock);
-    bool wait = !state->inner.avatar && !app.windows().visible(kPip);
-    state->inner.focus_wanted = wait;
+    std::lock_guard lock(state.lock);
+    bool wait = !state.inner.avatar && !app.windows().visible(kPip);
+    state.inner.focus_wanted = wait;
     if (wait) return;
   }
   take_key(app);
 }
 
-void pip_avatar(App& app, bool enabled) {
-  auto* state = state_of(app);
-  if (!state) return;
+void pip_avatar(App& app, PipState& state, bool enabled) {
   bool open;
   {
-    std::lock_guard lock(state->lock);
-    if (state->inner.avatar == enabled) return;
-    state->inner.avatar = enabled;
-    open = state->inner.open;
+    std::lock_guard lock(state.lock);
+    if (state.inner.avatar == enabled) return;
+    state.inner.avatar = enabled;
+    open = state.inner.open;
   }
   if (enabled && shows_bubble(settings::current(app))) show(app);
   if (!enabled && !open) hide(app);

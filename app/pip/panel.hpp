@@ -61,10 +61,10 @@ void on_key(App& app, bool pressed, std::uint32_t time);
 // Window "pip" moved: the bubble's place is kept in the settings, saved at most every 0.5 s.
 void on_moved(App& app);
 
-// The page's commands.
-Side pip_fit(App& app, double width, double height);
-void pip_rest(App& app);
-void pip_focus(App& app);
-void pip_avatar(App& app, bool enabled);
+// The page's commands, on the quick bar's state.
+Side pip_fit(App& app, PipState& state, double width, double height);
+void pip_rest(App& app, PipState& state);
+void pip_focus(App& app, PipState& state);
+void pip_avatar(App& app, PipState& state, bool enabled);
 
 }  // namespace hallmere::pip

@@ -9,43 +9,31 @@ namespace hallmere::window_text {
 
 namespace {
 
-constexpr std::string_view kNoReader = "The window reader is not running.";
-
 permissions::Status word(bool granted) { return granted ? permissions::Status::granted : permissions::Status::denied; }
 
 }  // namespace
 
 void register_commands(bridge::Dispatcher& commands) {
-  commands.pool("window_offer", {}, [](const bridge::Call& call) -> std::expected<Offer, std::string> {
-    auto* window = find(call.app);
-    if (!window) return std::unexpected(std::string(kNoReader));
-    return window->offer(settings::current(call.app));
-  });
+  using bridge::Call;
+  using bridge::State;
+  commands.pool("window_offer", {},
+                [](const Call& call, State<Shared> window) { return (*window)->offer(settings::current(call.app)); });
   // The window is read before the choice is kept; when keeping it fails, the text stays here.
-  commands.pool("window_read", {"ask"}, [](const bridge::Call& call, Ask ask) -> std::expected<Offer, std::string> {
-    auto* window = find(call.app);
-    if (!window) return std::unexpected(std::string(kNoReader));
-    auto read = window->read(settings::current(call.app), ask, common::time::now());
-    if (auto kept = save_app(call.app, read.kept); !kept) return std::unexpected(kept.error());
-    return read.offer;
+  commands.pool("window_read", {"ask"},
+                [](const Call& call, State<Shared> window, Ask ask) -> std::expected<Offer, std::string> {
+                  auto read = (*window)->read(settings::current(call.app), ask, common::time::now());
+                  if (auto kept = save_app(call.app, read.kept); !kept) return std::unexpected(kept.error());
+                  return read.offer;
+                });
+  commands.pool("window_decline", {}, [](const Call& call, State<Shared> window) {
+    return save_app(call.app, (*window)->decline(common::time::now()));
   });
-  commands.pool("window_decline", {}, [](const bridge::Call& call) -> std::expected<void, std::string> {
-    auto* window = find(call.app);
-    if (!window) return std::unexpected(std::string(kNoReader));
-    return save_app(call.app, window->decline(common::time::now()));
-  });
-  commands.pool("window_access", {}, [](const bridge::Call& call) {
-    auto* window = find(call.app);
-    return word(window && window->reader().trusted());
-  });
+  commands.pool("window_access", {}, [](const Call&, State<Shared> window) { return word((*window)->reader().trusted()); });
   // The desktop has no settings page to open for this: the answer alone tells the page.
-  commands.pool("window_access_request", {}, [](const bridge::Call& call) {
-    auto* window = find(call.app);
-    return word(window && window->reader().request());
-  });
-  commands.main("window_app_remove", {"bundleId"}, [](const bridge::Call& call, std::string bundle_id) {
-    return window_app_remove(call.app, bundle_id);
-  });
+  commands.pool("window_access_request", {},
+                [](const Call&, State<Shared> window) { return word((*window)->reader().request()); });
+  commands.main("window_app_remove", {"bundleId"},
+                [](const Call& call, std::string bundle_id) { return window_app_remove(call.app, bundle_id); });
 }
 
 }  // namespace hallmere::window_text

@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <filesystem>
 #include <string_view>
 
 #include "app/process.hpp"
@@ -16,7 +15,6 @@ namespace hallmere::window_text {
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
@@ -55,13 +53,7 @@ Drained drain(int fd, std::string& out) {
 
 }  // namespace
 
-std::string helper_path() {
-  if (const char* chosen = std::getenv("QV_WINDOW_HELPER")) return chosen;
-  std::error_code error;
-  auto self = fs::read_symlink("/proc/self/exe", error);
-  if (!error) return (self.parent_path() / kProgram).string();
-  return std::string(kProgram);
-}
+std::string helper_path() { return process::beside_self("QV_WINDOW_HELPER", kProgram); }
 
 std::optional<std::string> Helper::run(const std::vector<std::string>& args, std::chrono::milliseconds limit) {
   auto deadline = Clock::now() + limit;

@@ -74,7 +74,7 @@ struct Scenario {
     })) << "the test window is not active";
 
     // The bubble: shown without taking the focus, above, on every workspace, out of the task bar.
-    pip::pip_avatar(*app, true);
+    pip::pip_avatar(*app, app->state<pip::PipState>(), true);
     ASSERT_TRUE(run_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(pip())); }));
     // On every workspace: openbox writes that as the desktop "all" rather than a sticky state.
     const std::vector<std::string> hints = {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER",
@@ -109,7 +109,7 @@ struct Scenario {
     EXPECT_TRUE(run_until([&] { return active_window() == pip_id(); })) << "the card did not take the keyboard";
 
     // Resting gives the keyboard back to the test window.
-    pip::pip_rest(*app);
+    pip::pip_rest(*app, app->state<pip::PipState>());
     EXPECT_TRUE(run_until([&] { return active_window() == test_window; })) << active_window();
     finished = true;
     shell::quit();

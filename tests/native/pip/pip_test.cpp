@@ -161,6 +161,7 @@ class PipPanel : public ::testing::Test {
     change.hide_when_idle = hide_when_idle;
     ASSERT_TRUE(settings::apply(app, change));
   }
+  pip::PipState& panel_state() { return app.state<pip::PipState>(); }
   Point pip_at() const { return {double(desktop.frames.at("pip")[0]), double(desktop.frames.at("pip")[1])}; }
   bool pip_visible() const { return desktop.visible("pip"); }
   std::vector<bool> pip_keys() {
@@ -177,54 +178,54 @@ class PipPanel : public ::testing::Test {
 
 TEST_F(PipPanel, TheCardGrowsFromTheBubbleAndRestsItBackOnTheSamePoint) {
   use(true, false);
-  pip::pip_avatar(app, true);
+  pip::pip_avatar(app, panel_state(), true);
   EXPECT_TRUE(pip_visible());
   EXPECT_EQ(pip_at(), (Point{924, 968}));
 
   desktop.frames["pip"] = {1800, 950, 72, 72};  // dragged to the lower right
-  EXPECT_EQ(pip::pip_fit(app, 500, 30), (pip::Side{true, true}));
+  EXPECT_EQ(pip::pip_fit(app, panel_state(), 500, 30), (pip::Side{true, true}));
   EXPECT_EQ(pip_at(), (Point{1412, 950}));
   EXPECT_EQ(desktop.frames["pip"][2], 460);
   // A second fit of the open card keeps the bubble's point.
-  EXPECT_EQ(pip::pip_fit(app, 300, 200), (pip::Side{true, true}));
+  EXPECT_EQ(pip::pip_fit(app, panel_state(), 300, 200), (pip::Side{true, true}));
   EXPECT_EQ(pip_at(), (Point{1800 + 72 - 380, 950 + 72 - 200}));
 
   desktop.panel_ops.clear();
-  pip::pip_rest(app);
+  pip::pip_rest(app, panel_state());
   EXPECT_EQ(desktop.panel_ops[0], "size pip 72x72");
   EXPECT_EQ(desktop.panel_ops[1], "position pip 1800,950");
   EXPECT_TRUE(pip_visible());
 
   // Nothing to show yet: the bubble's own size, and the card counts as open.
-  EXPECT_EQ(pip::pip_fit(app, 0, 0), pip::Side{});
+  EXPECT_EQ(pip::pip_fit(app, panel_state(), 0, 0), pip::Side{});
   EXPECT_EQ(pip_at(), (Point{1800, 950}));
   EXPECT_EQ(desktop.frames["pip"][2], 72);
 }
 
 TEST_F(PipPanel, APopupOpeningStaysOnTheDisplayUnderThePointerWhenItOpened) {
   desktop.pointer_at = std::array<std::int32_t, 2>{2000, 500};
-  EXPECT_EQ(pip::pip_fit(app, 500, 300), pip::Side{});
+  EXPECT_EQ(pip::pip_fit(app, panel_state(), 500, 300), pip::Side{});
   EXPECT_TRUE(pip_visible());
   EXPECT_EQ(pip_at(), (Point{1920 + 390, 1024 / 3}));
   desktop.pointer_at = std::array<std::int32_t, 2>{10, 10};
-  pip::pip_fit(app, 600, 300);
+  pip::pip_fit(app, panel_state(), 600, 300);
   EXPECT_EQ(pip_at(), (Point{1920 + 340, 1024 / 3}));
 
-  pip::pip_rest(app);
+  pip::pip_rest(app, panel_state());
   EXPECT_FALSE(pip_visible());
   // The next opening follows the pointer again; without a pointer, the primary display.
-  pip::pip_fit(app, 500, 300);
+  pip::pip_fit(app, panel_state(), 500, 300);
   EXPECT_EQ(pip_at(), (Point{710, 347}));
-  pip::pip_rest(app);
+  pip::pip_rest(app, panel_state());
   desktop.pointer_at.reset();
-  pip::pip_fit(app, 500, 300);
+  pip::pip_fit(app, panel_state(), 500, 300);
   EXPECT_EQ(pip_at(), (Point{710, 347}));
 }
 
 TEST_F(PipPanel, FocusAskedForAHiddenPopupWaitsForItsFit) {
-  pip::pip_focus(app);
+  pip::pip_focus(app, panel_state());
   EXPECT_FALSE(took_key());
-  pip::pip_fit(app, 500, 300);
+  pip::pip_fit(app, panel_state(), 500, 300);
   ASSERT_TRUE(took_key());
   // The panel was shown before it took the keyboard.
   EXPECT_EQ(desktop.ops.back(), (std::pair<std::string, desktop::WindowOp>{"pip", desktop::WindowOp::show}));
@@ -233,13 +234,13 @@ TEST_F(PipPanel, FocusAskedForAHiddenPopupWaitsForItsFit) {
 
 TEST_F(PipPanel, TheKeyboardWaitsForTheNoteOfTheWindowTheUserWasIn) {
   use(true, false);
-  pip::pip_avatar(app, true);
+  pip::pip_avatar(app, panel_state(), true);
   pip::on_key(app, true, 4242);
   EXPECT_TRUE(window_text::noting(app));
   EXPECT_EQ(desktop.panel_ops.back(), "keep");
 
-  pip::pip_fit(app, 300, 200);
-  pip::pip_focus(app);
+  pip::pip_fit(app, panel_state(), 300, 200);
+  pip::pip_focus(app, panel_state());
   EXPECT_FALSE(took_key());
   EXPECT_EQ(desktop.run_timers(), 1u);  // tried again, still noting
   EXPECT_FALSE(took_key());
@@ -253,17 +254,17 @@ TEST_F(PipPanel, TheKeyboardWaitsForTheNoteOfTheWindowTheUserWasIn) {
 }
 
 TEST_F(PipPanel, TheKeyboardGoesBackOnlyWhileThePanelHoldsIt) {
-  pip::pip_fit(app, 300, 200);
+  pip::pip_fit(app, panel_state(), 300, 200);
   desktop.key_on = "pip";
   desktop.panel_ops.clear();
-  pip::pip_rest(app);
+  pip::pip_rest(app, panel_state());
   EXPECT_EQ(desktop.panel_ops, (std::vector<std::string>{"drop pip", "activate"}));
 
   // The user clicked elsewhere meanwhile: that window keeps the keyboard.
-  pip::pip_fit(app, 300, 200);
+  pip::pip_fit(app, panel_state(), 300, 200);
   desktop.key_on = "";
   desktop.panel_ops.clear();
-  pip::pip_rest(app);
+  pip::pip_rest(app, panel_state());
   EXPECT_EQ(desktop.panel_ops, (std::vector<std::string>{"drop pip"}));
 }
 
@@ -282,7 +283,7 @@ TEST_F(PipPanel, TheTalkKeyReachesThePageUnlessTheBubbleIsTurnedOff) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     use(c.show_pip, false);
-    pip::pip_avatar(app, c.avatar);
+    pip::pip_avatar(app, panel_state(), c.avatar);
     pip::hide(app);
     desktop.delivered.clear();
     desktop.panel_ops.clear();
@@ -291,12 +292,12 @@ TEST_F(PipPanel, TheTalkKeyReachesThePageUnlessTheBubbleIsTurnedOff) {
     EXPECT_EQ(pip_keys(), c.heard);
     EXPECT_EQ(pip_visible(), c.shown);
     EXPECT_EQ(std::count(desktop.panel_ops.begin(), desktop.panel_ops.end(), "keep"), c.noted ? 1 : 0);
-    pip::pip_rest(app);
+    pip::pip_rest(app, panel_state());
   }
 }
 
 TEST_F(PipPanel, APressWhileTheCardIsOpenNotesNothing) {
-  pip::pip_fit(app, 300, 200);
+  pip::pip_fit(app, panel_state(), 300, 200);
   desktop.panel_ops.clear();
   pip::on_key(app, true, 10);
   EXPECT_EQ(desktop.panel_ops, std::vector<std::string>{});
@@ -304,7 +305,7 @@ TEST_F(PipPanel, APressWhileTheCardIsOpenNotesNothing) {
 }
 
 TEST_F(PipPanel, TheSettingsShowAndHideTheBubbleButNeverAnOpenCard) {
-  pip::pip_avatar(app, true);
+  pip::pip_avatar(app, panel_state(), true);
   EXPECT_FALSE(pip_visible());
   use(true, false);
   EXPECT_TRUE(pip_visible());
@@ -314,21 +315,21 @@ TEST_F(PipPanel, TheSettingsShowAndHideTheBubbleButNeverAnOpenCard) {
   EXPECT_TRUE(pip_visible());
 
   // Only while in use, turned on with the card open: the card stays until it rests.
-  pip::pip_fit(app, 300, 200);
+  pip::pip_fit(app, panel_state(), 300, 200);
   use(true, true);
   EXPECT_TRUE(pip_visible());
-  pip::pip_rest(app);
+  pip::pip_rest(app, panel_state());
   EXPECT_FALSE(pip_visible());
 
   // In popup mode the settings leave the panel alone.
-  pip::pip_avatar(app, false);
+  pip::pip_avatar(app, panel_state(), false);
   use(true, false);
   EXPECT_FALSE(pip_visible());
 }
 
 TEST_F(PipPanel, ADragSavesTheLastPlaceFarFewerTimesThanItMoved) {
   use(true, false);
-  pip::pip_avatar(app, true);
+  pip::pip_avatar(app, panel_state(), true);
   auto file = *settings::store(app);
   std::size_t saves = 0;
   constexpr int kMoves = 200;
@@ -361,7 +362,7 @@ TEST_F(PipPanel, ADragSavesTheLastPlaceFarFewerTimesThanItMoved) {
   EXPECT_EQ(settings::current(app).pip_place, expected);
 
   // A popup's place is never kept.
-  pip::pip_avatar(app, false);
+  pip::pip_avatar(app, panel_state(), false);
   desktop.frames["pip"] = {300, 300, 72, 72};
   pip::on_moved(app);
   EXPECT_EQ(settings::current(app).pip_place, expected);

@@ -199,11 +199,11 @@ struct Scenario {
     EXPECT_EQ(shown(layout()), expected);
 
     // Once the quick bar's page turns its bubble on, the menu offers to keep it on screen.
-    pip::pip_avatar(*app, true);
+    pip::pip_avatar(*app, app->state<pip::PipState>(), true);
     auto with_pip = expected;
     with_pip.insert(with_pip.begin() + 6, "☐ Show Pip on screen");
     EXPECT_EQ(shown(layout()), with_pip);
-    pip::pip_avatar(*app, false);
+    pip::pip_avatar(*app, app->state<pip::PipState>(), false);
     EXPECT_EQ(shown(layout()), expected);
 
     // Each line reaches its window; "main" comes to the front for the lines that need it.
