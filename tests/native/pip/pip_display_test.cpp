@@ -34,16 +34,7 @@ namespace fs = std::filesystem;
 constexpr int kLimitSeconds = 90;
 constexpr std::string_view kTalkKey = "ctrl+alt+k";
 
-template <class Pred>
-bool run_until(Pred done, std::chrono::seconds limit = 20s) {
-  auto until = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    g_main_context_iteration(nullptr, FALSE);
-    ::usleep(2000);
-  }
-  return true;
-}
+using testing_support::run_until;
 
 std::string shell_out(const std::string& command) { return testing_support::run(command).out; }
 
@@ -112,7 +103,6 @@ struct Scenario {
     pip::pip_rest(*app, app->state<pip::PipState>());
     EXPECT_TRUE(run_until([&] { return active_window() == test_window; })) << active_window();
     finished = true;
-    shell::quit();
   }
 };
 
@@ -134,32 +124,25 @@ TEST(PipDisplay, TheQuickBarFloatsHearsTheTalkKeyAndReadsTheWindowTheUserWasIn) 
   scenario.test_window = active_window();
   shell::Options options;
   options.pages = testing_support::fixture_pages("../pip/pip_fixture.html");
-  options.ready = [&scenario](App& app, shell::GtkDesktop& desktop) {
-    scenario.app = &app;
-    scenario.desktop = &desktop;
-    app.commands().main("report", {"name", "value"}, [&scenario](const bridge::Call&, std::string name, std::string value) {
-      auto parsed = json::parse(value).value_or(json::Value(value));
-      if (name == "ready") scenario.ready.insert(parsed.get<std::string>());
-      if (name == "key") scenario.keys.push_back(parsed.get<bool>());
-      if (name == "read") scenario.read = parsed;
-    });
-    g_idle_add([](gpointer data) -> gboolean {
-      auto* scenario = static_cast<Scenario*>(data);
-      scenario->run();
-      if (!scenario->finished) shell::quit();
-      return G_SOURCE_REMOVE;
-    }, &scenario);
-  };
-  bool timed_out = false;
-  g_timeout_add_seconds(kLimitSeconds, [](gpointer data) -> gboolean {
-    *static_cast<bool*>(data) = true;
-    shell::quit();
-    return G_SOURCE_REMOVE;
-  }, &timed_out);
-  char name[] = "pip_display_test";
-  char* argv[] = {name, nullptr};
-  EXPECT_EQ(shell::run(1, argv, options), 0);
-  EXPECT_FALSE(timed_out);
+  auto ended = testing_support::run_scenario(
+      options,
+      [&scenario](App& app, shell::GtkDesktop& desktop) {
+        scenario.app = &app;
+        scenario.desktop = &desktop;
+        app.commands().main("report", {"name", "value"}, [&scenario](const bridge::Call&, std::string name, std::string value) {
+          auto parsed = json::parse(value).value_or(json::Value(value));
+          if (name == "ready") scenario.ready.insert(parsed.get<std::string>());
+          if (name == "key") scenario.keys.push_back(parsed.get<bool>());
+          if (name == "read") scenario.read = parsed;
+        });
+      },
+      [&scenario] {
+        scenario.run();
+        return true;
+      },
+      kLimitSeconds);
+  EXPECT_EQ(ended.status, 0);
+  EXPECT_FALSE(ended.timed_out);
   EXPECT_TRUE(scenario.finished);
 }
 

@@ -3,10 +3,16 @@
 // TypeScript by the build.
 #pragma once
 
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 
+#include "app/shell/application.hpp"
 #include "app/shell/gtk_desktop.hpp"
 #include "tests/support/testing.hpp"
 
@@ -24,6 +30,53 @@ inline hallmere::shell::PageSource fixture_pages(std::string page) {
                                     "text/javascript"};
     return hallmere::assets::File{"/index.html", read_file(source_dir() / "tests/native/shell" / page), "text/html"};
   };
+}
+
+// Runs the main loop until `done` holds or the time is up.
+template <class Pred>
+bool run_until(Pred done, std::chrono::seconds limit = std::chrono::seconds(15)) {
+  auto until = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    g_main_context_iteration(nullptr, FALSE);
+    ::usleep(2000);
+  }
+  return true;
+}
+
+struct Ended {
+  int status = -1;
+  bool timed_out = false;
+};
+
+// Runs the program with `options` until it quits: once start-up is over `ready` runs, then,
+// from the main loop, `scenario`; when that answers true the program is asked to quit (a
+// scenario that ends the program its own way answers false). After `limit_seconds` it is asked
+// to quit whatever the scenario is doing.
+inline Ended run_scenario(hallmere::shell::Options options, std::function<void(hallmere::App&, hallmere::shell::GtkDesktop&)> ready,
+                          std::function<bool()> scenario, unsigned limit_seconds) {
+  options.ready = [&ready, &scenario](hallmere::App& app, hallmere::shell::GtkDesktop& desktop) {
+    ready(app, desktop);
+    g_idle_add(
+        [](gpointer data) -> gboolean {
+          if ((*static_cast<std::function<bool()>*>(data))()) hallmere::shell::quit();
+          return G_SOURCE_REMOVE;
+        },
+        &scenario);
+  };
+  Ended ended;
+  g_timeout_add_seconds(
+      limit_seconds,
+      [](gpointer data) -> gboolean {
+        *static_cast<bool*>(data) = true;
+        hallmere::shell::quit();
+        return G_SOURCE_REMOVE;
+      },
+      &ended.timed_out);
+  char name[] = "scenario";
+  char* argv[] = {name, nullptr};
+  ended.status = hallmere::shell::run(1, argv, std::move(options));
+  return ended;
 }
 
 }  // namespace testing_support

@@ -40,17 +40,7 @@ namespace fs = std::filesystem;
 
 constexpr int kLimitSeconds = 60;
 
-// Runs the main loop until `done` holds or the time is up.
-template <class Pred>
-bool run_until(Pred done, std::chrono::seconds limit = 15s) {
-  auto until = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    g_main_context_iteration(nullptr, FALSE);
-    ::usleep(2000);
-  }
-  return true;
-}
+using testing_support::run_until;
 
 // The stand-in panel, driven through its standard input and output.
 class Panel {
@@ -266,31 +256,25 @@ TEST(Tray, APanelSeesTheItemReadsItsMenuAndEveryLineReachesItsWindow) {
   Scenario scenario(panel);
   shell::Options options;
   options.pages = testing_support::fixture_pages("tray_fixture.html");
-  options.ready = [&scenario](App& app, shell::GtkDesktop& desktop) {
-    scenario.app = &app;
-    scenario.desktop = &desktop;
-    app.commands().main("report", {"name", "value"}, [&scenario](const bridge::Call&, std::string name, std::string value) {
-      auto parsed = json::parse(value).value_or(json::Value(value));
-      if (name == "ready") scenario.ready.insert(parsed.get<std::string>());
-      if (name == "heard") scenario.heard.push_back(parsed);
-    });
-    g_idle_add([](gpointer data) -> gboolean {
-      auto* scenario = static_cast<Scenario*>(data);
-      scenario->run();
-      if (!scenario->finished) shell::quit();  // a step failed: no need to wait for the time limit
-      return G_SOURCE_REMOVE;
-    }, &scenario);
-  };
-  bool timed_out = false;
-  g_timeout_add_seconds(kLimitSeconds, [](gpointer data) -> gboolean {
-    *static_cast<bool*>(data) = true;
-    shell::quit();
-    return G_SOURCE_REMOVE;
-  }, &timed_out);
-  char name[] = "tray_test";
-  char* argv[] = {name, nullptr};
-  EXPECT_EQ(shell::run(1, argv, options), 0);
-  EXPECT_FALSE(timed_out) << "Quit Quillon did not end the program";
+  auto ended = testing_support::run_scenario(
+      options,
+      [&scenario](App& app, shell::GtkDesktop& desktop) {
+        scenario.app = &app;
+        scenario.desktop = &desktop;
+        app.commands().main("report", {"name", "value"}, [&scenario](const bridge::Call&, std::string name, std::string value) {
+          auto parsed = json::parse(value).value_or(json::Value(value));
+          if (name == "ready") scenario.ready.insert(parsed.get<std::string>());
+          if (name == "heard") scenario.heard.push_back(parsed);
+        });
+      },
+      [&scenario] {
+        scenario.run();
+        return !scenario.finished;  // "Quit Quillon" ends the program when every step ran
+      },
+      kLimitSeconds);
+  EXPECT_EQ(ended.status, 0);
+  EXPECT_FALSE(ended.timed_out) << "Quit Quillon did not end the program";
+  EXPECT_TRUE(scenario.finished);
 }
 
 // The indicator alone, with a line of every kind: what the panel shows, and the id each click
