@@ -129,11 +129,10 @@ TEST(PipDisplay, TheQuickBarFloatsHearsTheTalkKeyAndReadsTheWindowTheUserWasIn) 
       [&scenario](App& app, shell::GtkDesktop& desktop) {
         scenario.app = &app;
         scenario.desktop = &desktop;
-        app.commands().main("report", {"name", "value"}, [&scenario](const bridge::Call&, std::string name, std::string value) {
-          auto parsed = json::parse(value).value_or(json::Value(value));
-          if (name == "ready") scenario.ready.insert(parsed.get<std::string>());
-          if (name == "key") scenario.keys.push_back(parsed.get<bool>());
-          if (name == "read") scenario.read = parsed;
+        testing_support::on_reports(app, [&scenario](const std::string& name, const json::Value& value) {
+          if (name == "ready") scenario.ready.insert(value.get<std::string>());
+          if (name == "key") scenario.keys.push_back(value.get<bool>());
+          if (name == "read") scenario.read = value;
         });
       },
       [&scenario] {

@@ -12,8 +12,11 @@
 #include <functional>
 #include <string>
 
+#include "app/app.hpp"
+#include "app/bridge/bridge.hpp"
 #include "app/shell/application.hpp"
 #include "app/shell/gtk_desktop.hpp"
+#include "common/json.hpp"
 #include "tests/support/testing.hpp"
 
 namespace testing_support {
@@ -30,6 +33,15 @@ inline hallmere::shell::PageSource fixture_pages(std::string page) {
                                     "text/javascript"};
     return hallmere::assets::File{"/index.html", read_file(source_dir() / "tests/native/shell" / page), "text/html"};
   };
+}
+
+// The fixture pages' "report" command: each report's name and value (JSON text, read as JSON
+// where it is, else kept as text). Main thread.
+inline void on_reports(hallmere::App& app, std::function<void(const std::string&, const common::json::Value&)> heard) {
+  app.commands().main("report", {"name", "value"},
+                      [heard = std::move(heard)](const hallmere::bridge::Call&, std::string name, std::string value) {
+                        heard(name, common::json::parse(value).value_or(common::json::Value(value)));
+                      });
 }
 
 // Runs the main loop until `done` holds or the time is up.

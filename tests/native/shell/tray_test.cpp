@@ -261,10 +261,9 @@ TEST(Tray, APanelSeesTheItemReadsItsMenuAndEveryLineReachesItsWindow) {
       [&scenario](App& app, shell::GtkDesktop& desktop) {
         scenario.app = &app;
         scenario.desktop = &desktop;
-        app.commands().main("report", {"name", "value"}, [&scenario](const bridge::Call&, std::string name, std::string value) {
-          auto parsed = json::parse(value).value_or(json::Value(value));
-          if (name == "ready") scenario.ready.insert(parsed.get<std::string>());
-          if (name == "heard") scenario.heard.push_back(parsed);
+        testing_support::on_reports(app, [&scenario](const std::string& name, const json::Value& value) {
+          if (name == "ready") scenario.ready.insert(value.get<std::string>());
+          if (name == "heard") scenario.heard.push_back(value);
         });
       },
       [&scenario] {
