@@ -138,7 +138,7 @@ DesktopSettings current(App& app) {
   return settings->value;
 }
 
-std::optional<fs::path> store(App&) {
+std::optional<fs::path> store() {
   auto folder = common::folders::config_dir();
   if (!folder) return std::nullopt;
   return *folder / kFileName;
@@ -156,7 +156,7 @@ std::expected<void, std::string> save(const fs::path& path, const DesktopSetting
 }
 
 void persist(App& app) {
-  auto path = store(app);
+  auto path = store();
   auto* settings = app.states().find<Settings>();
   if (!path || !settings) return;
   // Saved under the settings lock, so a copy taken here cannot overwrite a newer one saved by a
@@ -173,7 +173,7 @@ void set_place(App& app, std::optional<pip::Place> place) {
 }
 
 void restore(App& app) {
-  auto path = store(app);
+  auto path = store();
   DesktopSettings record = path ? read_at_start(*path) : DesktopSettings{};
 
   // The login item's real state wins over the stored choice; the file keeps it until the next save.

@@ -180,7 +180,7 @@ struct Change {
 DesktopSettings current(App& app);
 
 // The path of desktop.json, or none when the configuration folder cannot be resolved. Any thread.
-std::optional<std::filesystem::path> store(App& app);
+std::optional<std::filesystem::path> store();
 
 // The file's text: the nineteen saved keys in order, two-space indentation, no final line break.
 std::string file_text(const DesktopSettings& record);

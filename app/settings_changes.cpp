@@ -107,7 +107,7 @@ std::expected<DesktopSettings, std::string> update(App& app, const Edit& edit) {
     std::lock_guard lock(settings.lock);
     copy = settings.value;
     edit(copy);
-    if (auto path = store(app)) {
+    if (auto path = store()) {
       if (auto saved = save(*path, copy); !saved) return std::unexpected(saved.error());
     }
     settings.value = copy;
@@ -118,7 +118,7 @@ std::expected<DesktopSettings, std::string> update(App& app, const Edit& edit) {
 }
 
 std::expected<void, std::string> update_first(App& app, const Edit& edit) {
-  auto path = store(app);
+  auto path = store();
   auto& settings = app.state<Settings>();
   DesktopSettings copy;
   std::expected<void, std::string> saved;
@@ -155,7 +155,7 @@ std::expected<DesktopSettings, std::string> apply(App& app, const Change& change
   set_if_given(next.read_aloud, change.read_aloud);
   set_if_given(next.open_at_login, change.open_at_login);
 
-  auto path = store(app);
+  auto path = store();
   if (!path) return std::unexpected(std::string(kNoConfigFolder));
 
   bool swapped = false;

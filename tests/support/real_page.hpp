@@ -70,14 +70,15 @@ struct LoopbackService {
   }
 };
 
-// The page built as `make` builds it, but for the loopback service's address.
+// The page built as `make` builds it, but for the loopback service's address. Tests run side by
+// side each build into a folder of their own, so Vite's one-build-per-project lock is passed by.
 inline void build_page(const LoopbackService& service, const std::filesystem::path& out, const std::filesystem::path& scratch) {
   auto service_file = scratch / "service.json";
   write_file(service_file, R"({"api": ")" + service.api + R"(", "aiToolHost": "127.0.0.1", "downloads": ")" + service.api +
                                R"(/downloads", "updaterPublicKey": ""})");
   auto built = run("cd " + quoted((source_dir() / "page").string()) + " && QV_SERVICE=" + quoted(service_file.string()) +
                    " NODE_ENV=production node_modules/.bin/vite build --logLevel error --outDir " + quoted(out.string()) +
-                   " --emptyOutDir 2>&1");
+                   " --emptyOutDir --bypass-lock 2>&1");
   ASSERT_EQ(built.status, 0) << built.out;
 }
 

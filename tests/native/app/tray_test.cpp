@@ -337,7 +337,7 @@ TEST_F(TrayClicks, ALineForAWindowThatIsNotThereOrAPauseThatIsRefusedIsWrittenTo
 TEST_F(TrayClicks, ShowPipOnScreenSavesTheOppositeAndAFailedSaveRedrawsTheStoredTick) {
   desktop.clicked("show-pip");
   EXPECT_TRUE(settings::current(app).show_pip);
-  auto saved = settings::store(app);
+  auto saved = settings::store();
   ASSERT_TRUE(saved);
   EXPECT_NE(testing_support::read_file(*saved).find("\"showPip\": true"), std::string::npos);
 

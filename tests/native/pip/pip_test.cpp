@@ -330,7 +330,7 @@ TEST_F(PipPanel, TheSettingsShowAndHideTheBubbleButNeverAnOpenCard) {
 TEST_F(PipPanel, ADragSavesTheLastPlaceFarFewerTimesThanItMoved) {
   use(true, false);
   pip::pip_avatar(app, panel_state(), true);
-  auto file = *settings::store(app);
+  auto file = *settings::store();
   std::size_t saves = 0;
   constexpr int kMoves = 200;
   for (int i = 0; i < kMoves; ++i) {

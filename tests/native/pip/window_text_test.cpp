@@ -216,7 +216,7 @@ TEST_F(WindowText, ChoicesArePerApplicationAndKeptOnlyWhenAskedTo) {
   EXPECT_EQ(read("again")["text"], "Ship it on Friday.");
   EXPECT_EQ(command("window_offer")["text"], "Ship it on Friday.");
   // Kept in the file too, and every window told.
-  auto file = settings::read(testing_support::read_file(*settings::store(app)));
+  auto file = settings::read(testing_support::read_file(*settings::store()));
   ASSERT_TRUE(file);
   EXPECT_EQ(file->window_apps, apps());
 
@@ -232,7 +232,7 @@ TEST_F(WindowText, ChoicesArePerApplicationAndKeptOnlyWhenAskedTo) {
 
 TEST_F(WindowText, AChoiceThatCannotBeKeptAnswersItsErrorAndNotTheText) {
   note();
-  fs::create_directories(*settings::store(app));  // desktop.json is a folder: no save works
+  fs::create_directories(*settings::store());  // desktop.json is a folder: no save works
   auto answer = command("window_read", {{"ask", "always"}});
   ASSERT_TRUE(answer.contains("error")) << json::dump(answer);
   EXPECT_EQ(json::dump(answer).find("Ship it"), std::string::npos);

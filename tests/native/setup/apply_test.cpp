@@ -264,7 +264,7 @@ TEST_F(SettingUp, EveryToolIsConnectedAndTakenOutAgainLeavingTheUsersFilesAsThey
   EXPECT_EQ(ledger().keys, (std::vector<std::string>{key_name("claude_code"), key_name("codex"), key_name("cursor"),
                                                       key_name("antigravity")}));
   EXPECT_FALSE(heard("desktop-settings").empty());
-  auto saved = settings::read(read_file(*settings::store(app)));
+  auto saved = settings::read(read_file(*settings::store()));
   ASSERT_TRUE(saved) << saved.error();
   EXPECT_EQ(saved->sources["codex"].state, sources::SourceState::on);
 
@@ -468,7 +468,7 @@ TEST_F(SettingUp, UndoLeavesWhatTheUserChangedAndKeepsTheRecordWhileAnythingFail
 }
 
 TEST_F(SettingUp, TheSourceSwitch) {
-  auto file = [&] { return fs::exists(*settings::store(app)) ? read_file(*settings::store(app)) : ""; };
+  auto file = [&] { return fs::exists(*settings::store()) ? read_file(*settings::store()) : ""; };
   auto ok = [] { return setup::Done{}; };
   EXPECT_TRUE(setup::turn_source(app, "folder:/home/ana/notes", true, std::string(kTag), ok));
   EXPECT_EQ(file(), "") << "a folder's source is not the set-up's";

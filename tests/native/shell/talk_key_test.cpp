@@ -54,7 +54,7 @@ class TalkKeyTest : public ::testing::Test {
   void use_talk_key(std::string_view text) {
     settings::DesktopSettings record;
     record.talk_key = std::string(text);
-    ASSERT_TRUE(settings::save(*settings::store(app), record));
+    ASSERT_TRUE(settings::save(*settings::store(), record));
     settings::restore(app);
   }
 
