@@ -8,7 +8,7 @@ std::expected<std::unique_ptr<pulse::Stream>, CaptureFailure> capture(pulse::Con
                                                                       pulse::Stream::Gone gone,
                                                                       std::function<void(Samples)> onSamples,
                                                                       pulse::Stream::Ended ended) {
-  auto resampler = Resampler::make(device.spec.rate, device.spec.channels);
+  auto resampler = Resampler::make(device.format.rate, device.format.channels);
   if (!resampler) return std::unexpected(CaptureFailure{CaptureFailure::Step::format, 0, resampler.error()});
   // The converter belongs to this stream's callback alone (the server's thread).
   auto convert = std::make_shared<Resampler>(std::move(*resampler));

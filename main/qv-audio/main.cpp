@@ -31,7 +31,7 @@ std::string_view permission(Device device) {
   if (device == Device::microphone) {
     if (defaults->source.empty()) return denied;
     auto source = (*server)->source(defaults->source);
-    return source && source->spec.channels > 0 ? granted : denied;
+    return source && source->format.channels > 0 ? granted : denied;
   }
   if (defaults->sink.empty()) return denied;
   auto sink = (*server)->sink(defaults->sink);

@@ -175,7 +175,7 @@ struct DeviceAnswer {
     auto* answer = static_cast<DeviceAnswer*>(a);
     if (info) {
       answer->device.name = info->name ? info->name : "";
-      answer->device.spec = {static_cast<int>(info->sample_spec.rate), info->sample_spec.channels};
+      answer->device.format = {static_cast<int>(info->sample_spec.rate), info->sample_spec.channels};
       if constexpr (std::is_same_v<Info, pa_sink_info>)
         answer->device.monitor = info->monitor_source_name ? info->monitor_source_name : "";
       answer->got = true;
@@ -229,14 +229,14 @@ std::expected<std::unique_ptr<Stream>, Stream::Failure> Stream::record(Connectio
   std::unique_ptr<Stream> s(new Stream(connection));
   s->deliver_ = std::move(deliver);
   s->ended_ = std::move(ended);
-  s->channels_ = device.spec.channels;
-  pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, static_cast<std::uint32_t>(device.spec.rate),
-                      static_cast<std::uint8_t>(device.spec.channels)};
-  if (device.spec.rate <= 0 || device.spec.channels <= 0 || !pa_sample_spec_valid(&spec))
+  s->channels_ = device.format.channels;
+  pa_sample_spec wanted{PA_SAMPLE_FLOAT32LE, static_cast<std::uint32_t>(device.format.rate),
+                      static_cast<std::uint8_t>(device.format.channels)};
+  if (device.format.rate <= 0 || device.format.channels <= 0 || !pa_sample_spec_valid(&wanted))
     return std::unexpected(Failure{Step::create, error_of(PA_ERR_INVALID)});
 
   Connection::Locked lock(connection.loop_);
-  s->stream_ = pa_stream_new(connection.context_, name.c_str(), &spec, nullptr);
+  s->stream_ = pa_stream_new(connection.context_, name.c_str(), &wanted, nullptr);
   if (!s->stream_) return std::unexpected(Failure{Step::create, connection.error()});
   pa_stream_set_state_callback(s->stream_, on_state, s.get());
   pa_stream_set_read_callback(s->stream_, on_read, s.get());
@@ -244,7 +244,7 @@ std::expected<std::unique_ptr<Stream>, Stream::Failure> Stream::record(Connectio
   pa_buffer_attr attr{};
   attr.maxlength = static_cast<std::uint32_t>(-1);
   attr.tlength = attr.prebuf = attr.minreq = static_cast<std::uint32_t>(-1);
-  attr.fragsize = blockFrames * static_cast<std::uint32_t>(pa_frame_size(&spec));
+  attr.fragsize = blockFrames * static_cast<std::uint32_t>(pa_frame_size(&wanted));
   auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY |
                                               (gone == Gone::end ? PA_STREAM_DONT_MOVE : PA_STREAM_NOFLAGS));
   if (pa_stream_connect_record(s->stream_, device.name.c_str(), &attr, flags) < 0)

@@ -26,15 +26,15 @@ struct Error {
   bool missing() const;  // the server has no such device
 };
 
-struct Spec {
+struct Format {
   int rate = 0;
   int channels = 0;
-  bool operator==(const Spec&) const = default;
+  bool operator==(const Format&) const = default;
 };
 
 struct Device {
   std::string name;
-  Spec spec;
+  Format format;
   std::string monitor;  // sinks only: the source that carries what the sink plays
 };
 

@@ -129,7 +129,7 @@ std::expected<void, std::string> Recorder::listen() {
   if (defaults->source.empty()) return std::unexpected(none);
   auto device = server_->source(defaults->source);
   if (!device) return std::unexpected(device.error().missing() ? none : device.error().text);
-  if (device->spec.channels <= 0) return std::unexpected(none);
+  if (device->format.channels <= 0) return std::unexpected(none);
   auto stream = capture(
       *server_, *device, "microphone", pulse::Stream::Gone::move,
       [this](Samples samples) { take_mic(std::move(samples)); },
@@ -201,13 +201,13 @@ void Recorder::follow_devices() {
   if (!defaults) return;  // a server that went away shows itself through the streams
   if (defaults->source != micDevice_.name) {
     reopen_mic();
-  } else if (auto source = server_->source(micDevice_.name); source && source->spec != micDevice_.spec) {
+  } else if (auto source = server_->source(micDevice_.name); source && source->format != micDevice_.format) {
     reopen_mic();
   }
   if (!tap_ || reopening_) return;
   if (defaults->sink != tap_->sink()) {
     reopenSystem("the output device changed");
-  } else if (auto sink = server_->sink(tap_->sink()); sink && sink->spec.rate != tap_->rate()) {
+  } else if (auto sink = server_->sink(tap_->sink()); sink && sink->format.rate != tap_->rate()) {
     reopenSystem("the output rate changed");
   }
 }

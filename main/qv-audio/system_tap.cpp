@@ -13,10 +13,10 @@ std::expected<void, std::string> SystemTap::start(pulse::Connection& connection,
   if (!sink) return std::unexpected(could_not("read the output device", sink.error().code));
   if (sink->monitor.empty()) return std::unexpected(std::string("The output device has no id"));
   sink_ = sink->name;
-  rate_ = sink->spec.rate;
+  rate_ = sink->format.rate;
 
   // The monitor carries the sink's own format.
-  const pulse::Device monitor{sink->monitor, sink->spec, {}};
+  const pulse::Device monitor{sink->monitor, sink->format, {}};
   auto stream = capture(connection, monitor, "computer sound", pulse::Stream::Gone::end, std::move(onSamples), {});
   if (!stream) {
     switch (stream.error().step) {
