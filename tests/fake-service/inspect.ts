@@ -121,6 +121,8 @@ export function inspect(
       return answer({ missing: world.missing });
     case 'GET capture-files':
       return answer(world.captureFiles);
+    case 'GET coding-sessions':
+      return answer(world.codingSessions);
     case 'GET faults':
       return answer({ faults: world.faults });
     case 'POST reset':

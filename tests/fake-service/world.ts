@@ -168,6 +168,13 @@ export interface CaptureFiles {
   removed: string[];
 }
 
+/** The coding sessions the desktop sent: every body as received, and how many turns of each
+ * session (by tool and reference) the service holds. */
+export interface CodingSessions {
+  received: { route: 'captureSession' | 'saveSessionItems'; body: unknown }[];
+  turns: Record<string, number>;
+}
+
 export interface World {
   apiUrl: string;
   storageUrl: string;
@@ -190,6 +197,7 @@ export interface World {
   activity: Wire<typeof r.ActivityEntry>[];
   sessionCapture: boolean;
   captureFiles: CaptureFiles;
+  codingSessions: CodingSessions;
   checklistDismissed: boolean;
   uploads: Map<string, Upload>;
   objects: Map<string, StoredObject>;
@@ -236,6 +244,7 @@ export function freshWorld(apiUrl: string, storageUrl: string): World {
     activity: [],
     sessionCapture: false,
     captureFiles: { uploads: [], renamed: [], removed: [] },
+    codingSessions: { received: [], turns: {} },
     checklistDismissed: false,
     uploads: new Map(),
     objects: new Map(),

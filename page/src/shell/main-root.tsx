@@ -13,7 +13,7 @@ import { recovery } from './recording/recovery';
 import { goTo } from './router';
 import { onSignedOut } from './session-ends';
 import { signOutAnswered, signOutHere, signingOut } from './sign-out-bookkeeping';
-import { folderPart, whileSignedIn } from './signed-in-host';
+import { folderPart, sessionParts, whileSignedIn } from './signed-in-host';
 import { BrowserSignIn, slots } from './views';
 
 const { FirstRunRoot } = slots;
@@ -73,7 +73,10 @@ export function MainRoot({ client, native, store = localStorage, apiUrl = servic
         ...recovery({ native, client, store, go: goTo }),
         signInWithBrowser: (provider) => browser.start(provider),
         whileSignedIn: () =>
-          whileSignedIn(client, native, store, { automatic, parts: (context) => ({ folders: folderPart(native, context) }) }),
+          whileSignedIn(client, native, store, {
+            automatic,
+            parts: (context) => ({ folders: folderPart(native, context), ...sessionParts(native, context) }),
+          }),
         signingOut: () => signingOut(native, store),
         signOutAnswered: (confirmed) => signOutAnswered(native, store, confirmed),
         signedOut: () => {

@@ -9,6 +9,10 @@ import { toast } from '../kit/toast';
 import { CaptureSync, type SourceConsent, consentFor, lastName } from '../sources/capture-sync';
 import { FOLDERS_PREFIX, type FolderNative, FolderSync } from '../sources/folder-sync';
 import { lazyReadingService, type ReadingService } from '../sources/reader/service';
+import { type ThirtyDayNative, ThirtyDayRead } from '../sources/reader/thirty-days';
+import { type MarkNative, type MarkTool, SessionMarkRunner } from '../sources/sessions/mark-runner';
+import { sessionReaders } from '../sources/sessions/readers';
+import { CodexSessionSaver, type SaverNative, SessionSaver } from '../sources/sessions/saver';
 import { addRemovedSecrets } from '../sources/removed-secrets';
 import { watchToolSaves } from '../sources/tool-saves';
 import { accountKey, captureDeviceId } from './account-key';
@@ -58,6 +62,7 @@ export type HostNative = Pick<
   | 'sourcesSignedIn' | 'sourcesSignedOut' | 'settingsGet' | 'statusGet' | 'sourceOf' | 'sourceSet' | 'pauseFromServer'
   | 'watchAdd' | 'onStatus' | 'onPauseAsk' | 'onFileChanged' | 'onCommand' | 'pickFolder' | 'notify' | 'openInMain'
   | 'readerProbe' | 'readerRead' | 'readerSweep' | 'sessionProject' | 'setupStatus'
+  | 'readFile' | 'sessionFiles' | 'codexSessions' | 'sessionMarks' | 'sessionMarkDone'
 >;
 
 /** What the parts are made with. */
@@ -92,6 +97,43 @@ export function folderPart(native: FolderNative, context: PartsContext): FolderP
     resume: () => folders.resume(),
     onFile: (event) => folders.onEvent(event),
     stop: () => folders.stop(),
+  };
+}
+
+/** The tools whose session-end hook leaves marks. */
+const MARKED: readonly ToolKey[] = ['claude_code', 'cursor'];
+
+/** The AI tools' session savers, the runner of the marks their session-end hooks leave, and the
+ * 30-day read through the same savers, for the person signed in. */
+export function sessionParts(
+  native: SaverNative & MarkNative & ThirtyDayNative,
+  context: PartsContext,
+): Pick<SignedInParts, 'savers' | 'marks' | 'thirtyDays'> {
+  const reading = () => context.reading();
+  const tools = TOOL_KEYS.map((key) => {
+    const consent = context.consent(key);
+    const saver = key === 'codex'
+      ? new CodexSessionSaver(native, consent, context.store, undefined, undefined, reading)
+      : new SessionSaver(native, sessionReaders[key], consent, context.store, undefined, undefined, reading);
+    return { key, saver, consent };
+  });
+  const marked = tools.flatMap(({ key, saver, consent }): [string, MarkTool][] =>
+    MARKED.includes(key) ? [[key, { name: saver.tool.name, saver, consent }]] : []);
+  return {
+    savers: Object.fromEntries(tools.map(({ key, saver }) => [key, {
+      scan: () => saver.scan(),
+      recheck: () => saver.recheck(),
+      onFile: (event: FileEvent) => saver.onEvent(event),
+      stop: () => saver.stop(),
+    }])),
+    marks: new SessionMarkRunner(native, new Map(marked), context.store),
+    thirtyDays: new ThirtyDayRead(
+      native,
+      tools.map(({ key, saver, consent }) => ({ key, tool: saver.tool, capture: saver, consent })),
+      context.store,
+      reading,
+      context.account,
+    ),
   };
 }
 

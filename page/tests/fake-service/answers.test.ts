@@ -131,6 +131,19 @@ const steps: Step[] = [
   ['resumeCapture', signedIn],
   ['getActivity', signedIn],
   ['getDesktopReadingInstructions', signedIn],
+  ['captureSession', (seen) => signedIn(seen, {
+    body: {
+      app: 'claude_code', sessionRef: 's-1', title: 'Fix the build', endedAt: '2026-03-01T10:00:00.000Z',
+      transcript: [{ role: 'user', text: 'Fix the build', at: '2026-03-01T09:59:00.000Z' }],
+    },
+  })],
+  ['saveSessionItems', (seen) => signedIn(seen, {
+    body: {
+      app: 'codex', sourceId: CAPTURE_FILE, computerId: 'computer-1',
+      session: { ref: 's-2', title: 'Tidy', startedAt: null, endedAt: '2026-03-01T10:00:00.000Z', turns: { from: 0, to: 2 } },
+      project: null, stated: [], guessed: [],
+    },
+  })],
   ['uploadSource', (seen) => signedIn(seen, {
     body: { fileName: 'a.md', mimeType: 'text/markdown', contentBase64: 'IyBB', captureFile: CAPTURE_FILE },
   })],

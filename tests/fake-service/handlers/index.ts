@@ -7,6 +7,7 @@ import { askHandlers } from './ask';
 import { authHandlers } from './auth';
 import { captureHandlers } from './capture';
 import { captureFileHandlers } from './capture-files';
+import { codingSessionHandlers } from './coding-sessions';
 import { knowledgeHandlers } from './knowledge';
 import { liveHandlers } from './live';
 import { mapHandlers } from './map';
@@ -20,6 +21,7 @@ export const handlers: Handlers = {
   ...startupHandlers,
   ...captureHandlers,
   ...captureFileHandlers,
+  ...codingSessionHandlers,
   ...askHandlers,
   ...uploadHandlers,
   ...recordingHandlers,

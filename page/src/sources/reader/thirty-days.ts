@@ -6,6 +6,7 @@
 import { z } from '../../api/shapes';
 import type { Native } from '../../shell/native';
 import { type Consent, settingsSources } from '../capture-sync';
+import { Passes } from '../passes';
 import { noReaderInstalled } from './client';
 import type { ReadingService } from './service';
 
@@ -119,9 +120,10 @@ const newestFirst = (a: Planned, b: Planned) => b.modifiedMs - a.modifiedMs || a
 const allowed = (consent: Consent): boolean => typeof consent === 'object';
 
 export class ThirtyDayRead<N extends ThirtyDayNative = ThirtyDayNative> {
-  private running: Promise<void> | null = null;
-  private again = false;
-  private stopped = false;
+  private readonly passes = new Passes(
+    () => this.pass(),
+    (error: unknown) => console.error('The 30-day read stopped on an error; it carries on at the next start', error),
+  );
 
   constructor(
     private readonly native: N,
@@ -131,30 +133,19 @@ export class ThirtyDayRead<N extends ThirtyDayNative = ThirtyDayNative> {
     private readonly account: () => string | null | undefined,
   ) {}
 
+  private get stopped(): boolean {
+    return this.passes.stopped;
+  }
+
   /** Settles when the current pass ends. A call during a pass asks for one more pass after it,
    * however many calls come. */
   run(): Promise<void> {
-    if (this.stopped) return Promise.resolve();
-    if (this.running) {
-      this.again = true;
-      return this.running;
-    }
-    const current = this.pass().catch((error: unknown) =>
-      console.error('The 30-day read stopped on an error; it carries on at the next start', error));
-    this.running = current;
-    void current.then(() => {
-      this.running = null;
-      if (this.again && !this.stopped) {
-        this.again = false;
-        void this.run();
-      }
-    });
-    return current;
+    return this.passes.run();
   }
 
   /** A running pass ends at its next check; no further pass starts. */
   stop(): void {
-    this.stopped = true;
+    this.passes.stop();
   }
 
   save(record: HistoryRecord): void {
