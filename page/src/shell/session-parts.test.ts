@@ -63,7 +63,7 @@ test('a session end is saved through the mark runner and its mark is done', asyn
   native.emit('file-changed', { root: '/home/maya/.config/quillon/marks', kind: 'ended', path: '/m/m-1.json', gone: false });
   await vi.waitFor(() => expect(marks).toEqual([]), { timeout: 10_000 });
 
-  const { received } = (await loopback.steer('coding-sessions', undefined, 'GET')) as { received: { route: string; body: any }[] };
+  const { received } = (await loopback.steer('coding-sessions', undefined, 'GET')) as { received: { route: string; body: unknown }[] };
   expect(received).toHaveLength(1);
   expect(received[0]).toMatchObject({
     route: 'captureSession',

@@ -36,7 +36,12 @@ const REFUSED: ReaderStatus = {
 
 interface Sent {
   route: 'captureSession' | 'saveSessionItems';
-  body: Record<string, any>;
+  body: {
+    transcript: Turn[];
+    turns?: { from: number; to: number };
+    session: { turns: { from: number; to: number } };
+    [member: string]: unknown;
+  };
 }
 
 /** Claude Code lines: each turn a user or assistant message, a second apart. */
@@ -275,7 +280,8 @@ describe('quiet time', () => {
   function timed() {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     let now = NOW;
-    const r = rig();
+    // Nothing is sent, so the consent needs no real client.
+    const r = rig({ gate: () => ({ client: {} as ApiClient }) });
     const saver = r.saver(() => now);
     const captured: [string, number][] = [];
     vi.spyOn(saver, 'capture').mockImplementation(async (path, end) => {
