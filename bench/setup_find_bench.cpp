@@ -1,5 +1,6 @@
 // Discovery over a generated home and the left-out check over a full folder list; prints wall
 // times, the session files opened and the time per call. Run by bench/setup_find.sh.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,6 +75,7 @@ int main(int argc, char** argv) {
 
   std::vector<double> finds;
   std::size_t projects = 0;
+  std::uint32_t opened = 0;
   for (int run = 0; run < runs; ++run) {
     setup::RealRunner runner;
     auto begun = Clock::now();
@@ -84,9 +86,13 @@ int main(int argc, char** argv) {
       return 1;
     }
     projects = found->projects.size();
+    // Each counted session file is opened once, and only those: the old ones are judged by
+    // their time alone.
+    opened = 0;
+    for (const auto& tool : found->tools) opened += tool.sessions;
   }
   fmt::print("setup_find: {} recent + {} old session files per tool, {} projects\n", kRecent, kOld, projects);
-  fmt::print("  files opened per call: {} (the recent ones only)\n", 2 * kRecent);
+  fmt::print("  session files opened per call: {} of {}\n", opened, 2 * (kRecent + kOld));
   fmt::print("  wall time: median {:.0f} ms, max {:.0f} ms over {} runs\n", median(finds),
              *std::max_element(finds.begin(), finds.end()), runs);
 
