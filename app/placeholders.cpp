@@ -48,11 +48,6 @@ std::expected<void, std::string> on_kept_none(App& app, const std::vector<std::s
     return std::any_of(keys.begin(), keys.end(), [&](const std::string& key) { return ledger.tools.contains(key); });
   });
 }
-// Until the set-up lands, the left-out projects cannot be read, so no AI tool session may leave
-// this computer.
-settings::LeftOutNow left_out_now(const Env&, const std::optional<std::string>&) {
-  return settings::LeftOutUnreadable{"not loaded"};
-}
 }  // namespace setup
 
 namespace hooks {

@@ -29,8 +29,6 @@ void start(App& app);  // the AI tool set-up refresh thread
 std::expected<void, std::string> on_signed_in(App& app, const std::string& account);
 std::expected<void, std::string> on_signed_out(App& app);
 std::expected<void, std::string> on_kept_none(App& app, const std::vector<std::string>& keys);
-// The projects the person signed in left out of capture, or why they cannot be read.
-settings::LeftOutNow left_out_now(const Env& env, const std::optional<std::string>& account);
 }  // namespace setup
 
 namespace hooks {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/files/listing.hpp"
+#include "app/files/slug.hpp"
 #include "app/files/watched.hpp"
 #include "app/hooks/tool.hpp"
 #include "common/json.hpp"
@@ -78,12 +79,5 @@ CodexSessions codex_sessions(const Context& around);
 
 // Writes the line that says the blocking work of a command failed, and gives its text.
 std::string blocking_failed(std::string_view what);
-
-// Cursor's name for a project folder, the name of the folder it keeps that project's sessions
-// in: the path text lower-cased (fully: one character may become several), every run of
-// characters that are neither alphabetic nor numeric turned into one "-", and "-" trimmed from
-// both ends. "/Users/Ann/Dev/Café_app/" gives "users-ann-dev-café-app". Bytes that are not UTF-8
-// count as one separator each. Any thread.
-std::string cursor_slug(std::string_view folder);
 
 }  // namespace hallmere::files

@@ -32,7 +32,6 @@ constexpr std::string_view kNotATag = "That isn’t an account tag.";
 constexpr std::string_view kNotACortel = "That isn’t a cortel id.";
 constexpr std::string_view kNotHttps = "The cortel’s address isn’t https (http is only for this computer).";
 constexpr std::string_view kBadKey = "The key the cloud returned is empty or malformed.";
-constexpr std::string_view kNotAProject = "{} isn’t a project key.";
 constexpr std::string_view kNotSetUp = "{} wasn’t set up: {}";
 constexpr std::string_view kOtherEntry = "{} already lists Quillon.";
 constexpr std::string_view kCantDeleteAfter = "{} Quillon couldn’t delete {}: {}";
@@ -42,7 +41,6 @@ constexpr std::string_view kCantCopy = "Quillon couldn’t copy its helper to {}
 // A cortel id names a keychain item and a left-out scope together with the account, split at
 // colons; the service keeps its ids well below this length.
 constexpr std::size_t kCortelIdMost = 200;
-constexpr std::size_t kProjectKeyLength = 64;
 
 // The account tags the service hands out: 16 lower-case hexadecimal digits.
 bool is_account_tag(std::string_view text) {
@@ -81,11 +79,6 @@ bool is_server_address(std::string_view address) {
 
 bool is_key(std::string_view key) {
   return !key.empty() && !has_any(key, [](char32_t c) { return is_control(c) || common::text::is_white_space(c); });
-}
-
-bool is_project_key(std::string_view key) {
-  return key.size() == kProjectKeyLength &&
-         key.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos;
 }
 
 // Makes the folder and its missing parents, each private.
@@ -135,9 +128,7 @@ std::expected<Tool, std::string> check_request(const ApplyRequest& request) {
   if (!is_cortel_id(request.cortel_id)) return refuse(kNotACortel);
   if (!is_server_address(request.cortel_address)) return refuse(kNotHttps);
   if (!is_key(request.key)) return refuse(kBadKey);
-  for (const auto& left : request.left_out) {
-    if (!is_project_key(left.key)) return std::unexpected(fmt::format(fmt::runtime(kNotAProject), left.key));
-  }
+  if (auto keys = check_project_keys(request.left_out); !keys) return std::unexpected(keys.error());
   return tool;
 }
 
@@ -264,35 +255,7 @@ std::expected<ToolResult, std::string> apply_while(const Env& env, Runner& runne
 
 namespace common::json {
 
-namespace {
-
 using hallmere::setup::ApplyRequest;
-using hallmere::setup::LeftOut;
-
-std::string wrong_type(std::string_view field, std::string_view expected) {
-  return fmt::format("invalid type for field `{}`, expected {}", field, expected);
-}
-
-// Reads an object whose members are all text, exactly the listed keys, naming `where` and the
-// key in a refusal. `where` is empty at the top level.
-template <std::size_t N>
-std::optional<std::string> read_texts(const Value& value, const std::string& where,
-                                      const std::array<std::pair<std::string_view, std::string*>, N>& slots) {
-  std::array<bool, N> seen{};
-  for (const auto& [key, item] : value.items()) {
-    auto slot = std::find_if(slots.begin(), slots.end(), [&](const auto& s) { return s.first == key; });
-    std::string name = where + key;
-    if (slot == slots.end()) return fmt::format("unknown field `{}`", name);
-    if (!item.is_string()) return wrong_type(name, "a string");
-    *slot->second = item.template get<std::string>();
-    seen[static_cast<std::size_t>(slot - slots.begin())] = true;
-  }
-  for (std::size_t i = 0; i < N; ++i)
-    if (!seen[i]) return fmt::format("missing field `{}{}`", where, slots[i].first);
-  return std::nullopt;
-}
-
-}  // namespace
 
 std::optional<std::string> Codec<ApplyRequest>::read(const Value& value, ApplyRequest& out, Mode) {
   if (!value.is_object()) return "invalid type, expected struct ApplyRequest";
@@ -302,20 +265,12 @@ std::optional<std::string> Codec<ApplyRequest>::read(const Value& value, ApplyRe
     if (key == "leftOut") left_out = item;
     else texts[key] = item;
   }
-  if (auto refused = read_texts<5>(texts, "", {{{"tool", &out.tool}, {"key", &out.key}, {"account", &out.account},
-                                                {"cortelId", &out.cortel_id}, {"cortelAddress", &out.cortel_address}}}))
+  if (auto refused = hallmere::setup::read_texts(texts, "", {{"tool", &out.tool}, {"key", &out.key},
+                                                            {"account", &out.account}, {"cortelId", &out.cortel_id},
+                                                            {"cortelAddress", &out.cortel_address}}))
     return refused;
   if (!left_out) return "missing field `leftOut`";
-  if (!left_out->is_array()) return wrong_type("leftOut", "a sequence");
-  for (std::size_t i = 0; i < left_out->size(); ++i) {
-    const Value& element = (*left_out)[i];
-    std::string where = fmt::format("leftOut[{}]", i);
-    if (!element.is_object()) return wrong_type(where, "struct LeftOut");
-    LeftOut left;
-    if (auto refused = read_texts<2>(element, where + ".", {{{"key", &left.key}, {"label", &left.label}}})) return refused;
-    out.left_out.push_back(std::move(left));
-  }
-  return std::nullopt;
+  return hallmere::setup::read_left_outs(*left_out, "leftOut", out.left_out);
 }
 
 Value Codec<ApplyRequest>::write(const ApplyRequest& request) {

@@ -82,6 +82,51 @@ std::expected<std::vector<ToolStatus>, std::string> tool_status(App& app, const 
   return status(*env, account, cortel_id, around.keys);
 }
 
+std::expected<Found, std::string> find_tools(App& app, const Around& around) {
+  auto env = env_of(app);
+  if (!env) return std::unexpected(env.error());
+  return find(*env, around.runner, common::time::now());
+}
+
+std::expected<std::optional<session_project::SessionProject>, std::string> session_project_of(App& app,
+                                                                                          const std::string& folder) {
+  auto env = env_of(app);
+  if (!env) return std::unexpected(env.error());
+  auto install = install_id(*env);
+  if (!install) return std::unexpected(install.error());
+  return session_project::project_of(folder, *install);
+}
+
+std::expected<LeftOutList, std::string> scope_left_out(App& app, const std::string& account,
+                                                       const std::string& cortel_id,
+                                                       const std::optional<LeftOutProjects>& projects) {
+  auto env = env_of(app);
+  if (!env) return std::unexpected(env.error());
+  if (projects) {
+    if (auto stored = set_left_out(*env, account, cortel_id, projects->list); !stored)
+      return std::unexpected(stored.error());
+  }
+  auto install = install_id(*env);
+  if (!install) return std::unexpected(install.error());
+  auto listed = left_out(*env, account, cortel_id);
+  if (!listed) return std::unexpected(listed.error());
+  return LeftOutList{*install, std::move(*listed)};
+}
+
+std::expected<std::vector<std::string>, std::string> revokes_of(App& app) {
+  auto env = env_of(app);
+  if (!env) return std::unexpected(env.error());
+  return revokes(*env);
+}
+
+std::expected<void, std::string> revoked_tool(App& app, const std::string& key) {
+  auto tool = Tool::parse(key);
+  if (!tool) return std::unexpected(tool.error());
+  auto env = env_of(app);
+  if (!env) return std::unexpected(env.error());
+  return revoked(*env, *tool);
+}
+
 void register_commands(bridge::Dispatcher& commands) {
   using bridge::Call;
   // Planning reads the tools' files and may ask the login shell for its PATH; the others wait
@@ -96,6 +141,18 @@ void register_commands(bridge::Dispatcher& commands) {
   commands.pool("setup_status", {"account", "cortelId"}, [](const Call& call, std::string account, std::string cortel_id) {
     return tool_status(call.app, around_of(call.app), account, cortel_id);
   });
+  // Discovery runs the tools' programs and reads their session files; the others read and write
+  // setup.json under its lock.
+  commands.pool("setup_find", {}, [](const Call& call) { return find_tools(call.app, around_of(call.app)); });
+  commands.pool("session_project", {"folder"},
+                [](const Call& call, std::string folder) { return session_project_of(call.app, folder); });
+  commands.pool("setup_left_out", {"account", "cortelId", "projects"},
+                [](const Call& call, std::string account, std::string cortel_id,
+                   std::optional<LeftOutProjects> projects) {
+                  return scope_left_out(call.app, account, cortel_id, projects);
+                });
+  commands.pool("setup_revokes", {}, [](const Call& call) { return revokes_of(call.app); });
+  commands.pool("setup_revoked", {"tool"}, [](const Call& call, std::string tool) { return revoked_tool(call.app, tool); });
 }
 
 }  // namespace hallmere::setup

@@ -1,5 +1,6 @@
-// The page's commands of the AI tool set-up: "setup_plan", "setup_apply_tool",
-// "setup_undo_tool" and "setup_status". Each builds the set-up environment afresh; the set-up
+// The page's commands of the AI tool set-up: "setup_find", "setup_plan", "setup_apply_tool",
+// "setup_undo_tool", "setup_status", "session_project", "setup_left_out", "setup_revokes" and
+// "setup_revoked". Each builds the set-up environment afresh; the set-up
 // work runs on the blocking-work pool, and the tool's capture source is switched only after
 // setup::LOCK has been released.
 #pragma once
@@ -9,8 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "app/session_project.hpp"
 #include "app/setup/apply.hpp"
+#include "app/setup/find.hpp"
 #include "app/setup/keys.hpp"
+#include "app/setup/left_out.hpp"
 #include "app/setup/plan.hpp"
 #include "app/setup/programs.hpp"
 #include "app/setup/undo.hpp"
@@ -46,6 +50,19 @@ std::expected<UndoResult, std::string> undo_tool(App& app, const Around& around,
 std::expected<std::vector<ToolStatus>, std::string> tool_status(App& app, const Around& around,
                                                                 const std::string& account,
                                                                 const std::string& cortel_id);
+
+// "setup_find": discovery with the around's runner, now.
+std::expected<Found, std::string> find_tools(App& app, const Around& around);
+// "session_project": the project of a folder, or nothing for a blank or relative one.
+std::expected<std::optional<session_project::SessionProject>, std::string> session_project_of(App& app,
+                                                                                          const std::string& folder);
+// "setup_left_out": stores the scope's list when one is given, then answers it as stored.
+std::expected<LeftOutList, std::string> scope_left_out(App& app, const std::string& account,
+                                                       const std::string& cortel_id,
+                                                       const std::optional<LeftOutProjects>& projects);
+// "setup_revokes" and "setup_revoked".
+std::expected<std::vector<std::string>, std::string> revokes_of(App& app);
+std::expected<void, std::string> revoked_tool(App& app, const std::string& tool);
 
 // Registers the commands with the dispatcher.
 void register_commands(bridge::Dispatcher& commands);

@@ -140,6 +140,16 @@ std::optional<fs::path> Tool::server_file(const Env& env) const {
   }
 }
 
+fs::path Tool::folder(const Env& env) const {
+  switch (key) {
+    case claude_code: return env.claude_dir;
+    case codex: return env.codex_home;
+    case cursor: return env.home / ".cursor";
+    case antigravity: return env.home / ".gemini";
+  }
+  return env.home;
+}
+
 fs::path Tool::hook_file(const Env& env) const {
   switch (key) {
     case claude_code: return env.claude_dir / "settings.json";

@@ -91,6 +91,8 @@ struct Tool {
   // two are set up through their own programs.
   std::optional<std::filesystem::path> server_file(const Env& env) const;
   std::filesystem::path hook_file(const Env& env) const;
+  // The tool's own folder, whose presence shows that the tool is installed.
+  std::filesystem::path folder(const Env& env) const;
   std::filesystem::path skills_dir(const Env& env) const;
 
   // The server entry that starts the helper for this tool, with its keys in the tool's order.

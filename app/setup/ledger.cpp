@@ -1,5 +1,7 @@
 #include "app/setup/ledger.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "app/hooks/edit.hpp"
@@ -19,6 +21,11 @@ constexpr std::string_view kLedgerInvalid = "Quillon’s set-up record {} isn’
 constexpr std::string_view kLedgerVersion = "Quillon’s set-up record is version {}; this app reads {}.";
 constexpr std::string_view kHelperInvalid = "Quillon’s helper file {} isn’t valid: {}";
 
+constexpr std::string_view kWrongType = "invalid type for field `{}`, expected {}";
+
+constexpr std::string_view kNotAProject = "{} isn’t a project key.";
+constexpr std::size_t kProjectKeyLength = 64;
+
 constexpr std::string_view kLedgerName = "setup.json";
 constexpr std::uint32_t kLedgerVersionRead = 1;
 
@@ -33,6 +40,43 @@ std::string new_install_id() {
 }
 
 }  // namespace
+
+std::optional<std::string> read_texts(const json::Value& value, const std::string& where,
+                                      std::initializer_list<std::pair<std::string_view, std::string*>> slots) {
+  std::vector<bool> seen(slots.size());
+  for (const auto& [key, item] : value.items()) {
+    auto slot = std::find_if(slots.begin(), slots.end(), [&](const auto& s) { return s.first == key; });
+    std::string name = where + key;
+    if (slot == slots.end()) return fmt::format("unknown field `{}`", name);
+    if (!item.is_string()) return fmt::format(fmt::runtime(kWrongType), name, "a string");
+    *slot->second = item.template get<std::string>();
+    seen[static_cast<std::size_t>(slot - slots.begin())] = true;
+  }
+  for (std::size_t i = 0; i < slots.size(); ++i)
+    if (!seen[i]) return fmt::format("missing field `{}{}`", where, slots.begin()[i].first);
+  return std::nullopt;
+}
+
+std::optional<std::string> read_left_outs(const json::Value& value, std::string_view name, std::vector<LeftOut>& out) {
+  if (!value.is_array()) return fmt::format(fmt::runtime(kWrongType), name, "a sequence");
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const json::Value& element = value[i];
+    std::string where = fmt::format("{}[{}]", name, i);
+    if (!element.is_object()) return fmt::format(fmt::runtime(kWrongType), where, "struct LeftOut");
+    LeftOut left;
+    if (auto refused = read_texts(element, where + ".", {{"key", &left.key}, {"label", &left.label}})) return refused;
+    out.push_back(std::move(left));
+  }
+  return std::nullopt;
+}
+
+std::expected<void, std::string> check_project_keys(const std::vector<LeftOut>& projects) {
+  for (const auto& left : projects) {
+    if (left.key.size() != kProjectKeyLength || left.key.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+      return std::unexpected(fmt::format(fmt::runtime(kNotAProject), left.key));
+  }
+  return {};
+}
 
 std::expected<std::optional<Ledger>, std::string> Ledger::load(const fs::path& config_dir) {
   const fs::path file = config_dir / kLedgerName;

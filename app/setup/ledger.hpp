@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <initializer_list>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -77,6 +78,20 @@ struct LeftOut {
   }
   bool operator==(const LeftOut&) const = default;
 };
+
+// Reads an object whose members are all text, exactly the keys of `slots`, each into its
+// string. A refusal names the field (`where` put before the key, empty at the top level) and
+// never its value, which may be a secret.
+std::optional<std::string> read_texts(const json::Value& value, const std::string& where,
+                                      std::initializer_list<std::pair<std::string_view, std::string*>> slots);
+
+// Reads a page's list of left-out projects strictly: an array of objects holding exactly the
+// texts `key` and `label`. A refusal names the element's field ("<name>[1].label").
+std::optional<std::string> read_left_outs(const json::Value& value, std::string_view name, std::vector<LeftOut>& out);
+
+// "<key> isn’t a project key." for the first key, in list order, that is not 64 hexadecimal
+// digits (either case: keys are stored as given).
+std::expected<void, std::string> check_project_keys(const std::vector<LeftOut>& projects);
 
 // setup.json. A loaded record is owned by whoever loaded it; nothing keeps a copy between
 // operations.

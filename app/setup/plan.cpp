@@ -37,17 +37,6 @@ bool is_file(const fs::path& path) {
   return fs::is_regular_file(path, unreadable);
 }
 
-// The folder whose presence shows that the tool is installed.
-fs::path tool_folder(const Env& env, Tool tool) {
-  switch (tool.key) {
-    case Tool::claude_code: return env.claude_dir;
-    case Tool::codex: return env.codex_home;
-    case Tool::cursor: return env.home / ".cursor";
-    case Tool::antigravity: return env.home / ".gemini";
-  }
-  return env.home;
-}
-
 // The program's name as a command line shows it: the name the user would type.
 std::string_view program_name(Tool tool) { return tool == Tool::codex ? "codex" : "claude"; }
 
@@ -162,7 +151,7 @@ ToolPlan finish_plan(Tool tool, bool already_connected, std::vector<PlanEntry> e
 
 ToolPlan plan_one(const Env& env, Tool tool) {
   ProgramSearch search(env, tool);
-  if (!is_folder(tool_folder(env, tool)) && !search.found()) {
+  if (!is_folder(tool.folder(env)) && !search.found()) {
     auto plan = finish_plan(tool, false, {});
     plan.problem = fmt::format(fmt::runtime(kNotHere), tool.display_name());
     return plan;

@@ -158,6 +158,35 @@ describe('session start', () => {
     }
   });
 
+  test('the helper asks for the project the app shows for the same folder', async () => {
+    const git = (...args) => execFileSync('git', ['-c', 'user.name=a', '-c', 'user.email=a@example.com', ...args]);
+    const main = repository('keyed-main', 'ssh://git@example.com:2222/team/keyed.git');
+    git('-C', main, 'commit', '-q', '--allow-empty', '-m', 'first');
+    const linked = path.join(scratch, 'keyed-linked');
+    git('-C', main, 'worktree', 'add', '-q', linked);
+    const bare = path.join(scratch, 'keyed-no-remote');
+    execFileSync('git', ['init', '-q', bare]);
+    const folders = [main, path.join(main, 'not', 'made'), linked, path.join(bare, 'src'), path.join(scratch, 'no-repo')];
+    // The app's install id, in its set-up record, is the one the helper file carries.
+    writeFileSync(path.join(configDir(), 'setup.json'), JSON.stringify({
+      version: 1, installId: INSTALL, keys: [], tools: {}, leftOut: {},
+    }));
+    try {
+      const answers = execFileSync(path.join(process.env.QV_BUILD_DIR, 'tests', 'native', 'setup', 'session_project_answer'),
+        folders, { env: { HOME: process.env.HOME, PATH: process.env.PATH } }).toString().trim().split('\n');
+      for (const [i, folder] of folders.entries()) {
+        server.seen.length = 0;
+        const ran = await runHook('claude_code', 'session-start', { input: JSON.stringify({ cwd: folder }) });
+        assert.equal(ran.err, '', folder);
+        assert.equal(JSON.parse(server.seen[0].body).params.uri, `cortel://context/${JSON.parse(answers[i]).key}`, folder);
+      }
+      assert.equal(JSON.parse(answers[2]).key, JSON.parse(answers[0]).key, 'a linked work tree is its repository');
+      assert.equal(JSON.parse(answers[3]).key, sha(`${INSTALL}\n${bare}`), 'no remote: the repository root');
+    } finally {
+      rmSync(path.join(configDir(), 'setup.json'), { force: true });
+    }
+  });
+
   test('the server’s answers, good and bad', async () => {
     const stream = (...events) => ({ status: 200, type: 'text/event-stream', body: events.join('\n') });
     const page = `<html><body>${'é'.repeat(300)}</body></html>`;

@@ -5,14 +5,14 @@ import type { z } from 'zod';
 import { nativeOutput } from '../../tests/unit/native-build';
 import {
   Attached, CaptureMessage, Chunk, CodexSessions, DesktopSettings, FileEvent, FileInfo, Listed, OpenMeeting, PauseAsk,
-  PipSide, ReaderError, ReaderStatus, ReadyUpdate, RecordingState, RulesFile, Spooled, Started, Status, ToolStatus,
-  UpdateState, WindowOffer,
+  PipSide, ReaderError, ReaderStatus, ReadyUpdate, RecordingState, RulesFile, SessionProject, Spooled, Started, Status,
+  ToolStatus, UpdateState, WindowOffer,
 } from './records';
 
 const schemas: Record<string, z.ZodType> = {
   Attached, CaptureMessage, Chunk, CodexSessions, DesktopSettings, FileEvent, FileInfo, Listed, OpenMeeting, PauseAsk,
-  PipSide, ReaderError, ReaderStatus, ReadyUpdate, RecordingState, RulesFile, Spooled, Started, Status, ToolStatus,
-  UpdateState, WindowOffer,
+  PipSide, ReaderError, ReaderStatus, ReadyUpdate, RecordingState, RulesFile, SessionProject, Spooled, Started, Status,
+  ToolStatus, UpdateState, WindowOffer,
 };
 
 describe('the records the native side sends', () => {

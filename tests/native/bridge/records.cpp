@@ -19,6 +19,7 @@
 #include "app/settings.hpp"
 #include "app/sources/live.hpp"
 #include "app/sources/records.hpp"
+#include "app/session_project.hpp"
 #include "app/setup/undo.hpp"
 #include "app/spool.hpp"
 #include "app/updates/updates.hpp"
@@ -176,6 +177,7 @@ json::Value all() {
   out["ReadyUpdate"] = samples(ready, updates::Ready{"1.5.1", std::nullopt, false, true});
   out["UpdateState"] = samples(updates::UpdateState{"1.4.0", true, ready}, updates::UpdateState{"1.4.0", false, std::nullopt});
   out["ToolStatus"] = samples(tool_status(), setup::ToolStatus{"codex", "Codex", setup::ToolRecord{}, false, true});
+  out["SessionProject"] = samples(session_project::SessionProject{std::string(64, 'a'), "app"});
   out["PipSide"] = samples(pip::Side{true, false}, pip::Side{});
   out["WindowOffer"] = window_offers();
   return out;

@@ -4,6 +4,7 @@
 #include "app/files/reading.hpp"
 #include "app/setup/env.hpp"
 #include "common/project.hpp"
+#include "common/text.hpp"
 #include "files_fixture.hpp"
 
 namespace {
@@ -106,10 +107,15 @@ TEST_F(RulesTest, NothingIsReadWhileTheLeftOutProjectsCannotBeReadOrNoOneIsSigne
   EXPECT_EQ(files::rules_files(env, settings, {project("p")}),
             std::unexpected(std::string(
                 "Quillon can’t read the left-out projects, so it reads no rules files: setup.json is damaged")));
-  // Through the page: the set-up's answer, which is unreadable until it lands.
+  // Through the page: the set-up's own answer for a damaged set-up record.
+  const auto record = scratch / ".config" / "com.quillonhq.desktop" / "setup.json";
+  put_file(record, "[]");
   auto answer = call("setup_rules_files", {{"folders", json::Value::array()}});
   EXPECT_FALSE(answer.ok);
-  EXPECT_EQ(answer.value, "Quillon can’t read the left-out projects, so it reads no rules files: not loaded");
+  EXPECT_EQ(answer.value, "Quillon can’t read the left-out projects, so it reads no rules files: Quillon’s set-up record " +
+                              common::text::shown(record) + " isn’t valid: invalid length 0, expected struct Ledger with 7 elements");
+  fs::remove(record);
+  EXPECT_TRUE(call("setup_rules_files", {{"folders", json::Value::array()}}).ok) << "nothing left out";
   (void)settings::update(app, [](settings::DesktopSettings& s) { s.signed_in_account.reset(); });
   answer = call("setup_rules_files", {{"folders", json::Value::array()}});
   EXPECT_FALSE(answer.ok);

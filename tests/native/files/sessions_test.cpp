@@ -131,6 +131,9 @@ TEST_F(SessionsTest, AntigravityListsOneTranscriptPerConversation) {
 }
 
 TEST_F(ToolsOnTest, WhileTheLeftOutProjectsCannotBeReadNoSessionIsListed) {
+  // A set-up record that cannot be read: no project can be told to be kept.
+  fs::create_directories(scratch / ".config" / "com.quillonhq.desktop");
+  write_file(scratch / ".config" / "com.quillonhq.desktop" / "setup.json", "[]");
   session(scratch / ".claude" / "projects" / "p" / "a.jsonl", kT + 10);
   session(scratch / ".cursor" / "projects" / "p" / "agent-transcripts" / "a.jsonl", kT + 10);
   EXPECT_EQ(answer("session_files", {{"key", "claude_code"}, {"sinceMs", 0}}), json::Value::array());

@@ -21,6 +21,7 @@
 #include "app/setup/source.hpp"
 #include "common/address.hpp"
 #include "tests/native/app/fake_desktop.hpp"
+#include "tests/native/setup/page_call.hpp"
 #include "tests/native/setup/real_tools.hpp"
 
 namespace fs = std::filesystem;
@@ -43,7 +44,6 @@ std::string error_of(const std::expected<T, std::string>& result) {
   return result ? std::string() : result.error();
 }
 
-constexpr std::string_view kPage = "hallmere://app/index.html";
 constexpr std::string_view kTag = "0123456789abcdef";
 constexpr std::string_view kOtherTag = "fedcba9876543210";
 constexpr std::string_view kCortel = "cortel-7";
@@ -117,21 +117,12 @@ class SettingUp : public ::testing::Test {
   }
 
   bridge::Answer call(const std::string& command, const json::Value& args) {
-    json::Value message{{"id", ++calls}, {"cmd", command}, {"args", args}};
-    auto inbound = bridge::parse_inbound(json::dump(message));
-    EXPECT_TRUE(inbound);
-    std::optional<bridge::Answer> answer;
-    bridge::receive(app, "main", kPage, *inbound,
-                    [&](bridge::Answer a) { desktop.post([&answer, a = std::move(a)] { answer = a; }); });
-    EXPECT_TRUE(desktop.run_until([&] { return answer.has_value(); }, std::chrono::minutes(3))) << command;
-    return answer.value_or(bridge::Answer::error("no answer"));
+    auto answer = set_up_testing::page_call(app, desktop, ++calls, command, args);
+    EXPECT_NE(set_up_testing::refusal(answer), "no answer") << command;
+    return answer;
   }
 
-  // The answer's error text, or a note that it succeeded.
-  std::string refusal(const bridge::Answer& answer) {
-    if (answer.ok) return "(succeeded)";
-    return answer.value.is_string() ? answer.value.get<std::string>() : answer.value.dump();
-  }
+  std::string refusal(const bridge::Answer& answer) { return set_up_testing::refusal(answer); }
 
   std::vector<json::Value> heard(std::string_view event) {
     desktop.drain();
