@@ -70,7 +70,12 @@ const SpeechBody = z.strictObject({
   lineMs: int.min(100).default(1_000),
   drops: z.array(int.min(0)).default([]),
   error: z.strictObject({ afterMs: int.min(0), message: z.string() }).nullable().default(null),
+  words: z.string().min(1).default('This is what you said.'),
+  closes: z.enum(['on-end', 'never']).default('on-end'),
 });
+
+/** The audio every answer read aloud plays, as base64. */
+const ReadAloudBody = z.strictObject({ audioBase64: z.string().min(1) });
 
 /** Sets members of a recording's meeting note (a transcript, audio, a status) for a test. */
 const MeetingBody = z.strictObject({ recordingId: z.string(), set: z.record(z.string(), z.json()) });
@@ -188,7 +193,10 @@ export function inspect(
       return answer({ ok: true });
     }
     case 'GET speech':
-      return answer({ takes: world.speech.takes });
+      return answer({ takes: world.speech.takes, dictations: world.speech.dictations });
+    case 'POST read-aloud':
+      world.readAloud.audio = Buffer.from(read(ReadAloudBody, raw).audioBase64, 'base64');
+      return answer({ ok: true });
     case 'GET storage':
       return answer({
         inFlight: world.storageInFlight,

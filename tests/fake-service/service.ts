@@ -9,6 +9,7 @@ import type { z } from '../../page/src/api/shapes';
 import { type Call, type Handler, Stream } from './call';
 import { handOff } from './handlers/auth';
 import { OPEN_ROUTES, handlers } from './handlers/index';
+import { serveReadAloud } from './handlers/voice';
 import { speechSocket } from './handlers/live';
 import { storePart } from './handlers/uploads';
 import {
@@ -37,7 +38,7 @@ const API_CORS: CorsRules = {
 
 /** Storage takes the bodies only: without `ETag` exposed, the page cannot finish a multipart upload. */
 const STORAGE_CORS: CorsRules = {
-  methods: 'PUT',
+  methods: 'GET, PUT',
   allowHeaders: 'content-type',
   exposeHeaders: 'ETag',
 };
@@ -364,6 +365,7 @@ async function answerStorage(
     const address = new URL(req.url ?? '/', world.storageUrl);
     const raw = await readBody(req);
     record(world, 'storage', req, address, null, { bytes: raw.length, contentType: req.headers['content-type'] ?? null });
+    if (req.method === 'GET' && serveReadAloud(world, address, res, cors)) return;
     await storePart(world, req, res, address, raw, cors);
   } finally {
     world.storageInFlight -= 1;

@@ -123,6 +123,20 @@ export interface SpeechScript {
   drops: number[];
   /** Sent as an error message once a take has this much audio, then the socket stays open. */
   error: { afterMs: number; message: string } | null;
+  /** What dictation hears, whatever the audio says. */
+  words: string;
+  /** "never": a dictation socket that is asked to end never closes by itself. */
+  closes: 'on-end' | 'never';
+}
+
+/** One dictation connection, as a test reads it back. */
+export interface DictationTake {
+  language: string | null;
+  mode: string | null;
+  /** How many audio messages came, and their sizes in base64 characters. */
+  audio: number[];
+  ended: boolean;
+  closed: 'page' | 'service' | null;
 }
 
 /** One connection of the speech socket, as a test reads it back. */
@@ -141,16 +155,33 @@ export interface SpeechState {
   /** Tickets handed out and not yet used, each good for one take for 30 s. */
   tickets: Map<string, { recordingId: string; first: boolean; rotation: boolean; expiresAt: number }>;
   takes: SpeechTake[];
+  /** Dictation tickets handed out and not yet used, with when they stop being good. */
+  dictationTickets: Map<string, number>;
+  dictations: DictationTake[];
 }
 
 export const freshSpeech = (): SpeechState => ({
-  script: { ready: 'at-once', lineMs: 1_000, drops: [], error: null },
+  script: { ready: 'at-once', lineMs: 1_000, drops: [], error: null, words: 'This is what you said.', closes: 'on-end' },
   tickets: new Map(),
   takes: [],
+  dictationTickets: new Map(),
+  dictations: [],
 });
 
 export interface JobState {
   job: Wire<typeof r.Job>;
+}
+
+/** A file or link being read, as `getIngestJob` answers it; it moves one step per read. */
+export interface IngestState {
+  job: Wire<typeof r.IngestJob>;
+  cortelId: string;
+}
+
+/** An answer read aloud: the audio a test handed in, and the single-use addresses to it. */
+export interface ReadAloudState {
+  audio: Buffer | null;
+  tickets: Map<string, number>;
 }
 
 export interface Email {
@@ -205,6 +236,8 @@ export interface World {
   storageInFlight: number;
   storageMaxInFlight: number;
   jobs: Map<string, JobState>;
+  ingests: Map<string, IngestState>;
+  readAloud: ReadAloudState;
   recordings: Map<string, RecordingState>;
   speech: SpeechState;
   scripts: Map<string, Script[]>;
@@ -252,6 +285,8 @@ export function freshWorld(apiUrl: string, storageUrl: string): World {
     storageInFlight: 0,
     storageMaxInFlight: 0,
     jobs: new Map(),
+    ingests: new Map(),
+    readAloud: { audio: null, tickets: new Map() },
     recordings: new Map(),
     speech: freshSpeech(),
     scripts: new Map(),

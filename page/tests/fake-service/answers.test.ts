@@ -37,6 +37,8 @@ interface Seen {
   memorySourceId: string;
   projectId: string;
   areaId: string;
+  ingestId: string;
+  importJobId: string;
 }
 
 type Step = [RouteName, (seen: Seen) => Request | Promise<Request>, ((seen: Seen) => void | Promise<void>)?];
@@ -171,6 +173,26 @@ const steps: Step[] = [
     seen.jobId = seen.json.id;
   }],
   ['getJob', (seen) => signedIn(seen, { params: { id: seen.jobId } })],
+  ['addLink', (seen) => signedIn(seen, { body: { url: 'https://example.com/plan' } }), (seen) => {
+    seen.ingestId = seen.json.id;
+  }],
+  ['getIngestJob', (seen) => signedIn(seen, { params: { id: seen.ingestId } })],
+  ['createUpload', (seen) => signedIn(seen, { body: { kind: 'bookmarks', fileName: 'b.html', contentType: 'text/html', bytes: 3 } }), async (seen) => {
+    seen.uploadId = seen.json.uploadId;
+    await fetch(seen.json.url, { method: 'PUT', body: '<a>' });
+  }],
+  ['completeUpload', (seen) => signedIn(seen, { params: { id: seen.uploadId }, body: {} }), (seen) => {
+    seen.importJobId = seen.json.id;
+  }],
+  ['readImportPages', (seen) => signedIn(seen, { params: { id: seen.importJobId }, body: { folders: ['Recipes'] } })],
+  ['voiceTicket', async (seen) => {
+    await inspectJson(service.apiUrl, 'settings', { method: 'PATCH', body: JSON.stringify({ flags: { live_dictation: true } }) });
+    return signedIn(seen);
+  }],
+  ['readAloudTicket', async (seen) => {
+    await inspectJson(service.apiUrl, 'read-aloud', { method: 'POST', body: JSON.stringify({ audioBase64: 'SUQz' }) });
+    return signedIn(seen, { body: { askId: '00000000-0000-4000-8000-000000000950' } });
+  }],
   ['startRecording', (seen) => signedIn(seen, { body: { surface: 'desktop', consent: true, noticeSent: false } }), (seen) => {
     seen.recordingId = seen.json.recording.id;
   }],
@@ -191,6 +213,7 @@ const steps: Step[] = [
   ['recordingEvents', (seen) => signedIn(seen, { params: { id: seen.recordingId } })],
   ['getRecordingNote', (seen) => signedIn(seen, { params: { id: seen.recordingId } })],
   ['getMeeting', (seen) => signedIn(seen, { params: { id: seen.recordingId } })],
+  ['deleteMemory', (seen) => signedIn(seen, { params: { id: seen.memoryId } })],
   ['signOutEverywhere', signedIn],
   ['signIn', () => ({ body: { email: 'maya@example.com' } })],
   ['signOut', signedIn],

@@ -2,6 +2,7 @@
 // answered 404 and logged, so a page feature that needs it is noticed.
 import type { RouteName } from '../../../page/src/api/routes';
 import type { Handlers } from '../call';
+import { addingHandlers } from './adding';
 import { areaHandlers } from './areas';
 import { askHandlers } from './ask';
 import { authHandlers } from './auth';
@@ -15,6 +16,7 @@ import { recordingHandlers } from './recordings';
 import { reviewHandlers } from './review';
 import { startupHandlers } from './startup';
 import { uploadHandlers } from './uploads';
+import { voiceHandlers } from './voice';
 
 export const handlers: Handlers = {
   ...authHandlers,
@@ -30,6 +32,8 @@ export const handlers: Handlers = {
   ...knowledgeHandlers,
   ...areaHandlers,
   ...mapHandlers,
+  ...addingHandlers,
+  ...voiceHandlers,
 };
 
 /** The routes anyone may call; every other route needs a session token. */

@@ -9,6 +9,7 @@ import { MeetingTextInput, SocketHello } from '../../../page/src/api/records';
 import { type Handlers, signedIn } from '../call';
 import { iso } from '../fixtures';
 import { refuse } from '../http';
+import { DICTATION_PATH, serveDictation } from './voice';
 import { type RecordingState, type SpeechTake, type World, contentOf, now } from '../world';
 
 /** Where the speech socket listens on the API origin. */
@@ -109,7 +110,12 @@ function serveTake(world: World, socket: WebSocket): void {
 export function speechSocket(world: World, server: Server): WebSocketServer {
   const sockets = new WebSocketServer({ noServer: true });
   server.on('upgrade', (req: IncomingMessage, stream: Duplex, head: Buffer) => {
-    if (new URL(req.url ?? '/', 'http://loopback').pathname !== SPEECH_PATH) {
+    const address = new URL(req.url ?? '/', 'http://loopback');
+    if (address.pathname === DICTATION_PATH) {
+      sockets.handleUpgrade(req, stream, head, (socket) => serveDictation(world, socket, address));
+      return;
+    }
+    if (address.pathname !== SPEECH_PATH) {
       stream.destroy();
       return;
     }

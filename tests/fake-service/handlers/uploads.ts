@@ -53,8 +53,15 @@ function newJob(world: World, upload: Pick<Upload, 'kind' | 'fileName'>): Wire<t
     createdAt: iso(now(world)),
     finishedAt: null,
   };
+  if (kind === 'bookmarks') job.imported = bookmarksRead();
   world.jobs.set(job.id, { job });
   return job;
+}
+
+/** What a bookmarks file holds, folder by folder, none of its pages read yet. */
+function bookmarksRead(): NonNullable<Wire<typeof r.Job>['imported']> {
+  const folder = (name: string, items: number) => ({ name, items, reviewGroupId: randomUUID(), pagesRead: 0 });
+  return { kind: 'bookmarks', folders: [folder('Reading list', 12), folder('Recipes', 5), folder('Work', 40)], pagesRead: 0, pagesMax: 50 };
 }
 
 /** A job moves one step each time it is read: queued, then processing, then done. */
