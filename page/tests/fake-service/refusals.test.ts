@@ -162,13 +162,13 @@ describe('cross-origin calls', () => {
     expect(real.headers.get('access-control-allow-origin')).toBeNull();
   });
 
-  test('storage takes PUT from the page and lets it read the ETag', async () => {
+  test('storage takes PUT (uploads) and GET (answers read aloud) from the page and lets it read the ETag', async () => {
     const answer = await fetch(`${service.storageUrl}/s/x/1`, {
       method: 'OPTIONS',
       headers: { origin: 'http://127.0.0.1:4173', 'access-control-request-method': 'PUT' },
     });
     expect(answer.status).toBe(204);
-    expect(answer.headers.get('access-control-allow-methods')).toBe('PUT');
+    expect(answer.headers.get('access-control-allow-methods')).toBe('GET, PUT');
     expect(answer.headers.get('access-control-expose-headers')).toBe('ETag');
   });
 });

@@ -1,4 +1,161 @@
-// Files and links dropped anywhere on the page. Still to come.
-export function DropTarget(_props: { projectId: string | null }) {
-  return null;
+// Files and links dropped anywhere on the page: a veil says what the drop adds, and the drop
+// reads it into To check (or saves dropped text as a note).
+import { useEffect, useRef, useState } from 'react';
+import { matchesUnfinished } from '../../api/unfinished';
+import { Icon } from '../../kit/icons';
+import { toast } from '../../kit/toast';
+import { useCortel } from '../../shell/controller/controller';
+import { saveFailureText } from '../../shell/controller/failures';
+import { type DragKind, dragKind, droppedText, foldersSentence } from './veil';
+
+/** Whether a drop on this element goes into text the person is editing. */
+function editable(target: EventTarget | null): boolean {
+  return target instanceof HTMLElement && (target.isContentEditable || target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement);
+}
+
+/** Splits what was dropped into files and folders. */
+function filesAndFolders(data: DataTransfer): { files: File[]; folders: number } {
+  const files: File[] = [];
+  let folders = 0;
+  const items = [...data.items].filter((item) => item.kind === 'file');
+  if (items.length === 0) return { files: [...data.files], folders: 0 };
+  for (const item of items) {
+    const entry = item.webkitGetAsEntry?.();
+    if (entry?.isDirectory) {
+      folders += 1;
+      continue;
+    }
+    const file = item.getAsFile();
+    if (file) files.push(file);
+  }
+  return { files, folders };
+}
+
+export function DropTarget({ projectId }: { projectId: string | null }) {
+  const controller = useCortel();
+  const [shown, setShown] = useState<DragKind | null>(null);
+  const latest = useRef(controller);
+  latest.current = controller;
+  const project = projectId ? controller.projects.find((candidate) => candidate.id === projectId) : undefined;
+  const projectRef = useRef(project);
+  projectRef.current = project;
+
+  useEffect(() => {
+    let inside = false;
+    let entered = 0;
+    const hide = () => {
+      entered = 0;
+      setShown(null);
+    };
+    const ignored = () => inside || latest.current.addOpen;
+    const carriesPage = (event: DragEvent) => {
+      const types = [...(event.dataTransfer?.types ?? [])];
+      return types.includes('Files') || types.includes('text/uri-list');
+    };
+    // A drop the veil does not take must not open the file or link in the window itself.
+    const refuse = (event: DragEvent) => {
+      if (!carriesPage(event) || editable(event.target)) return;
+      event.preventDefault();
+      if (event.type === 'dragover' && event.dataTransfer) event.dataTransfer.dropEffect = 'none';
+    };
+
+    const onDragStart = () => {
+      inside = true;
+    };
+    const onDragEnd = () => {
+      inside = false;
+    };
+    const onEnter = (event: DragEvent) => {
+      if (ignored()) return;
+      const kind = dragKind([...(event.dataTransfer?.types ?? [])]);
+      if (!kind) return;
+      entered += 1;
+      setShown(kind);
+    };
+    const onOver = (event: DragEvent) => {
+      if (ignored() || entered === 0) {
+        refuse(event);
+        return;
+      }
+      event.preventDefault();
+      if (event.dataTransfer) event.dataTransfer.dropEffect = 'copy';
+    };
+    const onLeave = () => {
+      if (entered === 0) return;
+      entered -= 1;
+      if (entered === 0) setShown(null);
+    };
+    const onDrop = (event: DragEvent) => {
+      if (ignored() || entered === 0 || !event.dataTransfer) {
+        refuse(event);
+        return;
+      }
+      event.preventDefault();
+      event.stopPropagation();
+      hide();
+      void take(event.dataTransfer);
+    };
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === 'Escape') hide();
+    };
+
+    async function take(data: DataTransfer) {
+      const { ingestFile, resumeUpload, unfinished, ingestLink, saveNote } = latest.current;
+      const project = projectRef.current;
+      const types = [...data.types];
+      if (types.includes('Files')) {
+        const { files, folders } = filesAndFolders(data);
+        if (folders > 0) toast(foldersSentence(folders));
+        for (const file of files) {
+          const stopped = unfinished.find((entry) => matchesUnfinished(entry, file));
+          if (stopped) void resumeUpload(stopped, file);
+          else void ingestFile(file, project ? { projectId: project.id, areaId: project.area.id } : {});
+        }
+        return;
+      }
+      const dropped = droppedText(data.getData('text/uri-list'), data.getData('text/plain'));
+      if (!dropped) return;
+      if ('link' in dropped) {
+        void ingestLink(dropped.link);
+        return;
+      }
+      try {
+        await saveNote(dropped.note, false, project?.id);
+      } catch (error) {
+        console.error('Quillon could not save dropped text', error);
+        toast.error(saveFailureText(error));
+      }
+    }
+
+    const options = { capture: true };
+    window.addEventListener('dragstart', onDragStart, options);
+    window.addEventListener('dragend', onDragEnd, options);
+    window.addEventListener('dragenter', onEnter, options);
+    window.addEventListener('dragover', onOver, options);
+    window.addEventListener('dragleave', onLeave, options);
+    window.addEventListener('drop', onDrop, options);
+    window.addEventListener('keydown', onKey, options);
+    window.addEventListener('blur', hide);
+    return () => {
+      window.removeEventListener('dragstart', onDragStart, options);
+      window.removeEventListener('dragend', onDragEnd, options);
+      window.removeEventListener('dragenter', onEnter, options);
+      window.removeEventListener('dragover', onOver, options);
+      window.removeEventListener('dragleave', onLeave, options);
+      window.removeEventListener('drop', onDrop, options);
+      window.removeEventListener('keydown', onKey, options);
+      window.removeEventListener('blur', hide);
+    };
+  }, []);
+
+  if (!shown) return null;
+  return (
+    <div className="drop-veil" role="status" data-view="Drop to add">
+      <div className="drop-veil-card">
+        <Icon name={shown === 'files' ? 'upload' : 'plus'} size="lg" />
+        <p>{shown === 'link' ? 'Drop to add this link' : 'Drop to add to your cortel'}</p>
+        <p className="small muted">{project ? `It goes in ${project.name}` : 'Your cortel reads it and keeps where it came from'}</p>
+      </div>
+    </div>
+  );
 }

@@ -1,13 +1,16 @@
-// The quick "Ask or save" panel over the page. Its ask box is still to come.
+// The quick "Ask or save" panel over the page: one box, closed after each send.
 import { useCortel } from '../../shell/controller/controller';
-import { Dialog, DialogContent, DialogTitle } from '../../kit/ui/dialog';
+import { AskBox } from '../../shell/ask-box/AskBox';
+import { Dialog, DialogContent, DialogDescription, DialogTitle } from '../../kit/ui/dialog';
 
 export function QuickPanel() {
-  const { panelOpen, setPanelOpen } = useCortel();
+  const { panelOpen, setPanelOpen, session } = useCortel();
   return (
     <Dialog open={panelOpen} onOpenChange={setPanelOpen}>
-      <DialogContent aria-describedby={undefined} className="quick-panel">
-        <DialogTitle>Ask or save</DialogTitle>
+      <DialogContent className="quick-panel" data-view="Ask or save">
+        <DialogTitle className="section-label">Ask or save · {session.cortel.name}</DialogTitle>
+        <DialogDescription className="sr">Ask a question, find a file, or type a note to save.</DialogDescription>
+        <AskBox id="qp" autoFocus unkept onSent={() => setPanelOpen(false)} />
       </DialogContent>
     </Dialog>
   );

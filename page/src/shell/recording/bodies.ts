@@ -22,8 +22,13 @@ export function joinedBase64(chunks: readonly Pick<CaptureChunk, 'contentBase64'
     joined.set(part, at);
     at += part.length;
   }
+  return base64Of(joined);
+}
+
+/** Bytes as base64 text. */
+export function base64Of(bytes: Uint8Array): string {
   let text = '';
-  // In slices: spreading a long recording's bytes into one call would overflow the stack.
-  for (let i = 0; i < joined.length; i += 0x8000) text += String.fromCharCode(...joined.subarray(i, i + 0x8000));
+  // In slices of 32768 bytes: spreading a long recording's bytes into one call would overflow the stack.
+  for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
   return btoa(text);
 }

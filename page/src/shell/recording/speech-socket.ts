@@ -36,10 +36,13 @@ export interface SpeechOptions {
   query?: Record<string, string>;
   /** The first message's choices besides the ticket: language and mode. */
   hello?: Omit<Partial<SocketHello>, 'ticket'>;
+  /** How the ticket is handed in: as the first message (the default), or already in the address
+   * (dictation's tickets name it there, and the socket then takes no first message). */
+  handIn?: 'hello' | 'address';
 }
 
-/** Opens the speech socket of a ticket. Its first message, sent as soon as it opens and before
- * the caller hears of the opening, hands the ticket in. */
+/** Opens the speech socket of a ticket. Unless the address carries it, its first message, sent
+ * as soon as it opens and before the caller hears of the opening, hands the ticket in. */
 export function openSpeechSocket(
   ticket: { ticket: string; url: string },
   options: SpeechOptions = {},
@@ -58,6 +61,10 @@ export function openSpeechSocket(
     onclose: null,
   };
   raw.onopen = (event) => {
+    if (options.handIn === 'address') {
+      socket.onopen?.(event);
+      return;
+    }
     const hello: SocketHello = { ticket: ticket.ticket, language: 'auto', mode: 'transcribe', ...options.hello };
     raw.send(JSON.stringify(hello));
     socket.onopen?.(event);

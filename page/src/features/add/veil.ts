@@ -1,0 +1,37 @@
+// What a drag over the page carries, and what a drop of it adds.
+import { isWebAddress } from '../../shell/ask-box/intent';
+
+export type DragKind = 'files' | 'link' | 'text';
+
+/** Files first, then an address list, then plain text; anything else is not ours. */
+export function dragKind(types: readonly string[]): DragKind | null {
+  if (types.includes('Files')) return 'files';
+  if (types.includes('text/uri-list')) return 'link';
+  if (types.includes('text/plain')) return 'text';
+  return null;
+}
+
+/** The first address of an address list: its lines that are not empty and not comments. */
+export function firstAddress(uriList: string): string | null {
+  for (const line of uriList.split(/\r?\n/)) {
+    const trimmed = line.trim();
+    if (trimmed !== '' && !trimmed.startsWith('#')) return trimmed;
+  }
+  return null;
+}
+
+export type Dropped = { link: string } | { note: string } | null;
+
+/** What a drop without files adds: a web address to read, else text to save as a note. */
+export function droppedText(uriList: string, plain: string): Dropped {
+  const text = (firstAddress(uriList) ?? plain).trim();
+  if (isWebAddress(text)) return { link: text };
+  const note = plain.trim();
+  return note === '' ? null : { note };
+}
+
+/** The toast for dropped folders. */
+export function foldersSentence(count: number): string {
+  const what = count === 1 ? 'A folder' : `${count} folders`;
+  return `${what} can’t be added this way. Open it and drop the files inside.`;
+}
