@@ -48,4 +48,26 @@ describe('saving', () => {
     expect(fake.calls).toEqual([]);
     expect(said()).toEqual(['Nothing to save yet. Say or type the note itself, like “Ines wants the forecast in pounds.”']);
   });
+
+  test.each([
+    ['Project Atlas: send the deck', 'known', { text: 'Send the deck', projectId: 'atlas' }],
+    ['project atlas: send the deck', 'known', { text: 'Send the deck', projectId: 'atlas' }],
+    ['Project Atlas: send the deck', 'unknown', { text: 'Project Atlas: Send the deck' }],
+    ['Note down that the review moved to Friday', 'known', { text: 'The review moved to Friday' }],
+  ])('%j with the project %s saves %j', async (text, known, body) => {
+    const { fake, view, store } = controllerWith();
+    const first = view().projects[0]!;
+    const atlas = { ...first, id: uuid(31), name: 'Atlas' };
+    store.set({ projects: known === 'known' ? [atlas, ...view().projects] : view().projects.filter((p) => p.name !== 'Atlas') });
+    fake.answer('saveNote', () => ({ memory: memory(uuid(8)), message: 'Saved.' }));
+    await view().saveNote(text);
+    const expected = 'projectId' in body && body.projectId === 'atlas' ? { ...body, projectId: uuid(31) } : body;
+    expect(fake.named('saveNote')[0]!.args.body).toEqual(expected);
+  });
+
+  test('“Save this to my memory” holds no note, and nothing is sent', async () => {
+    const { fake, view } = controllerWith();
+    await view().saveNote('Save this to my memory');
+    expect(fake.calls).toEqual([]);
+  });
 });

@@ -1,0 +1,29 @@
+import { describe, expect, it } from 'vitest';
+import { dragKind, droppedText, firstAddress, foldersSentence } from './veil';
+
+describe('what a drag carries and what its drop adds', () => {
+  it.each([
+    [['Files', 'text/uri-list'], 'files'],
+    [['text/plain', 'text/uri-list'], 'link'],
+    [['text/plain'], 'text'],
+    [['text/html'], null],
+  ])('%j is %s', (types, kind) => expect(dragKind(types)).toBe(kind));
+
+  it.each([
+    ['# a comment\n\nhttps://example.com/a\r\nhttps://example.com/b', 'https://example.com/a'],
+    ['#only comments', null],
+  ])('the first address of %j', (list, address) => expect(firstAddress(list)).toBe(address));
+
+  it.each([
+    ['# from the browser\nhttps://example.com/plan', 'Plan', { link: 'https://example.com/plan' }],
+    ['', '  https://example.com/x  ', { link: 'https://example.com/x' }],
+    ['file:///home/maya/a.txt', 'Ines wants pounds', { note: 'Ines wants pounds' }],
+    ['', 'https://example.com and more', { note: 'https://example.com and more' }],
+    ['', '   ', null],
+  ])('%j with text %j adds %j', (list, plain, dropped) => expect(droppedText(list, plain)).toEqual(dropped));
+
+  it.each([
+    [1, 'A folder can’t be added this way. Open it and drop the files inside.'],
+    [3, '3 folders can’t be added this way. Open it and drop the files inside.'],
+  ])('%i dropped folders', (count, sentence) => expect(foldersSentence(count)).toBe(sentence));
+});
