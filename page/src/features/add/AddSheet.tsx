@@ -149,6 +149,7 @@ function FilesAndLinks() {
             <label className="field small">
               Put in
               <select
+                aria-label="Put in"
                 value={areaId}
                 onChange={(event) => {
                   const next = event.target.value;
@@ -168,8 +169,9 @@ function FilesAndLinks() {
           )}
           <label className="field small">
             Project
-            <input type="search" placeholder="Find a project" value={projectFilter} onChange={(event) => setProjectFilter(event.target.value)} />
+            <input type="search" aria-label="Find a project" placeholder="Find a project" value={projectFilter} onChange={(event) => setProjectFilter(event.target.value)} />
             <select
+              aria-label="Project"
               value={projectId}
               onChange={(event) => {
                 const next = event.target.value;

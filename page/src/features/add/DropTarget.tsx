@@ -14,7 +14,7 @@ function editable(target: EventTarget | null): boolean {
 }
 
 /** Splits what was dropped into files and folders. */
-function filesAndFolders(data: DataTransfer): { files: File[]; folders: number } {
+export function filesAndFolders(data: Pick<DataTransfer, 'items' | 'files'>): { files: File[]; folders: number } {
   const files: File[] = [];
   let folders = 0;
   const items = [...data.items].filter((item) => item.kind === 'file');

@@ -225,8 +225,9 @@ export function uploadActions(ctx: Ctx) {
 
     async readImportPages(key: string, jobId: string, folders: string[]): Promise<void> {
       try {
-        const { queued } = await client.call('readImportPages', { params: { id: jobId }, body: { folders } });
+        const { queued, job } = await client.call('readImportPages', { params: { id: jobId }, body: { folders } });
         updateImport(key, {
+          job,
           pages:
             queued > 0
               ? `Reading ${countPhrase(queued, 'page')}. What Quillon finds in them waits in To check.`

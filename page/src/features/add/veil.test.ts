@@ -27,3 +27,18 @@ describe('what a drag carries and what its drop adds', () => {
     [3, '3 folders can’t be added this way. Open it and drop the files inside.'],
   ])('%i dropped folders', (count, sentence) => expect(foldersSentence(count)).toBe(sentence));
 });
+
+describe('a drop of a folder with files', () => {
+  it('counts the folder and keeps the files', async () => {
+    const { filesAndFolders } = await import('./DropTarget');
+    const file = (name: string) => new File(['x'], name);
+    const item = (name: string, directory: boolean) => ({
+      kind: 'file',
+      webkitGetAsEntry: () => ({ isDirectory: directory }),
+      getAsFile: () => file(name),
+    });
+    const dropped = { items: [item('Photos', true), item('a.pdf', false), { kind: 'string' }, item('b.txt', false)], files: [] };
+    const { files, folders } = filesAndFolders(dropped as unknown as DataTransfer);
+    expect([files.map((f) => f.name), folders]).toEqual([['a.pdf', 'b.txt'], 1]);
+  });
+});

@@ -1,0 +1,106 @@
+// Bringing things in from the add sheet and by dropping them on the page, in the built page over
+// the loopback service: chosen files with a project, a bookmarks file and its pages, a link and
+// files dropped on the page, and drops the veil leaves alone.
+import { describe, expect, test } from 'vitest';
+import { eventually, useAppPage } from './app-page';
+
+const { page, steer, requests, openSignedIn, screenshot } = useAppPage('add');
+
+const sheet = () => page.getByRole('dialog', { name: 'Add to your cortel' });
+const log = () => page.getByRole('log', { name: 'Chat' });
+
+async function openSheet(): Promise<void> {
+  await page.getByRole('button', { name: 'Add files or links' }).click();
+  await sheet().waitFor();
+}
+
+/** A drag from outside the window, carried by a synthesised data transfer: enter, then drop. */
+async function dropOnPage(what: { files?: { name: string; text: string }[]; uriList?: string; text?: string }, drop = true): Promise<boolean> {
+  return page.evaluate(
+    ({ files, uriList, text, drop }) => {
+      const data = new DataTransfer();
+      for (const file of files ?? []) data.items.add(new File([file.text], file.name, { type: 'text/plain' }));
+      if (uriList) data.setData('text/uri-list', uriList);
+      if (text) data.setData('text/plain', text);
+      const target = document.querySelector('#view') ?? document.body;
+      target.dispatchEvent(new DragEvent('dragenter', { dataTransfer: data, bubbles: true, cancelable: true }));
+      target.dispatchEvent(new DragEvent('dragover', { dataTransfer: data, bubbles: true, cancelable: true }));
+      if (!drop) return true;
+      return target.dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));
+    },
+    { ...what, drop },
+  );
+}
+
+describe('the add sheet', () => {
+  test('chosen files are read with the project picked, and what they hold waits in To check', async () => {
+    await openSignedIn('#/home');
+    await openSheet();
+    await screenshot('sheet');
+    await sheet().locator('input[type=file][multiple]').setInputFiles([{ name: 'notes.txt', mimeType: 'text/plain', buffer: Buffer.from('Lunch moves to noon.') }]);
+    await sheet().getByText('notes.txt').waitFor();
+    const project = sheet().getByRole('combobox', { name: 'Project' });
+    const option = await project.locator('option').nth(1).getAttribute('value');
+    await project.selectOption(option!);
+    await sheet().getByRole('button', { name: 'Add 1 file' }).click();
+    await eventually(() => sheet().isVisible()).toBe(false);
+    await log().getByText('Read notes.txt').waitFor();
+    await log().getByRole('button', { name: 'Keep all 1' }).waitFor();
+    const [created] = await requests('createUpload');
+    expect(created!.body).toMatchObject({ kind: 'file', fileName: 'notes.txt', projectId: option });
+  });
+
+  test('a bookmarks file is imported, and the pages of a chosen folder are read as well', async () => {
+    await openSignedIn('#/home');
+    await openSheet();
+    await sheet().getByRole('tab', { name: 'Bookmarks and notes' }).click();
+    await sheet().locator('.import-source').first().locator('input[type=file]').setInputFiles([{ name: 'bookmarks.html', mimeType: 'text/html', buffer: Buffer.from('<a href="https://example.com">x</a>') }]);
+    await sheet().getByRole('link', { name: 'Open To check' }).waitFor();
+    await sheet()
+      .getByText('Also read the pages in some folders. Quillon reads up to 50 more pages from this file, and you have 20 pages kept today left. Each page read counts as one.')
+      .waitFor();
+    await sheet().getByLabel('Recipes · 5 bookmarks').check();
+    await sheet().getByRole('button', { name: 'Read 5 pages' }).click();
+    await sheet().getByText('Reading 5 pages. What Quillon finds in them waits in To check.').waitFor();
+    await expect(sheet().getByLabel('Recipes · 5 bookmarks · 5 read').isDisabled()).resolves.toBe(true);
+    expect((await requests('readImportPages'))[0]!.body).toEqual({ folders: ['Recipes'] });
+    await screenshot('pages-chooser');
+  });
+});
+
+describe('dropping on the page', () => {
+  test('files dropped anywhere are read, and the veil says where they go', async () => {
+    await openSignedIn('#/home');
+    await dropOnPage({ files: [{ name: 'plan.txt', text: 'The plan.' }] }, false);
+    await page.getByText('Drop to add to your cortel').waitFor();
+    await screenshot('veil');
+    await page.evaluate(() => window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' })));
+    await eventually(() => page.getByText('Drop to add to your cortel').count()).toBe(0);
+    await dropOnPage({ files: [{ name: 'plan.txt', text: 'The plan.' }] });
+    await log().getByText('Read plan.txt').waitFor();
+  });
+
+  test('a dropped link is read, its address list’s comments skipped', async () => {
+    await openSignedIn('#/home');
+    await dropOnPage({ uriList: '# dragged from the browser\nhttps://example.com/launch', text: 'Launch' });
+    await log().getByText('Read example.com').waitFor();
+    expect((await requests('addLink'))[0]!.body).toEqual({ url: 'https://example.com/launch' });
+  });
+
+  test('dropped text is saved as a note', async () => {
+    await openSignedIn('#/home');
+    await dropOnPage({ text: 'Ines wants the forecast in pounds' });
+    await eventually(async () => (await requests('saveNote')).map((request) => request.body)).toEqual([{ text: 'Ines wants the forecast in pounds' }]);
+  });
+
+  test('with the add sheet open the veil stays away, and a file dropped beside the sheet neither opens in the window nor uploads', async () => {
+    await openSignedIn('#/home');
+    await openSheet();
+    const before = page.url();
+    const allowed = await dropOnPage({ files: [{ name: 'stray.txt', text: 'x' }] });
+    expect(allowed).toBe(false);
+    expect(await page.getByText('Drop to add to your cortel').count()).toBe(0);
+    expect(page.url()).toBe(before);
+    expect(await requests('createUpload')).toHaveLength(0);
+  });
+});
