@@ -6,29 +6,11 @@ import { Icon } from '../../kit/icons';
 import { toast } from '../../kit/toast';
 import { useCortel } from '../../shell/controller/controller';
 import { saveFailureText } from '../../shell/controller/failures';
-import { type DragKind, dragKind, droppedText, foldersSentence } from './veil';
+import { type DragKind, dragKind, droppedText, filesAndFolders, foldersSentence } from './veil';
 
 /** Whether a drop on this element goes into text the person is editing. */
 function editable(target: EventTarget | null): boolean {
   return target instanceof HTMLElement && (target.isContentEditable || target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement);
-}
-
-/** Splits what was dropped into files and folders. */
-export function filesAndFolders(data: Pick<DataTransfer, 'items' | 'files'>): { files: File[]; folders: number } {
-  const files: File[] = [];
-  let folders = 0;
-  const items = [...data.items].filter((item) => item.kind === 'file');
-  if (items.length === 0) return { files: [...data.files], folders: 0 };
-  for (const item of items) {
-    const entry = item.webkitGetAsEntry?.();
-    if (entry?.isDirectory) {
-      folders += 1;
-      continue;
-    }
-    const file = item.getAsFile();
-    if (file) files.push(file);
-  }
-  return { files, folders };
 }
 
 export function DropTarget({ projectId }: { projectId: string | null }) {

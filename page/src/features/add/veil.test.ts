@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { dragKind, droppedText, firstAddress, foldersSentence } from './veil';
+import { dragKind, droppedText, filesAndFolders, firstAddress, foldersSentence } from './veil';
 
 describe('what a drag carries and what its drop adds', () => {
   it.each([
@@ -29,8 +29,7 @@ describe('what a drag carries and what its drop adds', () => {
 });
 
 describe('a drop of a folder with files', () => {
-  it('counts the folder and keeps the files', async () => {
-    const { filesAndFolders } = await import('./DropTarget');
+  it('counts the folder and keeps the files', () => {
     const file = (name: string) => new File(['x'], name);
     const item = (name: string, directory: boolean) => ({
       kind: 'file',

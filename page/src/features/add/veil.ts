@@ -35,3 +35,21 @@ export function foldersSentence(count: number): string {
   const what = count === 1 ? 'A folder' : `${count} folders`;
   return `${what} can’t be added this way. Open it and drop the files inside.`;
 }
+
+/** Splits what was dropped into files and folders. */
+export function filesAndFolders(data: Pick<DataTransfer, 'items' | 'files'>): { files: File[]; folders: number } {
+  const files: File[] = [];
+  let folders = 0;
+  const items = [...data.items].filter((item) => item.kind === 'file');
+  if (items.length === 0) return { files: [...data.files], folders: 0 };
+  for (const item of items) {
+    const entry = item.webkitGetAsEntry?.();
+    if (entry?.isDirectory) {
+      folders += 1;
+      continue;
+    }
+    const file = item.getAsFile();
+    if (file) files.push(file);
+  }
+  return { files, folders };
+}
