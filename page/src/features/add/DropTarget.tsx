@@ -109,23 +109,20 @@ export function DropTarget({ projectId }: { projectId: string | null }) {
       }
     }
 
-    const options = { capture: true };
-    window.addEventListener('dragstart', onDragStart, options);
-    window.addEventListener('dragend', onDragEnd, options);
-    window.addEventListener('dragenter', onEnter, options);
-    window.addEventListener('dragover', onOver, options);
-    window.addEventListener('dragleave', onLeave, options);
-    window.addEventListener('drop', onDrop, options);
-    window.addEventListener('keydown', onKey, options);
+    // Capture phase: the veil hears a drag before any element of the page can take it.
+    const listeners: [string, (event: never) => void][] = [
+      ['dragstart', onDragStart],
+      ['dragend', onDragEnd],
+      ['dragenter', onEnter],
+      ['dragover', onOver],
+      ['dragleave', onLeave],
+      ['drop', onDrop],
+      ['keydown', onKey],
+    ];
+    for (const [type, listener] of listeners) window.addEventListener(type, listener as EventListener, true);
     window.addEventListener('blur', hide);
     return () => {
-      window.removeEventListener('dragstart', onDragStart, options);
-      window.removeEventListener('dragend', onDragEnd, options);
-      window.removeEventListener('dragenter', onEnter, options);
-      window.removeEventListener('dragover', onOver, options);
-      window.removeEventListener('dragleave', onLeave, options);
-      window.removeEventListener('drop', onDrop, options);
-      window.removeEventListener('keydown', onKey, options);
+      for (const [type, listener] of listeners) window.removeEventListener(type, listener as EventListener, true);
       window.removeEventListener('blur', hide);
     };
   }, []);

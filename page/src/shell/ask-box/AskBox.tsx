@@ -76,10 +76,8 @@ export function AskBox(props: AskBoxProps) {
   textNow.current = text;
   const listId = useId();
 
-  const putWords = useCallback((words: string) => {
-    setText((current) => withWords(current, words));
-    setFromVoice(true);
-    setOverride(null);
+  /** Puts the caret at the end of the text once the box has drawn it. */
+  const focusAtEnd = useCallback(() => {
     setTimeout(() => {
       const box = field.current;
       if (!box) return;
@@ -87,6 +85,13 @@ export function AskBox(props: AskBoxProps) {
       box.setSelectionRange(box.value.length, box.value.length);
     }, 0);
   }, []);
+
+  const putWords = useCallback((words: string) => {
+    setText((current) => withWords(current, words));
+    setFromVoice(true);
+    setOverride(null);
+    focusAtEnd();
+  }, [focusAtEnd]);
 
   const voice = useVoiceInput({
     client: controller.client,
@@ -130,13 +135,8 @@ export function AskBox(props: AskBoxProps) {
     setText(prefill);
     setPrefill(null);
     setOverride(null);
-    setTimeout(() => {
-      const box = field.current;
-      if (!box) return;
-      box.focus();
-      box.setSelectionRange(box.value.length, box.value.length);
-    }, 0);
-  }, [takesPrefill, prefill, setPrefill]);
+    focusAtEnd();
+  }, [takesPrefill, prefill, setPrefill, focusAtEnd]);
 
   useEffect(
     () =>
@@ -547,6 +547,12 @@ interface HintProps {
   onSwitch: (to: TextKind) => void;
 }
 
+/** What the box guessed, and the button that guesses the other way. */
+const GUESSES = {
+  ask: { lead: 'Looks like a question. Press Enter to ask', place: ' about ', button: 'Save it as a note instead', to: 'save' },
+  save: { lead: 'Looks like a note. Press Enter to save', place: ' in ', button: 'Ask it as a question instead', to: 'ask' },
+} as const;
+
 function Hint(props: HintProps) {
   if (props.listening && props.listeningHint) return <>{props.listeningHint}</>;
   if (props.listening) {
@@ -564,28 +570,20 @@ function Hint(props: HintProps) {
     );
   }
   if (props.kind === 'link') return <>Looks like a link. Press Enter to read the page into Quillon.</>;
-  if (props.kind === 'ask') {
-    return (
-      <>
-        Looks like a question. Press Enter to ask{props.project ? ` about ${props.project}` : ''}.{' '}
-        <button type="button" className="link-button" onClick={() => props.onSwitch('save')}>
-          Save it as a note instead
-        </button>
-      </>
-    );
-  }
   if (props.kind === 'save' && props.emptyNote) {
     return <>What should Quillon save? Type the note itself, like “Save that Ines wants the forecast in pounds.”</>;
   }
   if (props.kind === 'save' && props.confirming !== null) {
     return <>Save “{props.confirming}” as a note? Press Enter again to save it, or keep typing.</>;
   }
-  if (props.kind === 'save') {
+  if (props.kind === 'ask' || props.kind === 'save') {
+    const { lead, place, button, to } = GUESSES[props.kind];
     return (
       <>
-        Looks like a note. Press Enter to save{props.project ? ` in ${props.project}` : ''}.{' '}
-        <button type="button" className="link-button" onClick={() => props.onSwitch('ask')}>
-          Ask it as a question instead
+        {lead}
+        {props.project ? `${place}${props.project}` : ''}.{' '}
+        <button type="button" className="link-button" onClick={() => props.onSwitch(to)}>
+          {button}
         </button>
       </>
     );
