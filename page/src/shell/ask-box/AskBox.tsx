@@ -151,6 +151,16 @@ export function AskBox(props: AskBoxProps) {
     if (phase === 'listening' || phase === 'starting') mic.current?.focus();
   }, [phase]);
 
+  // A question cut off by the end of the session is told once, as a refused save is.
+  const { onSignedOut } = props;
+  const toldSignedOut = useRef<number | null>(null);
+  const last = controller.chat.at(-1);
+  useEffect(() => {
+    if (!onSignedOut || last?.k !== 'a' || !last.signedOut || toldSignedOut.current === last.id) return;
+    toldSignedOut.current = last.id;
+    onSignedOut();
+  }, [onSignedOut, last]);
+
   useEffect(() => {
     const box = field.current;
     if (!box) return;
