@@ -68,6 +68,41 @@ describe('the add sheet', () => {
   });
 });
 
+/** Drops a generated file of `bytes` on the add sheet's drop zone, always with the same name and time. */
+async function dropOnSheet(bytes: number): Promise<void> {
+  await page.evaluate((size) => {
+    const body = new Uint8Array(size).map((_, n) => n % 251);
+    const data = new DataTransfer();
+    data.items.add(new File([body], 'deck.pdf', { type: 'application/pdf', lastModified: 1_700_000_000_000 }));
+    const zone = document.querySelector('.drop-zone')!;
+    zone.dispatchEvent(new DragEvent('dragover', { dataTransfer: data, bubbles: true, cancelable: true }));
+    zone.dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));
+  }, bytes);
+}
+
+test('an upload cut off before the page closed carries on when the same file is dropped in the sheet again', async () => {
+  const partSize = 64 * 1024;
+  await openSignedIn('#/home');
+  const drop = { kind: 'drop', part: 5 };
+  await steer('storage/faults', { faults: [drop, drop] });
+  await openSheet();
+  await dropOnSheet(10 * partSize);
+  await sheet().getByRole('button', { name: 'Add 1 file' }).click();
+  await log().getByText('Couldn’t read deck.pdf').waitFor();
+  await steer('storage/faults', undefined, 'DELETE');
+  await steer('requests', undefined, 'DELETE');
+
+  await page.reload();
+  await page.getByText('deck.pdf didn’t finish uploading. Choose it again in Add to carry on.').waitFor();
+  await openSheet();
+  await sheet().getByText(/^Stopped at \d+% when the page closed\. Choose the file again to carry on\.$/).waitFor();
+  await dropOnSheet(10 * partSize);
+  await log().getByText('Read deck.pdf').waitFor();
+  const stored = (await requests('completeUpload')).length;
+  expect(stored).toBe(1);
+  expect(await requests('createUpload')).toHaveLength(0);
+});
+
 describe('dropping on the page', () => {
   test('files dropped anywhere are read, and the veil says where they go', async () => {
     await openSignedIn('#/home');
