@@ -39,6 +39,7 @@ describe('the add sheet', () => {
     await screenshot('sheet');
     await sheet().locator('input[type=file][multiple]').setInputFiles([{ name: 'notes.txt', mimeType: 'text/plain', buffer: Buffer.from('Lunch moves to noon.') }]);
     await sheet().getByText('notes.txt').waitFor();
+    await screenshot('chosen');
     const project = sheet().getByRole('combobox', { name: 'Project' });
     const option = await project.locator('option').nth(1).getAttribute('value');
     await project.selectOption(option!);

@@ -146,9 +146,10 @@ function FilesAndLinks() {
           {noArea ? (
             <p className="small muted">There is no area you can save to here.</p>
           ) : (
-            <label className="field small">
+            <label className="stack small">
               Put in
               <select
+                className="field"
                 aria-label="Put in"
                 value={areaId}
                 onChange={(event) => {
@@ -167,10 +168,11 @@ function FilesAndLinks() {
               </select>
             </label>
           )}
-          <label className="field small">
+          <label className="stack small">
             Project
-            <input type="search" aria-label="Find a project" placeholder="Find a project" value={projectFilter} onChange={(event) => setProjectFilter(event.target.value)} />
+            <input className="field" type="search" aria-label="Find a project" placeholder="Find a project" value={projectFilter} onChange={(event) => setProjectFilter(event.target.value)} />
             <select
+              className="field"
               aria-label="Project"
               value={projectId}
               onChange={(event) => {
@@ -201,9 +203,9 @@ function FilesAndLinks() {
           addLink();
         }}
       >
-        <label className="field small grow">
+        <label className="stack small grow">
           Or paste a link
-          <input type="url" placeholder="A web page, Google Doc or YouTube link" value={link} onChange={(event) => setLink(event.target.value)} />
+          <input className="field" type="url" placeholder="A web page, Google Doc or YouTube link" value={link} onChange={(event) => setLink(event.target.value)} />
         </label>
         <Button type="submit" size="sm" variant="outline">
           Add
