@@ -5,6 +5,7 @@
 import { createContext, useContext, useEffect, useState } from 'react';
 import type { ApiClient } from '../api/client';
 import { captureAdapter } from './capture';
+import { type CleanOffer, windowAdapter } from './window-text';
 import { serialQueue } from './serial-queue';
 import type { Session } from '../api/records';
 import { removedSecretsCount, onRemovedSecrets } from '../sources/removed-secrets';
@@ -12,7 +13,7 @@ import { type Native, type Platform, type ThemeMode, sourceKey } from './native'
 import type { Unlisten } from './transport';
 import type {
   CaptureKind, Clock, DesktopSettings, HookPlan, Listed, PermissionStatus, ReadyUpdate, SettingsChange,
-  Status, UpdateState, UpdateWaits, WindowAsk, WindowOffer,
+  Status, UpdateState, UpdateWaits, WindowAsk,
 } from './records';
 
 /** A function that ends a subscription; it may be called before the registration has finished. */
@@ -106,9 +107,10 @@ export interface Microphone {
   allow: () => Promise<PermissionStatus>;
 }
 
+/** The front window's text, cleaned on this computer before a view sees it. */
 export interface WindowAdapter {
-  offer: () => Promise<WindowOffer>;
-  read: (ask: WindowAsk) => Promise<WindowOffer>;
+  offer: () => Promise<CleanOffer>;
+  read: (ask: WindowAsk) => Promise<CleanOffer>;
   decline: () => Promise<void>;
   access: () => Promise<PermissionStatus>;
   allowAccess: () => Promise<PermissionStatus>;
@@ -235,6 +237,7 @@ export function mainHost(native: Native, own: RootMembers): AppHost {
     removedSecrets: removedSecrets(),
     updates: updates(native),
     microphone: microphone(native),
+    ...(macLike(native.platform) ? { window: windowAdapter(native) } : {}),
     setThemeMode: (mode) => {
       native.setWindowTheme(mode).catch(() => {});
     },
@@ -247,7 +250,13 @@ export function mainHost(native: Native, own: RootMembers): AppHost {
 
 /** The quick-bar window's smaller host. */
 export function pipHost(native: Native): AppHost {
-  return { platform: native.platform, settings: settings(native), sources: sources(native) };
+  return {
+    platform: native.platform,
+    capture: captureAdapter(native),
+    settings: settings(native),
+    sources: sources(native),
+    ...(macLike(native.platform) ? { window: windowAdapter(native) } : {}),
+  };
 }
 
 export const AppHostContext = createContext<AppHost>({});
