@@ -6,7 +6,8 @@
 import { describe, expect, test } from 'vitest';
 import { eventually, useAppPage } from './app-page';
 import { WEBGL_FLAGS } from './harness';
-import { NOW, sampleCortel } from './fixtures/cortel';
+import { id, NOW, sampleCortel } from './fixtures/cortel';
+import { fitZoom } from '../../src/features/maps/camera';
 
 const app = useAppPage(
   'map',
@@ -58,6 +59,20 @@ async function withCortel() {
 }
 
 const stage = () => page.locator('.map-stage');
+
+/** The tip's text (bold name and line run together), or null while it is hidden. */
+const tipText = () => page.locator('.map-tip').evaluate((tip) => ((tip as HTMLElement).hidden ? null : tip.textContent));
+
+/** The tip stands 14 px right of and below the pointer, but at least 270 px from the stage's right edge. */
+async function expectTipBeside(pointer: { x: number; y: number }) {
+  const [tip, host] = await Promise.all([page.locator('.map-tip').boundingBox(), stage().boundingBox()]);
+  const left = tip!.x - host!.x;
+  const top = tip!.y - host!.y;
+  const [x, y] = [pointer.x - host!.x, pointer.y - host!.y];
+  // Within a pixel: the page has the pointer at whole pixels.
+  expect(Math.abs(left - Math.min(x + 14, host!.width - 270))).toBeLessThanOrEqual(1);
+  expect(Math.abs(top - (y + 14))).toBeLessThanOrEqual(1);
+}
 
 describe('map', () => {
   test.each([
@@ -142,6 +157,65 @@ describe('map', () => {
     expect(await page.getByRole('tab', { name: 'By area' }).isVisible()).toBe(true);
     // The tab's session storage outlives the test; the next one wants WebGL back.
     await page.evaluate(() => sessionStorage.removeItem('no-gl'));
+  });
+
+  test('hovering the add marker or an app on the sphere tells what it is beside the pointer, away from the right edge', async () => {
+    await withCortel();
+    await openSignedIn('#/map');
+    await eventually(() => stage().locator('canvas').count()).toBeGreaterThan(0);
+    const host = (await stage().boundingBox())!;
+    // The ring stands still while the sphere turns: the one app (every memory came from Drive) on
+    // its right, then "add" on its left, both level with the centre the fit aims at (0, 8).
+    const zoom = fitZoom(host.width, host.height);
+    const onRing = (side: number) => ({ x: host.x + host.width / 2 + side * 372.6 * zoom, y: host.y + host.height / 2 - 8 * zoom });
+    for (const [side, text] of [
+      [-1, 'Add to your cortelUpload a document, paste a link or connect an app'],
+      [1, 'Google Drive3 things saved from here'],
+    ] as const) {
+      const at = onRing(side);
+      await page.mouse.move(at.x, at.y);
+      await eventually(tipText).toBe(text);
+      await expectTipBeside(at);
+    }
+    // Dots of the sphere itself say nothing; leaving the stage hides the tip.
+    await page.mouse.move(host.x + host.width / 2, host.y + host.height / 2);
+    await eventually(tipText).toBe(null);
+    await page.mouse.move(onRing(-1).x, onRing(-1).y);
+    await eventually(tipText).not.toBe(null);
+    await page.mouse.move(host.x + host.width + 40, host.y + host.height / 2);
+    await eventually(tipText).toBe(null);
+  });
+
+  // An address's focus flies the flat view to that node, centres it there and shows its card.
+  test.each([
+    ['areas', 'a memory', id(100), 'The feature list freezes on 14 March.', null],
+    ['areas', 'a project', `p:${id(10)}`, 'Spring launch', 'Spring launch'],
+    ['timeline', 'an area', 'a:work', 'Work', 'Work'],
+    ['timeline', 'a memory', id(102), 'Prefers green tea in the afternoon.', null],
+  ])('in the %s view, hovering %s shows its tip beside the pointer: a memory its text, the rest their name in bold', async (view, _kind, focus, text, bold) => {
+    await withCortel();
+    await openSignedIn(`#/map?view=${view}&focus=${encodeURIComponent(focus)}`);
+    await eventually(() => stage().locator('canvas').count()).toBeGreaterThan(0);
+    const host = (await stage().boundingBox())!;
+    const centre = { x: Math.round(host.x + host.width / 2), y: Math.round(host.y + host.height / 2) };
+    // The card may stand over the centre of a narrow stage; closed, it leaves the camera where it is.
+    const card = page.locator('.map-card');
+    await eventually(() => card.count()).toBe(1);
+    await card.getByText('Close').click();
+    await eventually(() => card.count()).toBe(0);
+    // Until the flight has ended the node is not under the pointer yet: each look moves it a little.
+    let nudge = 0;
+    await eventually(async () => {
+      nudge = 1 - nudge;
+      await page.mouse.move(centre.x + nudge, centre.y);
+      return tipText();
+    }).toBe(text);
+    expect(await page.locator('.map-tip b').count()).toBe(bold ? 1 : 0);
+    if (bold) expect(await page.locator('.map-tip b').textContent()).toBe(bold);
+    await expectTipBeside({ x: centre.x + nudge, y: centre.y });
+    // Off the node the tip goes.
+    await page.mouse.move(centre.x, host.y + host.height - 4);
+    await eventually(tipText).toBe(null);
   });
 
   // Last: the page's clock stays installed for the rest of the file.

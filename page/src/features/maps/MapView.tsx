@@ -193,12 +193,13 @@ function MapBody({ view: asked, focus, onFilter, onCard, paned = false }: MapVie
   useEffect(() => live.current?.highlight(highlighted), [highlighted]);
   useEffect(() => live.current?.setCutoff(view === 'timeline' ? replayCutoff(slider) : 0), [slider, view]);
 
-  // An address's focus flies there once the view has settled in.
+  // An address's focus flies there once the view has settled in; the view's module may still be
+  // loading when the model is there, so the wait starts when the view is made.
   useEffect(() => {
-    if (!focus || !hasModel) return;
+    if (!focus || !live.current) return;
     const timer = setTimeout(() => live.current?.flyTo(focus), FOCUS_DELAY_MS);
     return () => clearTimeout(timer);
-  }, [focus, hasModel, view]);
+  }, [focus, made]);
 
   const filter = model ? paneFilter(model, selected, area) : null;
   const filterKey = filter ? `${filter.project}/${filter.area}` : '';
