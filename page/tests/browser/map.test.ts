@@ -218,6 +218,40 @@ describe('map', () => {
     await eventually(tipText).toBe(null);
   });
 
+  test('with a project selected, Fit on the sphere aims at it instead of fitting everything', async () => {
+    await withCortel();
+    // Wide enough that the aimed project sits 170 px left of the centre, clear of its card.
+    await page.setViewportSize({ width: 1800, height: 1000 });
+    try {
+      await openSignedIn('#/map');
+      await eventually(() => stage().locator('canvas').count()).toBeGreaterThan(0);
+      await stage().focus();
+      await page.keyboard.press('ArrowRight');
+      await page.keyboard.press('Enter');
+      const card = page.locator('.map-card');
+      await eventually(() => card.locator('.map-card-title').textContent()).toBe('Spring launch');
+      await page.getByRole('button', { name: 'Fit' }).click();
+      const frames = () => page.evaluate(() => (window as unknown as { __frames: number }).__frames);
+      let before = -1;
+      await eventually(async () => {
+        const now = await frames();
+        const still = now === before;
+        before = now;
+        await page.waitForTimeout(400);
+        return still;
+      }).toBe(true);
+      // Aimed, the project faces the viewer there: a click on empty stage clears the selection
+      // (the camera stays), and a click there selects the project again.
+      await stage().click({ position: { x: 20, y: 200 } });
+      await eventually(() => card.count()).toBe(0);
+      const host = (await stage().boundingBox())!;
+      await page.mouse.click(host.x + host.width / 2 - 170, host.y + host.height / 2);
+      await eventually(() => card.locator('.map-card-title').textContent()).toBe('Spring launch');
+    } finally {
+      await page.setViewportSize({ width: 1280, height: 800 });
+    }
+  });
+
   // Last: the page's clock stays installed for the rest of the file.
   test('the replay grows the map one day per 110 ms from the oldest day to today', async () => {
     await withCortel();
