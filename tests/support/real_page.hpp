@@ -1,7 +1,7 @@
 // The pieces of a test that runs the built page in the real program: the loopback service on a
-// free port, the page built for its address, that build served as the program's pages, a
-// stand-in browser that writes down every address it is handed, steering the loopback service,
-// and running a script in a window's page.
+// free port, the page built for its address, that build served as the program's pages
+// (tests/support/page_folder.hpp), a stand-in browser that writes down every address it is
+// handed, steering the loopback service, and running a script in a window's page.
 #pragma once
 
 #include <poll.h>
@@ -17,12 +17,11 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 
-#include "app/assets.hpp"
 #include "app/process.hpp"
 #include "app/shell/application.hpp"
 #include "tests/support/desktop_entries.hpp"
+#include "tests/support/page_folder.hpp"
 #include "tests/support/testing.hpp"
 
 namespace testing_support::real_page {
@@ -80,22 +79,6 @@ inline void build_page(const LoopbackService& service, const std::filesystem::pa
                    " NODE_ENV=production node_modules/.bin/vite build --logLevel error --outDir " + quoted(out.string()) +
                    " --emptyOutDir --bypass-lock 2>&1");
   ASSERT_EQ(built.status, 0) << built.out;
-}
-
-// A page build, served as the program serves its embedded pages.
-inline hallmere::shell::PageSource pages_from(const std::filesystem::path& folder) {
-  return [folder](std::string_view path) -> std::optional<hallmere::assets::File> {
-    std::string name(path == "/" ? "/index.html" : path);
-    auto file = folder / name.substr(1);
-    if (name.find("..") != std::string::npos || !std::filesystem::is_regular_file(file)) return std::nullopt;
-    auto type = name.ends_with(".html") ? "text/html"
-                : name.ends_with(".js") ? "text/javascript"
-                : name.ends_with(".css") ? "text/css"
-                : name.ends_with(".svg") ? "image/svg+xml"
-                : name.ends_with(".woff2") ? "font/woff2"
-                                           : "application/octet-stream";
-    return hallmere::assets::File{name, read_file(file), type};
-  };
 }
 
 // A browser that only writes down each address it is asked to open; gives the file it writes to.

@@ -141,9 +141,11 @@ export function createOverview(host: HTMLElement, options: ViewOptions): MapView
     height,
   });
 
+  // The shaders write their tint to the canvas as it is, so it stays in the page's own (sRGB)
+  // values: three's colour management would turn it linear and every dot would come out darker.
   const rgb = (css: string) => {
     const [r, g, b] = cssRgb(css);
-    return new THREE.Color().setRGB(r / 255, g / 255, b / 255, THREE.SRGBColorSpace);
+    return { r: r / 255, g: g / 255, b: b / 255 };
   };
   const tintOf = (p: Point): string => {
     if (p.tint === 'node') return (p.node?.area && colors.areas[p.node.area]) || colors.text3;
