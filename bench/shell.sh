@@ -49,8 +49,7 @@ runs=${1:-5}
 build=${2:-build/release}
 cmake --build "$build" --target shell_bench shell_floor >/dev/null
 declare -A starts sizes anonymous
-mb() { awk '{print $1 / 1024}'; }
-median() { tr ' ' '\n' | grep . | sort -n | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
+. bench/pss.sh
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 for run in $(seq "$runs"); do
   for program in shell_bench shell_floor; do
@@ -58,9 +57,8 @@ for run in $(seq "$runs"); do
     starts[$program]+=" $ms"
     sizes[$program]+=" $kb"
     anonymous[$program]+=" $anon_kb"
-    printf "run %d %-11s start %5d ms  PSS %6.1f MB, anonymous %5.1f MB  (%s)\n" "$run" "$program" "$ms" \
-      "$(echo "$kb" | mb)" "$(echo "$anon_kb" | mb)" \
-      "$(for part in $parts; do printf "%s %.1f " "${part%%=*}" "$(echo "${part#*=}" | mb)"; done)"
+    printf "run %d %-11s start %5d ms  " "$run" "$program" "$ms"
+    pss_figures "$kb" "$anon_kb" $parts
   done
 done
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
