@@ -52,5 +52,9 @@ for view in home map; do
   printf "median %-4s PSS %6.1f MB, anonymous %5.1f MB\n" "$view" \
     "$(echo "${sizes[$view]}" | median | mb)" "$(echo "${anonymous[$view]}" | median | mb)"
 done
+# The shared libraries' part of PSS moves with what else runs on the machine; the anonymous part
+# says more about what the map itself adds.
 awk -v a="$(echo "${sizes[map]}" | median)" -v b="$(echo "${sizes[home]}" | median)" \
-  'BEGIN {printf "the map adds %.1f MB PSS; with the map open %.1f MB (target under 250 MB)\n", (a - b) / 1024, a / 1024}'
+  -v c="$(echo "${anonymous[map]}" | median)" -v d="$(echo "${anonymous[home]}" | median)" \
+  'BEGIN {printf "the map adds %.1f MB PSS and %.1f MB anonymous; with the map open %.1f MB (target under 250 MB)\n",
+          (a - b) / 1024, (c - d) / 1024, a / 1024}'
