@@ -60,6 +60,19 @@ async function withCortel() {
 
 const stage = () => page.locator('.map-stage');
 
+/** Waits until the page stops asking for frames: the sphere has stopped turning and its springs settled. */
+async function untilStill() {
+  const frames = () => page.evaluate(() => (window as unknown as { __frames: number }).__frames);
+  let before = -1;
+  await eventually(async () => {
+    const now = await frames();
+    const still = now === before;
+    before = now;
+    await page.waitForTimeout(400);
+    return still;
+  }).toBe(true);
+}
+
 /** The tip's text (bold name and line run together), or null while it is hidden. */
 const tipText = () => page.locator('.map-tip').evaluate((tip) => ((tip as HTMLElement).hidden ? null : tip.textContent));
 
@@ -99,16 +112,8 @@ describe('map', () => {
     const draws = await page.evaluate(() => (window as unknown as { __draws: number[] }).__draws);
     expect(draws).toContain(points);
     await stage().click({ position: { x: 20, y: 200 } });
-    const frames = () => page.evaluate(() => (window as unknown as { __frames: number }).__frames);
     // After a click the auto-turn stops and the springs settle; then no more frames are asked for.
-    let before = -1;
-    await eventually(async () => {
-      const now = await frames();
-      const still = now === before;
-      before = now;
-      await page.waitForTimeout(400);
-      return still;
-    }).toBe(true);
+    await untilStill();
   });
 
   test('keyboard stepping through projects speaks each one', async () => {
@@ -218,7 +223,7 @@ describe('map', () => {
     await eventually(tipText).toBe(null);
   });
 
-  test('with a project selected, Fit on the sphere aims at it instead of fitting everything', async () => {
+  test('with a project selected, Fit on the sphere aims at it; with nothing selected it fits everything', async () => {
     await withCortel();
     // Wide enough that the aimed project sits 170 px left of the centre, clear of its card.
     await page.setViewportSize({ width: 1800, height: 1000 });
@@ -229,24 +234,26 @@ describe('map', () => {
       await page.keyboard.press('ArrowRight');
       await page.keyboard.press('Enter');
       const card = page.locator('.map-card');
-      await eventually(() => card.locator('.map-card-title').textContent()).toBe('Spring launch');
-      await page.getByRole('button', { name: 'Fit' }).click();
-      const frames = () => page.evaluate(() => (window as unknown as { __frames: number }).__frames);
-      let before = -1;
-      await eventually(async () => {
-        const now = await frames();
-        const still = now === before;
-        before = now;
-        await page.waitForTimeout(400);
-        return still;
-      }).toBe(true);
-      // Aimed, the project faces the viewer there: a click on empty stage clears the selection
-      // (the camera stays), and a click there selects the project again.
+      const title = () => card.locator('.map-card-title').textContent();
+      await eventually(title).toBe('Spring launch');
+      const fit = page.getByRole('button', { name: 'Fit' });
+      await fit.click();
+      await untilStill();
+      // Aimed, the project faces the viewer there, with its area's marker on the same line of
+      // sight: a click on empty stage clears the selection (the camera stays), a click there finds
+      // the project or its area.
+      const host = (await stage().boundingBox())!;
       await stage().click({ position: { x: 20, y: 200 } });
       await eventually(() => card.count()).toBe(0);
-      const host = (await stage().boundingBox())!;
       await page.mouse.click(host.x + host.width / 2 - 170, host.y + host.height / 2);
-      await eventually(() => card.locator('.map-card-title').textContent()).toBe('Spring launch');
+      await eventually(title).toMatch(/^(Spring launch|Work)$/);
+      // With nothing selected Fit fits: the ring's "add" marker is back where the fit puts it.
+      await card.getByText('Close').click();
+      await fit.click();
+      await untilStill();
+      const zoom = fitZoom(host.width, host.height);
+      await page.mouse.move(host.x + host.width / 2 - 372.6 * zoom, host.y + host.height / 2 - 8 * zoom);
+      await eventually(tipText).toMatch(/^Add to your cortel/);
     } finally {
       await page.setViewportSize({ width: 1280, height: 800 });
     }
