@@ -10,7 +10,6 @@
 #include "app/aside.hpp"
 #include "app/bridge/bridge.hpp"
 #include "common/durable.hpp"
-#include "app/placeholders.hpp"
 #include "app/settings.hpp"
 #include "app/sources/records.hpp"
 #include "common/files.hpp"

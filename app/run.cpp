@@ -7,15 +7,16 @@
 #include "app/bridge/bridge.hpp"
 #include "app/files/commands.hpp"
 #include "app/files/watched.hpp"
+#include "app/hooks/commands.hpp"
 #include "app/links.hpp"
 #include "app/open_meeting.hpp"
 #include "app/permissions.hpp"
 #include "app/pip/commands.hpp"
 #include "app/pip/panel.hpp"
-#include "app/placeholders.hpp"
 #include "app/reader/commands.hpp"
 #include "app/reader/reader.hpp"
 #include "app/settings.hpp"
+#include "app/setup/accounts.hpp"
 #include "app/setup/commands.hpp"
 #include "app/shortcut/shortcut.hpp"
 #include "app/sign_in.hpp"
@@ -123,6 +124,7 @@ void register_commands(bridge::Dispatcher& commands) {
 
   // The AI tool set-up: plans, applying, undoing and the tools' status.
   setup::register_commands(commands);
+  hooks::register_commands(commands);
 
   // The quick bar's panel.
   pip::register_commands(commands);

@@ -27,8 +27,10 @@ constexpr std::string_view kEndedFolder = "ended";
 std::string_view container_name(Shape shape) { return shape == Shape::named ? kNamedContainer : kContainer; }
 
 // A hook command's words as a shell would roughly see them: white space outside quotes
-// separates, a quote opens a stretch that runs to the same quote, quotes themselves are
-// dropped, there are no backslash escapes, and empty words are not kept.
+// separates; single quotes keep everything up to the next one; inside double quotes a backslash
+// keeps a following ", $, \ or ` (the four the writer escapes, as a POSIX shell reads them).
+// Outside quotes a backslash is kept as it stands, so a Windows path written bare still names
+// its program. Quotes and escaping backslashes are dropped; empty words are not kept.
 std::vector<std::string> words_of(std::string_view command) {
   std::vector<std::string> words;
   std::string word;
@@ -38,7 +40,14 @@ std::vector<std::string> words_of(std::string_view command) {
     char32_t c = common::text::code_point_at(command, at, length);
     std::string_view bytes = command.substr(at, length);
     at += length;
-    if (quote) {
+    const bool escapes = c == '\\' && at < command.size() && quote == '"' &&
+                         std::string_view("\"$\\`").find(command[at]) != std::string_view::npos;
+    if (escapes) {
+      std::size_t next = 0;
+      common::text::code_point_at(command, at, next);
+      word += command.substr(at, next);
+      at += next;
+    } else if (quote) {
       if (c == quote) quote = 0;
       else word += bytes;
     } else if (c == '"' || c == '\'') {

@@ -30,10 +30,16 @@ std::optional<fs::path> Tool::hook_file() const {
   return *folder / (key == claude_code ? "settings.json" : "hooks.json");
 }
 
-std::optional<fs::path> ended_dir() {
+std::expected<fs::path, std::string> folder() {
   auto config = common::folders::config_dir();
-  if (!config) return std::nullopt;
-  return *config / "hooks" / "ended";
+  if (!config) return std::unexpected(std::string(kNoConfigFolder));
+  return *config / "hooks";
+}
+
+std::optional<fs::path> ended_dir() {
+  auto hooks = folder();
+  if (!hooks) return std::nullopt;
+  return *hooks / "ended";
 }
 
 }  // namespace hallmere::hooks

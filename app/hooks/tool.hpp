@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <expected>
+#include <string>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -31,6 +33,13 @@ struct Tool {
   // settings.json (Claude Code) or hooks.json (Cursor) in the tool's folder.
   std::optional<std::filesystem::path> hook_file() const;
 };
+
+inline constexpr std::string_view kNoConfigFolder = "No config folder";
+inline constexpr std::string_view kNoSettings = "Quillon can’t find where {} keeps its settings.";
+
+// <configuration folder>/hooks: backups of hook edits and the marks folder; "No config folder"
+// when the configuration folder cannot be found. Any thread.
+std::expected<std::filesystem::path, std::string> folder();
 
 // The folder the helper leaves session marks in: <configuration folder>/hooks/ended. Nothing
 // when the configuration folder cannot be found. Any thread.

@@ -18,6 +18,7 @@
 #include "app/files/slug.hpp"
 #include "app/setup/computer_name.hpp"
 #include "app/setup/ledger.hpp"
+#include "app/setup/shared.hpp"
 #include "common/project.hpp"
 #include "common/text.hpp"
 
@@ -43,11 +44,6 @@ constexpr std::string_view kSessionEnd = ".jsonl";
 Time modified_of(const struct stat& st) {
   using namespace std::chrono;
   return Time(seconds(st.st_mtim.tv_sec) + nanoseconds(st.st_mtim.tv_nsec));
-}
-
-bool is_folder(const fs::path& path) {
-  std::error_code error;
-  return fs::is_directory(path, error);
 }
 
 // The non-empty text at `key` of a line that is a JSON object.

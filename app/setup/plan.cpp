@@ -27,11 +27,6 @@ constexpr std::string_view kLeftAlone = "{} already there and not Quillon’s, s
 constexpr std::string_view kSkillLine = "{}/SKILL.md";
 constexpr std::string_view kSkillFolder = "quillon-{}";
 
-bool is_folder(const fs::path& path) {
-  std::error_code unreadable;
-  return fs::is_directory(path, unreadable);
-}
-
 bool is_file(const fs::path& path) {
   std::error_code unreadable;
   return fs::is_regular_file(path, unreadable);

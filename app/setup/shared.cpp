@@ -44,4 +44,9 @@ std::string pretty_text(const common::json::Value& value) {
   }
 }
 
+bool is_folder(const std::filesystem::path& path) {
+  std::error_code unreadable;
+  return std::filesystem::is_directory(path, unreadable);
+}
+
 }  // namespace hallmere::setup

@@ -25,6 +25,9 @@ std::optional<std::string> joined(const std::vector<std::string>& messages);
 // "Quillon couldn’t delete <path>: <reason>". Any thread.
 std::optional<std::string> delete_file(const std::filesystem::path& file);
 
+// Whether the path is a folder (links followed); false when that cannot be told. Any thread.
+bool is_folder(const std::filesystem::path& path);
+
 // The value as two-space indented JSON, members in stored order, without a final line break.
 std::string pretty_text(const common::json::Value& value);
 

@@ -10,7 +10,8 @@
 #include "app/files/watched.hpp"
 #include "app/files/watcher.hpp"
 #include "app/open_meeting.hpp"
-#include "app/placeholders.hpp"
+#include "app/hooks/switch.hpp"
+#include "app/setup/accounts.hpp"
 #include "app/settings.hpp"
 #include "app/sources/clock.hpp"
 #include "app/sources/live.hpp"
@@ -93,7 +94,12 @@ Neighbours neighbours_of(App& app) {
           .uninstall_hooks = [&app](const std::vector<hooks::Tool>& tools) { return hooks::uninstall_all(app, tools); },
           .signed_in = [&app](const std::string& account) { return setup::on_signed_in(app, account); },
           .signed_out = [&app] { return setup::on_signed_out(app); },
-          .kept_none = [&app](const std::vector<std::string>& keys) { return setup::on_kept_none(app, keys); }};
+          .kept_none = [&app](const std::vector<std::string>& keys) -> Done {
+            setup::RealRunner runner;
+            auto queued = setup::on_kept_none(app, keys, runner);
+            if (!queued) return std::unexpected(queued.error());
+            return {};
+          }};
 }
 
 std::expected<Status, std::string> set_source(App& app, const Neighbours& around, const std::string& key, bool on) {

@@ -6,7 +6,6 @@
 
 #include "app/app.hpp"
 #include "app/bridge/bridge.hpp"
-#include "app/placeholders.hpp"
 #include "app/updates/updates.hpp"
 #include "app/updates/updater.hpp"
 #include "app/updates/install.hpp"

@@ -8,11 +8,7 @@ import { nativeOutput } from '../../tests/unit/native-build';
 
 /** Called by the page, answered by no native module yet. This list only shrinks: the change that
  * builds a command's native side takes its name out. */
-const NOT_YET_BUILT = [
-  'hook_plan',
-  'session_mark_done',
-  'session_marks',
-];
+const NOT_YET_BUILT: string[] = [];
 
 /** Answered by the native side, called by no page feature yet. This list only shrinks: the change
  * that first calls a command takes its name out. */

@@ -4,14 +4,14 @@ import { describe, expect, test } from 'vitest';
 import type { z } from 'zod';
 import { nativeOutput } from '../../tests/unit/native-build';
 import {
-  Attached, CaptureMessage, Chunk, CodexSessions, DesktopSettings, FileEvent, FileInfo, Listed, OpenMeeting, PauseAsk,
-  PipSide, ReaderError, ReaderStatus, ReadyUpdate, RecordingState, RulesFile, SessionProject, Spooled, Started, Status,
+  Attached, CaptureMessage, Chunk, CodexSessions, DesktopSettings, FileEvent, FileInfo, HookPlan, Listed, OpenMeeting, PauseAsk,
+  PipSide, ReaderError, ReaderStatus, ReadyUpdate, RecordingState, RulesFile, SessionMark, SessionProject, Spooled, Started, Status,
   ToolStatus, UpdateState, WindowOffer,
 } from './records';
 
 const schemas: Record<string, z.ZodType> = {
-  Attached, CaptureMessage, Chunk, CodexSessions, DesktopSettings, FileEvent, FileInfo, Listed, OpenMeeting, PauseAsk,
-  PipSide, ReaderError, ReaderStatus, ReadyUpdate, RecordingState, RulesFile, SessionProject, Spooled, Started, Status,
+  Attached, CaptureMessage, Chunk, CodexSessions, DesktopSettings, FileEvent, FileInfo, HookPlan, Listed, OpenMeeting, PauseAsk,
+  PipSide, ReaderError, ReaderStatus, ReadyUpdate, RecordingState, RulesFile, SessionMark, SessionProject, Spooled, Started, Status,
   ToolStatus, UpdateState, WindowOffer,
 };
 

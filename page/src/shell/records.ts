@@ -180,8 +180,9 @@ export type CodexSessions = z.infer<typeof CodexSessions>;
 export const SessionMark = z.object({
   id: z.string(),
   tool: z.string(),
-  sessionId: z.string(),
-  transcriptPath: z.string(),
+  /** Null when the tool named no session or no transcript. */
+  sessionId: z.string().nullable(),
+  transcriptPath: z.string().nullable(),
   endedMs: count,
 });
 export type SessionMark = z.infer<typeof SessionMark>;

@@ -8,7 +8,6 @@
 #include "app/links.hpp"
 #include "app/open_meeting.hpp"
 #include "app/pip/panel.hpp"
-#include "app/placeholders.hpp"
 #include "app/window_text/window.hpp"
 #include "app/reader/reader.hpp"
 #include "app/settings.hpp"

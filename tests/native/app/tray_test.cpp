@@ -7,7 +7,6 @@
 #include <filesystem>
 
 #include "app/pip/panel.hpp"
-#include "app/placeholders.hpp"
 #include "app/window_text/window.hpp"
 #include "app/run.hpp"
 #include "app/settings.hpp"

@@ -12,6 +12,8 @@
 #include "app/files/sessions.hpp"
 #include "app/files/watched.hpp"
 #include "app/files/watcher.hpp"
+#include "app/hooks/marks.hpp"
+#include "app/hooks/saving.hpp"
 #include "app/open_meeting.hpp"
 #include "app/reader/error.hpp"
 #include "app/reader/reader.hpp"
@@ -177,6 +179,11 @@ json::Value all() {
   out["ReadyUpdate"] = samples(ready, updates::Ready{"1.5.1", std::nullopt, false, true});
   out["UpdateState"] = samples(updates::UpdateState{"1.4.0", true, ready}, updates::UpdateState{"1.4.0", false, std::nullopt});
   out["ToolStatus"] = samples(tool_status(), setup::ToolStatus{"codex", "Codex", setup::ToolRecord{}, false, true});
+  out["SessionMark"] = samples(hooks::Mark{"claude_code-1.json", "claude_code", std::string("s-1"),
+                                           std::string("/home/a/.claude/projects/p/s-1.jsonl"), 1'750'000'000'123},
+                               hooks::Mark{"cursor-2.json", "cursor", std::nullopt, std::nullopt, 1'750'000'000'000});
+  out["HookPlan"] = samples(hooks::Plan{"/home/a/.cursor/hooks.json", "{\n  \"hooks\": {}\n}", true, std::nullopt},
+                            hooks::Plan{"/home/a/.claude/settings.json", "{}", false, std::string("not valid")});
   out["SessionProject"] = samples(session_project::SessionProject{std::string(64, 'a'), "app"});
   out["PipSide"] = samples(pip::Side{true, false}, pip::Side{});
   out["WindowOffer"] = window_offers();

@@ -14,7 +14,7 @@
 
 #include "app/bridge/bridge.hpp"
 #include "app/keychain.hpp"
-#include "app/placeholders.hpp"
+#include "app/setup/accounts.hpp"
 #include "app/run.hpp"
 #include "app/settings.hpp"
 #include "app/setup/commands.hpp"
@@ -289,12 +289,9 @@ TEST_F(SettingUp, EveryToolIsConnectedAndTakenOutAgainLeavingTheUsersFilesAsThey
   EXPECT_EQ(elsewhere.value[1]["needsAgreement"], true);
   EXPECT_EQ(elsewhere.value[1]["keyStored"], false);
 
-  // The account stand-ins cannot take these keys away yet, and say so.
-  EXPECT_EQ(setup::on_signed_out(app), std::unexpected(std::string("Quillon can’t take its AI tool keys away yet.")));
-  EXPECT_EQ(error_of(setup::on_signed_in(app, std::string(kOtherTag))), "Quillon can’t take its AI tool keys away yet.");
+  // Signing in again as the same account keeps its keys.
   EXPECT_TRUE(setup::on_signed_in(app, std::string(kTag)));
-  EXPECT_EQ(error_of(setup::on_kept_none(app, {"codex"})), "Quillon can’t take its AI tool keys away yet.");
-  EXPECT_TRUE(setup::on_kept_none(app, {}));
+  EXPECT_EQ(stored_key(env, key_name("codex")), kKey);
 
   // Applying again leaves the equal helper copy alone.
   struct stat before {};

@@ -20,7 +20,6 @@
 #include "app/app.hpp"
 #include "app/bridge/bridge.hpp"
 #include "app/pip/panel.hpp"
-#include "app/placeholders.hpp"
 #include "app/window_text/window.hpp"
 #include "app/settings.hpp"
 #include "app/shell/application.hpp"

@@ -70,8 +70,9 @@ export class SessionMarkRunner {
       const consent = await tool.consent.gate();
       if (this.stopped) return;
       if (consent === 'hold') continue;
-      if (consent !== 'drop' && mark.transcriptPath !== '') {
-        const settled = await this.save(mark, tool);
+      const path = mark.transcriptPath;
+      if (consent !== 'drop' && path) {
+        const settled = await this.save(mark, path, tool);
         if (this.stopped) return;
         if (!settled) continue;
       }
@@ -81,10 +82,10 @@ export class SessionMarkRunner {
   }
 
   /** Whether the mark is done with: saved, nothing new, unreadable, or failed for the last time. */
-  private async save(mark: SessionMark, tool: MarkTool): Promise<boolean> {
+  private async save(mark: SessionMark, path: string, tool: MarkTool): Promise<boolean> {
     let result: CaptureResult;
     try {
-      result = await tool.saver.capture(mark.transcriptPath, mark.endedMs);
+      result = await tool.saver.capture(path, mark.endedMs);
     } catch (error) {
       const failed = (this.failures.get(mark.id) ?? 0) + 1;
       console.error(SAVE_FAILED, error);
@@ -92,7 +93,7 @@ export class SessionMarkRunner {
       return failed >= MARK_TRIES;
     }
     if (result === 'waiting' || this.stopped) return false;
-    if (result === 'unreadable') await this.tellUnreadable(mark.transcriptPath, tool.name);
+    if (result === 'unreadable') await this.tellUnreadable(path, tool.name);
     if (result === null && (await tool.consent.gate()) === 'hold') return false;
     return true;
   }

@@ -1,0 +1,29 @@
+// The page's commands of the session-saving hook: "session_marks", "session_mark_done" and
+// "hook_plan".
+#pragma once
+
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "app/hooks/marks.hpp"
+#include "app/hooks/saving.hpp"
+
+namespace hallmere {
+class App;
+}
+namespace hallmere::bridge {
+class Dispatcher;
+}
+
+namespace hallmere::hooks {
+
+// "hook_plan": what turning the tool's source on would add to its hook file.
+std::expected<Plan, std::string> hook_plan(App& app, const std::string& key);
+
+// "session_mark_done".
+std::expected<void, std::string> session_mark_done(const std::string& id);
+
+void register_commands(bridge::Dispatcher& commands);
+
+}  // namespace hallmere::hooks
