@@ -5,7 +5,13 @@
 //
 //   cd page && npx tsx ../bench/redact.mjs
 import { adversarial, compare, generatedCorpus, secretlint, vectors } from './redact/corpus.mjs';
+import { setFlagsFromString } from 'node:v8';
+import { runInNewContext } from 'node:vm';
 import { findsAs, redactSecrets, redactText } from '../page/src/sources/redact.ts';
+
+// A full collection before each timed round, so neither side pays for the other's garbage.
+setFlagsFromString('--expose-gc');
+const collect = runInNewContext('gc');
 
 const parts = [
   ...vectors().map((vector) => vector.text),
@@ -24,6 +30,7 @@ const mb = bytes / 1e6;
 /** Seconds of processor time spent in `run`: on a shared machine, time waited for a processor
  * would otherwise count against whichever side happened to wait. */
 async function timed(run) {
+  collect();
   const start = process.cpuUsage();
   await run();
   const used = process.cpuUsage(start);
@@ -31,10 +38,11 @@ async function timed(run) {
 }
 
 const lint = await secretlint();
-// One untimed round each, so neither pays for compiling its code in the timed ones.
-for (const text of texts.slice(0, 20)) {
-  redactSecrets(text);
-  await lint(text);
+// Untimed rounds first, so neither pays in the timed ones for compiling its code (both get
+// faster over the first few rounds).
+for (let round = 0; round < 3; round += 1) {
+  texts.forEach((text) => redactSecrets(text));
+  for (const text of texts) await lint(text);
 }
 // Rounds taken in turns and their medians kept, so a stall of a shared machine neither decides
 // nor falls on one side only.
