@@ -14,9 +14,8 @@ interface Pattern {
   find: RegExp;
   /** Matches, quickly, wherever `find` can start a match; `find` is tried only where it does. */
   near?: RegExp;
-  /** Each found somewhere in every text in which the row replaces something; a text without
-   * one of them is not searched. */
-  needs?: RegExp[];
+  /** False only for a text in which the row can replace nothing, so it is not searched. */
+  needs?: (text: string) => boolean;
   /** No match, nor what decides it, reaches past a line break: a line this row found nothing in
    * stays clean until it changes. */
   inLine?: boolean;
@@ -37,6 +36,28 @@ const MAX_PASSES = 4;
 /** Forty characters of an AWS secret, standing on their own. */
 const AWS_SECRET = String.raw`(?<![A-Za-z0-9/+])(?<secret>[A-Za-z0-9/+]{40})(?![A-Za-z0-9/+=])`;
 const AWS_KEY_ID = String.raw`\b(?:AKIA|ASIA)[A-Z0-9]{16}\b`;
+
+const isAwsSecretCharacter = (code: number) =>
+  (code >= 65 && code <= 90) || (code >= 97 && code <= 122) || (code >= 48 && code <= 57) || code === 47 || code === 43;
+
+/** Whether `text` holds an AWS secret's forty characters standing on their own. Only every
+ * fortieth character is looked at until one could be inside such a run, as most text breaks
+ * runs of these characters far more often. */
+function hasAwsSecret(text: string): boolean {
+  for (let at = 39; at < text.length; ) {
+    if (!isAwsSecretCharacter(text.charCodeAt(at))) {
+      at += 40;
+      continue;
+    }
+    let start = at;
+    while (start > 0 && isAwsSecretCharacter(text.charCodeAt(start - 1))) start -= 1;
+    let end = at + 1;
+    while (end < text.length && isAwsSecretCharacter(text.charCodeAt(end))) end += 1;
+    if (end - start === 40 && text[end] !== '=') return true;
+    at = end + 40;
+  }
+  return false;
+}
 
 const hasDigit = (text: string) => /[0-9]/.test(text);
 const mixedCase = (text: string) => /[a-z]/.test(text) && /[A-Z]/.test(text) && hasDigit(text);
@@ -170,7 +191,7 @@ const patterns: Pattern[] = [
     label: 'API key',
     find: new RegExp(String.raw`\baws[^\r\n]{0,30}?secret[^\r\n]{0,30}?${AWS_SECRET}`, 'gi'),
     // Each "aws" costs dozens of tries at forty characters; most texts hold no such secret.
-    needs: [/secret[^\r\n]{0,30}[^A-Za-z0-9/+][A-Za-z0-9/+]{40}(?![A-Za-z0-9/+=])/i],
+    needs: (text) => /secret/i.test(text) && hasAwsSecret(text),
     check: mixedCase,
   },
   { name: 'aws-key-id', label: 'API key', find: new RegExp(AWS_KEY_ID, 'g'), inLine: true },
@@ -239,13 +260,13 @@ const patterns: Pattern[] = [
       'gi',
     ),
     // Every phrase above holds one of these words.
-    needs: [/otp|code|pin|password/i],
+    needs: (text) => /otp|code|pin|password/i.test(text),
   },
   {
     name: 'one-time-code',
     label: 'one-time code',
     find: /\b(?<secret>\d{4,8})(?= is your\b[^\r\n]{0,40}?\b(?:code|otp|passcode|pin)\b)/gi,
-    needs: [/ is your\b/i],
+    needs: (text) => / is your\b/i.test(text),
     inLine: true,
   },
   {
@@ -255,7 +276,7 @@ const patterns: Pattern[] = [
       String.raw`${LINE_START}(?<nq>['"]?)(?<name>[A-Za-z_][A-Za-z0-9_.-]{0,80})\k<nq>[ \t]{0,4}[=:][ \t]{0,4}(?<q>['"])(?<secret>[^\r\n'"]{1,500})(?=\k<q>[ \t]{0,40},?[ \t]{0,40}\r?$)`,
       'gm',
     ),
-    needs: [/['"]/],
+    needs: (text) => /['"]/.test(text),
     check: settingCheck,
     inLine: true,
   },
@@ -314,7 +335,7 @@ function nextMatch(row: Row, text: string, from: number, find: RegExp): RegExpEx
 
 /** One row over the text: the new text and how many candidates it replaced. */
 function apply(row: Row, text: string): { text: string; replaced: number } {
-  if (row.needs?.some((needed) => !needed.test(text))) return { text, replaced: 0 };
+  if (row.needs && !row.needs(text)) return { text, replaced: 0 };
   const find = row.withoutEndLine && !text.includes('-----END ') ? row.withoutEndLine : row.find;
   let out = '';
   let copied = 0;

@@ -62,6 +62,15 @@ function texts(): string[] {
   const next = random(29);
   for (let i = 0; i < 4000; i += 1) all.push(stitched(next, 1 + Math.floor(next() * 40)));
   for (let i = 0; i < 4000; i += 1) all.push(pressedLines(next));
+  // Secrets by name of every length near forty, anywhere in the text and however they end.
+  for (let at = 0; at < 100; at += 1) {
+    for (let length = 38; length <= 42; length += 1) {
+      for (const end of ['', '=', ' ', '\n', '/']) {
+        const secret = body40.repeat(2).slice(0, length);
+        all.push(`${' '.repeat(at)}aws secret: ${secret}${end}`, `${'ab-'.repeat(at).slice(0, at)}aws secret ${secret}${end}`);
+      }
+    }
+  }
   return all;
 }
 
