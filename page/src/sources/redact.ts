@@ -158,6 +158,7 @@ const patterns: Pattern[] = [
     find: /(?<=[a-z][a-z0-9+.-]{1,20}):\/\/[^\s:@/]{0,100}:(?<secret>[^\s@/]{1,200})(?=@)/gi,
     // Looking behind every character for a scheme is slow; an address starts at "://".
     near: /:\/\/[^\s:@/]{0,100}:[^\s@/]{1,200}@/g,
+    needs: (text) => text.includes('@'),
   },
   { name: 'anthropic', label: 'API key', find: /\bsk-ant-[A-Za-z0-9_-]{20,300}/g, inLine: true },
   {
@@ -238,6 +239,7 @@ const patterns: Pattern[] = [
     name: 'routing-number',
     label: 'routing number',
     find: /\b(?:routing|aba|rtn)(?: (?:number|no\.?|#))?\s{0,3}(?:is\s{1,3})?[:#-]?\s{0,3}(?<secret>\d{9})(?!\d)/gi,
+    needs: (text) => /routing|aba|rtn/i.test(text),
     check: routingCheck,
   },
   {
@@ -249,6 +251,7 @@ const patterns: Pattern[] = [
     name: 'ifsc',
     label: 'bank code',
     find: /\b[A-Z]{4}0[A-Z0-9]{6}\b/g,
+    needs: (text) => text.includes('0'),
     check: (found) => hasDigit(found.slice(-6)),
     inLine: true,
   },
