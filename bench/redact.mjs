@@ -5,7 +5,13 @@
 //
 //   cd page && npx tsx ../bench/redact.mjs
 import { adversarial, compare, generatedCorpus, secretlint, vectors } from './redact/corpus.mjs';
+import { setFlagsFromString } from 'node:v8';
+import { runInNewContext } from 'node:vm';
 import { findsAs, redactSecrets, redactText } from '../page/src/sources/redact.ts';
+
+// A full collection before each timed round, so neither side pays for the other's garbage.
+setFlagsFromString('--expose-gc');
+const collect = runInNewContext('gc');
 
 const parts = [
   ...vectors().map((vector) => vector.text),
@@ -21,28 +27,44 @@ const texts = parts.flatMap((text) => {
 const bytes = texts.reduce((sum, text) => sum + Buffer.byteLength(text), 0);
 const mb = bytes / 1e6;
 
+/** Seconds of processor time spent in `run`: on a shared machine, time waited for a processor
+ * would otherwise count against whichever side happened to wait. */
 async function timed(run) {
-  const start = process.hrtime.bigint();
+  collect();
+  const start = process.cpuUsage();
   await run();
-  return Number(process.hrtime.bigint() - start) / 1e9;
+  const used = process.cpuUsage(start);
+  return (used.user + used.system) / 1e6;
 }
 
 const lint = await secretlint();
-// One untimed round each, so neither pays for compiling its code in the timed one.
-for (const text of texts.slice(0, 20)) {
-  redactSecrets(text);
-  await lint(text);
-}
-const ours = await timed(() => texts.forEach((text) => redactSecrets(text)));
-let misses = 0;
-const theirs = await timed(async () => {
+// Untimed rounds first, so neither pays in the timed ones for compiling its code (both get
+// faster over the first few rounds).
+for (let round = 0; round < 3; round += 1) {
+  texts.forEach((text) => redactSecrets(text));
   for (const text of texts) await lint(text);
-});
+}
+// Rounds taken in turns and their medians kept, so a stall of a shared machine neither decides
+// nor falls on one side only.
+const ourTimes = [];
+const theirTimes = [];
+for (let round = 0; round < 5; round += 1) {
+  ourTimes.push(await timed(() => texts.forEach((text) => redactSecrets(text))));
+  theirTimes.push(
+    await timed(async () => {
+      for (const text of texts) await lint(text);
+    }),
+  );
+}
+const median = (times) => times.sort((a, b) => a - b)[Math.floor(times.length / 2)];
+const ours = median(ourTimes);
+const theirs = median(theirTimes);
+let misses = 0;
 for (const vector of vectors()) misses += compare(vector.text, vector.messages, redactText, findsAs).misses.length;
 for (const line of generatedCorpus(20)) misses += compare(line.text, await lint(line.text), redactText, findsAs).misses.length;
 
 console.log(`input: ${mb.toFixed(2)} MB in ${texts.length} texts`);
-console.log(`redactSecrets: ${(mb / ours).toFixed(2)} MB/s (${ours.toFixed(3)} s)`);
-console.log(`secretlint:    ${(mb / theirs).toFixed(2)} MB/s (${theirs.toFixed(3)} s)`);
+console.log(`redactSecrets: ${(mb / ours).toFixed(2)} MB/s (${ours.toFixed(3)} s of processor time, median of 5 rounds)`);
+console.log(`secretlint:    ${(mb / theirs).toFixed(2)} MB/s (${theirs.toFixed(3)} s of processor time, median of 5 rounds)`);
 console.log(`ratio: ${(theirs / ours).toFixed(1)} times secretlint (target: at least 10)`);
 console.log(`misses on shared vectors: ${misses} (target: 0)`);

@@ -12,6 +12,15 @@ interface Pattern {
   name: string;
   label: string;
   find: RegExp;
+  /** Matches, quickly, wherever `find` can start a match; `find` is tried only where it does. */
+  near?: RegExp;
+  /** False only for a text in which the row can replace nothing, so it is not searched. */
+  needs?: (text: string) => boolean;
+  /** No match, nor what decides it, reaches past a line break: a line this row found nothing in
+   * stays clean until it changes. */
+  inLine?: boolean;
+  /** What `find` finds in a text without "-----END ". */
+  withoutEndLine?: RegExp;
   check?: (candidate: string, groups: Record<string, string | undefined>) => boolean;
 }
 
@@ -27,6 +36,28 @@ const MAX_PASSES = 4;
 /** Forty characters of an AWS secret, standing on their own. */
 const AWS_SECRET = String.raw`(?<![A-Za-z0-9/+])(?<secret>[A-Za-z0-9/+]{40})(?![A-Za-z0-9/+=])`;
 const AWS_KEY_ID = String.raw`\b(?:AKIA|ASIA)[A-Z0-9]{16}\b`;
+
+const isAwsSecretCharacter = (code: number) =>
+  (code >= 65 && code <= 90) || (code >= 97 && code <= 122) || (code >= 48 && code <= 57) || code === 47 || code === 43;
+
+/** Whether `text` holds an AWS secret's forty characters standing on their own. Only every
+ * fortieth character is looked at until one could be inside such a run, as most text breaks
+ * runs of these characters far more often. */
+function hasAwsSecret(text: string): boolean {
+  for (let at = 39; at < text.length; ) {
+    if (!isAwsSecretCharacter(text.charCodeAt(at))) {
+      at += 40;
+      continue;
+    }
+    let start = at;
+    while (start > 0 && isAwsSecretCharacter(text.charCodeAt(start - 1))) start -= 1;
+    let end = at + 1;
+    while (end < text.length && isAwsSecretCharacter(text.charCodeAt(end))) end += 1;
+    if (end - start === 40 && text[end] !== '=') return true;
+    at = end + 40;
+  }
+  return false;
+}
 
 const hasDigit = (text: string) => /[0-9]/.test(text);
 const mixedCase = (text: string) => /[a-z]/.test(text) && /[A-Z]/.test(text) && hasDigit(text);
@@ -99,6 +130,12 @@ export function settingCheck(value: string, groups: Record<string, string | unde
 /** The start of a setting line: indent, a list bullet and "export", each optional. */
 const LINE_START = String.raw`^[ \t]{0,40}(?:[-*] {1,4})?(?:export {1,4})?`;
 
+/** A private key's begin line, its body up to the end line (never across another begin line),
+ * and the body alone, for a key pasted without its end. */
+const KEY_BEGIN = String.raw`-----BEGIN (?:[A-Z0-9]{1,20} ){0,3}PRIVATE KEY-----`;
+const KEY_TO_END = String.raw`(?:(?!-----BEGIN )[\s\S]){0,20000}?-----END (?:[A-Z0-9]{1,20} ){0,3}PRIVATE KEY-----`;
+const KEY_LINES = String.raw`(?:(?:\s|\\[nr]){1,8}[A-Za-z0-9+/=]{16,100}){0,400}`;
+
 const CODE_PHRASE = [
   'otp',
   'one[ -]time (?:pass)?(?:code|password|pin)',
@@ -111,80 +148,98 @@ const patterns: Pattern[] = [
   {
     name: 'private-key',
     label: 'private key',
-    find: new RegExp(
-      String.raw`-----BEGIN (?:[A-Z0-9]{1,20} ){0,3}PRIVATE KEY-----(?:(?:(?!-----BEGIN )[\s\S]){0,20000}?-----END (?:[A-Z0-9]{1,20} ){0,3}PRIVATE KEY-----|(?:(?:\s|\\[nr]){1,8}[A-Za-z0-9+/=]{16,100}){0,400})`,
-      'g',
-    ),
+    find: new RegExp(`${KEY_BEGIN}(?:${KEY_TO_END}|${KEY_LINES})`, 'g'),
+    // Each begin line would otherwise be searched up to the next one for an end line.
+    withoutEndLine: new RegExp(`${KEY_BEGIN}${KEY_LINES}`, 'g'),
   },
   {
     name: 'url-password',
     label: 'password',
-    // The scheme is looked for behind "://", so the search only stops where an address can be.
     find: /(?<=[a-z][a-z0-9+.-]{1,20}):\/\/[^\s:@/]{0,100}:(?<secret>[^\s@/]{1,200})(?=@)/gi,
+    // Looking behind every character for a scheme is slow; an address starts at "://".
+    near: /:\/\/[^\s:@/]{0,100}:[^\s@/]{1,200}@/g,
+    needs: (text) => text.includes('@'),
   },
-  { name: 'anthropic', label: 'API key', find: /\bsk-ant-[A-Za-z0-9_-]{20,300}/g },
+  { name: 'anthropic', label: 'API key', find: /\bsk-ant-[A-Za-z0-9_-]{20,300}/g, inLine: true },
   {
     name: 'openai',
     label: 'API key',
     find: /\bsk-(?:proj-|svcacct-|admin-)?[A-Za-z0-9_-]{20,300}/g,
     check: (found) => hasDigit(found) && /[A-Za-z]/.test(found.slice(3)),
+    inLine: true,
   },
   {
     name: 'stripe',
     label: 'API key',
     find: /(?:sk|rk)_(?:live|test)_[A-Za-z0-9]{16,250}|whsec_[A-Za-z0-9+/=]{20,250}/g,
+    inLine: true,
   },
-  { name: 'github', label: 'API key', find: /gh[pousr]_[A-Za-z0-9]{36,255}|github_pat_[A-Za-z0-9_]{22,255}/g },
+  {
+    name: 'github',
+    label: 'API key',
+    find: /gh[pousr]_[A-Za-z0-9]{36,255}|github_pat_[A-Za-z0-9_]{22,255}/g,
+    inLine: true,
+  },
   {
     name: 'aws-secret',
     label: 'API key',
     find: new RegExp(String.raw`${AWS_KEY_ID}[^\r\n]{1,100}?${AWS_SECRET}`, 'g'),
     check: mixedCase,
+    inLine: true,
   },
   {
     name: 'aws-secret',
     label: 'API key',
     find: new RegExp(String.raw`\baws[^\r\n]{0,30}?secret[^\r\n]{0,30}?${AWS_SECRET}`, 'gi'),
+    // Each "aws" costs dozens of tries at forty characters; most texts hold no such secret.
+    needs: (text) => /secret/i.test(text) && hasAwsSecret(text),
     check: mixedCase,
   },
-  { name: 'aws-key-id', label: 'API key', find: new RegExp(AWS_KEY_ID, 'g') },
+  { name: 'aws-key-id', label: 'API key', find: new RegExp(AWS_KEY_ID, 'g'), inLine: true },
   {
     name: 'slack',
     label: 'API key',
     find: /xox[abeoprs]-[A-Za-z0-9-]{10,250}|https:\/\/hooks\.slack\.com\/services\/[A-Za-z0-9/]{20,200}/g,
+    inLine: true,
   },
   {
     name: 'google',
     label: 'API key',
     find: /AIza[A-Za-z0-9_-]{35}|ya29\.[A-Za-z0-9_-]{20,500}|GOCSPX-[A-Za-z0-9_-]{20,100}/g,
+    inLine: true,
   },
   {
     name: 'jwt',
     label: 'token',
     find: /eyJ[A-Za-z0-9_-]{8,2000}\.eyJ[A-Za-z0-9_-]{8,4000}\.[A-Za-z0-9_-]{8,2000}/g,
+    inLine: true,
   },
   {
     name: 'bearer',
     label: 'token',
     find: /bearer[ \t]{1,4}(?<secret>[A-Za-z0-9._~+/-]{16,2000}={0,100})/gi,
     check: hasDigit,
+    inLine: true,
   },
   {
     name: 'card',
     label: 'card number',
     find: /(?<![A-Za-z0-9_.-])(?<secret>\d(?:[ -]?\d){12,18})(?![A-Za-z0-9_-])/g,
     check: cardCheck,
+    inLine: true,
   },
   {
     name: 'iban',
     label: 'bank account',
     find: /\b[A-Z]{2}\d{2}(?: ?[A-Z0-9]{4}){2,7}(?: ?[A-Z0-9]{1,4})?\b/g,
     check: ibanCheck,
+    inLine: true,
   },
   {
     name: 'routing-number',
     label: 'routing number',
     find: /\b(?:routing|aba|rtn)(?: (?:number|no\.?|#))?\s{0,3}(?:is\s{1,3})?[:#-]?\s{0,3}(?<secret>\d{9})(?!\d)/gi,
+    needs: (text) => /routing|aba|rtn/i.test(text),
     check: routingCheck,
   },
   {
@@ -196,7 +251,9 @@ const patterns: Pattern[] = [
     name: 'ifsc',
     label: 'bank code',
     find: /\b[A-Z]{4}0[A-Z0-9]{6}\b/g,
+    needs: (text) => text.includes('0'),
     check: (found) => hasDigit(found.slice(-6)),
+    inLine: true,
   },
   {
     name: 'one-time-code',
@@ -205,11 +262,15 @@ const patterns: Pattern[] = [
       String.raw`(?:${CODE_PHRASE})(?:\s{1,3}is)?[\s:=#-]{0,4}(?<secret>\d{3}[ -]\d{3}|\d{4,8})(?![\d-])`,
       'gi',
     ),
+    // Every phrase above holds one of these words.
+    needs: (text) => /otp|code|pin|password/i.test(text),
   },
   {
     name: 'one-time-code',
     label: 'one-time code',
     find: /\b(?<secret>\d{4,8})(?= is your\b[^\r\n]{0,40}?\b(?:code|otp|passcode|pin)\b)/gi,
+    needs: (text) => / is your\b/i.test(text),
+    inLine: true,
   },
   {
     name: 'setting',
@@ -218,7 +279,9 @@ const patterns: Pattern[] = [
       String.raw`${LINE_START}(?<nq>['"]?)(?<name>[A-Za-z_][A-Za-z0-9_.-]{0,80})\k<nq>[ \t]{0,4}[=:][ \t]{0,4}(?<q>['"])(?<secret>[^\r\n'"]{1,500})(?=\k<q>[ \t]{0,40},?[ \t]{0,40}\r?$)`,
       'gm',
     ),
+    needs: (text) => /['"]/.test(text),
     check: settingCheck,
+    inLine: true,
   },
   {
     name: 'setting',
@@ -228,52 +291,123 @@ const patterns: Pattern[] = [
       'gm',
     ),
     check: settingCheck,
+    inLine: true,
   },
   {
     name: 'setting',
     label: 'secret',
     find: /"(?<name>[A-Za-z_][A-Za-z0-9_.-]{0,80})"[ \t]{0,4}:[ \t]{0,4}"(?<secret>[^\r\n"\\]{1,500})(?=")/g,
     check: settingCheck,
+    inLine: true,
   },
 ];
 
 /** The pattern names in the order they run; each appears once. */
 export const patternNames = [...new Set(patterns.map((pattern) => pattern.name))];
 
-/** One pattern over the text: the new text and how many candidates it replaced. */
-function apply(pattern: Pattern, text: string): { text: string; replaced: number } {
-  const find = new RegExp(pattern.find.source, pattern.find.flags);
-  const replacement = `[removed: ${pattern.label}]`;
+/** A row made ready to run: its expressions compiled once, `find` anchored where it is tried. */
+interface Row extends Pattern {
+  /** `find` tried at one place only, for the places `near` finds. */
+  at?: RegExp;
+  replacement: string;
+}
+
+const rows: Row[] = patterns.map((pattern) => ({
+  ...pattern,
+  at: pattern.near && new RegExp(pattern.find.source, `${pattern.find.flags}y`),
+  replacement: `[removed: ${pattern.label}]`,
+}));
+
+/** The next match of `row` in `text` from `from` on, whether or not its check takes it. */
+function nextMatch(row: Row, text: string, from: number, find: RegExp): RegExpExecArray | null {
+  if (!row.near || !row.at) {
+    find.lastIndex = from;
+    return find.exec(text);
+  }
+  for (let start = from; start <= text.length; ) {
+    row.near.lastIndex = start;
+    const near = row.near.exec(text);
+    if (near === null) return null;
+    row.at.lastIndex = near.index;
+    const match = row.at.exec(text);
+    if (match !== null) return match;
+    start = near.index + 1;
+  }
+  return null;
+}
+
+/** One row over the text: the new text and how many candidates it replaced. */
+function apply(row: Row, text: string): { text: string; replaced: number } {
+  if (row.needs && !row.needs(text)) return { text, replaced: 0 };
+  const find = row.withoutEndLine && !text.includes('-----END ') ? row.withoutEndLine : row.find;
   let out = '';
   let copied = 0;
   let replaced = 0;
-  for (let match = find.exec(text); match !== null; match = find.exec(text)) {
+  for (let match = nextMatch(row, text, 0, find); match !== null; ) {
+    const end = match.index + match[0].length;
     if (match[0] === '') {
-      find.lastIndex += 1;
+      match = nextMatch(row, text, end + 1, find);
       continue;
     }
     const groups = match.groups ?? {};
     const candidate = groups.secret ?? match[0];
-    if (pattern.check && !pattern.check(candidate, groups)) continue;
-    const end = match.index + match[0].length;
-    out += text.slice(copied, end - candidate.length) + replacement;
-    copied = end;
-    replaced += 1;
+    if (!row.check || row.check(candidate, groups)) {
+      out += text.slice(copied, end - candidate.length) + row.replacement;
+      copied = end;
+      replaced += 1;
+    }
+    match = nextMatch(row, text, end, find);
   }
   return replaced === 0 ? { text, replaced } : { text: out + text.slice(copied), replaced };
+}
+
+const REMOVED_MARK = '[removed: ';
+
+/** The lines of `text` that hold a replacement, one per line. Every line a replacement changed
+ * holds one; the others are as they were. */
+function markedLines(text: string): string {
+  const lines: string[] = [];
+  for (let at = text.indexOf(REMOVED_MARK); at !== -1; ) {
+    const start = text.lastIndexOf('\n', at) + 1;
+    const end = text.indexOf('\n', at);
+    lines.push(text.slice(start, end === -1 ? text.length : end));
+    at = end === -1 ? -1 : text.indexOf(REMOVED_MARK, end);
+  }
+  return lines.join('\n');
 }
 
 /** Takes every secret out of `text`, counting by kind. */
 export function redactSecrets(text: string): Redacted {
   const removed: Record<string, number> = {};
   let current = text;
+  // After the first pass a row runs again only where the text changed since it last ran: not at
+  // all if it found nothing and nothing changed since, and only over the changed lines if it
+  // found nothing and no match of it reaches past a line.
+  let changes = 0;
+  const cleanAt: (number | undefined)[] = [];
+  let marked: { at: number; lines: string } | undefined;
   for (let pass = 0; pass < MAX_PASSES; pass += 1) {
     const before = current;
-    for (const pattern of patterns) {
-      const result = apply(pattern, current);
-      if (result.replaced > 0) removed[pattern.name] = (removed[pattern.name] ?? 0) + result.replaced;
+    rows.forEach((row, index) => {
+      const clean = cleanAt[index];
+      if (clean === changes) return;
+      if (clean !== undefined && row.inLine) {
+        if (marked?.at !== changes) marked = { at: changes, lines: markedLines(current) };
+        if (apply(row, marked.lines).replaced === 0) {
+          cleanAt[index] = changes;
+          return;
+        }
+      }
+      const result = apply(row, current);
+      if (result.replaced === 0) {
+        cleanAt[index] = changes;
+        return;
+      }
+      cleanAt[index] = undefined;
+      removed[row.name] = (removed[row.name] ?? 0) + result.replaced;
       current = result.text;
-    }
+      changes += 1;
+    });
     if (current === before) break;
   }
   const count = Object.values(removed).reduce((sum, n) => sum + n, 0);
@@ -285,7 +419,10 @@ export function redactText(text: string): string {
   return redactSecrets(text).text;
 }
 
+/** The kinds none of whose matches reach past a line break. */
+export const inLineNames = patternNames.filter((name) => rows.every((row) => row.name !== name || row.inLine));
+
 /** Whether the patterns called by one of `names` alone find something to replace in `text`. */
 export function findsAs(names: string[], text: string): boolean {
-  return patterns.some((pattern) => names.includes(pattern.name) && apply(pattern, text).replaced > 0);
+  return rows.some((row) => names.includes(row.name) && apply(row, text).replaced > 0);
 }

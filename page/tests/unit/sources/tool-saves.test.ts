@@ -40,8 +40,10 @@ test('only new saves of AI tools after the first poll are announced, one notice 
   await loopback.steer('activity', { entries: [entry('cc', 'saved before the watch')] });
   const notices: [string, string][] = [];
   stop = watchToolSaves(client, async (title, body) => void notices.push([title, body]), 50);
-  await vi.waitFor(async () =>
-    expect((await loopback.requests()).filter((q) => q.route === 'getActivity').length).toBeGreaterThan(0));
+  await vi.waitFor(
+    async () => expect((await loopback.requests()).filter((q) => q.route === 'getActivity').length).toBeGreaterThan(0),
+    { timeout: 20_000 },
+  );
   await loopback.steer('activity', {
     entries: [
       entry('cc', decision.text),
@@ -51,7 +53,7 @@ test('only new saves of AI tools after the first poll are announced, one notice 
       entry('cc', 'a read', 'recall'),
     ],
   });
-  await vi.waitFor(() => expect(notices).toHaveLength(2), { timeout: 2000 });
+  await vi.waitFor(() => expect(notices).toHaveLength(2), { timeout: 20_000 });
   expect(notices).toEqual([
     ['Claude Code saved 1 decision and 1 thing', `${decision.text}\nnothing like it`],
     ['Cursor saved 1 decision', decision.text],

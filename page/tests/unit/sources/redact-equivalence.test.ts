@@ -1,0 +1,90 @@
+// The fast redactor against the plain one it replaced: for the table's inputs, secretlint's
+// vectors, the vendor corpus, slow-making input and many texts stitched at random from the
+// pieces the rows look for, both give the same text and the same counts.
+import { expect, test } from 'vitest';
+import { adversarial, generatedCorpus, vectors } from '../../../../bench/redact/corpus.mjs';
+import { findsAs, inLineNames, redactSecrets } from '../../../src/sources/redact';
+import { redactCases } from '../redact-cases';
+import { redactSecrets as plainRedactSecrets } from './redact-reference';
+
+/** A small seeded generator, so a failing text can be made again. */
+function random(seed: number): () => number {
+  let state = seed >>> 0;
+  return () => {
+    state = (state * 1664525 + 1013904223) >>> 0;
+    return state / 2 ** 32;
+  };
+}
+
+const body40 = 'Ab3dEf6hIj9lMn2pQr5tUv8xYz1bCd4fGh7jKl0n';
+
+/** Pieces the rows start, end or stop at, near misses of them, and the text between. */
+const pieces = [
+  '-----BEGIN RSA PRIVATE KEY-----', '-----END RSA PRIVATE KEY-----', '-----BEGIN PRIVATE KEY-----', '-----END PRIVATE KEY-----',
+  'MIIEowIBAAKCAQEAx4abcdefgh', '\\n', '\\r', 'postgres://', 'https://', '://', 'admin:', 's3cr:et', '@', '@db.example.com/',
+  'sk-ant-api03-', 'sk-', 'sk-proj-', 'sk_live_', 'rk_test_', 'whsec_', 'ghp_', 'github_pat_', 'AKIA', 'ASIA', 'IOSFODNN7EXAMPLE',
+  'aws', 'AWS_', 'secret', '_access_key', body40, body40.slice(0, 39), `${body40}=`, 'xoxb-', 'xoxo-', 'https://hooks.slack.com/services/',
+  'AIza', 'ya29.', 'GOCSPX-', 'eyJhbGciOiJIUzI1NiJ9', '.', 'eyJzdWIiOiIxMjM0NTY3ODkwIn0', 'Bearer ', 'bearer\t', 'Authorization: ',
+  '4111 1111 1111 1111', '4111111111111111', '5555-5555-5555-4444', '3782 822463 10005', '1234', '12', '7', '0', ' ', '-', '--',
+  'GB82 WEST 1234 5698 7654 32', 'GB82WEST12345698765432', 'DE89370400440532013000', 'IBAN ', 'routing number: ', 'ABA #', 'rtn ',
+  '011000015', '011000016', 'account no. ', 'Account ', 'acct# ', 'a/c ', 'savings account is ', '12-3456-78', 'IFSC ', 'HDFC0001234',
+  'otp: ', 'OTP', 'one-time code ', 'one time password is ', 'passcode', 'verification code', 'login code: ', 'error code: ', 'code ',
+  'pin:', 'PIN is ', ' is your ', 'login code', '123456', '123-456', '482913', 'password', 'db_password', 'token', 'API_KEY', 'key',
+  'dsn', 'public_key', 'max_tokens', '_url', 'export ', '  ', '\t', '- ', '* ', '=', ': ', ' = ', ':', '"', "'", '#', ',', '{', '}',
+  '[removed: secret]', 'changeme', 'true', '$SECRET', 'hunter2hunter', 'value', '\n', '\n', '\n', '\r\n', '\u2028', 'İ', 'é',
+  'The plan ships on 2026-01-04. ', 'notes ', 'x', 'Z', '/', '+', '_',
+];
+
+function stitched(next: () => number, count: number): string {
+  let text = '';
+  for (let i = 0; i < count; i += 1) text += pieces[Math.floor(next() * pieces.length)];
+  return text;
+}
+
+/** Short lines of pieces pressed together, so that what one row removes brings a match of an
+ * earlier row to light on the same line or the next one (the later passes' work). */
+function pressedLines(next: () => number): string {
+  const lines: string[] = [];
+  const count = 1 + Math.floor(next() * 8);
+  for (let i = 0; i < count; i += 1) lines.push(stitched(next, 1 + Math.floor(next() * 5)));
+  return lines.join(next() < 0.8 ? '\n' : '\r\n');
+}
+
+/** The table's inputs, secretlint's vectors, the corpus, slow-making input, and texts stitched
+ * at random from the pieces, the same on every run. */
+function texts(): string[] {
+  const all = [
+    ...redactCases.map(([, input]) => input),
+    ...vectors().map((vector) => vector.text),
+    generatedCorpus(40).map((line) => line.text).join('\n'),
+    adversarial(1 << 16),
+  ];
+  const next = random(29);
+  for (let i = 0; i < 4000; i += 1) all.push(stitched(next, 1 + Math.floor(next() * 40)));
+  for (let i = 0; i < 4000; i += 1) all.push(pressedLines(next));
+  // Secrets by name of every length near forty, anywhere in the text and however they end.
+  for (let at = 0; at < 100; at += 1) {
+    for (let length = 38; length <= 42; length += 1) {
+      for (const end of ['', '=', ' ', '\n', '/']) {
+        const secret = body40.repeat(2).slice(0, length);
+        all.push(`${' '.repeat(at)}aws secret: ${secret}${end}`, `${'ab-'.repeat(at).slice(0, at)}aws secret ${secret}${end}`);
+      }
+    }
+  }
+  return all;
+}
+
+test('the fast redactor gives what the plain one gives on every kind of text', () => {
+  for (const text of texts()) expect(redactSecrets(text), JSON.stringify(text)).toEqual(plainRedactSecrets(text));
+}, 120_000);
+
+test('a kind said to stay within a line finds something in a text only where it does in one of its lines', () => {
+  expect(inLineNames).toContain('card');
+  expect(inLineNames).not.toContain('bank-account');
+  for (const text of texts()) {
+    const lines = text.split('\n');
+    for (const name of inLineNames) {
+      expect(findsAs([name], text), `${name}: ${JSON.stringify(text)}`).toBe(lines.some((line) => findsAs([name], line)));
+    }
+  }
+}, 120_000);
