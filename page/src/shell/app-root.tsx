@@ -1,19 +1,24 @@
 // The app root: the providers every view stands in, the launch animation over the page, and the
 // session gate with the signed-in window behind it.
-import { useEffect, useState, type ReactNode } from 'react';
+import { lazy, Suspense, useEffect, useState, type ReactNode } from 'react';
 import type { ApiClient } from '../api/client';
 import { ThemeProvider } from '../kit/appearance';
 import { LaunchAnimation } from '../kit/launch';
 import { Toaster } from '../kit/toast';
 import { TooltipProvider } from '../kit/ui/menu';
-import { ClassicShell } from './classic-shell';
-import { useCortel } from './controller/controller';
-import { CortelProvider } from './cortel';
-import { SessionGate } from './gate';
+import { Opening, SessionGate } from './gate';
 import { ApiContext, AppHostContext, useAppHost, type AppHost } from './host';
-import { slots } from './views';
+import { preloadSignedIn } from './views';
 
-const { ChatFirstShell } = slots;
+// The window's first view needs none of the signed-in window: its code and home's load while
+// the session is asked (from the first view's effect on), and the gate goes on showing the
+// opening view until both are there.
+let signedInCode: Promise<typeof import('./signed-in-window')> | undefined;
+function loadSignedInWindow() {
+  signedInCode ??= Promise.all([import('./signed-in-window'), preloadSignedIn()]).then(([code]) => code);
+  return signedInCode;
+}
+const SignedInWindow = lazy(async () => ({ default: (await loadSignedInWindow()).SignedInWindow }));
 
 interface AppRootProps {
   client: ApiClient;
@@ -26,6 +31,7 @@ interface AppRootProps {
 const noHost: AppHost = {};
 
 export function AppRoot({ client, productName, surface, onboardingHref, host = noHost }: AppRootProps) {
+  useEffect(() => void loadSignedInWindow(), []);
   return (
     <ThemeProvider onMode={host.setThemeMode}>
       <TooltipProvider>
@@ -34,9 +40,9 @@ export function AppRoot({ client, productName, surface, onboardingHref, host = n
             <LaunchOverlay name={productName}>
               <SessionGate client={client} productName={productName} onboardingHref={onboardingHref}>
                 <SignedInStarter />
-                <CortelProvider client={client}>
-                  <ShellChoice productName={productName} surface={surface} onboardingHref={onboardingHref} />
-                </CortelProvider>
+                <Suspense fallback={<Opening productName={productName} />}>
+                  <SignedInWindow client={client} productName={productName} surface={surface} onboardingHref={onboardingHref} />
+                </Suspense>
               </SessionGate>
             </LaunchOverlay>
           </AppHostContext.Provider>
@@ -63,10 +69,4 @@ function SignedInStarter() {
   const { whileSignedIn } = useAppHost();
   useEffect(() => whileSignedIn?.(), [whileSignedIn]);
   return null;
-}
-
-function ShellChoice(props: { productName: string; surface: string; onboardingHref: string }) {
-  const { session } = useCortel();
-  if (session.flags.chat_shell) return <ChatFirstShell key={session.cortel.id} />;
-  return <ClassicShell {...props} />;
 }

@@ -17,6 +17,19 @@ export function gateStateOf(outcome: { ok: true } | { error: unknown }): GateSta
   return outcome.error instanceof ApiError && outcome.error.status === 401 ? 'out' : 'unreachable';
 }
 
+/** What the window shows while it opens: while the session is asked, and until the signed-in
+ * window's code is there. */
+export function Opening({ productName }: { productName: string }) {
+  return (
+    <div className="boot">
+      <ThinkingMark size={32} label={`Opening ${productName}`} />
+      <span className="boot-label" aria-hidden="true">
+        Opening {productName}
+      </span>
+    </div>
+  );
+}
+
 interface SessionGateProps {
   client: ApiClient;
   productName: string;
@@ -42,14 +55,7 @@ export function SessionGate({ client, productName, onboardingHref, children }: S
 
   switch (state) {
     case 'checking':
-      return (
-        <div className="boot">
-          <ThinkingMark size={32} label={`Opening ${productName}`} />
-          <span className="boot-label" aria-hidden="true">
-            Opening {productName}
-          </span>
-        </div>
-      );
+      return <Opening productName={productName} />;
     case 'in':
       return <>{children}</>;
     case 'out':

@@ -5,39 +5,52 @@
 // holds another feature's view (the map beside the pane list, a meeting's page for a recording's
 // document, the cards other parts place on home) gets it handed in here, so that no feature
 // reaches into another.
-import { AddSheet } from '../features/add/AddSheet';
-import { DropTarget } from '../features/add/DropTarget';
 import { savingActions } from '../features/add/saving';
 import { uploadActions } from '../features/add/uploads';
 import { connectionActions } from '../features/apps/connections';
 import { askActions } from '../features/ask/ask';
-import { ChatPanel } from '../features/ask/ChatPanel';
-import { QuickPanel } from '../features/ask/QuickPanel';
-import { ChatFirstShell } from '../features/chat-shell/ChatFirstShell';
 import { toCheckActions, toCheckCount } from '../features/home/to-check';
-import { MapAndList } from '../features/home/MapAndList';
-import { Home } from '../features/home/Home';
 import type { HomeSlots } from '../features/home/slots';
-import { ToCheck } from '../features/home/ToCheck';
-import { DocPage, type DocPageProps } from '../features/knowledge/DocPage';
-import { NotePage } from '../features/knowledge/NotePage';
-import { ProjectPage } from '../features/knowledge/ProjectPage';
-import { MapView } from '../features/maps/MapView';
-import { MeetingPage } from '../features/meetings/MeetingPage';
-import { MeetingsList } from '../features/meetings/MeetingsList';
+import type { DocPageProps } from '../features/knowledge/DocPage';
 import { recordingActions } from '../features/meetings/recordings';
-import { RecorderSheet } from '../features/meetings/RecorderSheet';
 import { FirstRunRoot } from '../features/onboarding/FirstRunRoot';
-import { GettingStarted } from '../features/onboarding/GettingStarted';
-import { OnboardingCard } from '../features/onboarding/OnboardingCard';
-import { SettingsDialog } from '../features/settings/SettingsDialog';
-import { ReadingCard } from '../features/setup/ReadingCard';
 import { BrowserSignIn } from '../features/signin/browser-sign-in';
 import { SignInScreen } from '../features/signin/SignInScreen';
-import { UpdatePrompt } from '../features/updates/UpdatePrompt';
 import type { ControllerState, Ctx } from './controller/types';
+import { lazyView } from './lazy-view';
 import { NotHere } from './pages';
 import { knownRoutes, type Route } from './router';
+
+// The window's first view is the session check; the sign-in and the first-run window may follow
+// it at once, so their code comes with it. Every view of the signed-in window loads apart: home
+// and the signed-in window's sheets while the session is asked (preloadSignedIn), the views of
+// the other routes and the other shells when first drawn.
+const AddSheet = lazyView(async () => (await import('../features/add/AddSheet')).AddSheet);
+const ChatFirstShell = lazyView(async () => (await import('../features/chat-shell/ChatFirstShell')).ChatFirstShell);
+const ChatPanel = lazyView(async () => (await import('../features/ask/ChatPanel')).ChatPanel);
+const DocPage = lazyView(async () => (await import('../features/knowledge/DocPage')).DocPage);
+const DropTarget = lazyView(async () => (await import('../features/add/DropTarget')).DropTarget);
+const GettingStarted = lazyView(async () => (await import('../features/onboarding/GettingStarted')).GettingStarted);
+const Home = lazyView(async () => (await import('../features/home/Home')).Home);
+const MapAndList = lazyView(async () => (await import('../features/home/MapAndList')).MapAndList);
+const MapView = lazyView(async () => (await import('../features/maps/MapView')).MapView);
+const MeetingPage = lazyView(async () => (await import('../features/meetings/MeetingPage')).MeetingPage);
+const MeetingsList = lazyView(async () => (await import('../features/meetings/MeetingsList')).MeetingsList);
+const NotePage = lazyView(async () => (await import('../features/knowledge/NotePage')).NotePage);
+const OnboardingCard = lazyView(async () => (await import('../features/onboarding/OnboardingCard')).OnboardingCard);
+const ProjectPage = lazyView(async () => (await import('../features/knowledge/ProjectPage')).ProjectPage);
+const QuickPanel = lazyView(async () => (await import('../features/ask/QuickPanel')).QuickPanel);
+const ReadingCard = lazyView(async () => (await import('../features/setup/ReadingCard')).ReadingCard);
+const RecorderSheet = lazyView(async () => (await import('../features/meetings/RecorderSheet')).RecorderSheet);
+const SettingsDialog = lazyView(async () => (await import('../features/settings/SettingsDialog')).SettingsDialog);
+const ToCheck = lazyView(async () => (await import('../features/home/ToCheck')).ToCheck);
+const UpdatePrompt = lazyView(async () => (await import('../features/updates/UpdatePrompt')).UpdatePrompt);
+
+/** Loads what the signed-in window draws first: home, its cards, and the sheets it always holds. */
+export function preloadSignedIn(): Promise<unknown> {
+  const first = [Home, OnboardingCard, GettingStarted, ReadingCard, AddSheet, DropTarget, QuickPanel, RecorderSheet, SettingsDialog, UpdatePrompt];
+  return Promise.all(first.map((view) => view.preload()));
+}
 
 /** The feature views the shell places in its own slots. */
 export const slots = {

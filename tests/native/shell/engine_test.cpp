@@ -136,14 +136,17 @@ int run_program(Scenario& scenario, bool restart) {
   options.opener = &scenario.opener;
   options.notifier = &scenario.notifier;
   options.ready = [&scenario, restart](App& app, shell::GtkDesktop&) { scenario.register_commands(app, restart); };
-  g_timeout_add_seconds(kLimitSeconds, [](gpointer) -> gboolean {
+  guint limit = g_timeout_add_seconds(kLimitSeconds, [](gpointer) -> gboolean {
     ADD_FAILURE() << "the scenario did not finish in time";
     shell::quit();
     return G_SOURCE_REMOVE;
   }, nullptr);
   char name[] = "engine_test";
   char* argv[] = {name, nullptr};
-  return shell::run(1, argv, options);
+  int status = shell::run(1, argv, options);
+  // A limit left behind would end the next test's program.
+  if (g_main_context_find_source_by_id(nullptr, limit)) g_source_remove(limit);
+  return status;
 }
 
 json::Value only(const Reports& reports, const std::string& name) {

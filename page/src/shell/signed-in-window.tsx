@@ -1,0 +1,30 @@
+// The signed-in window behind the session gate: the person's cortel and the shell it chooses.
+// Its code loads apart from the window's first view (see app-root).
+import type { ApiClient } from '../api/client';
+import { ClassicShell } from './classic-shell';
+import { useCortel } from './controller/controller';
+import { CortelProvider } from './cortel';
+import { slots } from './views';
+
+const { ChatFirstShell } = slots;
+
+interface SignedInWindowProps {
+  client: ApiClient;
+  productName: string;
+  surface: string;
+  onboardingHref: string;
+}
+
+export function SignedInWindow({ client, ...shell }: SignedInWindowProps) {
+  return (
+    <CortelProvider client={client}>
+      <ShellChoice {...shell} />
+    </CortelProvider>
+  );
+}
+
+function ShellChoice(props: { productName: string; surface: string; onboardingHref: string }) {
+  const { session } = useCortel();
+  if (session.flags.chat_shell) return <ChatFirstShell key={session.cortel.id} />;
+  return <ClassicShell {...props} />;
+}
