@@ -27,10 +27,11 @@ import { MeetingPage } from '../features/meetings/MeetingPage';
 import { MeetingsList } from '../features/meetings/MeetingsList';
 import { recordingActions } from '../features/meetings/recordings';
 import { RecorderSheet } from '../features/meetings/RecorderSheet';
-import { FirstRunRoot } from '../features/onboarding/FirstRunRoot';
+import { FirstRunRoot as FirstRunSteps, type FirstRunRootProps } from '../features/onboarding/FirstRunRoot';
 import { GettingStarted } from '../features/onboarding/GettingStarted';
 import { OnboardingCard } from '../features/onboarding/OnboardingCard';
 import { SettingsDialog } from '../features/settings/SettingsDialog';
+import { SetupWizard } from '../features/setup/SetupWizard';
 import { ReadingCard } from '../features/setup/ReadingCard';
 import { BrowserSignIn } from '../features/signin/browser-sign-in';
 import { SignInScreen } from '../features/signin/SignInScreen';
@@ -40,6 +41,11 @@ import { NotHere } from './pages';
 import { knownRoutes, type Route } from './router';
 
 /** The feature views the shell places in its own slots. */
+/** The first run, with the desktop set-up handed in. */
+function FirstRunRoot(props: Omit<FirstRunRootProps, 'wizard'>) {
+  return <FirstRunSteps {...props} wizard={SetupWizard} />;
+}
+
 export const slots = {
   AddSheet,
   ChatFirstShell,

@@ -28,3 +28,22 @@ export function failureText(failure: unknown): string {
   if (typeof failure === 'string') return failure;
   return String(failure);
 }
+
+export const ANTIGRAVITY_LEFT_OUT_NOTE =
+  'While a project is left out, Quillon doesn’t read Antigravity sessions, because they don’t say which project they belong to.';
+
+/** How a caught failure of the set-up is told: the session is gone, the network is, or a sentence. */
+export type SetupFailure = { kind: 'signed_out' } | { kind: 'offline' } | { kind: 'error'; message: string };
+
+/** Logs the failure with its context and says which kind it is. A failed fetch is a type error. */
+export function classify(context: string, failure: unknown): SetupFailure {
+  console.error(context, failure);
+  if (failure instanceof ApiError) {
+    if (failure.status === 401) return { kind: 'signed_out' };
+    return { kind: 'error', message: failure.refusal ?? `Quillon answered with an error (${failure.status}).` };
+  }
+  if (failure instanceof TypeError) return { kind: 'offline' };
+  if (failure instanceof Error) return { kind: 'error', message: failure.message };
+  if (typeof failure === 'string') return { kind: 'error', message: failure };
+  return { kind: 'error', message: JSON.stringify(failure) };
+}
