@@ -4,7 +4,8 @@ import { describe, expect, test, vi } from 'vitest';
 import { fakeNative, Refusal } from '../fakeNative';
 import { makeNative } from '../native';
 import { base64Of } from '../../sources/folder-sync';
-import { aboutYouDigest, type AboutYouDigest, cutTo, digestSize, digestText, trimmed } from './digest';
+import { digestSize } from '../../api/routes';
+import { aboutYouDigest, type AboutYouDigest, cutTo, digestText, trimmed } from './digest';
 
 describe('cutting a text', () => {
   test.each([

@@ -2,7 +2,7 @@
 // person, small enough to send, with secrets taken out. Only Claude Code and Codex sessions are
 // read for it.
 import { z } from '../../api/shapes';
-import { routes } from '../../api/routes';
+import { DIGEST_LIMIT, digestSize, routes } from '../../api/routes';
 import { cut } from '../../kit/cut';
 import type { Native } from '../native';
 import type { FoundProject } from '../records';
@@ -20,7 +20,6 @@ export const LIMITS = {
   rulesFiles: 10,
   rulesText: 8000,
   files: 200,
-  total: 60_000,
 } as const;
 
 export type AboutYouDigest = z.infer<typeof routes.draftDesktopAboutYou.body>;
@@ -34,18 +33,6 @@ export function cutTo(text: string, n: number): string {
   return text.length <= n ? cut(text, n) : `${cut(text, n - 1)}…`;
 }
 
-/** The characters the service counts against the digest's limit. */
-export function digestSize(digest: AboutYouDigest): number {
-  let total = 0;
-  for (const project of digest.projects) {
-    total += project.name.length;
-    for (const title of project.sessionTitles) total += title.length;
-  }
-  for (const line of digest.typedLines) total += line.length;
-  for (const file of digest.rulesFiles) total += file.name.length + file.text.length;
-  return total;
-}
-
 /** Drops typed lines from the end, then the last title of the project with the most titles,
  * then rules files from the end, until the digest is within the limit. */
 export function trimmed(digest: AboutYouDigest): AboutYouDigest {
@@ -55,8 +42,8 @@ export function trimmed(digest: AboutYouDigest): AboutYouDigest {
     rulesFiles: [...digest.rulesFiles],
   };
   let size = digestSize(out);
-  while (size > LIMITS.total && out.typedLines.length > 0) size -= out.typedLines.pop()!.length;
-  while (size > LIMITS.total) {
+  while (size > DIGEST_LIMIT && out.typedLines.length > 0) size -= out.typedLines.pop()!.length;
+  while (size > DIGEST_LIMIT) {
     let most: DigestProject | undefined;
     for (const project of out.projects) {
       if (project.sessionTitles.length > (most?.sessionTitles.length ?? 0)) most = project;
@@ -64,7 +51,7 @@ export function trimmed(digest: AboutYouDigest): AboutYouDigest {
     if (most === undefined) break;
     size -= most.sessionTitles.pop()!.length;
   }
-  while (size > LIMITS.total && out.rulesFiles.length > 0) {
+  while (size > DIGEST_LIMIT && out.rulesFiles.length > 0) {
     const file = out.rulesFiles.pop()!;
     size -= file.name.length + file.text.length;
   }
