@@ -126,6 +126,24 @@ describe('the set-up wizard', () => {
     expect([opened, kept]).toEqual([1, null]);
   });
 
+  test('the plan view is asked again when the tools change, and shows each entry', async () => {
+    setup.plan = vi.fn(async () => [{
+      tool: 'claude_code' as const, name: 'Claude Code', verified: true, alreadyConnected: false, byHand: null, sessionEnd: true, problem: null,
+      entries: [{ kind: 'server' as const, how: 'file' as const, file: '/h/.claude.json', command: null, adds: '{"quillon":{}}', fileExists: true, problem: null, note: null }],
+    }]);
+    await show();
+    fireEvent.click(screen.getByRole('button', { name: 'Show exactly what changes' }));
+    await flush();
+    expect(setup.plan).toHaveBeenLastCalledWith(['claude_code']);
+    expect(screen.getByText('/h/.claude.json · This file exists. A copy is kept before anything is added.', { exact: false })).toBeTruthy();
+    fireEvent.click(screen.getByRole('checkbox', { name: 'Claude Code' }));
+    expect(screen.getByText('Tick a tool to see what changes.')).toBeTruthy();
+    fireEvent.click(screen.getByRole('checkbox', { name: 'Claude Code' }));
+    await flush();
+    expect(setup.plan).toHaveBeenCalledTimes(2);
+    expect(screen.getByRole('button', { name: 'Hide what changes' })).toBeTruthy();
+  });
+
   test.each([
     ['no tool found', { ...FOUND, tools: FOUND.tools.map((tool) => ({ ...tool, found: false })) }],
     ['discovery unavailable', { ...FOUND, available: false }],
