@@ -134,7 +134,25 @@ const readingInstructions = z.object({
 });
 
 /** The digest of a computer's projects that the service drafts About you from. */
-const DIGEST_LIMIT = 60000;
+export const DIGEST_LIMIT = 60000;
+
+interface DigestParts {
+  projects: { name: string; sessionTitles: string[] }[];
+  typedLines: string[];
+  rulesFiles: { name: string; text: string }[];
+}
+
+/** The characters of a digest that count against its limit: every name, title, line and text. */
+export function digestSize(digest: DigestParts): number {
+  let total = 0;
+  for (const project of digest.projects) {
+    total += project.name.length;
+    for (const title of project.sessionTitles) total += title.length;
+  }
+  for (const line of digest.typedLines) total += line.length;
+  for (const file of digest.rulesFiles) total += file.name.length + file.text.length;
+  return total;
+}
 
 const desktopDigest = z
   .object({
@@ -151,19 +169,7 @@ const desktopDigest = z
       .array(z.object({ name: z.string().max(200), text: z.string().max(8000) }))
       .max(10),
   })
-  .refine(
-    (digest) => {
-      let total = 0;
-      for (const project of digest.projects) {
-        total += project.name.length;
-        for (const title of project.sessionTitles) total += title.length;
-      }
-      for (const line of digest.typedLines) total += line.length;
-      for (const file of digest.rulesFiles) total += file.name.length + file.text.length;
-      return total <= DIGEST_LIMIT;
-    },
-    `The digest is over ${DIGEST_LIMIT} characters`,
-  );
+  .refine((digest) => digestSize(digest) <= DIGEST_LIMIT, `The digest is over ${DIGEST_LIMIT} characters`);
 
 const blankAnswer = 'An answer cannot be empty';
 

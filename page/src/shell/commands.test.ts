@@ -12,9 +12,7 @@ const NOT_YET_BUILT: string[] = [];
 
 /** Answered by the native side, called by no page feature yet. This list only shrinks: the change
  * that first calls a command takes its name out. */
-const NOT_YET_CALLED = [
-  'setup_apply_tool', 'setup_find', 'setup_left_out', 'setup_plan', 'setup_revoked', 'setup_revokes', 'setup_undo_tool',
-];
+const NOT_YET_CALLED: string[] = [];
 
 /** Registered by the native side and never called by the page, by design: the capture helper's
  * mode is chosen by the program itself. */

@@ -10,6 +10,8 @@ import { serialQueue } from './serial-queue';
 import type { Session } from '../api/records';
 import { removedSecretsCount, onRemovedSecrets } from '../sources/removed-secrets';
 import { type Native, type Platform, type ThemeMode, sourceKey } from './native';
+import type { SetupService } from './setup/service';
+import type { ToolSetupService } from './setup/tool-setup';
 import type { Unlisten } from './transport';
 import type {
   CaptureKind, Clock, DesktopSettings, HookPlan, Listed, PermissionStatus, ReadyUpdate, SettingsChange,
@@ -117,9 +119,6 @@ export interface WindowAdapter {
   remove: (bundleId: string) => Promise<void>;
 }
 
-/** Members whose shapes belong to the set-up and sign-in parts of the page. */
-type Service = Record<string, (...args: never[]) => unknown>;
-
 export interface AppHost {
   platform?: Platform;
   capture?: CaptureAdapter;
@@ -131,14 +130,14 @@ export interface AppHost {
   window?: WindowAdapter;
   setThemeMode?: (mode: ThemeMode) => void;
   onCommand?: (handler: (command: string) => void) => Unsubscribe;
-  toolSetup?: Service;
+  toolSetup?: ToolSetupService;
   signInWithBrowser?: (provider?: string) => Promise<Session>;
   whileSignedIn?: () => () => void;
   signingOut?: () => Promise<void>;
   recover?: (who: Who, stop?: AbortSignal) => Promise<string | null>;
   kept?: { list: (who: Who) => Promise<{ id: string; savedAtMs: number }[]>; remove: (id: string) => Promise<void> };
   signOutAnswered?: (confirmed: boolean) => Promise<void>;
-  setup?: Service;
+  setup?: SetupService;
   signedOut?: () => void;
 }
 

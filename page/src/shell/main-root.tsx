@@ -11,6 +11,8 @@ import { AppHostContext, mainHost, subscription } from './host';
 import type { Native } from './native';
 import { recovery } from './recording/recovery';
 import { goTo } from './router';
+import { setupService } from './setup/service';
+import { toolSetupService } from './setup/tool-setup';
 import { onSignedOut } from './session-ends';
 import { signOutAnswered, signOutHere, signingOut } from './sign-out-bookkeeping';
 import { folderPart, sessionParts, whileSignedIn } from './signed-in-host';
@@ -71,6 +73,8 @@ export function MainRoot({ client, native, store = localStorage, apiUrl = servic
     () =>
       mainHost(native, {
         ...recovery({ native, client, store, go: goTo }),
+        setup: setupService({ client, store, native }),
+        toolSetup: toolSetupService({ client, store, native }),
         signInWithBrowser: (provider) => browser.start(provider),
         whileSignedIn: () =>
           whileSignedIn(client, native, store, {

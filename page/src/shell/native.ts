@@ -5,15 +5,26 @@
 import { z } from '../api/shapes';
 import type { EventScope, Transport, Unlisten } from './transport';
 import {
-  Attached, CaptureMessage, Chunk, CodexSessions, DesktopSettings, FileEvent, FileInfo, HookPlan, Listed,
+  Attached, CaptureMessage, Chunk, CodexSessions, DesktopSettings, FileEvent, FileInfo, Found, HookPlan, LeftOutList, Listed,
   OpenMeeting, PauseAsk, Permissions, PermissionStatus, PipSide, ReaderError, ReaderStatus, ReadResult, ReadyUpdate, RecordingState,
-  RulesFile, SessionMark, SessionProject, SourceOf, Spooled, Started, Status, ToolStatus, UpdateState, UpdateWaits,
+  RulesFile, SessionMark, SessionProject, SetupTool, SourceOf, Spooled, Started, Status, ToolPlan, ToolResult, ToolStatus,
+  UndoResult, UpdateState, UpdateWaits, type LeftOutProject,
   WindowApp, WindowOffer, type ReadRequest,
   type CaptureKind, type Clock, type PipSignedOutHow, type SettingsChange, type SignedOutHow, type WatchKind,
   type ReaderErrorRecord, type WindowAsk,
 } from './records';
 
 export type Platform = 'mac' | 'windows' | 'linux';
+
+/** What "setup_apply_tool" is asked: `key` is the tool key, which goes only into the keychain. */
+export interface ApplyRequest {
+  tool: SetupTool;
+  key: string;
+  account: string;
+  cortelId: string;
+  cortelAddress: string;
+  leftOut: LeftOutProject[];
+}
 
 /** The platform word from the webview's user agent: "windows" for Windows, "linux" for Linux,
  * "mac" otherwise. Linux takes the branch the page has for the Mac wherever a feature is on. */
@@ -136,6 +147,15 @@ export function makeNative(transport: Transport, environment: Environment = webv
     readerSweep: () => call('reader_sweep', nothing),
     setupStatus: (account: string, cortelId: string) => call('setup_status', z.array(ToolStatus), { account, cortelId }),
     sessionProject: (folder: string) => call('session_project', SessionProject.nullable(), { folder }),
+    setupFind: () => call('setup_find', Found),
+    setupPlan: (tools: SetupTool[]) => call('setup_plan', z.array(ToolPlan), { tools }),
+    setupApplyTool: (request: ApplyRequest) => call('setup_apply_tool', ToolResult, { request }),
+    setupUndoTool: (tool: SetupTool) => call('setup_undo_tool', UndoResult, { tool }),
+    /** The scope's left-out projects; with `projects`, after storing those as its list. */
+    setupLeftOut: (account: string, cortelId: string, projects: LeftOutProject[] | null) =>
+      call('setup_left_out', LeftOutList, { account, cortelId, projects }),
+    setupRevokes: () => call('setup_revokes', z.array(SetupTool)),
+    setupRevoked: (tool: SetupTool) => call('setup_revoked', nothing, { tool }),
 
     // Windows and the quick bar
     onCommand: listen('tray', z.string(), 'window'),

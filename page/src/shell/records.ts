@@ -333,11 +333,114 @@ export interface ReadRequest {
 export const ReadResult = z.array(JsonObject);
 export type ReadResult = z.infer<typeof ReadResult>;
 
+/** The four AI coding tools the set-up knows, in the order it sets them up. */
+export const SetupTool = z.enum(['claude_code', 'codex', 'cursor', 'antigravity']);
+export type SetupTool = z.infer<typeof SetupTool>;
+
+/** One tool as "setup_find" found it. */
+export const FoundTool = z.object({
+  tool: SetupTool,
+  name: z.string(),
+  found: z.boolean(),
+  folder: z.string().nullable(),
+  command: z.string().nullable(),
+  version: z.string().nullable(),
+  verified: z.boolean(),
+  sessions: count,
+  problem: z.string().nullable(),
+});
+export type FoundTool = z.infer<typeof FoundTool>;
+
+/** One project the recent sessions worked in; folders sharing a project key are one project. */
+export const FoundProject = z.object({
+  key: z.string(),
+  label: z.string(),
+  folder: z.string(),
+  sessions: count,
+  lastAt: time,
+  tools: z.array(SetupTool),
+});
+export type FoundProject = z.infer<typeof FoundProject>;
+
+/** The reply of "setup_find". */
+export const Found = z.object({
+  available: z.boolean(),
+  reason: z.string().nullable(),
+  computerName: z.string().nullable(),
+  tools: z.array(FoundTool),
+  projects: z.array(FoundProject),
+});
+export type Found = z.infer<typeof Found>;
+
+/** One change a tool's set-up would make to one place. */
+export const PlanEntry = z.object({
+  kind: z.enum(['server', 'hooks', 'skills']),
+  how: z.enum(['command', 'file', 'copy']),
+  file: z.string(),
+  command: z.string().nullable(),
+  adds: z.string(),
+  fileExists: z.boolean(),
+  problem: z.string().nullable(),
+  note: z.string().nullable(),
+});
+export type PlanEntry = z.infer<typeof PlanEntry>;
+
+/** What setting one tool up would change ("setup_plan"). */
+export const ToolPlan = z.object({
+  tool: SetupTool,
+  name: z.string(),
+  verified: z.boolean(),
+  alreadyConnected: z.boolean(),
+  byHand: z.string().nullable(),
+  sessionEnd: z.boolean(),
+  entries: z.array(PlanEntry),
+  problem: z.string().nullable(),
+});
+export type ToolPlan = z.infer<typeof ToolPlan>;
+
+const ServerHow = z.enum(['command', 'file', 'already']);
+
+/** What one "setup_apply_tool" did. */
+export const ToolResult = z.object({
+  tool: SetupTool,
+  alreadyConnected: z.boolean(),
+  server: ServerHow,
+  hooks: z.boolean(),
+  skills: z.array(z.string()),
+  byHand: z.string().nullable(),
+  verified: z.boolean(),
+});
+export type ToolResult = z.infer<typeof ToolResult>;
+
+/** What "setup_undo_tool" took out, and what the person should know about it. */
+export const UndoResult = z.object({ tool: SetupTool, notes: z.array(z.string()) });
+export type UndoResult = z.infer<typeof UndoResult>;
+
+/** A project left out of capture: its project key and its label. */
+export const LeftOutProject = z.object({ key: z.string(), label: z.string() });
+export type LeftOutProject = z.infer<typeof LeftOutProject>;
+
+/** The reply of "setup_left_out": this computer's install id and the scope's left-out projects. */
+export const LeftOutList = z.object({ installId: z.string(), projects: z.array(LeftOutProject) });
+export type LeftOutList = z.infer<typeof LeftOutList>;
+
+/** What the set-up of one tool put in place, as the set-up record keeps it. */
+export const ToolRecord = z.object({
+  account: z.string(),
+  cortelId: z.string(),
+  helper: z.string(),
+  server: ServerHow,
+  hooks: z.boolean(),
+  skills: z.array(z.string()),
+  skillHashes: z.record(z.string(), z.string()),
+});
+export type ToolRecord = z.infer<typeof ToolRecord>;
+
 /** One AI tool's set-up on this computer, as "setup_status" answers it for an account and cortel. */
 export const ToolStatus = z.object({
-  tool: z.string(),
+  tool: SetupTool,
   name: z.string(),
-  record: JsonObject,
+  record: ToolRecord,
   keyStored: z.boolean(),
   /** Set up by another account or for another cortel: it waits for the person's agreement. */
   needsAgreement: z.boolean(),

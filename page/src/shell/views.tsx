@@ -13,7 +13,7 @@ import { toCheckActions, toCheckCount } from '../features/home/to-check';
 import type { HomeSlots } from '../features/home/slots';
 import type { DocPageProps } from '../features/knowledge/DocPage';
 import { recordingActions } from '../features/meetings/recordings';
-import { FirstRunRoot } from '../features/onboarding/FirstRunRoot';
+import { FirstRunRoot as FirstRunSteps, type FirstRunRootProps } from '../features/onboarding/FirstRunRoot';
 import { BrowserSignIn } from '../features/signin/browser-sign-in';
 import { SignInScreen } from '../features/signin/SignInScreen';
 import type { ControllerState, Ctx } from './controller/types';
@@ -43,6 +43,7 @@ const QuickPanel = lazyView(async () => (await import('../features/ask/QuickPane
 const ReadingCard = lazyView(async () => (await import('../features/setup/ReadingCard')).ReadingCard);
 const RecorderSheet = lazyView(async () => (await import('../features/meetings/RecorderSheet')).RecorderSheet);
 const SettingsDialog = lazyView(async () => (await import('../features/settings/SettingsDialog')).SettingsDialog);
+const SetupWizard = lazyView(async () => (await import('../features/setup/SetupWizard')).SetupWizard);
 const ToCheck = lazyView(async () => (await import('../features/home/ToCheck')).ToCheck);
 const UpdatePrompt = lazyView(async () => (await import('../features/updates/UpdatePrompt')).UpdatePrompt);
 
@@ -50,6 +51,11 @@ const UpdatePrompt = lazyView(async () => (await import('../features/updates/Upd
 export function preloadSignedIn(): Promise<unknown> {
   const first = [Home, OnboardingCard, GettingStarted, ReadingCard, AddSheet, DropTarget, QuickPanel, RecorderSheet, SettingsDialog, UpdatePrompt];
   return Promise.all(first.map((view) => view.preload()));
+}
+
+/** The first run, with the desktop set-up handed in. */
+function FirstRunRoot(props: Omit<FirstRunRootProps, 'wizard'>) {
+  return <FirstRunSteps {...props} wizard={SetupWizard} />;
 }
 
 /** The feature views the shell places in its own slots. */

@@ -22,6 +22,10 @@
 #include "app/sources/live.hpp"
 #include "app/sources/records.hpp"
 #include "app/session_project.hpp"
+#include "app/setup/apply.hpp"
+#include "app/setup/find.hpp"
+#include "app/setup/left_out.hpp"
+#include "app/setup/plan.hpp"
 #include "app/setup/undo.hpp"
 #include "app/spool.hpp"
 #include "app/updates/updates.hpp"
@@ -53,6 +57,34 @@ setup::ToolStatus tool_status() {
                            .skills = {"/home/a/.claude/skills/quillon-projects"},
                            .skill_hashes = {{"/home/a/.claude/skills/quillon-projects", std::string(64, 'a')}}};
   return {"claude_code", "Claude Code", record, true, false};
+}
+
+setup::Found found() {
+  setup::FoundTool claude{.tool = "claude_code",
+                          .name = "Claude Code",
+                          .found = true,
+                          .folder = "/home/a/.claude",
+                          .command = "/home/a/.local/bin/claude",
+                          .version = "2.1.0",
+                          .verified = true,
+                          .sessions = 12,
+                          .problem = std::nullopt};
+  setup::FoundTool codex{.tool = "codex", .name = "Codex", .found = true, .command = "/usr/bin/codex",
+                         .problem = "codex --version did not answer"};
+  setup::FoundProject project{.key = std::string(64, 'b'), .label = "app", .folder = "/home/a/app", .sessions = 3,
+                              .last_at = at("2026-12-01T09:30:00Z"), .tools = {"claude_code", "codex"}};
+  return {.available = true, .reason = std::nullopt, .computer_name = "box", .tools = {claude, codex}, .projects = {project}};
+}
+
+setup::ToolPlan tool_plan() {
+  setup::PlanEntry server{.kind = "server", .how = "command", .file = "/home/a/.claude.json",
+                          .command = "claude mcp add quillon", .adds = "{}", .file_exists = true,
+                          .problem = std::nullopt, .note = "Claude Code asks once"};
+  setup::PlanEntry skills{.kind = "skills", .how = "copy", .file = "/home/a/.claude/skills", .adds = "quillon-projects/SKILL.md",
+                          .problem = "The folder is read-only"};
+  return {.tool = "claude_code", .name = "Claude Code", .verified = true, .already_connected = false,
+          .by_hand = "Turn the server on in Cursor", .session_end = true, .entries = {server, skills},
+          .problem = std::nullopt};
 }
 
 settings::DesktopSettings full_settings() {
@@ -184,6 +216,15 @@ json::Value all() {
                                hooks::Mark{"cursor-2.json", "cursor", std::nullopt, std::nullopt, 1'750'000'000'000});
   out["HookPlan"] = samples(hooks::Plan{"/home/a/.cursor/hooks.json", "{\n  \"hooks\": {}\n}", true, std::nullopt},
                             hooks::Plan{"/home/a/.claude/settings.json", "{}", false, std::string("not valid")});
+  out["Found"] = samples(found(), setup::Found{.available = false, .reason = "No home folder", .tools = {}, .projects = {}});
+  out["ToolPlan"] = samples(tool_plan(), setup::ToolPlan{.tool = "codex", .name = "Codex", .problem = "Codex is not installed"});
+  out["ToolResult"] = samples(setup::ToolResult{.tool = "cursor", .already_connected = true, .server = setup::ServerHow::already,
+                                                .hooks = false, .skills = {"/home/a/.cursor/skills/quillon-projects"},
+                                                .by_hand = "Turn the server on in Cursor", .verified = false},
+                              setup::ToolResult{.tool = "claude_code", .verified = true});
+  out["UndoResult"] = samples(setup::UndoResult{"codex", {"Quillon left ~/.codex/config.toml as you changed it."}});
+  out["LeftOutList"] = samples(setup::LeftOutList{std::string(32, 'c'), {setup::LeftOut{std::string(64, 'd'), "secret"}}},
+                               setup::LeftOutList{std::string(32, 'c'), {}});
   out["SessionProject"] = samples(session_project::SessionProject{std::string(64, 'a'), "app"});
   out["PipSide"] = samples(pip::Side{true, false}, pip::Side{});
   out["WindowOffer"] = window_offers();

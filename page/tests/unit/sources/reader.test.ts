@@ -7,7 +7,7 @@ import { MemoryStore } from '../memory-store';
 import { accountKey, captureDeviceId, DEVICE_KEY } from '../../../src/shell/account-key';
 import { type FakeNative, fakeNative, Refusal } from '../../../src/shell/fakeNative';
 import { makeNative } from '../../../src/shell/native';
-import type { AgentReport, ReaderStatus } from '../../../src/shell/records';
+import type { AgentReport, ReaderStatus, SetupTool } from '../../../src/shell/records';
 import {
   noReaderInstalled, ReaderError, readerClient, readerUnusable, type ReaderClient,
 } from '../../../src/sources/reader/client';
@@ -24,6 +24,8 @@ const READY: ReaderStatus = {
   kind: 'ready', agent: 'claude_code', version: '2.1.332',
   agents: [{ agent: 'claude_code', state: 'ready', detail: 'answered' }],
 };
+/** The set-up record of a tool nobody set up fully: the status of an empty record. */
+const NO_RECORD = { account: '', cortelId: '', helper: '', server: 'command', hooks: false, skills: [], skillHashes: {} };
 const WHO = { userId: '0b7c9a52-3f7e-4c1e-9d55-2b8f4a1c6e90', cortelId: '5d1e0a4b-7c2f-4e8a-b3d9-1f6c2a8e4b70' };
 
 function bridge(): { native: FakeNative; bridge: ReturnType<typeof makeNative> } {
@@ -199,14 +201,14 @@ describe('the reading service', () => {
     const asked: unknown[] = [];
     native.handle('setup_status', (args) => {
       asked.push(args);
-      return tools.map((t) => ({ ...t, name: t.tool, record: {}, keyStored: !t.needsAgreement }));
+      return tools.map((t) => ({ ...t, name: t.tool, record: NO_RECORD, keyStored: !t.needsAgreement }));
     });
     const d = deps({ native: b });
     const id = await readingService(d, WHO).computerFor('claude_code');
     expect(id).toBe(hasId ? d.store.getItem(DEVICE_KEY) : null);
     expect(asked).toEqual([{ account: await accountKey(d.store, WHO.userId), cortelId: WHO.cortelId }]);
     // The set-up client, when given, is asked in place of the command.
-    const status = vi.fn(async () => tools);
+    const status = vi.fn(async () => tools as { tool: SetupTool; needsAgreement: boolean }[]);
     expect(await readingService(deps({ native: b, status, store: d.store }), WHO).computerFor('claude_code'))
       .toBe(hasId ? d.store.getItem(DEVICE_KEY) : null);
     expect(asked).toHaveLength(1);
