@@ -119,11 +119,11 @@ struct StrvFree {
   void operator()(gchar** v) const { g_strfreev(v); }
 };
 
-// The first unlocked item's path, and whether any item matched at all.
+// The first unlocked item's path, and how many items matched.
 struct Paths {
   std::optional<std::string> unlocked;
-  bool any = false;
-  bool empty() const { return !any; }
+  std::size_t count = 0;
+  bool empty() const { return count == 0; }
 };
 
 // One SearchItems message: paths only, no item objects made.
@@ -142,7 +142,9 @@ std::expected<Paths, Failure> search_paths(Call& call, SecretService* service, A
   if (error) return std::unexpected(Failure{false, call.reason(error)});
   Paths paths;
   if (unlocked && unlocked[0]) paths.unlocked = unlocked[0];
-  paths.any = paths.unlocked || (locked && locked[0]);
+  for (gchar** list : {unlocked, locked}) {
+    for (gchar** p = list; p && *p; ++p) ++paths.count;
+  }
   return paths;
 }
 
@@ -262,10 +264,13 @@ std::expected<std::optional<std::string>, Failure> lookup(std::string_view svc, 
                                                           std::chrono::milliseconds limit) {
   using Answer = std::optional<std::string>;
   return with_service<Answer>(limit, [&](Call& call, SecretService* service) -> std::expected<Answer, Failure> {
-    // Our own item first (the one store() keeps); then any item of the pair, such as one that
-    // secret-tool stored.
-    auto found = search_paths(call, service, attributes(svc, account, kSchemaName));
-    if (found && found->empty()) found = search_paths(call, service, attributes(svc, account));
+    // Any item of the pair, ours (the one store() keeps) or one that secret-tool stored; ours
+    // when there are both. Usually there is one, and the lookup costs two messages.
+    auto found = search_paths(call, service, attributes(svc, account));
+    if (found && found->count > 1) {
+      auto own = search_paths(call, service, attributes(svc, account, kSchemaName));
+      if (!own || !own->empty()) found = std::move(own);
+    }
     if (!found) return std::unexpected(found.error());
     if (found->empty()) return Answer{};
     if (!found->unlocked) return std::unexpected(Failure{false, std::string(kLocked)});

@@ -1,9 +1,7 @@
 #include "helper/src/http.hpp"
 
 #include <curl/curl.h>
-#include <openssl/pem.h>
 #include <openssl/ssl.h>
-#include <openssl/x509.h>
 
 #include <array>
 #include <cstdlib>
@@ -12,10 +10,12 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "common/address.hpp"
+#include "helper/src/roots.hpp"
 
 namespace helper::http {
 
@@ -25,9 +25,6 @@ constexpr std::string_view kUserAgent = "quillon-helper/" QV_HELPER_VERSION;
 // A server that never answers the connection would otherwise hold a request for minutes.
 constexpr long kConnectLimitMs = 30'000;
 
-struct EasyDelete {
-  void operator()(CURL* c) const { curl_easy_cleanup(c); }
-};
 struct ListDelete {
   void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
@@ -97,23 +94,6 @@ size_t on_data(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
-// The built-in roots, parsed once per process and shared by every request's TLS context, in
-// place of libcurl's own CA loading: reading the whole PEM list again for every message cost
-// more than the request itself.
-X509_STORE* built_in_store() {
-  static X509_STORE* store = [] {
-    X509_STORE* s = X509_STORE_new();
-    BIO* bio = BIO_new_mem_buf(kBuiltInRoots.data(), static_cast<int>(kBuiltInRoots.size()));
-    while (X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
-      X509_STORE_add_cert(s, cert);
-      X509_free(cert);
-    }
-    BIO_free(bio);
-    return s;
-  }();
-  return store;
-}
-
 // TLS sessions kept for resumption, by the address's authority. Every ticket a server sends is
 // kept and each is offered once, newest first: libcurl keeps only the last one and offers it
 // again, which a server that issues no new ticket after a resumed handshake (Node's, for one)
@@ -157,7 +137,7 @@ void offer_session(const SSL* ssl, int where, int) {
 // takes over session resumption.
 CURLcode use_built_in_roots(CURL*, void* ssl_ctx, void*) {
   auto* ctx = static_cast<SSL_CTX*>(ssl_ctx);
-  SSL_CTX_set1_cert_store(ctx, built_in_store());
+  SSL_CTX_set1_cert_store(ctx, roots::store());
   SSL_CTX_set_session_cache_mode(ctx, SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL);
   SSL_CTX_sess_set_new_cb(ctx, keep_session);
   SSL_CTX_set_info_callback(ctx, offer_session);
@@ -204,8 +184,7 @@ std::optional<std::string> Head::header(std::string_view name) const {
 
 namespace {
 
-// Name look-ups are shared between requests (TLS sessions are kept above). Connections
-// themselves are never shared.
+// Name look-ups are shared between requests (TLS sessions are kept above).
 std::array<std::mutex, CURL_LOCK_DATA_LAST> share_locks;
 
 CURLSH* shared_sessions() {
@@ -221,6 +200,41 @@ CURLSH* shared_sessions() {
   return share;
 }
 
+// Connections are kept open between the requests of a run, as the server's keep-alive allows: a
+// handle keeps the connection of its last exchange, and a request takes an idle handle before
+// it makes a new one. Requests under way at once each have a handle, and so a connection, of
+// their own; libcurl never shares one connection between threads. A connection that was left
+// with an answer half read is closed, never kept.
+constexpr std::size_t kIdleHandles = 4;
+std::mutex idle_lock;
+std::vector<CURL*> idle_handles;  // the last one given back is the first taken
+
+struct GiveBack {
+  void operator()(CURL* c) const {
+    curl_easy_reset(c);
+    {
+      std::lock_guard lock(idle_lock);
+      if (idle_handles.size() < kIdleHandles) return idle_handles.push_back(c);
+    }
+    curl_easy_cleanup(c);
+  }
+};
+using Handle = std::unique_ptr<CURL, GiveBack>;
+
+// An idle handle, or a new one. A lasting request gets a new one, so that it never takes a
+// connection that messages could use.
+Handle take_handle(bool lasting) {
+  if (!lasting) {
+    std::lock_guard lock(idle_lock);
+    if (!idle_handles.empty()) {
+      CURL* c = idle_handles.back();
+      idle_handles.pop_back();
+      return Handle(c);
+    }
+  }
+  return Handle(curl_easy_init());
+}
+
 }  // namespace
 
 void global_init() {
@@ -228,7 +242,7 @@ void global_init() {
   shared_sessions();
 }
 
-void prepare() { built_in_store(); }
+void prepare() { roots::prepare(); }
 
 std::expected<void, Failure> send(const Request& request, Receiver& receiver) {
   for (const auto& [name, value] : request.headers) {
@@ -238,7 +252,7 @@ std::expected<void, Failure> send(const Request& request, Receiver& receiver) {
   std::unique_ptr<CURLU, UrlDelete> url(curl_url());
   if (auto bad = same_host(url.get(), request.url)) return std::unexpected(Failure{true, *bad});
 
-  std::unique_ptr<CURL, EasyDelete> easy(curl_easy_init());
+  Handle easy = take_handle(request.lasting);
   if (!easy) return std::unexpected(Failure{true, "libcurl could not start a request"});
   CURL* c = easy.get();
   std::unique_ptr<curl_slist, ListDelete> headers;
@@ -301,6 +315,8 @@ std::expected<void, Failure> send(const Request& request, Receiver& receiver) {
     });
     curl_easy_setopt(c, CURLOPT_PREREQDATA, &late);
   }
+  // Its connection is of no use to anyone else while it lasts, nor likely after.
+  if (request.lasting) curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
   current_authority = authority_of(url.get());
   CURLcode done = curl_easy_perform(c);
   if (exchange.stopped) return {};

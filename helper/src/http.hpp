@@ -6,8 +6,9 @@
 // sent: the values come partly from what the AI tool writes, and a line break there would add
 // headers or smuggle a second request. The usual proxy variables are honoured.
 //
-// Every request has a handle and a connection of its own (TLS sessions are resumed across
-// requests, so a new connection skips the full handshake). Any thread, after global_init.
+// Connections are kept open and used again by later requests of the same run, one request at a
+// time on each; a new connection resumes an earlier TLS session, so it skips the full
+// handshake. Any thread, after global_init.
 #pragma once
 
 #include <chrono>
@@ -29,6 +30,9 @@ struct Request {
   std::vector<Header> headers = {};  // sent in this order
   std::string body = {};
   std::optional<std::chrono::milliseconds> time_limit = {};  // the whole exchange; none: no limit
+  // An exchange that stays open (an event stream the server keeps sending on) gets a new
+  // connection, closed when it ends: it never takes one that messages go over.
+  bool lasting = false;
   // When given, the first header is "authorization" with the value this gives once the connection
   // is made and before the request goes out (a lookup can then overlap the handshake); nothing
   // stops the exchange with nothing sent (send fails before the status).
@@ -65,8 +69,5 @@ void prepare();
 
 // Sends one request and hands the answer to the receiver as it arrives.
 std::expected<void, Failure> send(const Request& request, Receiver& receiver);
-
-// The built-in root certificates (PEM), one build's input.
-extern const std::string_view kBuiltInRoots;
 
 }  // namespace helper::http

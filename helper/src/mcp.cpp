@@ -36,6 +36,7 @@ constexpr std::string_view kCantWriteTool = "quillon-helper: couldn't write to t
 constexpr std::string_view kNotDelivered = "quillon-helper: a notification wasn't delivered: {}";
 
 constexpr std::size_t kAnswerLimit = 64u * 1024 * 1024;  // a JSON answer; event streams have none
+constexpr std::size_t kIgnoredBody = 64 * 1024;         // sent with an acceptance (202), read to keep its connection
 constexpr std::size_t kShownBody = 500;                  // characters of an unexpected answer shown
 constexpr auto kEndWait = std::chrono::seconds(5);       // for answers still coming at end of input
 constexpr auto kEndPoll = std::chrono::milliseconds(20);
@@ -73,7 +74,8 @@ std::string_view name_member(std::string_view method) {
   return {};
 }
 
-enum class Mode { none, discard, json, stream, other };
+// ignore: an acceptance (202), whose body, if the server sends one, is read and dropped unseen.
+enum class Mode { none, ignore, discard, json, stream, other };
 
 struct Report {
   int code;
@@ -387,7 +389,7 @@ std::expected<Value, std::string> read_message(std::string_view line) {
 }
 
 void message_stream(const std::shared_ptr<Bridge>& bridge, const std::string& url, const std::string& key) {
-  http::Request request{.method = "GET", .url = url};
+  http::Request request{.method = "GET", .url = url, .lasting = true};
   request.headers = {{"authorization", fmt::format("Bearer {}", key)}, {"accept", "text/event-stream"}};
   {
     std::lock_guard lock(bridge->session_lock);
@@ -512,6 +514,7 @@ void forward(const std::shared_ptr<Bridge>& bridge, const std::string& line, con
     long status = 0;
     std::string type;
     Body body;
+    std::size_t ignored = 0;
     EventReader events = relay_stream(*bridge, cancelled);
     http::Receiver receiver{
         .on_head =
@@ -533,7 +536,8 @@ void forward(const std::shared_ptr<Bridge>& bridge, const std::string& line, con
                 // A session that has its stream already opens none: messages need not wait.
                 if (opens_stream && first_stream(*bridge)) std::thread(message_stream, bridge, url, *key_found).detach();
                 else if (opens_stream) stream_settled(*bridge);
-                return false;
+                mode = Mode::ignore;
+                return true;
               }
               if (status == 401) {
                 report = Report{kCredentials, std::string(kSignedOut)};
@@ -549,6 +553,8 @@ void forward(const std::shared_ptr<Bridge>& bridge, const std::string& line, con
         .on_body =
             [&](std::string_view piece) {
               if (mode == Mode::stream) return events.feed(piece) == EventReader::State::reading;
+              // Read to its end, so that the connection can carry the next message.
+              if (mode == Mode::ignore) return (ignored += piece.size()) <= kIgnoredBody;
               return body.add(piece);
             }};
     auto sent = http::send(request, receiver);
