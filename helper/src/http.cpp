@@ -1,6 +1,7 @@
 #include "helper/src/http.hpp"
 
 #include <curl/curl.h>
+#include <sys/socket.h>
 #include <openssl/ssl.h>
 
 #include <array>
@@ -10,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -314,6 +316,18 @@ std::expected<void, Failure> send(const Request& request, Receiver& receiver) {
       return CURL_PREREQFUNC_OK;
     });
     curl_easy_setopt(c, CURLOPT_PREREQDATA, &late);
+  }
+  struct Opening {
+    const Request* request;
+    bool told = false;  // several addresses may be tried
+  } opening{&request};
+  if (request.connecting) {
+    curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, +[](void* data, curlsocktype, curl_sockaddr* address) {
+      auto* o = static_cast<Opening*>(data);
+      if (!std::exchange(o->told, true)) o->request->connecting();
+      return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    });
+    curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, &opening);
   }
   // Its connection is of no use to anyone else while it lasts, nor likely after.
   if (request.lasting) curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);

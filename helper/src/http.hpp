@@ -37,6 +37,9 @@ struct Request {
   // is made and before the request goes out (a lookup can then overlap the handshake); nothing
   // stops the exchange with nothing sent (send fails before the status).
   std::function<std::optional<std::string>()> late_authorization = {};
+  // When given, called once when the request opens a new connection (not when it takes one that
+  // is open), so that what late_authorization waits for can start then and overlap the handshake.
+  std::function<void()> connecting = {};
 };
 
 struct Head {

@@ -457,15 +457,20 @@ void forward(const std::shared_ptr<Bridge>& bridge, const std::string& line, con
     if (opens_stream) stream_settled(*bridge);
     return reply_error(*bridge, message, report->code, report->text);
   }
-  // The key is looked up while the connection is made; the request waits for it before it goes
-  // out, and a missing key stops it before anything is sent.
-  auto looked_up = std::async(std::launch::async, [bridge, account = **file] {
+  // The request waits for the key before it goes out, and a missing key stops it before anything
+  // is sent. On a new connection the key is looked up while the connection is made; on one that
+  // is open, at once on this thread.
+  auto look_up = [bridge, account = **file] {
     return tool_key(account, bridge->key_service, bridge->tool, common::secret_store::kTimeLimit);
-  });
+  };
+  std::future<decltype(look_up())> looked_up;
   std::optional<std::string> key_found;
+  auto connecting = [&] {
+    if (!looked_up.valid() && !key_found) looked_up = std::async(std::launch::async, look_up);
+  };
   auto await_key = [&]() -> std::optional<std::string> {
     if (!key_found) {
-      auto key = looked_up.valid() ? looked_up.get() : std::expected<std::optional<std::string>, std::string>{};
+      auto key = looked_up.valid() ? looked_up.get() : look_up();
       if (!key) report = Report{kCredentials, fmt::format(fmt::runtime(kFixIt), key.error())};
       else if (!*key) report = Report{kCredentials, std::string(kSignedOut)};
       else key_found = std::move(**key);
@@ -501,7 +506,8 @@ void forward(const std::shared_ptr<Bridge>& bridge, const std::string& line, con
 
   // Sent once more, after a new session, when the server lost the one the message named.
   for (bool resent = false;; resent = true) {
-    http::Request request{.method = "POST", .url = url, .body = line, .late_authorization = await_key};
+    http::Request request{
+        .method = "POST", .url = url, .body = line, .late_authorization = await_key, .connecting = connecting};
     request.headers = {{"content-type", "application/json"}, {"accept", "application/json, text/event-stream"}};
     std::optional<std::string> sent_session;
     {
