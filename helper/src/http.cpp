@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <sys/socket.h>
+#include <openssl/err.h>
 #include <openssl/ssl.h>
 
 #include <array>
@@ -244,7 +245,22 @@ void global_init() {
   shared_sessions();
 }
 
-void prepare() { roots::prepare(); }
+void prepare() {
+  // OpenSSL finds every algorithm it offers when a process makes its first TLS context and first
+  // greeting, which costs more than the handshake itself; done here, while the first message is
+  // read, the first connection finds that work done.
+  SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+  SSL* ssl = context ? SSL_new(context) : nullptr;
+  if (ssl) {
+    SSL_set_bio(ssl, BIO_new(BIO_s_mem()), BIO_new(BIO_s_mem()));
+    SSL_set_connect_state(ssl);
+    SSL_do_handshake(ssl);  // writes the greeting into memory, then waits for an answer that never comes
+  }
+  SSL_free(ssl);
+  SSL_CTX_free(context);
+  ERR_clear_error();
+  roots::prepare();
+}
 
 std::expected<void, Failure> send(const Request& request, Receiver& receiver) {
   for (const auto& [name, value] : request.headers) {
