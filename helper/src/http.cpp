@@ -1,7 +1,6 @@
 #include "helper/src/http.hpp"
 
 #include <curl/curl.h>
-#include <sys/socket.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
@@ -28,6 +27,9 @@ constexpr std::string_view kUserAgent = "quillon-helper/" QV_HELPER_VERSION;
 // A server that never answers the connection would otherwise hold a request for minutes.
 constexpr long kConnectLimitMs = 30'000;
 
+struct EasyDelete {
+  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
 struct ListDelete {
   void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
@@ -187,7 +189,8 @@ std::optional<std::string> Head::header(std::string_view name) const {
 
 namespace {
 
-// Name look-ups are shared between requests (TLS sessions are kept above).
+// Name look-ups are shared between requests (TLS sessions are kept above). Connections
+// themselves are never shared: a slow answer never holds up another message.
 std::array<std::mutex, CURL_LOCK_DATA_LAST> share_locks;
 
 CURLSH* shared_sessions() {
@@ -201,41 +204,6 @@ CURLSH* shared_sessions() {
     return s;
   }();
   return share;
-}
-
-// Connections are kept open between the requests of a run, as the server's keep-alive allows: a
-// handle keeps the connection of its last exchange, and a request takes an idle handle before
-// it makes a new one. Requests under way at once each have a handle, and so a connection, of
-// their own; libcurl never shares one connection between threads. A connection that was left
-// with an answer half read is closed, never kept.
-constexpr std::size_t kIdleHandles = 4;
-std::mutex idle_lock;
-std::vector<CURL*> idle_handles;  // the last one given back is the first taken
-
-struct GiveBack {
-  void operator()(CURL* c) const {
-    curl_easy_reset(c);
-    {
-      std::lock_guard lock(idle_lock);
-      if (idle_handles.size() < kIdleHandles) return idle_handles.push_back(c);
-    }
-    curl_easy_cleanup(c);
-  }
-};
-using Handle = std::unique_ptr<CURL, GiveBack>;
-
-// An idle handle, or a new one. A lasting request gets a new one, so that it never takes a
-// connection that messages could use.
-Handle take_handle(bool lasting) {
-  if (!lasting) {
-    std::lock_guard lock(idle_lock);
-    if (!idle_handles.empty()) {
-      CURL* c = idle_handles.back();
-      idle_handles.pop_back();
-      return Handle(c);
-    }
-  }
-  return Handle(curl_easy_init());
 }
 
 }  // namespace
@@ -270,7 +238,7 @@ std::expected<void, Failure> send(const Request& request, Receiver& receiver) {
   std::unique_ptr<CURLU, UrlDelete> url(curl_url());
   if (auto bad = same_host(url.get(), request.url)) return std::unexpected(Failure{true, *bad});
 
-  Handle easy = take_handle(request.lasting);
+  std::unique_ptr<CURL, EasyDelete> easy(curl_easy_init());
   if (!easy) return std::unexpected(Failure{true, "libcurl could not start a request"});
   CURL* c = easy.get();
   std::unique_ptr<curl_slist, ListDelete> headers;
@@ -333,20 +301,6 @@ std::expected<void, Failure> send(const Request& request, Receiver& receiver) {
     });
     curl_easy_setopt(c, CURLOPT_PREREQDATA, &late);
   }
-  struct Opening {
-    const Request* request;
-    bool told = false;  // several addresses may be tried
-  } opening{&request};
-  if (request.connecting) {
-    curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, +[](void* data, curlsocktype, curl_sockaddr* address) {
-      auto* o = static_cast<Opening*>(data);
-      if (!std::exchange(o->told, true)) o->request->connecting();
-      return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
-    });
-    curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, &opening);
-  }
-  // Its connection is of no use to anyone else while it lasts, nor likely after.
-  if (request.lasting) curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
   current_authority = authority_of(url.get());
   CURLcode done = curl_easy_perform(c);
   if (exchange.stopped) return {};

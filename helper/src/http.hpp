@@ -6,9 +6,8 @@
 // sent: the values come partly from what the AI tool writes, and a line break there would add
 // headers or smuggle a second request. The usual proxy variables are honoured.
 //
-// Connections are kept open and used again by later requests of the same run, one request at a
-// time on each; a new connection resumes an earlier TLS session, so it skips the full
-// handshake. Any thread, after global_init.
+// Every request has a handle and a connection of its own (TLS sessions are resumed across
+// requests, so a new connection skips the full handshake). Any thread, after global_init.
 #pragma once
 
 #include <chrono>
@@ -30,16 +29,10 @@ struct Request {
   std::vector<Header> headers = {};  // sent in this order
   std::string body = {};
   std::optional<std::chrono::milliseconds> time_limit = {};  // the whole exchange; none: no limit
-  // An exchange that stays open (an event stream the server keeps sending on) gets a new
-  // connection, closed when it ends: it never takes one that messages go over.
-  bool lasting = false;
   // When given, the first header is "authorization" with the value this gives once the connection
   // is made and before the request goes out (a lookup can then overlap the handshake); nothing
   // stops the exchange with nothing sent (send fails before the status).
   std::function<std::optional<std::string>()> late_authorization = {};
-  // When given, called once when the request opens a new connection (not when it takes one that
-  // is open), so that what late_authorization waits for can start then and overlap the handshake.
-  std::function<void()> connecting = {};
 };
 
 struct Head {

@@ -36,7 +36,6 @@ constexpr std::string_view kCantWriteTool = "quillon-helper: couldn't write to t
 constexpr std::string_view kNotDelivered = "quillon-helper: a notification wasn't delivered: {}";
 
 constexpr std::size_t kAnswerLimit = 64u * 1024 * 1024;  // a JSON answer; event streams have none
-constexpr std::size_t kIgnoredBody = 64 * 1024;         // sent with an acceptance (202), read to keep its connection
 constexpr std::size_t kShownBody = 500;                  // characters of an unexpected answer shown
 constexpr auto kEndWait = std::chrono::seconds(5);       // for answers still coming at end of input
 constexpr auto kEndPoll = std::chrono::milliseconds(20);
@@ -74,8 +73,7 @@ std::string_view name_member(std::string_view method) {
   return {};
 }
 
-// ignore: an acceptance (202), whose body, if the server sends one, is read and dropped unseen.
-enum class Mode { none, ignore, discard, json, stream, other };
+enum class Mode { none, discard, json, stream, other };
 
 struct Report {
   int code;
@@ -389,7 +387,7 @@ std::expected<Value, std::string> read_message(std::string_view line) {
 }
 
 void message_stream(const std::shared_ptr<Bridge>& bridge, const std::string& url, const std::string& key) {
-  http::Request request{.method = "GET", .url = url, .lasting = true};
+  http::Request request{.method = "GET", .url = url};
   request.headers = {{"authorization", fmt::format("Bearer {}", key)}, {"accept", "text/event-stream"}};
   {
     std::lock_guard lock(bridge->session_lock);
@@ -457,20 +455,15 @@ void forward(const std::shared_ptr<Bridge>& bridge, const std::string& line, con
     if (opens_stream) stream_settled(*bridge);
     return reply_error(*bridge, message, report->code, report->text);
   }
-  // The request waits for the key before it goes out, and a missing key stops it before anything
-  // is sent. On a new connection the key is looked up while the connection is made; on one that
-  // is open, at once on this thread.
-  auto look_up = [bridge, account = **file] {
+  // The key is looked up while the connection is made; the request waits for it before it goes
+  // out, and a missing key stops it before anything is sent.
+  auto looked_up = std::async(std::launch::async, [bridge, account = **file] {
     return tool_key(account, bridge->key_service, bridge->tool, common::secret_store::kTimeLimit);
-  };
-  std::future<decltype(look_up())> looked_up;
+  });
   std::optional<std::string> key_found;
-  auto connecting = [&] {
-    if (!looked_up.valid() && !key_found) looked_up = std::async(std::launch::async, look_up);
-  };
   auto await_key = [&]() -> std::optional<std::string> {
     if (!key_found) {
-      auto key = looked_up.valid() ? looked_up.get() : look_up();
+      auto key = looked_up.valid() ? looked_up.get() : std::expected<std::optional<std::string>, std::string>{};
       if (!key) report = Report{kCredentials, fmt::format(fmt::runtime(kFixIt), key.error())};
       else if (!*key) report = Report{kCredentials, std::string(kSignedOut)};
       else key_found = std::move(**key);
@@ -506,8 +499,7 @@ void forward(const std::shared_ptr<Bridge>& bridge, const std::string& line, con
 
   // Sent once more, after a new session, when the server lost the one the message named.
   for (bool resent = false;; resent = true) {
-    http::Request request{
-        .method = "POST", .url = url, .body = line, .late_authorization = await_key, .connecting = connecting};
+    http::Request request{.method = "POST", .url = url, .body = line, .late_authorization = await_key};
     request.headers = {{"content-type", "application/json"}, {"accept", "application/json, text/event-stream"}};
     std::optional<std::string> sent_session;
     {
@@ -520,7 +512,6 @@ void forward(const std::shared_ptr<Bridge>& bridge, const std::string& line, con
     long status = 0;
     std::string type;
     Body body;
-    std::size_t ignored = 0;
     EventReader events = relay_stream(*bridge, cancelled);
     http::Receiver receiver{
         .on_head =
@@ -542,8 +533,7 @@ void forward(const std::shared_ptr<Bridge>& bridge, const std::string& line, con
                 // A session that has its stream already opens none: messages need not wait.
                 if (opens_stream && first_stream(*bridge)) std::thread(message_stream, bridge, url, *key_found).detach();
                 else if (opens_stream) stream_settled(*bridge);
-                mode = Mode::ignore;
-                return true;
+                return false;
               }
               if (status == 401) {
                 report = Report{kCredentials, std::string(kSignedOut)};
@@ -559,8 +549,6 @@ void forward(const std::shared_ptr<Bridge>& bridge, const std::string& line, con
         .on_body =
             [&](std::string_view piece) {
               if (mode == Mode::stream) return events.feed(piece) == EventReader::State::reading;
-              // Read to its end, so that the connection can carry the next message.
-              if (mode == Mode::ignore) return (ignored += piece.size()) <= kIgnoredBody;
               return body.add(piece);
             }};
     auto sent = http::send(request, receiver);

@@ -163,14 +163,14 @@ describe('the bridge with a signed-in computer', () => {
     await client.close();
   });
 
-  test('tool calls share a kept connection, and the key is still read for each of them', async () => {
+  test('every tool call has a connection of its own, and the key is read for each of them', async () => {
     writeHelperFile(server.url('/mcp'));
     const { client } = await connectedClient();
     const opened = server.events.connections;
     for (let i = 0; i < 20; i++) await client.callTool({ name: 'recall', arguments: {} });
-    // A call takes the connection the one before left, unless it comes before that one gave it back.
+    // The session's own stream and notification may still be opening as well.
     const more = server.events.connections - opened;
-    assert.ok(more < 10, `${more} new connections for 20 calls`);
+    assert.ok(more >= 20, `${more} new connections for 20 calls`);
     storeKey('another key');
     assert.equal((await failure(client.callTool({ name: 'recall', arguments: {} }))).code, -32001);
     storeKey(KEY);
