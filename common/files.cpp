@@ -1,8 +1,10 @@
 #include "common/files.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -16,10 +18,16 @@ std::expected<std::optional<std::string>, std::string> read(const std::filesyste
     if (errno == ENOENT && missing_is_nothing) return std::optional<std::string>{};
     return std::unexpected(std::string(std::strerror(errno)));
   }
+  // Read straight into the text, in one read when the size is known: a large buffer on the stack
+  // costs a fresh thread a page fault for each of its pages.
   std::string bytes;
-  char buffer[65536];
+  struct stat info {};
+  std::size_t piece = ::fstat(fd, &info) == 0 && info.st_size > 0 ? static_cast<std::size_t>(info.st_size) + 1 : 4096;
   for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    std::size_t had = bytes.size();
+    bytes.resize(had + piece);
+    ssize_t n = ::read(fd, bytes.data() + had, piece);
+    bytes.resize(had + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       std::string error = std::strerror(errno);
@@ -27,7 +35,6 @@ std::expected<std::optional<std::string>, std::string> read(const std::filesyste
       return std::unexpected(error);
     }
     if (n == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(fd);
   return std::optional<std::string>(std::move(bytes));

@@ -7,8 +7,10 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -119,11 +121,11 @@ struct StrvFree {
   void operator()(gchar** v) const { g_strfreev(v); }
 };
 
-// The first unlocked item's path, and whether any item matched at all.
+// The first unlocked item's path, and how many items matched.
 struct Paths {
   std::optional<std::string> unlocked;
-  bool any = false;
-  bool empty() const { return !any; }
+  std::size_t count = 0;
+  bool empty() const { return count == 0; }
 };
 
 // One SearchItems message: paths only, no item objects made.
@@ -142,7 +144,9 @@ std::expected<Paths, Failure> search_paths(Call& call, SecretService* service, A
   if (error) return std::unexpected(Failure{false, call.reason(error)});
   Paths paths;
   if (unlocked && unlocked[0]) paths.unlocked = unlocked[0];
-  paths.any = paths.unlocked || (locked && locked[0]);
+  for (gchar** list : {unlocked, locked}) {
+    for (gchar** p = list; p && *p; ++p) ++paths.count;
+  }
   return paths;
 }
 
@@ -157,6 +161,25 @@ std::expected<GPtr<SecretService>, Failure> open_service(Call& call) {
   return GPtr<SecretService>(service);
 }
 
+// The secret of the item at a path; nothing when the Secret Service gives none (the item was
+// removed, or is locked).
+std::expected<std::optional<std::string>, Failure> secret_at(Call& call, SecretService* service,
+                                                             const std::string& path) {
+  GError* error = nullptr;
+  SecretValue* value = call.run(
+      [&](GCancellable* c, GAsyncReadyCallback cb, gpointer d) {
+        secret_service_get_secret_for_dbus_path(service, path.c_str(), c, cb, d);
+      },
+      [&](GAsyncResult* r) { return secret_service_get_secret_for_dbus_path_finish(service, r, &error); });
+  if (error) return std::unexpected(Failure{false, call.reason(error)});
+  if (!value) return std::optional<std::string>();
+  gsize length = 0;
+  const gchar* bytes = secret_value_get(value, &length);
+  std::string text(bytes, length);
+  secret_value_unref(value);
+  return std::optional<std::string>(std::move(text));
+}
+
 // The opened service is kept for the life of the process: opening one costs a D-Bus round trip
 // and the set-up of an encrypted session, which the helper would otherwise pay on every message.
 // Calls go one at a time through it. A call that fails on a kept service is tried once more on
@@ -164,6 +187,12 @@ std::expected<GPtr<SecretService>, Failure> open_service(Call& call) {
 // or a lock, which a fresh service would only repeat).
 std::mutex kept_mutex;
 GPtr<SecretService> kept;
+
+// Where the item of each pair was last found, under kept_mutex: a lookup reads the secret there
+// afresh (one message, where a search and a read take two) and searches again only when that
+// gives none, so a removed, replaced or locked item is still seen at once. Process memory only.
+using Pair = std::pair<std::string, std::string>;  // service, account
+std::map<Pair, std::string> known_paths;
 
 template <class T>
 std::expected<T, Failure> with_service(std::chrono::milliseconds limit,
@@ -241,6 +270,7 @@ std::expected<void, Failure> remove_all(Call& call, SecretService* service, std:
 std::expected<void, Failure> store(std::string_view svc, std::string_view account, std::string_view label,
                                    std::string_view secret, std::chrono::milliseconds limit) {
   return with_service<void>(limit, [&](Call& call, SecretService* service) -> std::expected<void, Failure> {
+    known_paths.erase(Pair{std::string(svc), std::string(account)});
     auto attrs = attributes(svc, account);
     std::string label_text(label);
     SecretValue* value = secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain");
@@ -262,26 +292,27 @@ std::expected<std::optional<std::string>, Failure> lookup(std::string_view svc, 
                                                           std::chrono::milliseconds limit) {
   using Answer = std::optional<std::string>;
   return with_service<Answer>(limit, [&](Call& call, SecretService* service) -> std::expected<Answer, Failure> {
-    // Our own item first (the one store() keeps); then any item of the pair, such as one that
-    // secret-tool stored.
-    auto found = search_paths(call, service, attributes(svc, account, kSchemaName));
-    if (found && found->empty()) found = search_paths(call, service, attributes(svc, account));
+    Pair pair{std::string(svc), std::string(account)};
+    if (auto known = known_paths.find(pair); known != known_paths.end()) {
+      auto secret = secret_at(call, service, known->second);
+      if (secret && *secret) return secret;
+      known_paths.erase(known);  // gone, locked or failing: the search below says which
+    }
+    // Any item of the pair, ours (the one store() keeps) or one that secret-tool stored; ours
+    // when there are both.
+    auto found = search_paths(call, service, attributes(svc, account));
+    if (found && found->count > 1) {
+      auto own = search_paths(call, service, attributes(svc, account, kSchemaName));
+      if (!own || !own->empty()) found = std::move(own);
+    }
     if (!found) return std::unexpected(found.error());
     if (found->empty()) return Answer{};
     if (!found->unlocked) return std::unexpected(Failure{false, std::string(kLocked)});
-    GError* error = nullptr;
-    SecretValue* value = call.run(
-        [&](GCancellable* c, GAsyncReadyCallback cb, gpointer d) {
-          secret_service_get_secret_for_dbus_path(service, found->unlocked->c_str(), c, cb, d);
-        },
-        [&](GAsyncResult* r) { return secret_service_get_secret_for_dbus_path_finish(service, r, &error); });
-    if (error) return std::unexpected(Failure{false, call.reason(error)});
-    if (!value) return Answer{std::string{}};
-    gsize length = 0;
-    const gchar* bytes = secret_value_get(value, &length);
-    std::string text(bytes, length);
-    secret_value_unref(value);
-    return Answer{std::move(text)};
+    auto secret = secret_at(call, service, *found->unlocked);
+    if (!secret) return std::unexpected(secret.error());
+    if (!*secret) return Answer{std::string{}};
+    known_paths[std::move(pair)] = *found->unlocked;
+    return secret;
   });
 }
 
@@ -294,6 +325,7 @@ void prepare(std::chrono::milliseconds limit) {
 
 std::expected<void, Failure> clear(std::string_view svc, std::string_view account, std::chrono::milliseconds limit) {
   return with_service<void>(limit, [&](Call& call, SecretService* service) {
+    known_paths.erase(Pair{std::string(svc), std::string(account)});
     return remove_all(call, service, svc, account, [](SecretItem*) { return false; });
   });
 }

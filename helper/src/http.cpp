@@ -1,9 +1,8 @@
 #include "helper/src/http.hpp"
 
 #include <curl/curl.h>
-#include <openssl/pem.h>
+#include <openssl/err.h>
 #include <openssl/ssl.h>
-#include <openssl/x509.h>
 
 #include <array>
 #include <cstdlib>
@@ -12,10 +11,13 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "common/address.hpp"
+#include "helper/src/roots.hpp"
 
 namespace helper::http {
 
@@ -97,23 +99,6 @@ size_t on_data(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
-// The built-in roots, parsed once per process and shared by every request's TLS context, in
-// place of libcurl's own CA loading: reading the whole PEM list again for every message cost
-// more than the request itself.
-X509_STORE* built_in_store() {
-  static X509_STORE* store = [] {
-    X509_STORE* s = X509_STORE_new();
-    BIO* bio = BIO_new_mem_buf(kBuiltInRoots.data(), static_cast<int>(kBuiltInRoots.size()));
-    while (X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
-      X509_STORE_add_cert(s, cert);
-      X509_free(cert);
-    }
-    BIO_free(bio);
-    return s;
-  }();
-  return store;
-}
-
 // TLS sessions kept for resumption, by the address's authority. Every ticket a server sends is
 // kept and each is offered once, newest first: libcurl keeps only the last one and offers it
 // again, which a server that issues no new ticket after a resumed handshake (Node's, for one)
@@ -157,7 +142,7 @@ void offer_session(const SSL* ssl, int where, int) {
 // takes over session resumption.
 CURLcode use_built_in_roots(CURL*, void* ssl_ctx, void*) {
   auto* ctx = static_cast<SSL_CTX*>(ssl_ctx);
-  SSL_CTX_set1_cert_store(ctx, built_in_store());
+  SSL_CTX_set1_cert_store(ctx, roots::store());
   SSL_CTX_set_session_cache_mode(ctx, SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL);
   SSL_CTX_sess_set_new_cb(ctx, keep_session);
   SSL_CTX_set_info_callback(ctx, offer_session);
@@ -205,7 +190,7 @@ std::optional<std::string> Head::header(std::string_view name) const {
 namespace {
 
 // Name look-ups are shared between requests (TLS sessions are kept above). Connections
-// themselves are never shared.
+// themselves are never shared: a slow answer never holds up another message.
 std::array<std::mutex, CURL_LOCK_DATA_LAST> share_locks;
 
 CURLSH* shared_sessions() {
@@ -228,7 +213,22 @@ void global_init() {
   shared_sessions();
 }
 
-void prepare() { built_in_store(); }
+void prepare() {
+  // OpenSSL finds every algorithm it offers when a process makes its first TLS context and first
+  // greeting, which costs more than the handshake itself; done here, while the first message is
+  // read, the first connection finds that work done.
+  SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+  SSL* ssl = context ? SSL_new(context) : nullptr;
+  if (ssl) {
+    SSL_set_bio(ssl, BIO_new(BIO_s_mem()), BIO_new(BIO_s_mem()));
+    SSL_set_connect_state(ssl);
+    SSL_do_handshake(ssl);  // writes the greeting into memory, then waits for an answer that never comes
+  }
+  SSL_free(ssl);
+  SSL_CTX_free(context);
+  ERR_clear_error();
+  roots::prepare();
+}
 
 std::expected<void, Failure> send(const Request& request, Receiver& receiver) {
   for (const auto& [name, value] : request.headers) {

@@ -59,14 +59,11 @@ struct Failure {
 // Once per process, before any thread is started.
 void global_init();
 
-// Reads the built-in roots ahead of the first request, which would otherwise wait for it. Any
-// thread, after global_init.
+// Does ahead of the first request what it would otherwise wait for: TLS set-up and the index
+// of the built-in roots. Any thread, after global_init.
 void prepare();
 
 // Sends one request and hands the answer to the receiver as it arrives.
 std::expected<void, Failure> send(const Request& request, Receiver& receiver);
-
-// The built-in root certificates (PEM), one build's input.
-extern const std::string_view kBuiltInRoots;
 
 }  // namespace helper::http

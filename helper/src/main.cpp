@@ -69,11 +69,11 @@ void find_session_bus() {
     say(folder.error());
     leave(1);
   }
-  helper::http::global_init();
-  // The roots and the keyring connection are made while the tool's first message is read and
-  // while each other is made: both lie on the way to the first answer.
-  std::thread(helper::http::prepare).detach();
+  // The keyring connection and the TLS set-up are made while the tool's first message is read and
+  // while each other is made: both lie on the way to the first answer, the keyring's the longer.
   std::thread([] { common::secret_store::prepare(); }).detach();
+  helper::http::global_init();
+  std::thread(helper::http::prepare).detach();
   auto state = std::make_shared<helper::mcp::Bridge>();
   state->tool = *tool;
   state->settings_folder = *folder;

@@ -163,6 +163,21 @@ describe('the bridge with a signed-in computer', () => {
     await client.close();
   });
 
+  test('every tool call has a connection of its own, and the key is read for each of them', async () => {
+    writeHelperFile(server.url('/mcp'));
+    const { client } = await connectedClient();
+    const opened = server.events.connections;
+    for (let i = 0; i < 20; i++) await client.callTool({ name: 'recall', arguments: {} });
+    // The session's own stream and notification may still be opening as well.
+    const more = server.events.connections - opened;
+    assert.ok(more >= 20, `${more} new connections for 20 calls`);
+    storeKey('another key');
+    assert.equal((await failure(client.callTool({ name: 'recall', arguments: {} }))).code, -32001);
+    storeKey(KEY);
+    assert.equal((await client.callTool({ name: 'recall', arguments: {} })).content[0].text, 'recall answered');
+    await client.close();
+  });
+
   test('a wrong key is answered as signed out', async () => {
     storeKey('another key');
     writeHelperFile(server.url('/mcp'));

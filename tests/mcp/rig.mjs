@@ -87,7 +87,7 @@ function cortelServer(events) {
 export async function startServer({ cert = 'server' } = {}) {
   const sessions = new Map();
   const seen = [];  // every request: {method, path, headers}
-  const events = { cancelled: false, streams: 0 };
+  const events = { cancelled: false, streams: 0, connections: 0 };
   const front = https.createServer({
     key: readFileSync(path.join(tlsDir, `${cert}.key`)),
     cert: readFileSync(path.join(tlsDir, `${cert}.pem`)),
@@ -132,6 +132,7 @@ export async function startServer({ cert = 'server' } = {}) {
     }
     await session.transport.handleRequest(req, res, body);
   });
+  front.on('secureConnection', () => events.connections++);
   await new Promise((r) => front.listen(0, '127.0.0.1', r));
   const base = `https://localhost:${front.address().port}`;
   return {
