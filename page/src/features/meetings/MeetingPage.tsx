@@ -524,7 +524,7 @@ const TranscriptLines = memo(function TranscriptLines({ lines, lower, found, sea
     if (!rest || !sentinel || typeof IntersectionObserver === 'undefined') return;
     const watcher = new IntersectionObserver((seen) => {
       if (seen.some((entry) => entry.isIntersecting)) setMore({ for: found, limit: drawn + LINES_AT_ONCE });
-    }, { rootMargin: '600px' });
+    }, { rootMargin: '300px' });
     watcher.observe(sentinel);
     return () => watcher.disconnect();
   }, [rest, drawn, found]);
