@@ -1,5 +1,6 @@
 // The endpoints a test uses to look inside the loopback service and steer it, under /__fake/.
 // They are not service routes: the page never calls them.
+import { randomUUID } from 'node:crypto';
 import type { IncomingMessage, ServerResponse } from 'node:http';
 import { ActivityEntry, SessionFlags, TranscriptPiece } from '../../page/src/api/records';
 import { routeNames } from '../../page/src/api/routes';
@@ -84,6 +85,9 @@ const MeetingBody = z.strictObject({
   set: z.record(z.string(), z.json()).default({}),
   live: z.strictObject({ lines: z.array(TranscriptPiece), complete: z.boolean().default(true), truncated: z.boolean().default(false) }).optional(),
 });
+
+/** A file put in storage as it is, for a note to name (a meeting's audio, say). */
+const FileBody = z.strictObject({ name: z.string().min(1), contentType: z.string().min(1), base64: z.base64() });
 
 const ClockBody = z.strictObject({ now: dateTime.nullable() });
 const ActivityBody = z.strictObject({ entries: z.array(ActivityEntry) });
@@ -197,6 +201,13 @@ export function inspect(
       if (live) state.live = live;
       if (typeof set.status === 'string') state.recording.status = set.status as RecordingState['recording']['status'];
       return answer({ ok: true });
+    }
+    case 'POST files': {
+      const { name, contentType, base64 } = read(FileBody, raw);
+      const objectId = randomUUID();
+      const bytes = Buffer.from(base64, 'base64');
+      world.files.set(objectId, { bytes, name, contentType });
+      return answer({ objectId, name, contentType, bytes: bytes.length });
     }
     case 'GET speech':
       return answer({ takes: world.speech.takes, dictations: world.speech.dictations });
