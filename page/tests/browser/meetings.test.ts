@@ -121,7 +121,7 @@ test('a done meeting opened at 12:30 shows that line; the search takes a full st
   await eventually(() => meeting.locator('.transcript-line').count()).toBe(31);
 });
 
-test('a recording uploaded from the sheet goes to storage, is followed into notes, and its note's player reads the file', async () => {
+test('a recording uploaded from the sheet goes to storage, is followed into notes, and the player on its note reads the file', async () => {
   await steer('settings', { transcribeMs: 300 }, 'PATCH');
   await openSignedIn('#/meetings');
   await desktopRecorder();
