@@ -5,7 +5,10 @@
 // - the live meeting view of a meeting that still records (taken up after a reload, its 3 hours of
 //   live lines read back from the service): from each line the speech socket sends, partial or
 //   final, to the end of the next frame, with audio sent as the desktop sends it (a 200 ms frame
-//   at a time) and the socket answering each frame with a partial line.
+//   at a time) and the socket answering each frame with a partial line, every second one with a
+//   final line too.
+// Beside each wall-clock figure, the CPU time the page's main thread spent, which a loaded machine
+// changes much less.
 // Run: cd page && node --import tsx ../bench/meeting-views.mjs
 import { startFakeService } from '../tests/fake-service/service';
 import { SAMPLE_CORTELS } from '../tests/fake-service/fixtures';
@@ -17,7 +20,7 @@ const HOURS = 3;
 /** A line each 5 s, as a transcript of steady talk has. */
 const LINE_MS = 5_000;
 const TYPED = 'budget review.';
-const RUNS = Number(process.env.BENCH_RUNS ?? 3);
+const RUNS = 3;
 /** How long live audio is sent for, in 200 ms frames. */
 const LIVE_FRAMES = 75;
 const FRAME_MS = 200;
@@ -61,6 +64,31 @@ async function cpuInSpans(browser, page, work) {
 /** In the page: the end of the next frame. */
 const nextFrame = () => new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0)));
 
+/** In the page: types the search a letter at a time, as input events (no round trips to the
+ * browser in the figures); for each letter, when it was typed and how long until the end of the
+ * next frame and of the frame showing the right count. */
+async function typeSearch({ typed, counts, nextFrame }) {
+  const frameEnd = eval(nextFrame);
+  const box = document.querySelector('input[type="search"]');
+  const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+  const shown = () => document.querySelector('.transcript-count')?.textContent ?? '';
+  const measured = [];
+  let text = '';
+  for (const [n, letter] of [...typed].entries()) {
+    text += letter;
+    const before = performance.now();
+    set.call(box, text);
+    box.dispatchEvent(new Event('input', { bubbles: true }));
+    await frameEnd();
+    const frame = performance.now() - before;
+    const limit = before + 10_000;
+    while (shown() !== counts[n] && performance.now() < limit) await frameEnd();
+    if (shown() !== counts[n]) throw new Error(`After "${text}" the count reads "${shown()}", not "${counts[n]}"`);
+    measured.push({ before, frame, settled: performance.now() - before });
+  }
+  return measured;
+}
+
 async function searchFigures(browser, site, apiUrl, steer, token) {
   const started = await (await send(apiUrl, 'startRecording', { token, body: { surface: 'desktop', consent: true, noticeSent: false } })).json();
   const id = started.recording.id;
@@ -77,53 +105,60 @@ async function searchFigures(browser, site, apiUrl, steer, token) {
   const page = await context.newPage();
   await page.goto(site.url);
   await page.evaluate((value) => localStorage.setItem('qv.desktop.session', value), token);
-  const frame = [];
-  const settled = [];
+  const times = [];
   const cpu = [];
   for (let run = 0; run < RUNS; run += 1) {
     await page.goto('about:blank');
     await page.goto(`${site.url}#/meeting/${id}`);
     await page.getByRole('tab', { name: 'Transcript' }).click();
     await page.getByRole('searchbox', { name: 'Search the transcript' }).waitFor();
-    // Typed inside the page, as input events, so the figures hold no round trips to the browser.
-    let times;
-    const used = await cpuInSpans(browser, page, async () => {
-      times = await page.evaluate(
-      async ({ typed, counts, nextFrame }) => {
-        const frameEnd = eval(nextFrame);
-        const box = document.querySelector('input[type="search"]');
-        const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
-        const shown = () => document.querySelector('.transcript-count')?.textContent ?? '';
-        const measured = [];
-        let text = '';
-        for (const [n, letter] of [...typed].entries()) {
-          text += letter;
-          const before = performance.now();
-          set.call(box, text);
-          box.dispatchEvent(new Event('input', { bubbles: true }));
-          await frameEnd();
-          const frame = performance.now() - before;
-          const limit = before + 10_000;
-          while (shown() !== counts[n] && performance.now() < limit) await frameEnd();
-          if (shown() !== counts[n]) throw new Error(`After "${text}" the count reads "${shown()}", not "${counts[n]}"`);
-          measured.push({ before, frame, settled: performance.now() - before });
-        }
-        return measured;
-      },
-      { typed: TYPED, counts, nextFrame: nextFrame.toString() },
-      );
-      return times.map((time) => [time.before, time.before + time.settled]);
-    });
-    cpu.push(...used);
-    frame.push(...times.map((time) => time.frame));
-    settled.push(...times.map((time) => time.settled));
+    cpu.push(
+      ...(await cpuInSpans(browser, page, async () => {
+        const typed = await page.evaluate(typeSearch, { typed: TYPED, counts, nextFrame: nextFrame.toString() });
+        times.push(...typed);
+        return typed.map((time) => [time.before, time.before + time.settled]);
+      })),
+    );
   }
   await context.close();
   const matching = said.filter((line) => line.text.toLowerCase().includes(TYPED)).length;
   console.log(`transcript: ${said.length} lines (${HOURS} h), searching "${TYPED}" (${matching} matching lines), ${RUNS} runs`);
-  console.log(`  keystroke to the end of the next frame: ${figures(frame)} (${frame.length} keystrokes)`);
-  console.log(`  keystroke to the end of the frame with the right count: ${figures(settled)}`);
+  console.log(`  keystroke to the end of the next frame: ${figures(times.map((time) => time.frame))} (${times.length} keystrokes)`);
+  console.log(`  keystroke to the end of the frame with the right count: ${figures(times.map((time) => time.settled))}`);
   console.log(`  main-thread CPU time in that span: ${figures(cpu)}`);
+}
+
+/** In the page, before its own script: each line the speech socket sends is timed from its
+ * arrival (before the page has it) to the end of the next frame, once `liveTimed` is set. */
+function timeSocketLines(nextFrame) {
+  const frameEnd = eval(nextFrame);
+  const Socket = window.WebSocket;
+  window.liveTimes = [];
+  window.liveTimed = false;
+  window.WebSocket = class extends Socket {
+    constructor(...args) {
+      super(...args);
+      this.addEventListener('message', (event) => {
+        if (!window.liveTimed || !String(event.data).includes('"transcript.')) return;
+        const at = performance.now();
+        void frameEnd().then(() => window.liveTimes.push([at, performance.now()]));
+      });
+    }
+  };
+}
+
+/** In the page: live frames of silence sent on the meeting's capture channel, one each
+ * `frameMs`, as the desktop sends them. */
+async function sendFrames({ frames, frameMs, fromMs }) {
+  window.liveTimed = true;
+  const attach = window.fakeBridge.calls.find((call) => call.cmd === 'capture_attach');
+  const channel = Number(String(attach.args.onEvent).split(':')[1]);
+  const silence = btoa(String.fromCharCode(...new Uint8Array((16 * frameMs) * 2)));
+  for (let n = 0; n < frames; n += 1) {
+    const value = { event: 'frame', data: { startMs: fromMs + n * frameMs, base64: silence } };
+    document.dispatchEvent(new CustomEvent('quillon:native', { detail: JSON.stringify({ kind: 'channel', channel, index: n, value }) }));
+    await new Promise((done) => setTimeout(done, frameMs));
+  }
 }
 
 async function liveFigures(browser, site, apiUrl, steer, token) {
@@ -133,13 +168,15 @@ async function liveFigures(browser, site, apiUrl, steer, token) {
   const id = started.recording.id;
   const lines = said.map(({ startMs, endMs, text }) => ({ startMs, endMs, text, language: 'en' }));
   await steer('meeting', { recordingId: id, live: { lines } });
-  const clock = { recordingId: id, kind: 'meeting', cortelId: SAMPLE_CORTELS.personal, startedAtMs: Date.now() - HOURS * 3_600_000, pausedMs: 0, pausedSinceMs: null };
+  const clock = {
+    recordingId: id, kind: 'meeting', cortelId: SAMPLE_CORTELS.personal, startedAtMs: Date.now() - HOURS * 3_600_000, pausedMs: 0, pausedSinceMs: null,
+  };
 
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
   // tsx keeps function names with a helper of its own, which the page lacks.
   await context.addInitScript('window.__name = (f) => f;');
   await context.addInitScript(installFakeBridge);
-  // The desktop still records the meeting, as after a reload of the window.
+  // The desktop still records the meeting with live text, as after a reload of the window.
   await context.addInitScript(
     ({ id, clock, token }) => {
       sessionStorage.setItem('qv.launch.seen', '1');
@@ -147,7 +184,9 @@ async function liveFigures(browser, site, apiUrl, steer, token) {
       localStorage.setItem('qv.desktop.session', token);
       Object.assign(window.fakeBridge.answers, {
         recording_state: { captures: [{ id: 'meeting-1', kind: 'meeting', clock, stopping: false, stopRequested: false }] },
-        capture_attach: { id: 'meeting-1', kind: 'meeting', recordingId: id, nextIndex: 0, flushed: 0, clock, stopRequested: false, stopping: false, meters: false },
+        capture_attach: {
+          id: 'meeting-1', kind: 'meeting', recordingId: id, nextIndex: 0, flushed: 0, clock, stopRequested: false, stopping: false, meters: false,
+        },
         capture_ack: null,
         capture_stop: null,
         open_meeting_get: [],
@@ -156,53 +195,22 @@ async function liveFigures(browser, site, apiUrl, steer, token) {
     },
     { id, clock, token },
   );
-  // Each line the speech socket sends is timed from its arrival, before the page has it.
-  await context.addInitScript((nextFrame) => {
-    const frameEnd = eval(nextFrame);
-    const Socket = window.WebSocket;
-    window.liveTimes = [];
-    window.liveTimed = false;
-    window.WebSocket = class extends Socket {
-      constructor(...args) {
-        super(...args);
-        this.addEventListener('message', (event) => {
-          if (!window.liveTimed || !String(event.data).includes('"transcript.')) return;
-          const at = performance.now();
-          void frameEnd().then(() => window.liveTimes.push([at, performance.now()]));
-        });
-      }
-    };
-  }, nextFrame.toString());
+  await context.addInitScript(timeSocketLines, nextFrame.toString());
   const page = await context.newPage();
-  if (process.env.BENCH_DEBUG) page.on('console', (m) => console.log('page:', m.text()));
   await page.goto(`${site.url}#/meeting/${id}`);
-  await page.waitForFunction((count) => document.querySelectorAll('.live-lines .transcript-line').length >= count, lines.length, { timeout: 60_000 }).catch(async (e) => { await page.screenshot({ path: '/tmp/c2prof/live.png' }); console.log(await page.evaluate(() => JSON.stringify(window.fakeBridge.calls.map((c) => c.cmd)))); throw e; });
+  await page.waitForFunction((count) => document.querySelectorAll('.live-lines .transcript-line').length >= count, lines.length, { timeout: 60_000 });
 
   let times;
   const cpu = await cpuInSpans(browser, page, async () => {
-    await page.evaluate(
-    async ({ frames, frameMs, fromMs }) => {
-      window.liveTimed = true;
-      const attach = window.fakeBridge.calls.find((call) => call.cmd === 'capture_attach');
-      const channel = Number(String(attach.args.onEvent).split(':')[1]);
-      // 200 ms of 16 kHz 16-bit silence, as the desktop sends a live frame.
-      const silence = btoa(String.fromCharCode(...new Uint8Array(6400)));
-      for (let n = 0; n < frames; n += 1) {
-        const value = { event: 'frame', data: { startMs: fromMs + n * frameMs, base64: silence } };
-        document.dispatchEvent(new CustomEvent('quillon:native', { detail: JSON.stringify({ kind: 'channel', channel, index: n, value }) }));
-        await new Promise((done) => setTimeout(done, frameMs));
-      }
-    },
-    { frames: LIVE_FRAMES, frameMs: FRAME_MS, fromMs: HOURS * 3_600_000 },
-  );
+    await page.evaluate(sendFrames, { frames: LIVE_FRAMES, frameMs: FRAME_MS, fromMs: HOURS * 3_600_000 });
     await page.waitForFunction((count) => window.liveTimes.length >= count, Math.floor(LIVE_FRAMES * 0.9), { timeout: 30_000 });
     times = await page.evaluate(() => window.liveTimes);
     return times;
   });
   const shown = await page.locator('.live-lines .transcript-line').count();
   await context.close();
-  console.log(`live meeting view: ${lines.length} lines read back (${HOURS} h), then a 200 ms frame of audio at a time for ${(LIVE_FRAMES * FRAME_MS) / 1000} s`);
-  console.log(`  socket line (partial or final) to the end of the next frame: ${figures(times.map(([from, to]) => to - from))} (${times.length} lines; ${shown} lines shown at the end)`);
+  console.log(`live meeting view: ${lines.length} lines read back (${HOURS} h), then a ${FRAME_MS} ms frame of audio at a time for ${(LIVE_FRAMES * FRAME_MS) / 1000} s`);
+  console.log(`  socket line (partial or final) to the end of the next frame: ${figures(times.map(([from, to]) => to - from))} (${times.length} lines; ${shown} shown at the end)`);
   console.log(`  main-thread CPU time in that span: ${figures(cpu)}`);
 }
 
