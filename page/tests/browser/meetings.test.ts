@@ -4,6 +4,7 @@
 // done meeting's transcript opened at a moment and searched.
 import { readFileSync } from 'node:fs';
 import { expect, test } from 'vitest';
+import { send } from '../fake-service/talk';
 import { eventually, useAppPage } from './app-page';
 
 const app = useAppPage('meetings');
@@ -146,4 +147,29 @@ test('a recording uploaded from the sheet goes to storage, is followed into note
   await eventually(() => meeting.locator('audio').evaluate((player: HTMLAudioElement) => player.duration)).toBeGreaterThan(2);
   expect(page.url()).toMatch(/#\/meeting\/[0-9a-f-]{36}$/);
   expect(await page.locator('.rec-bar').count()).toBe(0);
+});
+
+test('a long transcript draws more lines as the reader scrolls down; each new search starts from its first lines', async () => {
+  const token = await openSignedIn('#/meetings');
+  const started = await send(app.service.apiUrl, 'startRecording', { token, body: { surface: 'desktop', consent: true, noticeSent: false } });
+  const id = ((await started.json()) as { recording: { id: string } }).recording.id;
+  const transcript = Array.from({ length: 300 }, (_, n) => ({ speaker: 'Speaker 1', startMs: n * 5_000, endMs: (n + 1) * 5_000, text: `This is line ${n}.` }));
+  await steer('meeting', { recordingId: id, set: { status: 'done', transcript } });
+  await page.evaluate((to) => (window.location.hash = to), `#/meeting/${id}`);
+  const meeting = page.locator('[data-view="Meeting"]');
+  await meeting.getByRole('tab', { name: 'Transcript' }).click();
+  const lines = meeting.locator('.transcript-line');
+  await lines.first().waitFor();
+  const first = await lines.count();
+  expect(first).toBeLessThan(300);
+  // Down to the last line drawn, again and again, until the transcript's end is there.
+  await eventually(async () => {
+    await lines.last().scrollIntoViewIfNeeded();
+    return lines.count();
+  }).toBe(300);
+  expect(await lines.last().textContent()).toContain('This is line 299.');
+  await meeting.getByRole('searchbox', { name: 'Search the transcript' }).fill('line');
+  await eventually(() => meeting.locator('.transcript-count').textContent()).toBe('300 of 300 lines');
+  // Drawn afresh from the top, not all 300 kept (the reader may still be near the end: more follow).
+  expect(await lines.count()).toBeLessThan(300);
 });
