@@ -1,7 +1,8 @@
 // The endpoints a test uses to look inside the loopback service and steer it, under /__fake/.
 // They are not service routes: the page never calls them.
+import { randomUUID } from 'node:crypto';
 import type { IncomingMessage, ServerResponse } from 'node:http';
-import { ActivityEntry, SessionFlags } from '../../page/src/api/records';
+import { ActivityEntry, SessionFlags, TranscriptPiece } from '../../page/src/api/records';
 import { routeNames } from '../../page/src/api/routes';
 import { dateTime, int, mapOf, z } from '../../page/src/api/shapes';
 import { personForTest } from './handlers/auth';
@@ -77,8 +78,16 @@ const SpeechBody = z.strictObject({
 /** The audio every answer read aloud plays, as base64. */
 const ReadAloudBody = z.strictObject({ audioBase64: z.string().min(1) });
 
-/** Sets members of a recording's meeting note (a transcript, audio, a status) for a test. */
-const MeetingBody = z.strictObject({ recordingId: z.string(), set: z.record(z.string(), z.json()) });
+/** Sets members of a recording's meeting note (a transcript, audio, a status) for a test, and
+ * the live text said so far, as the speech socket would have made it. */
+const MeetingBody = z.strictObject({
+  recordingId: z.string(),
+  set: z.record(z.string(), z.json()).default({}),
+  live: z.strictObject({ lines: z.array(TranscriptPiece), complete: z.boolean().default(true), truncated: z.boolean().default(false) }).optional(),
+});
+
+/** A file put in storage as it is, for a note to name (a meeting's audio, say). */
+const FileBody = z.strictObject({ name: z.string().min(1), contentType: z.string().min(1), base64: z.base64() });
 
 const ClockBody = z.strictObject({ now: dateTime.nullable() });
 const ActivityBody = z.strictObject({ entries: z.array(ActivityEntry) });
@@ -185,12 +194,20 @@ export function inspect(
       world.speech.script = read(SpeechBody, raw);
       return answer({ ok: true });
     case 'POST meeting': {
-      const { recordingId, set } = read(MeetingBody, raw);
+      const { recordingId, set, live } = read(MeetingBody, raw);
       const state = world.recordings.get(recordingId);
       if (!state) throw refuse(404, 'not_found', 'No such recording.');
       state.note = { ...state.note, ...(set as RecordingState['note']) };
+      if (live) state.live = live;
       if (typeof set.status === 'string') state.recording.status = set.status as RecordingState['recording']['status'];
       return answer({ ok: true });
+    }
+    case 'POST files': {
+      const { name, contentType, base64 } = read(FileBody, raw);
+      const objectId = randomUUID();
+      const bytes = Buffer.from(base64, 'base64');
+      world.files.set(objectId, { bytes, name, contentType });
+      return answer({ objectId, name, contentType, bytes: bytes.length });
     }
     case 'GET speech':
       return answer({ takes: world.speech.takes, dictations: world.speech.dictations });

@@ -11,7 +11,7 @@ import { handOff } from './handlers/auth';
 import { OPEN_ROUTES, handlers } from './handlers/index';
 import { serveReadAloud } from './handlers/voice';
 import { speechSocket } from './handlers/live';
-import { storePart } from './handlers/uploads';
+import { FILES_PATH, serveFile, storePart } from './handlers/uploads';
 import {
   type CorsRules,
   type OriginPolicy,
@@ -366,7 +366,8 @@ async function answerStorage(
     const raw = await readBody(req);
     record(world, 'storage', req, address, null, { bytes: raw.length, contentType: req.headers['content-type'] ?? null });
     if (req.method === 'GET' && serveReadAloud(world, address, res, cors)) return;
-    await storePart(world, req, res, address, raw, cors);
+    if ((req.method === 'GET' || req.method === 'HEAD') && FILES_PATH.test(address.pathname)) serveFile(world, req, res, address, cors);
+    else await storePart(world, req, res, address, raw, cors);
   } finally {
     world.storageInFlight -= 1;
   }

@@ -93,6 +93,13 @@ export interface StoredObject {
   etag: string;
 }
 
+/** A whole file storage hands out again from a link (`linkOriginal`): a recording's audio, say. */
+export interface StoredFile {
+  bytes: Buffer;
+  name: string;
+  contentType: string;
+}
+
 export interface StorageFault {
   kind: 'status' | 'drop';
   status: number;
@@ -232,6 +239,8 @@ export interface World {
   checklistDismissed: boolean;
   uploads: Map<string, Upload>;
   objects: Map<string, StoredObject>;
+  /** Files by object id, for downloads from the storage origin. */
+  files: Map<string, StoredFile>;
   storageFaults: StorageFault[];
   storageInFlight: number;
   storageMaxInFlight: number;
@@ -281,6 +290,7 @@ export function freshWorld(apiUrl: string, storageUrl: string): World {
     checklistDismissed: false,
     uploads: new Map(),
     objects: new Map(),
+    files: new Map(),
     storageFaults: [],
     storageInFlight: 0,
     storageMaxInFlight: 0,

@@ -172,8 +172,11 @@ export function duePhrase(due: string): string {
   return `on ${due}`;
 }
 
+/** Made once: a number's own `toLocaleString` builds a new formatter on every call. */
+const counts = new Intl.NumberFormat('en-US');
+
 export function number(value: number): string {
-  return value.toLocaleString('en-US');
+  return counts.format(value);
 }
 
 export function countPhrase(count: number, word: string): string {

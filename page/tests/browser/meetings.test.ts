@@ -2,7 +2,9 @@
 // and its speech socket, with the fake bridge standing for the desktop's recorder: a meeting
 // recorded from the sheet under the bar, with live text on its page, ending in its note; and a
 // done meeting's transcript opened at a moment and searched.
+import { readFileSync } from 'node:fs';
 import { expect, test } from 'vitest';
+import { send } from '../fake-service/talk';
 import { eventually, useAppPage } from './app-page';
 
 const app = useAppPage('meetings');
@@ -118,4 +120,56 @@ test('a done meeting opened at 12:30 shows that line; the search takes a full st
   await meeting.getByText('Nothing in the transcript says “item.”.').waitFor();
   await meeting.getByRole('button', { name: 'Clear the search' }).click();
   await eventually(() => meeting.locator('.transcript-line').count()).toBe(31);
+});
+
+test('a recording uploaded from the sheet goes to storage, is followed into notes, and the player on its note reads the file', async () => {
+  await steer('settings', { transcribeMs: 300 }, 'PATCH');
+  await openSignedIn('#/meetings');
+  await desktopRecorder();
+  await page.locator('[data-view="Meetings"]').getByRole('button', { name: 'Record meeting' }).first().click();
+  const sheet = page.getByRole('dialog', { name: 'Record a meeting' });
+  const audio = readFileSync(new URL('../../../tests/fixtures/audio/meeting.aac', import.meta.url));
+  const chooser = page.waitForEvent('filechooser');
+  await sheet.getByRole('button', { name: 'Upload a recording' }).click();
+  await (await chooser).setFiles({ name: 'Design review.aac', mimeType: 'audio/aac', buffer: audio });
+
+  const meeting = page.locator('[data-view="Meeting"]');
+  await meeting.getByRole('heading', { name: 'Design review' }).waitFor({ timeout: 20_000 });
+  await meeting.getByText('An uploaded recording').waitFor();
+  const [created] = await requests('createUpload');
+  expect(created!.body).toMatchObject({ kind: 'recording', fileName: 'Design review.aac', contentType: 'audio/aac', bytes: audio.length });
+  const stored = app.service.world.requests.filter((request) => request.origin === 'storage' && request.method === 'PUT');
+  expect(stored.reduce((sum, put) => sum + Number((put.body as { bytes: number }).bytes), 0)).toBe(audio.length);
+  expect(await requests('completeUpload')).toHaveLength(1);
+  expect(await requests('startRecording')).toEqual([]);
+  // The note's player loads the very file from storage.
+  await meeting.getByLabel('Recording: Design review.aac').waitFor();
+  await eventually(() => meeting.locator('audio').evaluate((player: HTMLAudioElement) => player.duration)).toBeGreaterThan(2);
+  expect(page.url()).toMatch(/#\/meeting\/[0-9a-f-]{36}$/);
+  expect(await page.locator('.rec-bar').count()).toBe(0);
+});
+
+test('a long transcript draws more lines as the reader scrolls down; each new search starts from its first lines', async () => {
+  const token = await openSignedIn('#/meetings');
+  const started = await send(app.service.apiUrl, 'startRecording', { token, body: { surface: 'desktop', consent: true, noticeSent: false } });
+  const id = ((await started.json()) as { recording: { id: string } }).recording.id;
+  const transcript = Array.from({ length: 300 }, (_, n) => ({ speaker: 'Speaker 1', startMs: n * 5_000, endMs: (n + 1) * 5_000, text: `This is line ${n}.` }));
+  await steer('meeting', { recordingId: id, set: { status: 'done', transcript } });
+  await page.evaluate((to) => (window.location.hash = to), `#/meeting/${id}`);
+  const meeting = page.locator('[data-view="Meeting"]');
+  await meeting.getByRole('tab', { name: 'Transcript' }).click();
+  const lines = meeting.locator('.transcript-line');
+  await lines.first().waitFor();
+  const first = await lines.count();
+  expect(first).toBeLessThan(300);
+  // Down to the last line drawn, again and again, until the transcript's end is there.
+  await eventually(async () => {
+    await lines.last().scrollIntoViewIfNeeded();
+    return lines.count();
+  }).toBe(300);
+  expect(await lines.last().textContent()).toContain('This is line 299.');
+  await meeting.getByRole('searchbox', { name: 'Search the transcript' }).fill('line');
+  await eventually(() => meeting.locator('.transcript-count').textContent()).toBe('300 of 300 lines');
+  // Drawn afresh from the top, not all 300 kept (the reader may still be near the end: more follow).
+  expect(await lines.count()).toBeLessThan(300);
 });

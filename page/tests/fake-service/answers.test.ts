@@ -101,12 +101,21 @@ const steps: Step[] = [
   ['getProject', (seen) => signedIn(seen, { params: { id: seen.projectId } })],
   ['linkOriginal', async (seen) => {
     const session = await (await send(service.apiUrl, 'getSession', signedIn(seen))).json();
-    const original = { objectId: '00000000-0000-4000-8000-000000000700', name: 'a.pdf', contentType: 'application/pdf', bytes: 3 };
+    const original = await inspectJson<{ objectId: string }>(service.apiUrl, 'files', {
+      method: 'POST',
+      body: JSON.stringify({ name: 'a.pdf', contentType: 'application/pdf', base64: 'JVBE' }),
+    });
     await fetch(`${service.apiUrl}/__fake/content`, {
       method: 'POST',
       body: JSON.stringify({ cortel: session.cortel.id, set: { originals: { [seen.memorySourceId]: original } } }),
     });
     return signedIn(seen, { params: { id: original.objectId }, body: { disposition: 'attachment' } });
+  }, async (seen) => {
+    // The link is storage's download of the file itself.
+    const file = await fetch(seen.json.url);
+    expect(file.status).toBe(200);
+    expect(file.headers.get('content-disposition')).toBe("attachment; filename*=UTF-8''a.pdf");
+    expect(await file.text()).toBe('%PD');
   }],
   ['moveMemoryArea', (seen) => signedIn(seen, { params: { id: seen.memoryId }, body: { areaId: seen.areaId, withSource: true } })],
   ['moveSourceArea', (seen) => signedIn(seen, { params: { id: seen.memorySourceId }, body: { areaId: seen.areaId } })],

@@ -247,6 +247,36 @@ describe('uploads', () => {
     expect(storage).toMatchObject({ maxInFlight: 3, inFlight: 0 });
   });
 
+  test('an uploaded recording becomes a meeting whose audio storage serves whole or by the range asked', async () => {
+    await steer('settings', { transcribeMs: 10 }, 'PATCH');
+    const audio = Buffer.from('0123456789');
+    const created = await (
+      await send(service.apiUrl, 'createUpload', {
+        token,
+        body: { kind: 'recording', fileName: 'Stand-up.m4a', contentType: 'audio/mp4', bytes: audio.length },
+      })
+    ).json();
+    await put(created.url, audio);
+    const job = await (await complete(created.uploadId)).json();
+    const meeting = async () => (await send(service.apiUrl, 'getMeeting', { token, params: { id: job.recordingId } })).json();
+    await expect.poll(async () => (await meeting()).status, { timeout: 10_000 }).toBe('done');
+    const note = await meeting();
+    expect(note).toMatchObject({ title: 'Stand-up', surface: 'upload', audio: { name: 'Stand-up.m4a', contentType: 'audio/mp4', bytes: 10 } });
+    const link = await send(service.apiUrl, 'linkOriginal', { token, params: { id: note.audio.objectId }, body: {} });
+    const { url } = await link.json();
+    for (const [range, status, body, contentRange] of [
+      [undefined, 200, '0123456789', null],
+      ['bytes=2-5', 206, '2345', 'bytes 2-5/10'],
+      ['bytes=8-', 206, '89', 'bytes 8-9/10'],
+      ['bytes=-3', 206, '789', 'bytes 7-9/10'],
+      ['bytes=10-', 416, '', 'bytes */10'],
+    ] as const) {
+      const answer = await fetch(url, range ? { headers: { range } } : {});
+      expect([answer.status, await answer.text(), answer.headers.get('content-range')], range).toEqual([status, body, contentRange]);
+      expect(answer.headers.get('content-type')).toBe('audio/mp4');
+    }
+  });
+
   test('an upload that is gone or complete cannot be carried on', async () => {
     const missing = await send(service.apiUrl, 'uploadParts', {
       token,

@@ -65,6 +65,35 @@ function meetingOf(world: World, state: RecordingState): Wire<typeof r.Meeting> 
   };
 }
 
+/** A recording made from an uploaded file: its notes are being written, and its audio is the file. */
+export function recordingFromUpload(
+  world: World,
+  owner: { personId: string; cortelId: string },
+  id: string,
+  audio: Wire<typeof r.StoredFile>,
+  projectId: string | undefined,
+): void {
+  const project = contentOf(world, owner.cortelId).projects.find((p) => p.id === projectId);
+  const recording: Wire<typeof r.Recording> = {
+    id,
+    title: audio.name.replace(/\.[^.]*$/, '') || 'Recording',
+    surface: 'upload',
+    status: 'transcribing',
+    startedAt: iso(now(world)),
+    durationS: 0,
+    chunksReceived: 0,
+    noticeSent: false,
+    project: project ? { id: project.id, slug: project.slug, name: project.name } : null,
+    message: 'Writing the notes.',
+    progress: '0%',
+  };
+  const state: RecordingState = {
+    recording, chunks: new Map(), ownerId: owner.personId, cortelId: owner.cortelId, listeners: new Set(), live: null, note: { audio },
+  };
+  world.recordings.set(id, state);
+  finishLater(world, state);
+}
+
 export const recordingHandlers: Handlers = {
   startRecording: (call) => {
     const { world, body } = call;

@@ -4,6 +4,7 @@ import { createHash, randomBytes, randomUUID } from 'node:crypto';
 import type { IncomingMessage, ServerResponse } from 'node:http';
 import type * as r from '../../../page/src/api/records';
 import { type Handlers, signedIn } from '../call';
+import { recordingFromUpload } from './recordings';
 import { type Wire, iso } from '../fixtures';
 import { refuse, sendJson, sleep } from '../http';
 import { type Upload, type World, now } from '../world';
@@ -134,7 +135,9 @@ export const uploadHandlers: Handlers = {
     return { parts: body.parts.map((n) => ({ n, url: partUrl(world, upload, n) })) };
   },
 
-  completeUpload: ({ world, params, body }) => {
+  completeUpload: (call) => {
+    const { world, params, body } = call;
+    const owner = signedIn(call);
     const upload = uploadOf(world, params.id);
     const pieces: Buffer[] = [];
     for (let n = 1; n <= upload.partCount; n++) {
@@ -157,6 +160,12 @@ export const uploadHandlers: Handlers = {
     }
     const job = newJob(world, upload);
     upload.completedJobId = job.id;
+    if (job.recordingId) {
+      const objectId = randomUUID();
+      const contentType = upload.contentType || 'application/octet-stream';
+      world.files.set(objectId, { bytes: whole, name: upload.fileName, contentType });
+      recordingFromUpload(world, owner, job.recordingId, { objectId, name: upload.fileName, contentType, bytes: whole.length }, upload.projectId);
+    }
     return job;
   },
 
@@ -214,4 +223,46 @@ export async function storePart(
   world.objects.set(`${target.upload.id}/${target.n}`, { bytes, etag });
   res.writeHead(200, { ...headers, etag, 'content-length': 0 });
   res.end();
+}
+
+/** Where storage serves a file: its object id, then its name. */
+export const FILES_PATH = /^\/files\/([^/]+)\/[^/]+$/;
+
+/**
+ * One GET (or HEAD) of a stored file from a link `linkOriginal` handed out. Media players read
+ * pieces of it, so a byte range is answered as asked.
+ */
+export function serveFile(world: World, req: IncomingMessage, res: ServerResponse, address: URL, headers: Record<string, string>): void {
+  const file = world.files.get(FILES_PATH.exec(address.pathname)?.[1] ?? '');
+  if (!file) {
+    sendJson(res, 404, { error: 'not_found', message: 'No such file.' }, headers);
+    return;
+  }
+  const whole = file.bytes.length;
+  const disposition = address.searchParams.get('disposition') === 'attachment' ? 'attachment' : 'inline';
+  const common = {
+    ...headers,
+    'content-type': file.contentType,
+    'accept-ranges': 'bytes',
+    'content-disposition': `${disposition}; filename*=UTF-8''${encodeURIComponent(file.name)}`,
+  };
+  const range = /^bytes=(\d*)-(\d*)$/.exec(req.headers.range ?? '');
+  let [from, to] = [0, whole - 1];
+  if (range && (range[1] || range[2])) {
+    // "bytes=-n" is the last n bytes.
+    if (range[1] === '') [from, to] = [Math.max(0, whole - Number(range[2])), whole - 1];
+    else [from, to] = [Number(range[1]), range[2] === '' ? whole - 1 : Math.min(Number(range[2]), whole - 1)];
+    if (from > to || from >= whole) {
+      res.writeHead(416, { ...common, 'content-range': `bytes */${whole}` });
+      res.end();
+      return;
+    }
+  }
+  const partial = range !== null && (range[1] !== '' || range[2] !== '');
+  res.writeHead(partial ? 206 : 200, {
+    ...common,
+    'content-length': to - from + 1,
+    ...(partial ? { 'content-range': `bytes ${from}-${to}/${whole}` } : {}),
+  });
+  res.end(req.method === 'HEAD' ? undefined : file.bytes.subarray(from, to + 1));
 }

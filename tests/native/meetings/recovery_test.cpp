@@ -66,15 +66,12 @@ struct Scenario {
 TEST(MeetingRecovery, KeptPartsGoUpTheMeetingStopsAndTheDiskIsCleared) {
   testing_support::Scratch scratch;
   LoopbackService service;
-  ASSERT_NO_FATAL_FAILURE(service.start());
-  ASSERT_NO_FATAL_FAILURE(build_page(service, scratch / "page", scratch.path()));
-  auto session = service.steer("sessions", R"({"email": "maya@example.com"})");
-  const std::string token = member(session, "token");
-  ASSERT_FALSE(token.empty()) << session;
+  std::string token;
+  ASSERT_NO_FATAL_FAILURE(serve_signed_in(service, scratch.path(), token));
   auto me = call(service, token, "GET", "/v1/session");
   const std::string user_id = member(me, "id", me.find("\"user\""));
   const std::string cortel_id = member(me, "id", me.find("\"cortel\""));
-  auto started = call(service, token, "POST", "/v1/recordings", R"({"surface": "desktop", "consent": true, "noticeSent": false})");
+  auto started = start_meeting(service, token);
   const std::string recording_id = member(started, "id", started.find("\"recording\""));
   ASSERT_FALSE(user_id.empty() || cortel_id.empty() || recording_id.empty()) << me << started;
   const std::string account = account_tag(user_id);

@@ -69,13 +69,9 @@ struct Scenario {
 TEST(MeetingFromTheSheet, RecordsStopsAndOpensItsNote) {
   testing_support::Scratch scratch;
   LoopbackService service;
-  ASSERT_NO_FATAL_FAILURE(service.start());
-  ASSERT_NO_FATAL_FAILURE(build_page(service, scratch / "page", scratch.path()));
-  service.steer("settings", R"({"transcribeMs": 300})", "PATCH");
-  auto session = service.steer("sessions", R"({"email": "maya@example.com"})");
   Scenario scenario;
-  scenario.token = member(session, "token");
-  ASSERT_FALSE(scenario.token.empty()) << session;
+  ASSERT_NO_FATAL_FAILURE(serve_signed_in(service, scratch.path(), scenario.token));
+  service.steer("settings", R"({"transcribeMs": 300})", "PATCH");
   ::setenv("QV_FORCE_MOCK", "1", 1);
   ::setenv("QV_AUDIO_FIXTURES", (source_dir() / "tests" / "fixtures" / "audio").c_str(), 1);
 

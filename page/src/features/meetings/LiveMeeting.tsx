@@ -1,12 +1,12 @@
 // The live meeting view: the words of a meeting as they are said, an ask box about it, and notes
 // of its project that match what was just said.
-import { useEffect, useRef, useState, type FormEvent, type ReactNode } from 'react';
-import type { Meeting } from '../../api/records';
+import { memo, useEffect, useRef, useState, type FormEvent, type ReactNode } from 'react';
+import type { TranscriptPiece } from '../../api/records';
 import { clipTime } from '../../kit/format';
 import { Button } from '../../kit/ui/button';
 import { Tabs, TabsContent, TabsList, TabsTrigger } from '../../kit/ui/tabs';
 import { useCortel } from '../../shell/controller/controller';
-import type { LiveState } from '../../shell/recording/live-hub';
+import { type LiveState, type LiveStore, useLiveFact, useLiveState } from '../../shell/recording/live-hub';
 import { RELATED_MS, relatedLooker, type RelatedShown } from './related';
 
 /** The reader follows new lines while within this many pixels of the bottom. */
@@ -25,7 +25,16 @@ export function liveStatus(state: LiveState): string[] {
   return [...new Set(lines.filter((line): line is string => line !== null))];
 }
 
-export function LiveMeeting({ note, state, progress }: { note: Meeting; state: LiveState; progress: ReactNode }) {
+interface LiveMeetingProps {
+  recordingId: string;
+  live: LiveStore;
+  stopped: boolean;
+  progress: ReactNode;
+}
+
+/** Only the live transcript follows every change of the live text; the rest of the view draws
+ * again when what it shows changes. */
+export function LiveMeeting({ recordingId, live, stopped, progress }: LiveMeetingProps) {
   return (
     <Tabs defaultValue="transcript">
       <TabsList>
@@ -35,25 +44,28 @@ export function LiveMeeting({ note, state, progress }: { note: Meeting; state: L
       <TabsContent value="notes">
         <div className="stack">
           {progress}
-          {!state.stopped && (
+          {!stopped && (
             <>
-              <AskAboutMeeting recordingId={note.recordingId} />
-              <RelatedNotes recordingId={note.recordingId} lines={state.view.lines.length} />
+              <AskAboutMeeting recordingId={recordingId} />
+              <RelatedNotes recordingId={recordingId} live={live} />
             </>
           )}
         </div>
       </TabsContent>
       <TabsContent value="transcript">
-        <LiveTranscript state={state} />
+        <LiveTranscript recordingId={recordingId} live={live} />
       </TabsContent>
     </Tabs>
   );
 }
 
-function LiveTranscript({ state }: { state: LiveState }) {
+function LiveTranscript({ recordingId, live }: { recordingId: string; live: LiveStore }) {
+  const state = useLiveState(live);
   const list = useRef<HTMLDivElement>(null);
   const [following, setFollowing] = useState(true);
-  const { lines, partial } = state.view;
+  const mine = state?.recordingId === recordingId ? state : null;
+  const lines = mine?.view.lines ?? NO_LINES;
+  const partial = mine?.view.partial ?? '';
   useEffect(() => {
     const box = list.current;
     if (following && box) box.scrollTop = box.scrollHeight;
@@ -62,22 +74,18 @@ function LiveTranscript({ state }: { state: LiveState }) {
     const box = list.current;
     if (box) setFollowing(box.scrollHeight - box.scrollTop - box.clientHeight <= FOLLOW_PX);
   };
+  if (!mine) return null;
   return (
     <div className="stack live-transcript">
-      {liveStatus(state).map((line) => (
+      {liveStatus(mine).map((line) => (
         <p key={line} className="small muted" role="status">
           {line}
         </p>
       ))}
       <div className="live-lines" ref={list} onScroll={scrolled}>
-        {lines.map((line) => (
-          <p key={`${line.startMs}-${line.endMs}`} className="transcript-line">
-            <span className="transcript-time">{clipTime(line.startMs)}</span>
-            <span>{line.text}</span>
-          </p>
-        ))}
+        <LiveLines lines={lines} />
         {partial && <p className="transcript-line faint">{partial}</p>}
-        {lines.length === 0 && !partial && !state.stopped && (
+        {lines.length === 0 && !partial && !mine.stopped && (
           <p className="muted">Listening. Words show up here a few seconds after they’re said.</p>
         )}
       </div>
@@ -89,6 +97,47 @@ function LiveTranscript({ state }: { state: LiveState }) {
     </div>
   );
 }
+
+const NO_LINES: TranscriptPiece[] = [];
+
+/** Lines in a block drawn together: a new line draws its block again, not the hours before it. */
+const BLOCK = 100;
+
+/** The final lines: drawn again only when a final line comes, never for a partial one. */
+const LiveLines = memo(function LiveLines({ lines }: { lines: readonly TranscriptPiece[] }) {
+  const blocks = [];
+  for (let from = 0; from < lines.length; from += BLOCK) {
+    blocks.push(<LiveBlock key={from} lines={lines} from={from} to={Math.min(lines.length, from + BLOCK)} />);
+  }
+  return <>{blocks}</>;
+});
+
+interface BlockProps {
+  lines: readonly TranscriptPiece[];
+  from: number;
+  to: number;
+}
+
+/** A block holding the very same lines as before is left as it is. */
+const sameBlock = (before: BlockProps, after: BlockProps) => {
+  if (before.from !== after.from || before.to !== after.to) return false;
+  for (let at = before.from; at < before.to; at += 1) if (before.lines[at] !== after.lines[at]) return false;
+  return true;
+};
+
+/** A block out of sight is also left out of the page's layout (see `.live-block`). */
+const LiveBlock = memo(function LiveBlock({ lines, from, to }: BlockProps) {
+  return (
+    <div className="live-block">
+      {lines.slice(from, to).map((line) => (
+        <p key={`${line.startMs}-${line.endMs}`} className="transcript-line">
+          <span className="transcript-time">{clipTime(line.startMs)}</span>
+          <span>{line.text}</span>
+        </p>
+      ))}
+    </div>
+  );
+}, sameBlock);
 
 function AskAboutMeeting({ recordingId }: { recordingId: string }) {
   const { ask, asking } = useCortel();
@@ -120,8 +169,9 @@ function AskAboutMeeting({ recordingId }: { recordingId: string }) {
   );
 }
 
-function RelatedNotes({ recordingId, lines }: { recordingId: string; lines: number }) {
+function RelatedNotes({ recordingId, live }: { recordingId: string; live: LiveStore }) {
   const { client } = useCortel();
+  const lines = useLiveFact(live, (state) => (state?.recordingId === recordingId ? state.view.lines.length : 0));
   const [shown, setShown] = useState<RelatedShown>(null);
   const [look] = useState(() => relatedLooker(client, recordingId, setShown));
   const count = useRef(lines);

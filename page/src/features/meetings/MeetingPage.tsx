@@ -12,10 +12,10 @@ import { useCortel } from '../../shell/controller/controller';
 import { useAppHost } from '../../shell/host';
 import { BackLink, LoadErrorPage, LoadingRow, ServiceLoadError } from '../../shell/pages';
 import { followRecording } from '../../shell/recording/follow';
-import { liveKey, useLiveState } from '../../shell/recording/live-hub';
+import { liveKey, useLiveFact } from '../../shell/recording/live-hub';
 import { AudioPlayer, type PlayerControls } from './AudioPlayer';
 import { LiveMeeting } from './LiveMeeting';
-import { SOURCE_LABELS, STALE_S, displayStatus, lineAt, marked, matchCount, matches, searchText, silentForS, speakerName } from './meeting-facts';
+import { SOURCE_LABELS, STALE_S, displayStatus, foundLines, lineAt, lowerTexts, marked, matchCount, searchText, silentForS, speakerName } from './meeting-facts';
 import { elapsedMs, elapsedText } from './recorder';
 import { useNow } from './RecorderSheet';
 import './meetings.css';
@@ -70,7 +70,8 @@ function useNote(id: string) {
 export function MeetingPage({ id, t, file }: { id: string; t: string | null; file?: MeetingFile }) {
   const controller = useCortel();
   const { rec, clock, ask, live } = controller;
-  const liveState = useLiveState(live);
+  // Whether this meeting's live text runs or was stopped; the lines themselves are the live view's.
+  const mineLive = useLiveFact(live, (state) => (state?.recordingId === id ? (state.stopped ? 'stopped' : 'running') : null));
   const { note, error, reload, setNote } = useNote(id);
 
   if (error !== undefined) {
@@ -90,7 +91,6 @@ export function MeetingPage({ id, t, file }: { id: string; t: string | null; fil
   }
 
   const status = displayStatus(note, rec);
-  const mineLive = liveState !== null && liveState.recordingId === id ? liveState : null;
   const area = file?.area ?? note.area;
   return (
     <section className="page meeting-page" data-view="Meeting">
@@ -119,14 +119,15 @@ export function MeetingPage({ id, t, file }: { id: string; t: string | null; fil
           <p className="small">You’ve used {note.hoursUsedPercent}% of this month’s recording hours.</p>
         )}
       </header>
-      {status === 'recording' && rec.recordingId === id && mineLive && !mineLive.stopped ? (
+      {status === 'recording' && rec.recordingId === id && mineLive === 'running' ? (
         <LiveMeeting
-          note={note}
-          state={mineLive}
+          recordingId={id}
+          live={live}
+          stopped={false}
           progress={<RecordingHere id={id} line="Summary, decisions and key points come after you stop." />}
         />
-      ) : mineLive?.stopped && status === 'working' ? (
-        <LiveMeeting note={note} state={mineLive} progress={<WritingNotes id={id} liveRan onDone={reload} />} />
+      ) : mineLive === 'stopped' && status === 'working' ? (
+        <LiveMeeting recordingId={id} live={live} stopped progress={<WritingNotes id={id} liveRan onDone={reload} />} />
       ) : status === 'done' ? (
         <DoneMeeting note={note} t={t} />
       ) : (
@@ -437,12 +438,14 @@ function lineElement(list: HTMLOListElement | null, index: number): Element | nu
 
 function Transcript({ note, playing, chosenMs, playFrom }: TranscriptProps) {
   const [typed, setTyped] = useState('');
+  // The box shows each keystroke at once; the lines follow when the page has time for them.
   const search = searchText(useDeferredValue(typed));
   const lines = note.transcript;
   const list = useRef<HTMLOListElement>(null);
-  const found = useMemo(() => (search === '' ? null : lines.filter((line) => matches(line.text, search)).length), [lines, search]);
-  const chosen = chosenMs === null ? -1 : lineAt(lines, chosenMs);
-  const current = playing === null ? -1 : lineAt(lines, playing);
+  const lower = useMemo(() => lowerTexts(lines), [lines]);
+  const found = useMemo(() => (search === '' ? null : foundLines(lower, search)), [lower, search]);
+  const chosen = useMemo(() => (chosenMs === null ? -1 : lineAt(lines, chosenMs)), [lines, chosenMs]);
+  const current = useMemo(() => (playing === null ? -1 : lineAt(lines, playing)), [lines, playing]);
 
   useEffect(() => {
     if (chosen < 0) return;
@@ -465,9 +468,9 @@ function Transcript({ note, playing, chosenMs, playFrom }: TranscriptProps) {
           value={typed}
           onChange={(event) => setTyped(event.target.value)}
         />
-        {found !== null && <span className="small muted transcript-count">{matchCount(found, lines.length)}</span>}
+        {found !== null && <span className="small muted transcript-count">{matchCount(found.length, lines.length)}</span>}
       </div>
-      {found === 0 ? (
+      {found?.length === 0 ? (
         <div className="stack">
           <p>Nothing in the transcript says “{search}”.</p>
           <Button variant="outline" size="sm" onClick={() => setTyped('')}>
@@ -475,7 +478,15 @@ function Transcript({ note, playing, chosenMs, playFrom }: TranscriptProps) {
           </Button>
         </div>
       ) : (
-        <TranscriptLines lines={lines} search={search} marked={current >= 0 ? current : chosen} playFrom={playFrom} list={list} />
+        <TranscriptLines
+          lines={lines}
+          lower={lower}
+          found={found}
+          search={search}
+          marked={current >= 0 ? current : chosen}
+          playFrom={playFrom}
+          list={list}
+        />
       )}
     </div>
   );
@@ -483,6 +494,9 @@ function Transcript({ note, playing, chosenMs, playFrom }: TranscriptProps) {
 
 interface LinesProps {
   lines: Meeting['transcript'];
+  lower: readonly string[];
+  /** The indexes of the lines the search finds; null without a search (all lines). */
+  found: readonly number[] | null;
   search: string;
   /** The line being played, or chosen by the page's address. */
   marked: number;
@@ -490,57 +504,63 @@ interface LinesProps {
   list: RefObject<HTMLOListElement | null>;
 }
 
-/** Lines drawn at first, and added each time the reader nears the end of those drawn. */
-const LINES_AT_ONCE = 200;
+/** Lines drawn at first, and added each time the reader nears the end of those drawn: a few
+ * screens' worth, so that a keystroke redraws only about what can be seen. */
+const LINES_AT_ONCE = 40;
 
-/** The lines the search finds (all without one), drawn a few hundred at a time as the reader
- * scrolls, so a keystroke in a long meeting's search redraws little; a line whose own look did
- * not change is not drawn again at all. */
-const TranscriptLines = memo(function TranscriptLines({ lines, search, marked, playFrom, list }: LinesProps) {
-  const [limit, setLimit] = useState(LINES_AT_ONCE);
+/** The lines the search finds (all without one), drawn a few screens at a time as the reader
+ * scrolls; a new search starts again from its first lines, and a line whose own look did not
+ * change is not drawn again at all. */
+const TranscriptLines = memo(function TranscriptLines({ lines, lower, found, search, marked, playFrom, list }: LinesProps) {
+  const [more, setMore] = useState<{ for: readonly number[] | null; limit: number }>({ for: found, limit: LINES_AT_ONCE });
+  const limit = more.for === found ? more.limit : LINES_AT_ONCE;
   const end = useRef<HTMLLIElement>(null);
-  const found = useMemo(
-    () => lines.flatMap((line, index) => (search === '' || matches(line.text, search) ? [{ line, index }] : [])),
-    [lines, search],
-  );
-  const markedAt = found.findIndex((entry) => entry.index === marked);
-  const drawn = found.slice(0, Math.max(limit, markedAt + LINES_AT_ONCE / 4));
-  const more = drawn.length < found.length;
+  const total = found?.length ?? lines.length;
+  const markedAt = found === null ? marked : found.indexOf(marked);
+  const drawn = Math.min(total, Math.max(limit, markedAt + LINES_AT_ONCE / 4));
+  const rest = drawn < total;
   useEffect(() => {
     const sentinel = end.current;
-    if (!more || !sentinel || typeof IntersectionObserver === 'undefined') return;
+    if (!rest || !sentinel || typeof IntersectionObserver === 'undefined') return;
     const watcher = new IntersectionObserver((seen) => {
-      if (seen.some((entry) => entry.isIntersecting)) setLimit((shown) => shown + LINES_AT_ONCE);
-    }, { rootMargin: '800px' });
+      if (seen.some((entry) => entry.isIntersecting)) setMore({ for: found, limit: drawn + LINES_AT_ONCE });
+    }, { rootMargin: '300px' });
     watcher.observe(sentinel);
     return () => watcher.disconnect();
-  }, [more, drawn.length]);
+  }, [rest, drawn, found]);
+  const rows = [];
+  for (let n = 0; n < drawn; n += 1) {
+    const index = found === null ? n : found[n]!;
+    rows.push(
+      <TranscriptLine
+        key={index}
+        line={lines[index]!}
+        lower={lower[index]!}
+        search={search}
+        playing={index === marked}
+        playFrom={playFrom}
+        data-index={index}
+      />,
+    );
+  }
   return (
     <ol className="transcript-lines" ref={list}>
-      {drawn.map(({ line, index }) => (
-        <TranscriptLine
-          key={index}
-          line={line}
-          search={search}
-          playing={index === marked}
-          playFrom={playFrom}
-          data-index={index}
-        />
-      ))}
-      {more && <li ref={end} className="transcript-more" aria-hidden />}
+      {rows}
+      {rest && <li ref={end} className="transcript-more" aria-hidden />}
     </ol>
   );
 });
 
 interface LineProps {
   line: Meeting['transcript'][number];
+  lower: string;
   search: string;
   playing: boolean;
   'data-index': number;
   playFrom: ((ms: number) => void) | null;
 }
 
-const TranscriptLine = memo(function TranscriptLine({ line, search, playing, playFrom, 'data-index': index }: LineProps) {
+const TranscriptLine = memo(function TranscriptLine({ line, lower, search, playing, playFrom, 'data-index': index }: LineProps) {
   const time = clipTime(line.startMs);
   return (
     <li className="transcript-line" data-index={index} data-playing={playing || undefined}>
@@ -553,9 +573,8 @@ const TranscriptLine = memo(function TranscriptLine({ line, search, playing, pla
       )}
       <span className="transcript-speaker">{speakerName(line.speaker)}</span>
       <span>
-        {marked(line.text, search).map((piece, index) => (piece.hit ? <mark key={index}>{piece.text}</mark> : piece.text))}
+        {marked(line.text, search, lower).map((piece, index) => (piece.hit ? <mark key={index}>{piece.text}</mark> : piece.text))}
       </span>
     </li>
   );
 });
-

@@ -14,7 +14,7 @@ import { useCortel } from '../../shell/controller/controller';
 import { idleRec, type RecState } from '../../shell/controller/types';
 import { useAppHost } from '../../shell/host';
 import { followIntoNotes, type RecordingReports } from '../../shell/recording/follow';
-import { useLiveState } from '../../shell/recording/live-hub';
+import { useLiveFact } from '../../shell/recording/live-hub';
 import { goTo } from '../../shell/router';
 import {
   elapsedMs, elapsedText, listening, makeRecorder, silenceMessage, type Recorder,
@@ -319,14 +319,15 @@ interface RecordingBarProps {
 
 function RecordingBar({ recorder, rec, setRec, platform }: RecordingBarProps) {
   const controller = useCortel();
-  const liveState = useLiveState(controller.live);
+  const liveShown = useLiveFact(controller.live, (state) => {
+    if (state === null || state.recordingId !== rec.recordingId || state.stopped || state.view.ended !== null) return null;
+    return state.view.retrying ? 'Live transcript paused' : 'Live transcript';
+  });
   const now = useNow(500, true);
   const { meter, silent, metered } = useListening(recorder, rec);
   const [copied, setCopied] = useState(false);
   const [notice, setNotice] = useState(rec.notice ?? '');
   useEffect(() => setNotice(rec.notice ?? ''), [rec.notice]);
-  const liveShown =
-    liveState !== null && liveState.recordingId === rec.recordingId && !liveState.stopped && liveState.view.ended === null;
 
   const copy = () => {
     navigator.clipboard
@@ -367,7 +368,7 @@ function RecordingBar({ recorder, rec, setRec, platform }: RecordingBarProps) {
           </span>
         )}
         {rec.what && <span className="muted small">{rec.what}</span>}
-        {liveShown && <span className="tag">{liveState.view.retrying ? 'Live transcript paused' : 'Live transcript'}</span>}
+        {liveShown && <span className="tag">{liveShown}</span>}
         <span className="header-space" />
         <Button size="sm" variant="outline" onClick={() => void (rec.paused ? recorder.resume() : recorder.pause())}>
           {rec.paused ? 'Resume' : 'Pause'}

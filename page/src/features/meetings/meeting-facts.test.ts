@@ -3,7 +3,7 @@ import { idleRec } from '../../shell/controller/types';
 import { liveStatus } from './LiveMeeting';
 import { freshView } from '../../shell/recording/live-client';
 import {
-  STALE_S, displayStatus, groupOf, lineAt, marked, matchCount, matches, searchText, silentForS, speakerName,
+  STALE_S, displayStatus, foundLines, groupOf, lineAt, lowerTexts, marked, matchCount, searchText, silentForS, speakerName,
 } from './meeting-facts';
 
 const ID = '11111111-1111-4111-8111-111111111111';
@@ -29,10 +29,12 @@ test.each([
 
 describe('the transcript search', () => {
   const lines = ['We ship on Friday.', 'We ship on Friday', 'Friday?', 'a.b and axb'];
+  const found = (texts: string[], search: string) => foundLines(lowerTexts(texts.map((text) => ({ text }))), search).map((at) => texts[at]);
   test('a full stop is the full stop itself, never a pattern', () => {
     const search = searchText('  friday. ');
-    expect(lines.filter((line) => matches(line, search))).toEqual(['We ship on Friday.']);
-    expect(lines.filter((line) => matches(line, 'a.b'))).toEqual(['a.b and axb']);
+    expect(found(lines, search)).toEqual(['We ship on Friday.']);
+    expect(found(lines, 'a.b')).toEqual(['a.b and axb']);
+    expect(found(lines, '')).toEqual([]);
     expect(marked('a.b and axb', 'a.b')).toEqual([{ text: 'a.b', hit: true }, { text: ' and axb', hit: false }]);
   });
 
@@ -43,7 +45,7 @@ describe('the transcript search', () => {
   });
 
   test('the text is matched in one Unicode form', () => {
-    expect(matches('Café'.normalize('NFC'), searchText('Cafe\u0301'))).toBe(true);
+    expect(found(['Café'.normalize('NFC')], searchText('Cafe\u0301'))).toHaveLength(1);
   });
 
   test.each([

@@ -1,7 +1,7 @@
 // What the meeting views work out from a meeting note and the recorder: the status shown, the
 // source line, speakers, the transcript search, the line at a moment, and the list's groups.
 import type { Meeting } from '../../api/records';
-import { type Clock, dayDifference, weekday } from '../../kit/format';
+import { type Clock, dayDifference, number, weekday } from '../../kit/format';
 import type { RecState } from '../../shell/controller/types';
 
 export const SOURCE_LABELS: Record<Meeting['surface'], string> = {
@@ -34,10 +34,27 @@ export function searchText(raw: string): string {
   return raw.trim().normalize('NFC');
 }
 
+/** The lines' texts in lower case, worked out once per transcript: a keystroke in the search
+ * then only compares, and makes no new strings for the collector to clear. */
+export function lowerTexts(lines: readonly { text: string }[]): string[] {
+  return lines.map((line) => line.text.toLowerCase());
+}
+
+/** The indexes of the lines holding the search text (plain text, any case), given the lines'
+ * texts in lower case. */
+export function foundLines(lower: readonly string[], search: string): number[] {
+  const found: number[] = [];
+  if (search === '') return found;
+  const wanted = search.toLowerCase();
+  lower.forEach((text, index) => {
+    if (text.includes(wanted)) found.push(index);
+  });
+  return found;
+}
+
 /** A line's text cut into pieces, each marked when it is the search text (plain text, any case). */
-export function marked(text: string, search: string): { text: string; hit: boolean }[] {
+export function marked(text: string, search: string, lower = text.toLowerCase()): { text: string; hit: boolean }[] {
   if (search === '') return [{ text, hit: false }];
-  const lower = text.toLowerCase();
   const wanted = search.toLowerCase();
   // Lower-casing may change a text's length; then the places no longer line up and nothing is marked.
   if (lower.length !== text.length) return [{ text, hit: lower.includes(wanted) }];
@@ -52,15 +69,10 @@ export function marked(text: string, search: string): { text: string; hit: boole
   return pieces;
 }
 
-/** Whether the line holds the search text. */
-export function matches(text: string, search: string): boolean {
-  return search !== '' && text.toLowerCase().includes(search.toLowerCase());
-}
-
 /** "3 of 120 lines", or "No matches". */
 export function matchCount(found: number, lines: number): string {
   if (found === 0) return 'No matches';
-  return `${found} of ${lines.toLocaleString('en-US')} ${lines === 1 ? 'line' : 'lines'}`;
+  return `${found} of ${number(lines)} ${lines === 1 ? 'line' : 'lines'}`;
 }
 
 /** The index of the line a moment falls in: the line covering it, else the last one begun before it. */

@@ -141,3 +141,9 @@ export function liveTextHub(client: ApiClient, currentCortel: () => string, sock
 export function useLiveState(live: LiveStore): LiveState | null {
   return useSyncExternalStore(live.subscribe, live.get);
 }
+
+/** One plain fact of the live state: the view draws again only when that fact changes, not with
+ * each partial line (several a second). */
+export function useLiveFact<T extends string | number | boolean | null>(live: LiveStore, fact: (state: LiveState | null) => T): T {
+  return useSyncExternalStore(live.subscribe, () => fact(live.get()));
+}
