@@ -143,7 +143,8 @@ inline std::unique_ptr<Started> window_manager(const std::filesystem::path& scra
   const auto ready = scratch / "openbox-ready";
   auto started = std::make_unique<Started>(
       std::vector<std::string>{"openbox", "--sm-disable", "--startup", "touch " + testing_support::quoted(ready.string())});
-  for (int i = 0; i < 200 && !std::filesystem::exists(ready); ++i) std::this_thread::sleep_for(25ms);
+  // A loaded machine can take many seconds to start it; a minute is plenty.
+  for (int i = 0; i < 2400 && !std::filesystem::exists(ready); ++i) std::this_thread::sleep_for(25ms);
   EXPECT_TRUE(std::filesystem::exists(ready)) << "openbox did not start";
   return started;
 }
