@@ -1,6 +1,6 @@
 // The session-saving hook of Claude Code and Cursor and the session marks: the entry's command
 // run by a real POSIX shell (dash), the marks folder with times set by `touch -d`, the plan, and
-// re-pointing entries at a new helper copy.
+// re-pointing entries at a new helper copy, and the real helper leaving a mark the page lists.
 #include "app/hooks/marks.hpp"
 
 #include <gtest/gtest.h>
@@ -8,7 +8,10 @@
 #include "app/hooks/commands.hpp"
 #include "app/hooks/entries.hpp"
 #include "app/hooks/saving.hpp"
+#include "app/run.hpp"
 #include "app/settings.hpp"
+#include "tests/native/app/fake_desktop.hpp"
+#include "tests/native/setup/page_call.hpp"
 #include "tests/native/setup/set_up_env.hpp"
 
 namespace fs = std::filesystem;
@@ -216,6 +219,61 @@ TEST(SessionSavingRefresh, RepointsALoneSessionEndEntryAndLeavesASetUpsFileAlone
       << failed.error();
   EXPECT_TRUE(fs::exists(hooks_folder / hooks::kOldScript)) << "left while a tool failed";
   EXPECT_EQ(hooks::count_ours(hooks::Shape::grouped, json::Value::parse(R"({"other": {}})")), 0u);
+}
+
+TEST(SessionSavingHelper, AnEndedClaudeCodeSessionReachesThePageAsAMarkUntilItIsDone) {
+  Scratch scratch;
+  auto env = set_up_testing::scratch_env(scratch.path());
+  env.helper = scratch / "data" / "helper" / "1.4.0" / "quillon-helper";
+  env.helper_source = fs::path(std::getenv("QV_BUILD_DIR")) / "helper" / "quillon-helper-loopback";
+  fs::create_directories(env.claude_dir);
+  // The app and the helper it starts find Claude Code's folder and the config folder by these.
+  ScopedVariable home("HOME", env.home.c_str());
+  ScopedVariable claude("CLAUDE_CONFIG_DIR", env.claude_dir.c_str());
+  ScopedVariable xdg("XDG_CONFIG_HOME", (scratch / "settings").c_str());
+  testing_support::FakeDesktop desktop;
+  App app{desktop.ports()};
+  run::manage_states(app);
+  app.manage(std::make_shared<setup::EnvOverride>(setup::EnvOverride{env}));
+  run::register_commands(app.commands());
+  desktop.add("main");
+  int calls = 0;
+  auto call = [&](const std::string& command, const json::Value& args) {
+    auto answer = set_up_testing::page_call(app, desktop, ++calls, command, args);
+    EXPECT_TRUE(answer.ok) << command << ": " << set_up_testing::refusal(answer);
+    return answer;
+  };
+  call("sources_signed_in", {{"account", "0123456789abcdef"}});
+  call("source_set", {{"key", "claude_code"}, {"on", true}});
+  auto written = json::Value::parse(read_file(env.claude_dir / "settings.json"));
+  ASSERT_EQ(written["hooks"]["SessionEnd"].size(), 1u) << written.dump();
+  const auto command = written["hooks"]["SessionEnd"][0]["hooks"][0]["command"].get<std::string>();
+
+  // A session that began after Claude Code was turned on, in a folder nothing leaves out.
+  const fs::path project = scratch / "project";
+  fs::create_directories(project);
+  const fs::path transcript = env.claude_dir / "projects" / "p" / "s-1.jsonl";
+  put(transcript, json::dump({{"type", "user"}, {"timestamp", common::time::rfc3339(common::time::now())},
+                              {"cwd", project.string()}}) + "\n");
+  const fs::path input = scratch / "input.json";
+  put(input, json::dump({{"session_id", "s-1"}, {"transcript_path", transcript.string()}, {"cwd", project.string()},
+                         {"hook_event_name", "SessionEnd"}}));
+  auto ran = run("sh -c " + quoted(command) + " < " + quoted(input) + " 2>&1");
+  ASSERT_EQ(ran.status, 0) << command << "\n" << ran.out;
+  EXPECT_EQ(ran.out, "");
+
+  auto listed = call("session_marks", json::Value::object()).value;
+  ASSERT_EQ(listed.size(), 1u) << listed.dump();
+  const auto id = listed[0]["id"].get<std::string>();
+  EXPECT_TRUE(id.starts_with("claude_code-")) << id;
+  EXPECT_EQ(listed[0]["tool"], "claude_code");
+  EXPECT_EQ(listed[0]["sessionId"], "s-1");
+  EXPECT_EQ(listed[0]["transcriptPath"], transcript.string());
+  EXPECT_EQ(read_file(env.config_dir / "hooks" / "ended" / id), read_file(input));
+
+  call("session_mark_done", {{"id", id}});
+  EXPECT_FALSE(fs::exists(env.config_dir / "hooks" / "ended" / id));
+  EXPECT_EQ(call("session_marks", json::Value::object()).value, json::Value::array());
 }
 
 }  // namespace session_saving_testing
