@@ -15,7 +15,10 @@ async function told(): Promise<string[]> {
   const calls = await page.evaluate(() =>
     window.fakeBridge.calls.filter((call) => call.cmd === 'sources_signed_out' || call.cmd === 'sources_signed_in'),
   );
-  return calls.map((call) => (call.cmd === 'sources_signed_in' ? 'account' : String(call.args.how)));
+  const told = calls.map((call) => (call.cmd === 'sources_signed_in' ? 'account' : String(call.args.how)));
+  // The set-up service tells the account too, once it is first asked for it: the same account
+  // told again straight after counts once.
+  return told.filter((what, i) => what !== 'account' || told[i - 1] !== 'account');
 }
 
 /** The code of the latest e-mail the loopback service sent to an address. */
