@@ -35,9 +35,9 @@ export function arrowsOf(file: string, text: string): Arrow[] {
     ...text.matchAll(/\b(import|export)\s+(type\s+)?(?:[^'";]*?\s+from\s+)?['"]([^'"]+)['"]/g),
     ...text.matchAll(/\b(import)\((\s*)['"]([^'"]+)['"]\)/g),
   ];
-  for (const [, , type, spec] of found) {
-    if (!spec!.startsWith('.')) continue;
-    const target = relative(SRC, resolve(dirname(file), spec!));
+  for (const [, , type, named] of found) {
+    if (!named!.startsWith('.')) continue;
+    const target = relative(SRC, resolve(dirname(file), named!));
     if (target.startsWith('..')) continue;
     arrows.push({ from: relative(SRC, file), to: target, typeOnly: Boolean(type) });
   }

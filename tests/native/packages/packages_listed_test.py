@@ -163,11 +163,11 @@ def main():
             continue
         used.append((path, f'the program {program}', True))
     for module in PYTHON_MODULES:
-        spec = query('/usr/bin/python3', '-c', f'import {module}; print({module}.__file__)').strip()
-        if not spec:
+        module_file = query('/usr/bin/python3', '-c', f'import {module}; print({module}.__file__)').strip()
+        if not module_file:
             problems.append(f"Debian's python3 has no module {module}")
             continue
-        used.append((spec, f'the Python module {module}', True))
+        used.append((module_file, f'the Python module {module}', True))
     for header in HEADERS:
         found = next((os.path.join(d, header) for d in INCLUDE_FOLDERS if os.path.exists(os.path.join(d, header))), None)
         if not found:
