@@ -193,6 +193,24 @@ struct PageScripts {
   }
 };
 
+// A scenario's step: runs its script and moves `stage` on from `from` once the script answers
+// "pressed", "signed" or "done"; any other answer leaves it to be tried again on the next poll.
+inline void step_on(PageScripts& page, int& stage, int from, const std::string& script) {
+  page.run(script, [&stage, from](const std::string& answer) {
+    stage = answer == "pressed" || answer == "signed" || answer == "done" ? from + 1 : from;
+  });
+}
+
+// A scenario's last step: runs its script until it answers something other than "waiting", keeps
+// that answer in `into` and quits the program.
+inline void finish_with(PageScripts& page, const std::string& script, std::string& into) {
+  page.run(script, [&into](const std::string& answer) {
+    if (answer == "waiting") return;
+    into = answer;
+    hallmere::shell::quit();
+  });
+}
+
 // Runs the program with a page build as its pages; `step` is called every `poll_ms` while no
 // script runs in the main window's page, until something quits the program. When `limit_seconds`
 // pass first, the test fails with `late` and the program quits. Gives the program's exit status.

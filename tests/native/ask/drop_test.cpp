@@ -55,12 +55,6 @@ struct Scenario {
   std::optional<process::Child> xdotool;
   std::string outcome;  // the drops the page heard, where it is and whether the sheet is open
 
-  void next(int from, const std::string& script) {
-    page.run(script, [this, from](const std::string& answer) {
-      stage = answer == "pressed" || answer == "signed" || answer == "done" ? from + 1 : from;
-    });
-  }
-
   // Presses on the drag source and carries the file in small moves to the left of the window,
   // on the sheet's shade, where it is let go.
   void drag() {
@@ -89,11 +83,11 @@ struct Scenario {
   void step() {
     switch (stage) {
       case 0:
-        return next(0, sign_in_script(token, "#/home"));
+        return step_on(page, stage, 0, sign_in_script(token, "#/home"));
       case 1:
-        return next(1, press("Add files or links"));
+        return step_on(page, stage, 1, press("Add files or links"));
       case 2:
-        return next(2, kWatchDrags);
+        return step_on(page, stage, 2, kWatchDrags);
       case 3:
         return drag();
       case 4: {

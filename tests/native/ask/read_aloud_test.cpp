@@ -46,33 +46,23 @@ struct Scenario {
   int stage = 0;
   std::string outcome;  // whether WebKit streams MP3, and what the page heard
 
-  void next(int from, const std::string& script) {
-    page.run(script, [this, from](const std::string& answer) {
-      stage = answer == "pressed" || answer == "signed" || answer == "done" ? from + 1 : from;
-    });
-  }
-
   void step() {
     switch (stage) {
       case 0:
-        return next(0, sign_in_script(token, "#/home"));
+        return step_on(page, stage, 0, sign_in_script(token, "#/home"));
       case 1:
-        return next(1, kWatchAndType);
+        return step_on(page, stage, 1, kWatchAndType);
       case 2:
-        return next(2, "(() => { const go = document.querySelector('#box-go'); if (!go || go.disabled) return 'waiting'; go.click(); "
+        return step_on(page, stage, 2, "(() => { const go = document.querySelector('#box-go'); if (!go || go.disabled) return 'waiting'; go.click(); "
                        "return 'pressed'; })()");
       case 3:
-        return next(3, press("Read aloud"));
+        return step_on(page, stage, 3, press("Read aloud"));
       case 4:
-        page.run("(() => { const failed = document.body.innerText.includes('Couldn’t read the answer aloud.');"
-                 " if (!failed && !window.heard.some((h) => h === 'ended' || h.startsWith('error'))) return 'waiting';"
-                 " return JSON.stringify({ streamsMp3: window.streamsMp3, heard: window.heard, failed }); })()",
-                 [this](const std::string& answer) {
-                   if (answer == "waiting") return;
-                   outcome = answer;
-                   shell::quit();
-                 });
-        return;
+        return finish_with(page,
+                           "(() => { const failed = document.body.innerText.includes('Couldn’t read the answer aloud.');"
+                           " if (!failed && !window.heard.some((h) => h === 'ended' || h.startsWith('error'))) return 'waiting';"
+                           " return JSON.stringify({ streamsMp3: window.streamsMp3, heard: window.heard, failed }); })()",
+                           outcome);
     }
   }
 };

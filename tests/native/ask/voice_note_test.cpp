@@ -25,27 +25,18 @@ struct Scenario {
   int stage = 0;
   std::string words;  // what the box holds at the end
 
-  void next(int from, const std::string& script) {
-    page.run(script, [this, from](const std::string& answer) { stage = answer == "pressed" || answer == "signed" ? from + 1 : from; });
-  }
-
   void step() {
     switch (stage) {
       case 0:
-        return next(0, sign_in_script(token, "#/home"));
+        return step_on(page, stage, 0, sign_in_script(token, "#/home"));
       case 1:
-        return next(1, press("Speak"));
+        return step_on(page, stage, 1, press("Speak"));
       case 2:
         // Two seconds of the fixture's speech, then Done.
-        return next(2, "(() => document.body.innerText.includes('0:02') ? " + press("Done: put the words in the box (Enter)") +
+        return step_on(page, stage, 2, "(() => document.body.innerText.includes('0:02') ? " + press("Done: put the words in the box (Enter)") +
                            " : 'waiting')()");
       case 3:
-        page.run("document.querySelector('#box-in')?.value || 'waiting'", [this](const std::string& answer) {
-          if (answer == "waiting") return;
-          words = answer;
-          shell::quit();
-        });
-        return;
+        return finish_with(page, "document.querySelector('#box-in')?.value || 'waiting'", words);
     }
   }
 };
