@@ -1,7 +1,7 @@
 // The pieces of a test that runs the built page in the real program: the loopback service on a
 // free port, the page built for its address, that build served as the program's pages
 // (tests/support/page_folder.hpp), a stand-in browser that writes down every address it is
-// handed, steering the loopback service, and running a script in a window's page.
+// handed, steering and calling the loopback service, and running a script in a window's page.
 #pragma once
 
 #include <poll.h>
@@ -29,6 +29,35 @@ namespace testing_support::real_page {
 inline std::filesystem::path source_dir() { return std::getenv("QV_SOURCE_DIR"); }
 inline std::filesystem::path build_dir() { return std::getenv("QV_BUILD_DIR"); }
 
+// What a child started with `pipe_output` has written by the end of its first line, or by the
+// time `seconds` pass.
+inline std::string first_line(hallmere::process::Child& child, int seconds) {
+  std::string line;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    pollfd ready{child.output().get(), POLLIN, 0};
+    if (::poll(&ready, 1, 500) <= 0) continue;
+    char buffer[512];
+    auto n = ::read(child.output().get(), buffer, sizeof buffer);
+    if (n <= 0) break;
+    line.append(buffer, static_cast<std::size_t>(n));
+  }
+  return line;
+}
+
+// What a child started with `pipe_output` has written and not yet been read, without waiting.
+inline std::string read_available(hallmere::process::Child& child) {
+  std::string out;
+  pollfd ready{child.output().get(), POLLIN, 0};
+  while (::poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN)) {
+    char buffer[512];
+    auto n = ::read(child.output().get(), buffer, sizeof buffer);
+    if (n <= 0) break;
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
 // The loopback service on a free port, for as long as the test runs.
 struct LoopbackService {
   std::optional<hallmere::process::Child> child;
@@ -41,16 +70,7 @@ struct LoopbackService {
     ASSERT_TRUE(started) << started.error();
     child.emplace(std::move(*started));
     // Its first line names the address: "The loopback service answers at http://127.0.0.1:N (...".
-    std::string line;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-      pollfd ready{child->output().get(), POLLIN, 0};
-      if (::poll(&ready, 1, 500) <= 0) continue;
-      char buffer[512];
-      auto n = ::read(child->output().get(), buffer, sizeof buffer);
-      if (n <= 0) break;
-      line.append(buffer, static_cast<std::size_t>(n));
-    }
+    auto line = first_line(*child, 30);
     const std::string marker = "answers at ";
     auto at = line.find(marker);
     ASSERT_NE(at, std::string::npos) << "the loopback service did not start: " << line;
@@ -79,6 +99,46 @@ inline void build_page(const LoopbackService& service, const std::filesystem::pa
                    " NODE_ENV=production node_modules/.bin/vite build --logLevel error --outDir " + quoted(out.string()) +
                    " --emptyOutDir --bypass-lock 2>&1");
   ASSERT_EQ(built.status, 0) << built.out;
+}
+
+// A call of the loopback service as the signed-in person; gives the answer's text.
+inline std::string call(const LoopbackService& service, const std::string& token, const std::string& method, const std::string& path,
+                        const std::string& body = "") {
+  auto ran = run("node -e 'fetch(process.argv[1], {method: process.argv[2], headers: {authorization: `Bearer ${process.argv[3]}`, "
+                 "\"content-type\": \"application/json\"}, body: process.argv[4] || undefined})"
+                 ".then((r) => r.text()).then((t) => process.stdout.write(t))' " +
+                 quoted(service.api + path) + " " + quoted(method) + " " + quoted(token) + " " + quoted(body));
+  EXPECT_EQ(ran.status, 0) << path << ": " << ran.out;
+  return ran.out;
+}
+
+// The text of a JSON member, found by its name after `after` (enough for these answers).
+inline std::string member(const std::string& json, const std::string& name, std::size_t after = 0) {
+  auto at = json.find("\"" + name + "\":\"", after);
+  if (at == std::string::npos) return "";
+  at += name.size() + 4;
+  return json.substr(at, json.find('"', at) - at);
+}
+
+// The loopback service started, the page built for it into `scratch`/page, and Maya's token.
+inline void serve_signed_in(LoopbackService& service, const std::filesystem::path& scratch, std::string& token) {
+  ASSERT_NO_FATAL_FAILURE(service.start());
+  ASSERT_NO_FATAL_FAILURE(build_page(service, scratch / "page", scratch));
+  auto session = service.steer("sessions", R"({"email": "maya@example.com"})");
+  token = member(session, "token");
+  ASSERT_FALSE(token.empty()) << session;
+}
+
+// A page script that signs the page in with `token` and opens `hash`; answers "signed".
+inline std::string sign_in_script(const std::string& token, const std::string& hash) {
+  return "localStorage.setItem('qv.desktop.session', '" + token + "'); location.hash = '" + hash + "'; location.reload(); 'signed'";
+}
+
+// A page script that clicks the button of that text or name once it is there and enabled;
+// answers "pressed", else "waiting".
+inline std::string press(const std::string& text, const std::string& within = "document") {
+  return "(() => { const b = [...(" + within + ")?.querySelectorAll('button') ?? []].find((b) => b.textContent.trim() === '" + text +
+         "' || b.getAttribute('aria-label') === '" + text + "'); if (!b || b.disabled) return 'waiting'; b.click(); return 'pressed'; })()";
 }
 
 // A browser that only writes down each address it is asked to open; gives the file it writes to.
@@ -132,6 +192,24 @@ struct PageScripts {
     });
   }
 };
+
+// A scenario's step: runs its script and moves `stage` on from `from` once the script answers
+// "pressed", "signed" or "done"; any other answer leaves it to be tried again on the next poll.
+inline void step_on(PageScripts& page, int& stage, int from, const std::string& script) {
+  page.run(script, [&stage, from](const std::string& answer) {
+    stage = answer == "pressed" || answer == "signed" || answer == "done" ? from + 1 : from;
+  });
+}
+
+// A scenario's last step: runs its script until it answers something other than "waiting", keeps
+// that answer in `into` and quits the program.
+inline void finish_with(PageScripts& page, const std::string& script, std::string& into) {
+  page.run(script, [&into](const std::string& answer) {
+    if (answer == "waiting") return;
+    into = answer;
+    hallmere::shell::quit();
+  });
+}
 
 // Runs the program with a page build as its pages; `step` is called every `poll_ms` while no
 // script runs in the main window's page, until something quits the program. When `limit_seconds`
