@@ -1,6 +1,6 @@
 import { memo, useRef } from 'react';
 import { areaOf, crateLayout, pipDeskScale, setupPipFeet } from '../../kit/figures/desk';
-import { CrateBack, CrateFront, DeskTop, Sphere, Stand, sphereDots, standSocket } from '../../kit/figures/desk-parts';
+import { CrateBack, CrateFront, DeskTop, Sphere, Stand, Tick, sphereDots, standSocket } from '../../kit/figures/desk-parts';
 import { handLine, roundedRect, type Point } from '../../kit/figures/draw';
 import { round1 } from '../../kit/figures/geometry';
 import { PipFigure } from '../../kit/figures/pip';
@@ -70,8 +70,7 @@ function Tile({ tool, k }: { tool: SceneTool; k: number }) {
           )}
           <g transform={`translate(${h - 4} ${-h + 4})`}>
             <g data-pose={`tick:${k}`} style={{ opacity: 0 }}>
-              <circle r={11} style={{ fill: 'var(--success)', ...ink }} strokeWidth={1.6} />
-              <path d="M-4.5 0.5L-1.2 3.8L4.8 -3.2" fill="none" stroke="#fff" strokeWidth={2.2} strokeLinecap="round" strokeLinejoin="round" />
+              <Tick />
             </g>
           </g>
         </g>

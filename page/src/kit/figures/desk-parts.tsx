@@ -152,3 +152,13 @@ export function sphereDots(phase: number, parts: Map<string, PartStyle>): void {
     parts.set(`sphere-dot:${index}`, { transform: `translate(${anchor.x}px, ${anchor.y}px)` });
   });
 }
+
+/** The green tick of something done, centred on its place. */
+export function Tick() {
+  return (
+    <>
+      <circle r={11} style={{ fill: 'var(--success)', ...ink }} strokeWidth={1.6} />
+      <path d="M-4.5 0.5L-1.2 3.8L4.8 -3.2" fill="none" stroke="#fff" strokeWidth={2.2} strokeLinecap="round" strokeLinejoin="round" />
+    </>
+  );
+}
