@@ -13,6 +13,7 @@ import type { ToolOutcome } from '../../shell/setup/client';
 import type { AboutYouAnswers, SetupProgress, SetupReader, SetupService } from '../../shell/setup/service';
 import { classify, type SetupFailure, TOOL_NAMES } from '../../shell/setup/texts';
 import { PlanView } from './PlanView';
+import './setup.css';
 import { type SceneStage, type SceneToolState, SetupScene } from './SetupScene';
 
 export interface SetupWizardProps {
