@@ -2,9 +2,7 @@
 // it, in Debian's Chromium, with the page's clock in the test's hands: the state kept in the
 // page's storage as the reading moves on, asked again every 5 seconds while it runs, To check
 // read again when more memories were saved, and nothing once it belongs to someone else.
-import { createHash } from 'node:crypto';
 import { describe, expect, test } from 'vitest';
-import { send } from '../fake-service/talk';
 import { eventually, useAppPage } from './app-page';
 
 const SALT = 'reading-card-salt';
@@ -23,21 +21,15 @@ function record(account: string, more: Record<string, unknown>) {
 
 /** Opens home signed in as Maya, with the reading's record kept for her account. */
 async function openHome(more: Record<string, unknown>): Promise<string> {
-  const token = await app.tokenFor('maya@example.com');
-  const session = (await (await send(app.service.apiUrl, 'getSession', { token })).json()) as { user: { id: string } };
-  const account = createHash('sha256').update(`${SALT}:${session.user.id}`).digest('hex').slice(0, 16);
+  const { token, account } = await app.accountFor('maya@example.com', SALT);
   await app.open();
-  await page.evaluate(
-    ([entries]) => entries.forEach(([key, value]) => localStorage.setItem(key, value)),
-    [[['qv.desktop.session', token], ['qv.desktop.account.salt', SALT], [HISTORY_KEY, JSON.stringify(record(account, more))]]] as [string[][]],
-  );
+  await app.remember({ 'qv.desktop.session': token, 'qv.desktop.account.salt': SALT, [HISTORY_KEY]: JSON.stringify(record(account, more)) });
   await app.open('#/home');
   await page.locator('.cortel-name').waitFor();
   return account;
 }
 
-const keep = (account: string, more: Record<string, unknown>) =>
-  page.evaluate(([key, value]) => localStorage.setItem(key, value), [HISTORY_KEY, JSON.stringify(record(account, more))] as const);
+const keep = (account: string, more: Record<string, unknown>) => app.remember({ [HISTORY_KEY]: JSON.stringify(record(account, more)) });
 
 const card = () => page.locator('.reading-card');
 

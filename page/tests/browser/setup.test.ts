@@ -3,9 +3,7 @@
 // plan, Set up with one tool failing and tried again, Continue, About you drafted by the local
 // reader while the person types, saved; where a kept record opens it; a failed look and a
 // session gone.
-import { createHash } from 'node:crypto';
 import { describe, expect, test } from 'vitest';
-import { send } from '../fake-service/talk';
 import { eventually, useAppPage } from './app-page';
 
 /** What the fake program answers from the start: left in the page's storage by each test. */
@@ -77,21 +75,16 @@ interface Person {
 
 /** Signs a new person in, opens the first run and waits for the wizard's first heading. */
 async function openWizard(bridge: Bridge = {}, kept: unknown = null): Promise<Person> {
-  const token = await app.tokenFor('ada@example.com');
-  const session = (await (await send(app.service.apiUrl, 'getSession', { token })).json()) as { user: { id: string }; cortel: { id: string } };
-  const account = createHash('sha256').update(`${SALT}:${session.user.id}`).digest('hex').slice(0, 16);
-  const progressKey = `qv.desktop.setup.progress.${account}.${session.cortel.id}`;
+  const { token, account, cortelId } = await app.accountFor('ada@example.com', SALT);
+  const progressKey = `qv.desktop.setup.progress.${account}.${cortelId}`;
   const given = JSON.stringify({ answers: { ...BRIDGE, ...bridge.answers }, fails: bridge.fails ?? [], held: bridge.held ?? [] });
   await app.open();
-  await page.evaluate(
-    ([entries]) => entries.forEach(([key, value]) => localStorage.setItem(key, value)),
-    [[
-      ['qv.desktop.session', token],
-      ['qv.desktop.account.salt', SALT],
-      [BRIDGE_KEY, given],
-      ...(kept === null ? [] : [[progressKey, JSON.stringify(kept)]]),
-    ]] as [string[][]],
-  );
+  await app.remember({
+    'qv.desktop.session': token,
+    'qv.desktop.account.salt': SALT,
+    [BRIDGE_KEY]: given,
+    ...(kept === null ? {} : { [progressKey]: JSON.stringify(kept) }),
+  });
   await app.open('?onboarding=1');
   return { token, account, progressKey };
 }
