@@ -97,6 +97,7 @@ const kept = (person: Person) => page.evaluate((key) => JSON.parse(localStorage.
 const appliedTools = async () => (await bridgeCalls('setup_apply_tool')).map((call) => (call.args.request as { tool: string }).tool);
 
 describe('the set-up wizard', () => {
+  // The whole first run in one test: on a loaded machine it takes well over the usual minute.
   test('found, the plan, Set up with a tool failing, tried again, Continue, About you and saved', async () => {
     const person = await openWizard({
       fails: [{ cmd: 'setup_apply_tool', when: { request: { tool: 'codex' } }, error: 'Codex’s config.toml is read-only.' }],
@@ -185,7 +186,7 @@ describe('the set-up wizard', () => {
     const [saved] = await requests('saveDesktopAboutYou');
     expect(saved?.body).toEqual({ whatYouDo: 'I look after the build.', workingOn: DRAFT.workingOn, howAiHelps: DRAFT.howAiHelps });
     expect(await kept(person)).toBeNull();
-  });
+  }, 180_000);
 
   test('a kept record opens where the wizard was, a missing key is made again, a failed one is told', async () => {
     const outcomes = [{ tool: 'claude_code', ok: true, result: result('claude_code') }, { tool: 'codex', ok: true, result: result('codex') }];
