@@ -63,9 +63,10 @@ struct LoopbackService {
   std::optional<hallmere::process::Child> child;
   std::string api;
 
-  void start() {
+  // `options` go to its command line as they stand (say, "--ai-tool-host HOST").
+  void start(const std::string& options = "") {
     auto command = "cd " + quoted((source_dir() / "page").string()) +
-                   " && exec node_modules/.bin/tsx ../tests/fake-service/main.ts --port 0";
+                   " && exec node_modules/.bin/tsx ../tests/fake-service/main.ts --port 0 " + options;
     auto started = hallmere::process::Child::start("/bin/sh", {"-c", command}, {.pipe_output = true});
     ASSERT_TRUE(started) << started.error();
     child.emplace(std::move(*started));
@@ -211,11 +212,59 @@ inline void finish_with(PageScripts& page, const std::string& script, std::strin
   });
 }
 
+// Signing in through the system browser, a step at a time: the person presses "Use your
+// browser", the stand-in browser writes down the hand-off address, the test follows it at the
+// loopback service as the browser would, and `gio open` hands the quillon: link that comes back
+// to the running program (through a second start of the built program, as the desktop does).
+struct BrowserHandOff {
+  std::filesystem::path opened;  // the stand-in browser's list (install_stand_in_browser)
+  bool clicked = false;
+  bool link_sent = false;
+  std::string hand_off;
+  std::string link;
+  std::optional<hallmere::process::Child> gio;
+
+  // One step; true once the link is on its way to the program.
+  bool step(PageScripts& page) {
+    if (!clicked) {
+      page.run(R"((() => {
+        const button = [...document.querySelectorAll('button')].find((b) => b.textContent === 'Use your browser');
+        if (!button) return 'waiting';
+        button.click();
+        return 'clicked';
+      })())",
+          [this](const std::string& answer) { clicked = answer == "clicked"; });
+      return false;
+    }
+    if (link_sent) return true;
+    auto addresses = read_file(opened);
+    if (addresses.empty()) return false;
+    hand_off = addresses.substr(0, addresses.find('\n'));
+    auto followed = run(
+        "node -e 'fetch(process.argv[1], {redirect: \"manual\"}).then((r) => process.stdout.write(r.headers.get(\"location\") ?? \"\"))' " +
+        testing_support::quoted(hand_off));
+    link = followed.out;
+    link_sent = true;
+    // Not waited for here: the second start of the program hands the link over to this one,
+    // whose loop must keep running to take it.
+    auto started = hallmere::process::Child::start("gio", {"open", link}, {});
+    if (started) gio.emplace(std::move(*started));
+    else ADD_FAILURE() << "could not start gio: " << started.error();
+    return true;
+  }
+
+  void finish() {
+    if (gio) gio->wait();
+  }
+};
+
 // Runs the program with a page build as its pages; `step` is called every `poll_ms` while no
 // script runs in the main window's page, until something quits the program. When `limit_seconds`
-// pass first, the test fails with `late` and the program quits. Gives the program's exit status.
+// pass first, the test fails with `late` and the program quits. `ready`, when given, is called
+// with the program before the first step. Gives the program's exit status.
 inline int run_program(const std::filesystem::path& pages, PageScripts& scripts, std::function<void()> step,
-                       const std::string& late, int limit_seconds = 90, guint poll_ms = 250) {
+                       const std::string& late, int limit_seconds = 90, guint poll_ms = 250,
+                       std::function<void(hallmere::App&)> ready = {}) {
   struct Poll {
     PageScripts& scripts;
     std::function<void()> step;
@@ -223,7 +272,10 @@ inline int run_program(const std::filesystem::path& pages, PageScripts& scripts,
   } poll{scripts, std::move(step), late};
   hallmere::shell::Options options;
   options.pages = pages_from(pages);
-  options.ready = [&scripts](hallmere::App&, hallmere::shell::GtkDesktop& desktop) { scripts.view = desktop.view("main"); };
+  options.ready = [&scripts, &ready](hallmere::App& app, hallmere::shell::GtkDesktop& desktop) {
+    if (ready) ready(app);
+    scripts.view = desktop.view("main");
+  };
   auto polling = g_timeout_add(poll_ms, [](gpointer data) -> gboolean {
     auto* poll = static_cast<Poll*>(data);
     if (poll->scripts.ready()) poll->step();

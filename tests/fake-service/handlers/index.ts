@@ -9,6 +9,7 @@ import { authHandlers } from './auth';
 import { captureHandlers } from './capture';
 import { captureFileHandlers } from './capture-files';
 import { codingSessionHandlers } from './coding-sessions';
+import { desktopSetupHandlers } from './desktop-setup';
 import { knowledgeHandlers } from './knowledge';
 import { liveHandlers } from './live';
 import { mapHandlers } from './map';
@@ -24,6 +25,7 @@ export const handlers: Handlers = {
   ...captureHandlers,
   ...captureFileHandlers,
   ...codingSessionHandlers,
+  ...desktopSetupHandlers,
   ...askHandlers,
   ...uploadHandlers,
   ...recordingHandlers,
