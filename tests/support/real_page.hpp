@@ -181,6 +181,8 @@ inline void evaluate(WebKitWebView* view, const std::string& script, std::functi
 // Runs scripts in a page one at a time: a poll that comes while one is running does nothing.
 struct PageScripts {
   WebKitWebView* view = nullptr;
+  // The program's windows, for a test that reaches another window's page.
+  hallmere::shell::GtkDesktop* desktop = nullptr;
   bool busy = false;
 
   bool ready() const { return view && !busy; }
@@ -274,6 +276,7 @@ inline int run_program(const std::filesystem::path& pages, PageScripts& scripts,
   options.pages = pages_from(pages);
   options.ready = [&scripts, &ready](hallmere::App& app, hallmere::shell::GtkDesktop& desktop) {
     if (ready) ready(app);
+    scripts.desktop = &desktop;
     scripts.view = desktop.view("main");
   };
   auto polling = g_timeout_add(poll_ms, [](gpointer data) -> gboolean {

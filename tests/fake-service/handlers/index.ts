@@ -16,6 +16,7 @@ import { mapHandlers } from './map';
 import { recordingHandlers } from './recordings';
 import { reviewHandlers } from './review';
 import { startupHandlers } from './startup';
+import { toolHandlers } from './tools';
 import { uploadHandlers } from './uploads';
 import { voiceHandlers } from './voice';
 
@@ -36,6 +37,7 @@ export const handlers: Handlers = {
   ...mapHandlers,
   ...addingHandlers,
   ...voiceHandlers,
+  ...toolHandlers,
 };
 
 /** The routes anyone may call; every other route needs a session token. */
