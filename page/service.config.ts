@@ -3,7 +3,7 @@
 import { readFileSync } from 'node:fs';
 import { dirname, isAbsolute, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { GuideAddresses, ServiceAddresses } from './src/api/addresses.ts';
+import { GuideAddresses, ServiceAddresses, SiteAddresses } from './src/api/addresses.ts';
 
 const TOP = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 
@@ -41,6 +41,23 @@ export function loadGuideAddresses(file = resolve(TOP, 'config/guides.json')): R
   const checked = GuideAddresses.safeParse(value);
   if (!checked.success) {
     throw new Error(`The guides file ${file} is not valid:\n${checked.error.issues
+      .map((issue) => `  ${issue.path.join('.')}: ${issue.message}`)
+      .join('\n')}`);
+  }
+  return checked.data;
+}
+
+/** The product's own pages the settings link to, from config/site.json beside the service file. */
+export function loadSiteAddresses(file = resolve(TOP, 'config/site.json')): SiteAddresses {
+  let value: unknown;
+  try {
+    value = JSON.parse(readFileSync(file, 'utf8'));
+  } catch (error) {
+    throw new Error(`Could not read the site file ${file}: ${(error as Error).message}`);
+  }
+  const checked = SiteAddresses.safeParse(value);
+  if (!checked.success) {
+    throw new Error(`The site file ${file} is not valid:\n${checked.error.issues
       .map((issue) => `  ${issue.path.join('.')}: ${issue.message}`)
       .join('\n')}`);
   }
