@@ -3,8 +3,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <fmt/format.h>
+
 #include <cstdio>
-#include <format>
 
 #include "app/app.hpp"
 #include "app/bridge/bridge.hpp"
@@ -244,8 +245,8 @@ std::string own_origin() { return std::string(context::kPageScheme) + "://" + st
 // The page has already said the file was downloaded, so a save that fails must be told here.
 void tell_save_failed(WebKitDownload* download, App& app, const std::string& name, const std::string& why) {
   g_object_set_data(G_OBJECT(download), kToldKey, GINT_TO_POINTER(1));
-  std::fprintf(stderr, "%s\n", std::vformat(kSaveFailedLine, std::make_format_args(name, why)).c_str());
-  (void)app.notifier().notify(std::vformat(kSaveFailedNotice, std::make_format_args(name, why)), "");
+  std::fprintf(stderr, "%s\n", fmt::format(fmt::runtime(kSaveFailedLine), name, why).c_str());
+  (void)app.notifier().notify(fmt::format(fmt::runtime(kSaveFailedNotice), name, why), "");
 }
 
 // The Downloads folder the desktop names, else the home folder.

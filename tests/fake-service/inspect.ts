@@ -100,6 +100,12 @@ const SignInBody = z.strictObject({
   email: z.string().min(1),
   cortel: z.union([z.enum(['personal', 'company']), z.uuid()]).optional(),
 });
+/** A person's role in a cortel, set as an owner would set it. */
+const MembershipBody = z.strictObject({
+  email: z.string().min(1),
+  cortel: z.union([z.enum(['personal', 'company']), z.uuid()]),
+  role: z.enum(['owner', 'admin', 'member']),
+});
 /** Requests to join made up for a test, and the people who may answer them. */
 const EarlyAccessBody = z.strictObject({ count: int.min(0).max(1000), admins: z.array(z.string()).default([]) });
 const TokenBody = z.strictObject({ token: z.string().optional(), email: z.string().optional() });
@@ -191,6 +197,16 @@ export function inspect(
       const person = personForTest(world, email);
       const cortelId = cortel === 'personal' || cortel === 'company' ? SAMPLE_CORTELS[cortel] : cortel;
       return answer({ token: issueToken(world, person, cortelId) });
+    }
+    case 'POST membership': {
+      const { email, cortel, role } = read(MembershipBody, raw);
+      const person = personByEmail(world, email);
+      if (!person) throw refuse(404, 'not_found', `No person ${email}.`);
+      const cortelId = cortel === 'personal' || cortel === 'company' ? SAMPLE_CORTELS[cortel] : cortel;
+      const membership = person.memberships.find((m) => m.cortelId === cortelId);
+      if (membership) membership.role = role;
+      else person.memberships.push({ cortelId, role });
+      return answer({ ok: true });
     }
     case 'POST early-access': {
       const { count, admins } = read(EarlyAccessBody, raw);

@@ -297,7 +297,7 @@ function SourceRow({ source, clock, onTurn }: { source: CaptureSource; clock: Cl
         </span>
       </div>
       <div className="settings-row-controls">
-        <Tag variant={source.state === 'on' ? 'green' : source.state === 'paused' ? 'yellow' : 'default'} data-state={source.state}>
+        <Tag variant={source.state === 'on' ? 'green' : source.state === 'paused' ? 'yellow' : 'default'} data-mark={source.state}>
           {mark}
         </Tag>
         {connector ? (
