@@ -135,9 +135,11 @@ struct PageScripts {
 
 // Runs the program with a page build as its pages; `step` is called every `poll_ms` while no
 // script runs in the main window's page, until something quits the program. When `limit_seconds`
-// pass first, the test fails with `late` and the program quits. Gives the program's exit status.
+// pass first, the test fails with `late` and the program quits. `adjust` may change the program's
+// options (a stand-in notifier, say). Gives the program's exit status.
 inline int run_program(const std::filesystem::path& pages, PageScripts& scripts, std::function<void()> step,
-                       const std::string& late, int limit_seconds = 90, guint poll_ms = 250) {
+                       const std::string& late, int limit_seconds = 90, guint poll_ms = 250,
+                       const std::function<void(hallmere::shell::Options&)>& adjust = {}) {
   struct Poll {
     PageScripts& scripts;
     std::function<void()> step;
@@ -146,6 +148,7 @@ inline int run_program(const std::filesystem::path& pages, PageScripts& scripts,
   hallmere::shell::Options options;
   options.pages = pages_from(pages);
   options.ready = [&scripts](hallmere::App&, hallmere::shell::GtkDesktop& desktop) { scripts.view = desktop.view("main"); };
+  if (adjust) adjust(options);
   auto polling = g_timeout_add(poll_ms, [](gpointer data) -> gboolean {
     auto* poll = static_cast<Poll*>(data);
     if (poll->scripts.ready()) poll->step();
