@@ -15,6 +15,7 @@ import { mapHandlers } from './map';
 import { recordingHandlers } from './recordings';
 import { reviewHandlers } from './review';
 import { startupHandlers } from './startup';
+import { toolHandlers } from './tools';
 import { uploadHandlers } from './uploads';
 import { voiceHandlers } from './voice';
 
@@ -34,6 +35,7 @@ export const handlers: Handlers = {
   ...mapHandlers,
   ...addingHandlers,
   ...voiceHandlers,
+  ...toolHandlers,
 };
 
 /** The routes anyone may call; every other route needs a session token. */

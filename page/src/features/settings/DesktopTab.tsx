@@ -54,8 +54,12 @@ function useSettings(adapter: SettingsAdapter | undefined): [DesktopSettings | n
 export function DesktopTab({ host, session }: SettingsTabProps) {
   const [settings, change] = useSettings(host.settings);
   const who: Who = { userId: session.user.id, id: session.cortel.id };
-  // A refused change has been told already; the switches keep showing the last record.
-  const settled: Change = useCallback((wanted, silent) => change(wanted, silent).catch(() => settings as DesktopSettings), [change, settings]);
+  // A refused change has been told already, and the switches keep showing the last record; a
+  // quiet change is the caller's to tell.
+  const settled: Change = useCallback(
+    (wanted, silent) => (silent ? change(wanted, true) : change(wanted).catch(() => settings as DesktopSettings)),
+    [change, settings],
+  );
   const { toolSetup } = host;
   const hookToolsSetUp = useCallback(async () => {
     if (!toolSetup) return false;
