@@ -47,6 +47,10 @@ export function SettingsDialog({ open, tab, sub, behind }: SettingsDialogProps) 
         data-tab={shown.id}
         data-sub={sub ?? ''}
         closeButton={false}
+        // Escape while the talking key is being captured ends the capture, not the dialog.
+        onEscapeKeyDown={(event) => {
+          if (event.target instanceof Element && event.target.closest('[data-capturing]')) event.preventDefault();
+        }}
         onOpenAutoFocus={(event) => {
           event.preventDefault();
           title.current?.focus();

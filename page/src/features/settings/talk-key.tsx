@@ -49,6 +49,7 @@ export function TalkKey({ talkKey, save }: { talkKey: string; save: (key: string
           size="sm"
           aria-labelledby="talk-key-title talk-key-value"
           aria-pressed={capturing}
+          data-capturing={capturing ? '' : undefined}
           onClick={() => setCapturing((now) => !now)}
           onBlur={() => setCapturing(false)}
           onKeyDown={onKeyDown}
