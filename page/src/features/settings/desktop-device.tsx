@@ -222,8 +222,6 @@ export function UpdatesSection({ updates }: { updates: UpdatesAdapter }) {
   );
 }
 
-const KEPT_DATE = new Intl.DateTimeFormat('en-GB', { day: 'numeric', month: 'short', hour: '2-digit', minute: '2-digit', hourCycle: 'h23' });
-
 export function KeptSection({ kept, who }: { kept: NonNullable<AppHost['kept']>; who: Who }) {
   const load = useLoad(() => kept.list(who), [kept, who.id, who.userId]);
   const [deleted, setDeleted] = useState<ReadonlySet<string>>(new Set());
@@ -249,7 +247,7 @@ export function KeptSection({ kept, who }: { kept: NonNullable<AppHost['kept']>;
   return (
     <Section title={title}>
       {rows.map((recording) => {
-        const date = KEPT_DATE.format(new Date(recording.savedAtMs));
+        const date = agreedDate(recording.savedAtMs);
         return (
           <Row key={recording.id} title={`A recording kept on this ${COMPUTER} from ${date} couldn’t be saved to Quillon.`} hint="It stays here until you delete it.">
             <Button variant="outline" size="sm" aria-label={`Delete the recording from ${date}`} onClick={() => void remove(recording.id)}>Delete</Button>

@@ -11,8 +11,9 @@ import { useSourcesStatus } from '../../shell/host';
 import type { DesktopSettings, SourceRecord, Status } from '../../shell/records';
 import {
   type HookTool, isHookTool, type Place, PLACE_KINDS, type PlaceKind, placeHint, placeholderPlaces, placeTitle,
-  reviewText, shortPath, TOOL_WORDS,
+  reviewText, shortPath,
 } from './desktop-words';
+import { TOOL_NAMES } from '../../shell/setup/texts';
 import { HookSheet, type PendingPlan } from './hook-sheet';
 import { refusal, Row, Section, useOnFocus } from './rows';
 
@@ -90,7 +91,7 @@ export function SourcesSections({ sources, settings, hookToolsSetUp }: SourcesPr
         return;
       }
       if (await attempt(() => sources.set(tool, false))) {
-        toast(`${TOOL_WORDS[tool]} is off. Quillon’s entry is out of ${shortPath(place.path)}.`);
+        toast(`${TOOL_NAMES[tool]} is off. Quillon’s entry is out of ${shortPath(place.path)}.`);
         read();
       }
       return;

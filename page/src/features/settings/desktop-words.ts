@@ -1,6 +1,7 @@
 // The Desktop tab's words for this computer, and the rules that pick them: what a watched place
 // is called and what its row says, the review question, the voice choices and the talking key.
 import type { DesktopSettings, SourceRecord, Status } from '../../shell/records';
+import { TOOL_NAMES } from '../../shell/setup/texts';
 
 /** What this computer is called, and where the program's icon sits. */
 export const COMPUTER = 'computer';
@@ -37,9 +38,7 @@ export const PLACE_KINDS: readonly PlaceKind[] = ['folder', 'obsidian', 'codex',
 export type HookTool = 'claude_code' | 'cursor';
 export const isHookTool = (kind: string): kind is HookTool => kind === 'claude_code' || kind === 'cursor';
 
-export const TOOL_WORDS: Readonly<Record<'codex' | HookTool, string>> = { codex: 'Codex', claude_code: 'Claude Code', cursor: 'Cursor' };
-
-const toolWord = (kind: PlaceKind): string | null => (kind === 'folder' || kind === 'obsidian' ? null : TOOL_WORDS[kind]);
+const toolWord = (kind: PlaceKind): string | null => (kind === 'folder' || kind === 'obsidian' ? null : TOOL_NAMES[kind]);
 
 /** A watched place as the tab lists it. */
 export interface Place {
@@ -83,7 +82,7 @@ const FORMATS = {
 };
 
 /** "5 Nov, 14:03": when the person agreed to something. */
-export const agreedDate = (when: string) => FORMATS.agreed.format(new Date(when));
+export const agreedDate = (when: string | number) => FORMATS.agreed.format(new Date(when));
 /** "14:03" */
 export const clockOf = (when: string) => FORMATS.clock.format(new Date(when));
 
@@ -114,7 +113,7 @@ export function reviewText(waiting: readonly { kind: PlaceKind; record: SourceRe
   const first = waiting.some((entry) => entry.record.agreedAt !== null)
     ? `${many ? 'These were' : 'This was'} turned on by another account, or before Quillon noted which account agreed. Nothing is read or sent from ${them} until you keep ${them}.`
     : `You were already watching ${many ? `${waiting.length} folders` : 'a folder'}. Quillon now asks first, so nothing is read or sent from ${them} until you keep ${them}.`;
-  const tools = waiting.flatMap((entry) => (isHookTool(entry.kind) ? [TOOL_WORDS[entry.kind]] : []));
+  const tools = waiting.flatMap((entry) => (isHookTool(entry.kind) ? [TOOL_NAMES[entry.kind]] : []));
   if (tools.length === 0) return [first];
   const two = tools.length > 1;
   const toolsThem = two ? 'them' : 'it';

@@ -4,7 +4,8 @@ import { useState } from 'react';
 import { Button } from '../../kit/ui/button';
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogTitle } from '../../kit/ui/dialog';
 import type { HookPlan } from '../../shell/records';
-import { COMPUTER, type HookTool, shortPath, TOOL_WORDS } from './desktop-words';
+import { TOOL_NAMES } from '../../shell/setup/texts';
+import { COMPUTER, type HookTool, shortPath } from './desktop-words';
 import { refusal } from './rows';
 
 export interface PendingPlan {
@@ -15,7 +16,7 @@ export interface PendingPlan {
 export function HookSheet({ pending: { tool, plan }, confirm, close }: { pending: PendingPlan; confirm: () => Promise<void>; close: () => void }) {
   const [adding, setAdding] = useState(false);
   const [failure, setFailure] = useState<string | null>(null);
-  const name = TOOL_WORDS[tool];
+  const name = TOOL_NAMES[tool];
   const path = shortPath(plan.file);
   const add = async () => {
     setAdding(true);

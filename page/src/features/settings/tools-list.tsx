@@ -18,14 +18,15 @@ import type { SettingsTabProps } from './tab-props';
 
 type Developer = Answered<'getDeveloper'>;
 
-export const TOOLS_LEAD = 'Connect an AI tool once. It can then read from and save to Quillon.';
+const TOOLS_LEAD = 'Connect an AI tool once. It can then read from and save to Quillon.';
 
-export function ToolsList({ session, client, cortel, developer }: SettingsTabProps & { developer: Load<Developer> }) {
+export function ToolsList({ session, client, cortel, agentCard, developer }: SettingsTabProps & { developer: Load<Developer> }) {
   const connected = orderedConnections(cortel.connections);
   const marked = connectedTools(cortel.connections);
   const count = (app: string) => connected.filter((connection) => connection.app === app).length;
   return (
     <TabPage title="AI tools" lead={TOOLS_LEAD}>
+      {session.flags.agent_onboarding && agentCard}
       <Section title="Connected">
         {connected.length === 0 ? (
           <Row title="Nothing is connected yet" hint="Pick a tool below to connect it." />
