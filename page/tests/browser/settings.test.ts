@@ -205,6 +205,7 @@ describe('the Desktop tab', () => {
   test('the window gaining focus reads the places and the microphone again', async () => {
     await openWith('#/settings/desktop', desktop());
     await dialog().getByText('Microphone').waitFor();
+    await screenshot('desktop');
     const counts = async () => [(await bridgeCalls('watch_list')).length, (await bridgeCalls('permission_status')).length];
     const [places, microphone] = await counts();
     await page.evaluate(() => window.dispatchEvent(new Event('focus')));
@@ -220,6 +221,7 @@ describe('the AI tools tab', () => {
     await page.context().grantPermissions(['clipboard-read', 'clipboard-write']);
     await openWith('#/settings/tools/cc');
     await dialog().getByRole('button', { name: 'Copy as a prompt' }).click();
+    await screenshot('claude-code');
     await eventually(() => page.evaluate(() => navigator.clipboard.readText())).toBe(
       'Add Quillon to Claude Code for me. Run these in your terminal, one after the other:\n' +
         'claude plugin marketplace add quillonhq/claude-plugins\nclaude plugin install quillon@quillonhq\n' +
@@ -239,6 +241,9 @@ describe('the AI tools tab', () => {
     const vscode = await dialog().getByRole('link', { name: 'Add to VS Code' }).getAttribute('href');
     expect(vscode!.startsWith('vscode:mcp/install?')).toBe(true);
     expect(JSON.parse(decodeURIComponent(vscode!.slice('vscode:mcp/install?'.length)))).toEqual({ name: 'quillon', type: 'http', url: cursorConfig.url });
+    await go('#/settings/tools');
+    await dialog().getByRole('heading', { name: 'Connected' }).waitFor();
+    await screenshot('tools');
     await go('#/settings/tools/nonsense');
     await dialog().getByRole('heading', { name: 'Connect another tool' }).waitFor();
     await dialog().getByRole('link', { name: 'The guide for other AI tools' }).waitFor();
