@@ -48,6 +48,7 @@ interface Seen {
   exportId: string;
   confirm: string;
   browserId: string;
+  connection: { id: string; area: string };
 }
 
 type Step = [RouteName, (seen: Seen) => Request | Promise<Request>, ((seen: Seen) => void | Promise<void>)?];
@@ -164,7 +165,14 @@ const steps: Step[] = [
   ['removeReview', (seen) => waiting(seen, '00000000-0000-4000-8000-000000000802')],
   ['resolveConflict', (seen) => waiting(seen, '00000000-0000-4000-8000-000000000803', { keep: 'both' })],
   ['listConnectors', signedIn],
-  ['listConnections', signedIn],
+  ['listConnections', signedIn, (seen) => {
+    const [first] = seen.json.connections;
+    seen.connection = { id: first.id, area: first.areas[0].area.id };
+  }],
+  ['getDeveloper', signedIn],
+  ['checkConnection', (seen) => signedIn(seen, { body: { app: 'cc' } })],
+  ['updateConnection', (seen) => signedIn(seen, { params: { id: seen.connection.id }, body: { areas: { [seen.connection.area]: 'r' }, sendAllToReview: true } })],
+  ['revokeConnection', (seen) => signedIn(seen, { params: { id: seen.connection.id } })],
   ['getGettingStarted', signedIn],
   ['dismissGettingStarted', signedIn],
   ['currentAgentOnboarding', signedIn],

@@ -121,12 +121,12 @@ describe('what the service does not answer is seen', () => {
   });
 
   test('a route of the table the service does not serve answers 404 and names the route', async () => {
-    const answer = await send(service.apiUrl, 'getDeveloper', { token });
+    const answer = await send(service.apiUrl, 'extensionNames', { token });
     expect(answer.status).toBe(404);
     expect(await answer.json()).toMatchObject({ error: 'not_served' });
-    expect(logged).toEqual(['getDeveloper (GET /v1/developer) is not served']);
+    expect(logged).toEqual(['extensionNames (GET /v1/extension/names) is not served']);
     const { missing } = await inspectJson<{ missing: unknown[] }>(service.apiUrl, 'missing');
-    expect(missing).toEqual([{ method: 'GET', path: '/v1/developer', route: 'getDeveloper' }]);
+    expect(missing).toEqual([{ method: 'GET', path: '/v1/extension/names', route: 'extensionNames' }]);
   });
 });
 

@@ -18,6 +18,7 @@ import { mapHandlers } from './map';
 import { recordingHandlers } from './recordings';
 import { reviewHandlers } from './review';
 import { startupHandlers } from './startup';
+import { toolHandlers } from './tools';
 import { uploadHandlers } from './uploads';
 import { voiceHandlers } from './voice';
 
@@ -40,6 +41,7 @@ export const handlers: Handlers = {
   ...accountHandlers,
   ...companyHandlers,
   ...earlyAccessHandlers,
+  ...toolHandlers,
 };
 
 /** The routes anyone may call; every other route needs a session token. */
