@@ -131,7 +131,8 @@ describe('company', () => {
     const sheet = page.getByRole('dialog', { name: 'Invite people' });
     await sheet.getByLabel('Emails').fill('A@x.com, a@x.com; word\ntaken@example.com, bad@example.com');
     await sheet.getByRole('button', { name: 'Send 4 invites' }).click();
-    await sheet.getByRole('button', { name: 'Close' }).waitFor();
+    await sheet.locator('.settings-results li').nth(3).waitFor();
+    expect(await sheet.locator('[data-slot="dialog-footer"]').getByRole('button').allTextContents()).toEqual(['Close']);
     const lines = await sheet.locator('.settings-results li').allTextContents();
     expect(lines).toEqual([
       'a@x.com: Invited',
