@@ -12,6 +12,7 @@ import { captureFileHandlers } from './capture-files';
 import { codingSessionHandlers } from './coding-sessions';
 import { companyHandlers } from './company';
 import { earlyAccessHandlers } from './early-access';
+import { desktopSetupHandlers } from './desktop-setup';
 import { knowledgeHandlers } from './knowledge';
 import { liveHandlers } from './live';
 import { mapHandlers } from './map';
@@ -28,6 +29,7 @@ export const handlers: Handlers = {
   ...captureHandlers,
   ...captureFileHandlers,
   ...codingSessionHandlers,
+  ...desktopSetupHandlers,
   ...askHandlers,
   ...uploadHandlers,
   ...recordingHandlers,

@@ -160,7 +160,7 @@ TEST(PageDownloads, TheChangeHistoryIsKeptInTheDownloadsFolderNeverOverAFileAndA
   scenario.notifier = &notifier;
   CapturedErrors errors(scratch / "stderr.txt");
   int status = run_program(scratch / "page", scenario.page, [&scenario] { scenario.step(); },
-                           "the downloads were not kept in time", kLimitSeconds, 250,
+                           "the downloads were not kept in time", kLimitSeconds, 250, {},
                            [&notifier](shell::Options& options) { options.notifier = &notifier; });
   std::string said = errors.restore();
   EXPECT_EQ(status, 0);
