@@ -5,7 +5,7 @@ import { readFileSync } from 'node:fs';
 import { dirname, isAbsolute, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import type { z } from 'zod';
-import { GuideAddresses, ServiceAddresses } from './src/api/addresses.ts';
+import { GuideAddresses, ServiceAddresses, SiteAddresses } from './src/api/addresses.ts';
 
 const TOP = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 
@@ -38,4 +38,9 @@ export function loadServiceAddresses(file = serviceFile()): ServiceAddresses {
 
 export function loadGuideAddresses(file = resolve(TOP, 'config/guides.json')): GuideAddresses {
   return readSettings(file, 'guides', GuideAddresses);
+}
+
+/** The product's own pages the settings link to, from config/site.json beside the service file. */
+export function loadSiteAddresses(file = resolve(TOP, 'config/site.json')): SiteAddresses {
+  return readSettings(file, 'site', SiteAddresses);
 }

@@ -1,6 +1,6 @@
 import { defineConfig, type Plugin } from 'vitest/config';
 import react from '@vitejs/plugin-react';
-import { loadGuideAddresses, loadServiceAddresses } from './service.config.ts';
+import { loadGuideAddresses, loadServiceAddresses, loadSiteAddresses } from './service.config.ts';
 import tailwindcss from '@tailwindcss/vite';
 import { themeScript } from './src/kit/appearance-start.ts';
 
@@ -22,6 +22,7 @@ export default defineConfig({
   define: {
     __QV_SERVICE__: JSON.stringify(loadServiceAddresses()),
     __QV_GUIDES__: JSON.stringify(loadGuideAddresses()),
+    __QV_SITE__: JSON.stringify(loadSiteAddresses()),
   },
   test: {
     projects: [

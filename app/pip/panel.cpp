@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "app/app.hpp"
+#include "app/pool.hpp"
 #include "app/settings.hpp"
 #include "app/window_text/window.hpp"
 

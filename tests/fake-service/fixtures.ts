@@ -5,6 +5,7 @@ import { createHash } from 'node:crypto';
 import type * as r from '../../page/src/api/records';
 import type { Routes } from '../../page/src/api/routes';
 import type { z } from '../../page/src/api/shapes';
+import { type AccountContent, sampleAccount } from './account';
 
 /** A record as the service may send it: defaults may be left out, the client fills them. */
 export type Wire<T extends z.ZodType> = z.input<T>;
@@ -101,6 +102,8 @@ export interface CortelContent {
   comingUp: Wire<typeof r.ComingUpEntry>[];
   /** The original file of a source, by the source's id. */
   originals: Record<string, Wire<typeof r.StoredFile>>;
+  /** What the service keeps about the cortel's people and settings. */
+  account: AccountContent;
 }
 
 export function sampleContent(cortel: Cortel, owner: Person, now: Date): CortelContent {
@@ -228,6 +231,7 @@ export function sampleContent(cortel: Cortel, owner: Person, now: Date): CortelC
     pickUp: [],
     comingUp: [],
     originals: {},
+    account: sampleAccount(cortel, owner, now, work),
   };
 }
 

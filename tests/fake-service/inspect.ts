@@ -9,7 +9,8 @@ import { personForTest } from './handlers/auth';
 import { refuse, sendJson } from './http';
 import { issueToken, revokePerson, revokeToken } from './sessions';
 import { type CortelContent, SAMPLE_CORTELS } from './fixtures';
-import { type RecordingState, type World, contentOf, personByEmail, resetWorld } from './world';
+import { sampleEarlyAccess } from './account';
+import { type RecordingState, type World, contentOf, now, personByEmail, resetWorld } from './world';
 
 export const INSPECT_PREFIX = '/__fake/';
 
@@ -53,6 +54,9 @@ const SettingsBody = z.strictObject({
   storageDelayMs: int.min(0).optional(),
 });
 
+/** What the service keeps of a cortel's people and settings, set like the lists it holds. */
+const ACCOUNT_LISTS = ['book', 'skills', 'routines', 'invites', 'grants', 'signIn', 'history'] as const;
+
 /** What a cortel holds, set whole list by whole list; the answers built from it are checked
  * against their routes' shapes as usual, so a malformed fixture shows as a fault. */
 const ContentBody = z.strictObject({
@@ -61,6 +65,7 @@ const ContentBody = z.strictObject({
     z.enum([
       'areas', 'projects', 'memories', 'review', 'groups', 'connectors', 'connections',
       'conflicts', 'removedFiles', 'pickUp', 'comingUp', 'originals',
+      ...ACCOUNT_LISTS,
     ]),
     z.json(),
   ),
@@ -91,7 +96,18 @@ const FileBody = z.strictObject({ name: z.string().min(1), contentType: z.string
 
 const ClockBody = z.strictObject({ now: dateTime.nullable() });
 const ActivityBody = z.strictObject({ entries: z.array(ActivityEntry) });
-const SignInBody = z.strictObject({ email: z.string().min(1) });
+const SignInBody = z.strictObject({
+  email: z.string().min(1),
+  cortel: z.union([z.enum(['personal', 'company']), z.uuid()]).optional(),
+});
+/** A person's role in a cortel, set as an owner would set it. */
+const MembershipBody = z.strictObject({
+  email: z.string().min(1),
+  cortel: z.union([z.enum(['personal', 'company']), z.uuid()]),
+  role: z.enum(['owner', 'admin', 'member']),
+});
+/** Requests to join made up for a test, and the people who may answer them. */
+const EarlyAccessBody = z.strictObject({ count: int.min(0).max(1000), admins: z.array(z.string()).default([]) });
 const TokenBody = z.strictObject({ token: z.string().optional(), email: z.string().optional() });
 const FaultsBody = z.strictObject({
   faults: z.array(
@@ -153,7 +169,11 @@ export function inspect(
     case 'POST content': {
       const { cortel, set } = read(ContentBody, raw);
       const cortelId = cortel === 'personal' || cortel === 'company' ? SAMPLE_CORTELS[cortel] : cortel;
-      Object.assign(contentOf(world, cortelId), set as Partial<CortelContent>);
+      const holder = contentOf(world, cortelId);
+      for (const [key, value] of Object.entries(set)) {
+        if ((ACCOUNT_LISTS as readonly string[]).includes(key)) Object.assign(holder.account, { [key]: value });
+        else Object.assign(holder, { [key]: value } as Partial<CortelContent>);
+      }
       return answer({ ok: true });
     }
     case 'POST clock': {
@@ -173,8 +193,29 @@ export function inspect(
       return answer({ ok: true });
     }
     case 'POST sessions': {
-      const person = personForTest(world, read(SignInBody, raw).email);
-      return answer({ token: issueToken(world, person) });
+      const { email, cortel } = read(SignInBody, raw);
+      const person = personForTest(world, email);
+      const cortelId = cortel === 'personal' || cortel === 'company' ? SAMPLE_CORTELS[cortel] : cortel;
+      return answer({ token: issueToken(world, person, cortelId) });
+    }
+    case 'POST membership': {
+      const { email, cortel, role } = read(MembershipBody, raw);
+      const person = personByEmail(world, email);
+      if (!person) throw refuse(404, 'not_found', `No person ${email}.`);
+      const cortelId = cortel === 'personal' || cortel === 'company' ? SAMPLE_CORTELS[cortel] : cortel;
+      const membership = person.memberships.find((m) => m.cortelId === cortelId);
+      if (membership) membership.role = role;
+      else person.memberships.push({ cortelId, role });
+      return answer({ ok: true });
+    }
+    case 'POST early-access': {
+      const { count, admins } = read(EarlyAccessBody, raw);
+      world.earlyAccess = sampleEarlyAccess(now(world), count);
+      for (const email of admins) {
+        const admin = personByEmail(world, email);
+        if (admin) admin.isAdmin = true;
+      }
+      return answer({ ok: true });
     }
     case 'POST sessions/revoke': {
       const { token, email } = read(TokenBody, raw);

@@ -10,6 +10,7 @@ import {
   sampleFlags,
   samplePeople,
 } from './fixtures';
+import { type Browser, type EarlyAccessRequest, sampleBrowsers } from './account';
 
 /** What a test may change about how the service behaves (see the settings inspection route). */
 export interface Settings {
@@ -253,6 +254,12 @@ export interface World {
   /** What AI tools read and saved, newest first; tests add entries. */
   activity: Wire<typeof r.ActivityEntry>[];
   sessionCapture: boolean;
+  /** Exports asked for; each moves on one step per read. */
+  exports: Map<string, Wire<typeof r.Export>>;
+  /** Where the person's browser extension is signed in. */
+  browsers: Browser[];
+  /** Requests to join, newest first, and who may answer them. */
+  earlyAccess: EarlyAccessRequest[];
   captureFiles: CaptureFiles;
   codingSessions: CodingSessions;
   desktopSetup: DesktopSetup;
@@ -306,6 +313,9 @@ export function freshWorld(apiUrl: string, storageUrl: string, aiToolHost = '127
     capturePause: { until: null, open: false },
     activity: [],
     sessionCapture: false,
+    exports: new Map(),
+    browsers: sampleBrowsers(new Date()),
+    earlyAccess: [],
     captureFiles: { uploads: [], renamed: [], removed: [] },
     codingSessions: { received: [], turns: {} },
     desktopSetup: { agreedAt: null, keys: [], aboutYou: null },

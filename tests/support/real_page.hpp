@@ -263,10 +263,12 @@ struct BrowserHandOff {
 // Runs the program with a page build as its pages; `step` is called every `poll_ms` while no
 // script runs in the main window's page, until something quits the program. When `limit_seconds`
 // pass first, the test fails with `late` and the program quits. `ready`, when given, is called
-// with the program before the first step. Gives the program's exit status.
+// with the program before the first step; `adjust` may change the program's options (a stand-in
+// notifier, say). Gives the program's exit status.
 inline int run_program(const std::filesystem::path& pages, PageScripts& scripts, std::function<void()> step,
                        const std::string& late, int limit_seconds = 90, guint poll_ms = 250,
-                       std::function<void(hallmere::App&)> ready = {}) {
+                       std::function<void(hallmere::App&)> ready = {},
+                       const std::function<void(hallmere::shell::Options&)>& adjust = {}) {
   struct Poll {
     PageScripts& scripts;
     std::function<void()> step;
@@ -279,6 +281,7 @@ inline int run_program(const std::filesystem::path& pages, PageScripts& scripts,
     scripts.desktop = &desktop;
     scripts.view = desktop.view("main");
   };
+  if (adjust) adjust(options);
   auto polling = g_timeout_add(poll_ms, [](gpointer data) -> gboolean {
     auto* poll = static_cast<Poll*>(data);
     if (poll->scripts.ready()) poll->step();

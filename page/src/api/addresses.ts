@@ -57,3 +57,17 @@ export const GuideAddresses = z.strictObject({
   other: guidePage,
 });
 export type GuideAddresses = z.infer<typeof GuideAddresses>;
+
+/** The product's own pages the settings link to: the browser extension's store page (https) and
+ * the address people write to (a mailto address). */
+export const SiteAddresses = z.strictObject({
+  extensionStore: z.string().refine((text) => {
+    try {
+      return new URL(text).protocol === 'https:';
+    } catch {
+      return false;
+    }
+  }, 'The extension store page is an https address'),
+  contact: z.string().regex(/^mailto:[^\s@]+@[^\s@]+$/, 'The contact address is a mailto address'),
+});
+export type SiteAddresses = z.infer<typeof SiteAddresses>;

@@ -39,6 +39,15 @@ interface Seen {
   areaId: string;
   ingestId: string;
   importJobId: string;
+  memberId: string;
+  inviteId: string;
+  sharedAreaId: string;
+  sectionId: string;
+  skillId: string;
+  routineId: string;
+  exportId: string;
+  confirm: string;
+  browserId: string;
   connection: { id: string; area: string };
 }
 
@@ -78,6 +87,36 @@ const steps: Step[] = [
   ['extensionToken', handedOff],
   ['getSession', signedIn],
   ['switchCortel', (seen) => signedIn(seen, { body: { cortelId: SAMPLE_CORTELS.company } })],
+  ['listMembers', signedIn, (seen) => {
+    seen.memberId = seen.json.members.find((member: { role: string }) => member.role === 'member').id;
+  }],
+  ['updateMember', (seen) => signedIn(seen, { params: { id: seen.memberId }, body: { role: 'admin' } })],
+  ['inviteMember', (seen) => signedIn(seen, { body: { email: 'new@example.com', role: 'member' } })],
+  ['listInvites', signedIn, (seen) => {
+    seen.inviteId = seen.json.invites[0].id;
+  }],
+  ['revokeInvite', (seen) => signedIn(seen, { params: { id: seen.inviteId } })],
+  ['createArea', (seen) => signedIn(seen, { body: { name: 'Team space', visibility: 'shared' } }), (seen) => {
+    seen.sharedAreaId = seen.json.area.id;
+  }],
+  ['updateArea', (seen) => signedIn(seen, { params: { id: seen.sharedAreaId }, body: { name: 'Studio space' } })],
+  ['getAreaAccess', (seen) => signedIn(seen, { params: { id: seen.sharedAreaId } })],
+  ['setAreaAccess', (seen) => signedIn(seen, {
+    params: { id: seen.sharedAreaId },
+    body: { grants: [{ principal: 'user', principalId: seen.memberId, access: 'r', autoKeep: false }] },
+  })],
+  ['getSignIn', signedIn],
+  ['updateSignIn', (seen) => signedIn(seen, { body: { saml: true } })],
+  ['getChangeHistory', signedIn],
+  ['removeMember', (seen) => signedIn(seen, { params: { id: seen.memberId } })],
+  ['getPlan', signedIn],
+  ['startCheckout', (seen) => signedIn(seen, { body: { item: 'team' } })],
+  ['listEarlyAccess', async (seen) => {
+    await inspectJson(service.apiUrl, 'early-access', { method: 'POST', body: JSON.stringify({ count: 3, admins: ['maya@example.com'] }) });
+    return signedIn(seen, { query: { status: 'pending', limit: 50, offset: 0 } });
+  }],
+  ['approveEarlyAccess', (seen) => signedIn(seen, { body: { email: 'person1@example.org' } })],
+  ['resendEarlyAccessInvite', (seen) => signedIn(seen, { body: { email: 'person1@example.org' } })],
   ['leaveCortel', signedIn],
   ['createCortel', (seen) => signedIn(seen, { body: { kind: 'company', region: 'eu', name: 'Harbour Lab' } })],
   ['finishOnboarding', signedIn],
@@ -164,6 +203,34 @@ const steps: Step[] = [
   ['pauseCapture', (seen) => signedIn(seen, { body: { minutes: 15 } })],
   ['resumeCapture', signedIn],
   ['getActivity', signedIn],
+  ['getBook', signedIn, (seen) => {
+    seen.sectionId = seen.json.sections[0].id;
+  }],
+  ['updateBookSection', (seen) => signedIn(seen, { params: { id: seen.sectionId }, body: { body: 'I plan on Mondays [1].' } })],
+  ['listSkills', signedIn],
+  ['createSkill', (seen) => signedIn(seen, {
+    body: { name: 'Weekly update', areaId: seen.areaId, description: 'When I ask for my weekly update', body: 'Done, next, stuck.' },
+  }), (seen) => {
+    seen.skillId = seen.json.skill.id;
+  }],
+  ['deleteSkill', (seen) => signedIn(seen, { params: { id: seen.skillId } })],
+  ['listRoutines', signedIn, (seen) => {
+    seen.routineId = seen.json.routines[0].id;
+  }],
+  ['updateRoutine', (seen) => signedIn(seen, { params: { id: seen.routineId }, body: { enabled: false } })],
+  ['createProject', (seen) => signedIn(seen, { body: { areaId: seen.areaId, name: 'Autumn launch' } })],
+  ['startExport', (seen) => signedIn(seen, { body: { scope: 'area', areaId: seen.areaId } }), (seen) => {
+    seen.exportId = seen.json.id;
+  }],
+  ['getExport', (seen) => signedIn(seen, { params: { id: seen.exportId } })],
+  ['previewDelete', (seen) => signedIn(seen, { body: { window: 'hour' } }), (seen) => {
+    seen.confirm = seen.json.confirm;
+  }],
+  ['deleteWindow', (seen) => signedIn(seen, { body: { window: 'hour', confirm: seen.confirm } })],
+  ['listBrowsers', signedIn, (seen) => {
+    seen.browserId = seen.json.browsers[0].id;
+  }],
+  ['signOutBrowser', (seen) => signedIn(seen, { params: { id: seen.browserId } })],
   ['getDesktopReadingInstructions', signedIn],
   ['captureSession', (seen) => signedIn(seen, {
     body: {
@@ -249,6 +316,8 @@ const steps: Step[] = [
   ['saveDesktopAboutYou', (seen) => signedIn(seen, {
     body: { whatYouDo: 'I write software.', workingOn: 'Quillon.', howAiHelps: 'Answer in bullet points.' },
   })],
+  ['deleteArea', (seen) => signedIn(seen, { params: { id: seen.areaId } })],
+  ['deleteCortel', (seen) => signedIn(seen, { body: { confirm: 'Harbour Lab' } })],
   ['signOutEverywhere', signedIn],
   ['signIn', () => ({ body: { email: 'maya@example.com' } })],
   ['signOut', signedIn],

@@ -121,12 +121,12 @@ describe('what the service does not answer is seen', () => {
   });
 
   test('a route of the table the service does not serve answers 404 and names the route', async () => {
-    const answer = await send(service.apiUrl, 'getPlan', { token });
+    const answer = await send(service.apiUrl, 'extensionNames', { token });
     expect(answer.status).toBe(404);
     expect(await answer.json()).toMatchObject({ error: 'not_served' });
-    expect(logged).toEqual(['getPlan (GET /v1/plan) is not served']);
+    expect(logged).toEqual(['extensionNames (GET /v1/extension/names) is not served']);
     const { missing } = await inspectJson<{ missing: unknown[] }>(service.apiUrl, 'missing');
-    expect(missing).toEqual([{ method: 'GET', path: '/v1/plan', route: 'getPlan' }]);
+    expect(missing).toEqual([{ method: 'GET', path: '/v1/extension/names', route: 'extensionNames' }]);
   });
 });
 

@@ -2,6 +2,7 @@
 // answered 404 and logged, so a page feature that needs it is noticed.
 import type { RouteName } from '../../../page/src/api/routes';
 import type { Handlers } from '../call';
+import { accountHandlers } from './account';
 import { addingHandlers } from './adding';
 import { areaHandlers } from './areas';
 import { askHandlers } from './ask';
@@ -9,6 +10,8 @@ import { authHandlers } from './auth';
 import { captureHandlers } from './capture';
 import { captureFileHandlers } from './capture-files';
 import { codingSessionHandlers } from './coding-sessions';
+import { companyHandlers } from './company';
+import { earlyAccessHandlers } from './early-access';
 import { desktopSetupHandlers } from './desktop-setup';
 import { knowledgeHandlers } from './knowledge';
 import { liveHandlers } from './live';
@@ -37,6 +40,9 @@ export const handlers: Handlers = {
   ...mapHandlers,
   ...addingHandlers,
   ...voiceHandlers,
+  ...accountHandlers,
+  ...companyHandlers,
+  ...earlyAccessHandlers,
   ...toolHandlers,
 };
 
