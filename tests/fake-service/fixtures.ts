@@ -101,6 +101,21 @@ export interface CortelContent {
   comingUp: Wire<typeof r.ComingUpEntry>[];
   /** The original file of a source, by the source's id. */
   originals: Record<string, Wire<typeof r.StoredFile>>;
+  /** The kept chats, newest change first, each with its kept turns. */
+  conversations: KeptChat[];
+}
+
+/** A kept chat as the service stores it: the record and its turns, oldest first. */
+export interface KeptChat {
+  conversation: Wire<typeof r.Conversation>;
+  messages: {
+    id: string;
+    question: string;
+    answer: Wire<typeof r.Answer> | null;
+    withheld: boolean;
+    withheldBecause: 'removed' | 'no_access' | null;
+    at: string;
+  }[];
 }
 
 export function sampleContent(cortel: Cortel, owner: Person, now: Date): CortelContent {
@@ -228,6 +243,7 @@ export function sampleContent(cortel: Cortel, owner: Person, now: Date): CortelC
     pickUp: [],
     comingUp: [],
     originals: {},
+    conversations: [],
   };
 }
 
