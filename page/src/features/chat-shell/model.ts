@@ -170,6 +170,12 @@ export function makeShell(client: ApiClient, chat: ChatPort, store: Store<ShellS
       if (scope.kind === 'project') openArtifact({ kind: 'project', id: scope.projectId });
     },
     setCentre: (centre: Centre) => store.set({ centre }),
+    /** Back to the chat from the panel: a full panel returns to its share, a covering one closes
+     * (its pages stay). */
+    backToChat(covering: boolean): void {
+      if (store.get().panel.full) setPanel({ full: false });
+      else if (covering) setPanel({ open: false });
+    },
     openArtifact,
     closeArtifact: (index: number) => setPanel((panel) => closeItem(panel, index)),
     setPanel,
