@@ -47,10 +47,11 @@ export function projectFacts(record: ProjectRecord, company: boolean) {
   const saved = [...record.memories].sort(newestFirst);
   const decisions = saved.filter((memory) => memory.kind === 'decision');
   const people = peopleOf(record, company);
+  // The decisions have their own section and cluster; "Saved" counts the rest, and lists all.
   const counts: Record<Section, number> = {
     overview: 1,
     decisions: decisions.length,
-    saved: saved.length,
+    saved: saved.length - decisions.length,
     check: record.waiting.length,
     sources: record.sources.length,
     meetings: record.meetings.length,
