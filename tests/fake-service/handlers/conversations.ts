@@ -20,12 +20,11 @@ function chatById(content: CortelContent, id: string): KeptChat {
 /** Where a question goes: the started chat it names, or the chat it starts. */
 export type ChatTarget = { conversationId?: string | undefined; startConversation?: { id: string; projectId: string | null } | undefined };
 
-/** Refuses a chat to start under an id that is taken, or to go on in a chat that is not kept. */
+/** Refuses a chat to start under an id that is taken. */
 export function checkChatTarget(content: CortelContent, target: ChatTarget): void {
   if (target.startConversation && content.conversations.some((chat) => chat.conversation.id === target.startConversation!.id)) {
     throw refuse(409, 'conversation_exists', 'A chat with that id exists already.');
   }
-  if (target.conversationId) chatById(content, target.conversationId);
 }
 
 /** Keeps an answered question in its chat, starting the chat with its first answer. */
@@ -46,10 +45,11 @@ export function keepTurn(world: World, content: CortelContent, target: ChatTarge
       },
       messages: [],
     };
-  } else if (target.conversationId) {
-    kept = chatById(content, target.conversationId);
   } else {
-    return;
+    // A chat this service never kept (a test's made-up id) keeps nothing.
+    const found = content.conversations.find((chat) => chat.conversation.id === target.conversationId);
+    if (!found) return;
+    kept = found;
   }
   kept.messages.push({ id: randomUUID(), question, answer, withheld: false, withheldBecause: null, at });
   kept.conversation = { ...kept.conversation, messageCount: kept.messages.length, updatedAt: at };

@@ -5,7 +5,6 @@ import { olderThanServer } from '../../shell/controller/failures';
 import { freshThread } from '../../shell/controller/thread';
 import type { Thread } from '../../shell/controller/types';
 import { fakeClient, refused } from '../../../tests/unit/fake-client';
-import { keepsEarlierPair } from '../ask/ask';
 import { fragmentAction } from './address';
 import { characterCount, groupByDay, shownChats } from './chats';
 import { chatChangeFailure } from './failures';
@@ -284,23 +283,6 @@ describe('the project sky', () => {
     const [first, second] = clusterDots(2);
     expect(first).toEqual({ x: 0, y: 0 });
     expect(Math.hypot(second!.x, second!.y)).toBeCloseTo(12);
-  });
-});
-
-describe('asking again in a chat', () => {
-  const answer = (conversationId: string | null) => ({ conversationId }) as never;
-  const entry = (conversationId: string | null, extra = {}) => ({ id: 2, k: 'a' as const, question: 'q', answer: answer(conversationId), streamed: '', ...extra });
-  const started: Thread = { conversationId: id(1), started: true, projectId: null };
-
-  test.each([
-    ['an answer kept in the started chat keeps the old pair', started, entry(id(1)), true],
-    ['a chat not started yet replaces it', { ...started, started: false }, entry(id(1)), false],
-    ['a failed answer replaces it', started, { ...entry(id(1)), answer: null, failed: 'x' }, false],
-    ['an unkept answer replaces it', started, entry(null, { unkept: true }), false],
-    ['an answer kept in another chat replaces it', started, entry(id(2)), false],
-    ['no chat at all replaces it', null, entry(null), false],
-  ])('%s', (_, thread, earlier, keeps) => {
-    expect(keepsEarlierPair(thread, earlier)).toBe(keeps);
   });
 });
 
