@@ -114,13 +114,16 @@ describe('kept chats', () => {
     await screenshot('all-chats');
 
     await page.clock.pauseAt(Date.now() + 60_000);
-    await page.getByRole('searchbox', { name: 'Search your chats' }).fill('  Chat 17 ');
-    const searched = async () => (await requests('listConversations')).filter((request) => request.query.q !== undefined).map((request) => request.query.q);
-    await page.clock.runFor(249);
-    expect(await searched()).toEqual([]);
-    await page.clock.runFor(1);
-    await eventually(searched).toEqual(['Chat 17']);
-    await page.clock.resume();
+    try {
+      await page.getByRole('searchbox', { name: 'Search your chats' }).fill('  Chat 17 ');
+      const searched = async () => (await requests('listConversations')).filter((request) => request.query.q !== undefined).map((request) => request.query.q);
+      await page.clock.runFor(249);
+      expect(await searched()).toEqual([]);
+      await page.clock.runFor(1);
+      await eventually(searched).toEqual(['Chat 17']);
+    } finally {
+      await page.clock.resume();
+    }
     await eventually(() => page.locator('.cs-chat-title').count()).toBe(11);
     expect(await page.getByText(/Showing your latest/).count()).toBe(0);
   });
