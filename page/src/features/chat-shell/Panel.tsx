@@ -15,6 +15,7 @@ import {
   builtOnlyWhileActive,
   clamp,
   draggedShare,
+  frameColumns,
   itemKey,
   itemLink,
   kindIcons,
@@ -144,7 +145,9 @@ function Divider({ width }: { width: number }) {
     if (!panel) return;
     const next = draggedShare(panel.right, event.clientX, width);
     setLive(next);
-    event.currentTarget.closest<HTMLElement>('.cs-frame')?.style.setProperty('grid-template-columns', liveColumns(event.currentTarget, next));
+    const frame = event.currentTarget.closest<HTMLElement>('.cs-frame');
+    const sidebar = frame?.style.getPropertyValue('--cs-sidebar') || '0px';
+    frame?.style.setProperty('grid-template-columns', `${sidebar} ${frameColumns({ open: true, full: false, split: next }, width)}`);
   };
   const up = () => {
     if (live !== null) shell.setPanel({ split: live });
@@ -176,13 +179,6 @@ function Divider({ width }: { width: number }) {
       onKeyDown={key}
     />
   );
-}
-
-/** The frame's columns while the divider is dragged, drawn at once without a render of the shell. */
-function liveColumns(divider: HTMLElement, share: number): string {
-  const frame = divider.closest<HTMLElement>('.cs-frame');
-  const sidebar = frame?.style.getPropertyValue('--cs-sidebar') || '0px';
-  return `${sidebar} minmax(384px, ${((1 - share) * 100).toFixed(3)}%) minmax(320px, 1fr)`;
 }
 
 function Pane({ item }: { item: PanelItem }) {

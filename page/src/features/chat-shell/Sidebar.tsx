@@ -226,7 +226,6 @@ function ResizeHandle() {
     const frame = event.currentTarget.closest('.cs-frame')?.getBoundingClientRect().left ?? 0;
     const next = clamp(event.clientX - frame, SIDEBAR_MIN, SIDEBAR_MAX);
     setDragging(next);
-    document.documentElement.style.setProperty('--cs-sidebar-live', `${next}px`);
     shell.setSidebar({ width: next });
   };
   const up = () => {
