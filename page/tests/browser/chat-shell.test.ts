@@ -180,6 +180,7 @@ describe('kept chats', () => {
     expect(await page.getByText('Question 2 of Three turns').count()).toBe(0);
     expect(app.console.some((line) => line.includes('left out of the chat'))).toBe(true);
     expect(await page.title()).toBe('Three turns · Quillon');
+    await screenshot('kept-chat');
   });
 
   test('a chat deleted elsewhere opens as deleted; "New chat" starts again', async () => {
