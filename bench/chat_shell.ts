@@ -2,22 +2,18 @@
 // turns opened from the recents (click to the last answer drawn), and the longest frame while the
 // panel's divider is dragged with three pages open. Prints both, the median of five runs.
 // Run: cd page && npx tsx ../bench/chat_shell.ts
-// bench/ has no package.json of its own, so tsx runs this file as CommonJS; what it uses is
-// imported as modules, as the page's own build needs (its first-paint script is a function's text).
+import { closeAll, launchChromium, servePageBuiltApart } from '../page/tests/browser/harness';
+import { SAMPLE_CORTELS, sampleAnswer } from '../tests/fake-service/fixtures';
+import { startFakeService } from '../tests/fake-service/service';
+import { contentOf } from '../tests/fake-service/world';
 
 const TURNS = 500;
 const RUNS = 5;
 const CHAT = '00000000-0000-4000-8000-000000007001';
 
 async function main(): Promise<void> {
-  const { closeAll, launchChromium, servePage } = await import('../page/tests/browser/harness');
-  const { SAMPLE_CORTELS, sampleAnswer } = await import('../tests/fake-service/fixtures');
-  const { startFakeService } = await import('../tests/fake-service/service');
-  const { contentOf } = await import('../tests/fake-service/world');
   const service = await startFakeService({ log: () => {} });
-  const site = await servePage({
-    __QV_SERVICE__: { api: service.apiUrl, aiToolHost: '127.0.0.1', downloads: `${service.apiUrl}/downloads`, updaterPublicKey: '' },
-  });
+  const site = await servePageBuiltApart({ api: service.apiUrl, aiToolHost: '127.0.0.1', downloads: `${service.apiUrl}/downloads`, updaterPublicKey: '' });
   const browser = await launchChromium();
   try {
     const steer = async (what: string, body: unknown, method = 'POST') => {
