@@ -1,5 +1,6 @@
 // All chats: every kept chat, searched by its title and filtered by project, in day groups.
 import { useEffect, useState } from 'react';
+import { useChatList } from './chat-list';
 import type { Conversation } from '../../api/records';
 import { EmptyState } from '../../kit/empty';
 import { relativeDay } from '../../kit/format';
@@ -48,37 +49,17 @@ export function AllChats() {
   const { client, projects, chatsVersion, clock } = useCortel();
   const [text, setText] = useState('');
   const [filter, setFilter] = useState<ChatFilter>({ kind: 'all' });
-  const [attempt, setAttempt] = useState(0);
-  const [result, setResult] = useState<{ key: string; chats?: Conversation[]; error?: unknown } | null>(null);
   const q = useSettled(text);
   const projectId = filter.kind === 'project' ? filter.projectId : undefined;
-  const key = `${q}\n${projectId ?? ''}\n${filter.kind}`;
-
-  useEffect(() => {
-    let current = true;
-    const query = { limit: ALL_CHATS_LIMIT, ...(q === '' ? {} : { q }), ...(projectId ? { projectId } : {}) };
-    client.call('listConversations', { query }).then(
-      ({ conversations }) => current && setResult({ key, chats: conversations }),
-      (error: unknown) => {
-        if (!current) return;
-        console.error('Loading all chats failed', error);
-        setResult({ key, error });
-      },
-    );
-    return () => {
-      current = false;
-    };
-  }, [client, key, q, projectId, chatsVersion, attempt]);
-
-  const fresh = result?.key === key ? result : null;
+  const fresh = useChatList(client, { limit: ALL_CHATS_LIMIT, ...(q === '' ? {} : { q }), ...(projectId ? { projectId } : {}) }, chatsVersion, 'all chats');
   const filterName =
     filter.kind === 'all' ? 'All chats' : filter.kind === 'global' ? 'Everything' : (projects.find((p) => p.id === filter.projectId)?.name ?? 'All chats');
   const narrowed = q !== '' || filter.kind !== 'all';
 
   let body;
-  if (fresh?.error !== undefined) {
-    body = <FailureCard what="your chats" error={fresh.error} retry={() => setAttempt((n) => n + 1)} />;
-  } else if (!fresh?.chats) {
+  if (fresh.error !== undefined) {
+    body = <FailureCard what="your chats" error={fresh.error} retry={fresh.retry} />;
+  } else if (!fresh.chats) {
     body = <p className="small muted">Loading chats…</p>;
   } else {
     const shown = shownChats(fresh.chats, filter);

@@ -1,8 +1,7 @@
 // The chat-first shell of the signed-in window (when the session's `chat_shell` flag is on): a
 // sidebar of destinations, projects and recent chats, the conversation in the middle, and a
 // panel in which the cortel's pages open as tabs beside it.
-import { useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type CSSProperties, type ReactNode } from 'react';
-import type { ApiClient } from '../../api/client';
+import { useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore, type CSSProperties, type ReactNode } from 'react';
 import { play } from '../../kit/sounds';
 import { useCortel } from '../../shell/controller/controller';
 import { useAppHost } from '../../shell/host';
@@ -10,10 +9,11 @@ import { useQuickKeys } from '../../shell/quick-keys';
 import { useTrayCommands } from '../../shell/tray';
 import { dropFragment, fragmentAction } from './address';
 import { RECENTS_LIMIT } from './chats';
-import { type ChatShellPanes, type Recents, ShellContext, type ShellValue } from './context';
+import { useChatList } from './chat-list';
+import { type ChatShellPanes, ShellContext, type ShellValue } from './context';
 import { focusAskBox } from './focus';
 import { Middle } from './Middle';
-import { activeTitle, makeShell, type Scope, type Shell } from './model';
+import { activeTitle, makeShell, type Shell } from './model';
 import { covers, frameColumns, RAIL_ONLY_PX, RAIL_PX, shareInUse } from './panel';
 import { Panel } from './Panel';
 import { ProjectSettingsDialog } from './ProjectSettings';
@@ -41,33 +41,6 @@ function subscribeToNarrow(changed: () => void): () => void {
 
 function useRailOnly(): boolean {
   return useSyncExternalStore(subscribeToNarrow, () => window.matchMedia?.(narrowQuery).matches ?? false, () => false);
-}
-
-const scopeKey = (scope: Scope) => (scope.kind === 'project' ? scope.projectId : '');
-
-/** The chats of the scope, loaded again whenever the chats change; while a reload for the same
- * scope runs, the previous list stays shown. */
-function useRecents(client: ApiClient, scope: Scope, version: number): Recents {
-  const key = scopeKey(scope);
-  const [result, setResult] = useState<{ key: string; chats?: Recents['chats']; error?: unknown } | null>(null);
-  const [attempt, setAttempt] = useState(0);
-  useEffect(() => {
-    let current = true;
-    const query = { limit: RECENTS_LIMIT, ...(key === '' ? {} : { projectId: key }) };
-    client.call('listConversations', { query }).then(
-      ({ conversations }) => current && setResult({ key, chats: conversations }),
-      (error: unknown) => {
-        if (!current) return;
-        console.error('Loading the recent chats failed', error);
-        setResult({ key, error });
-      },
-    );
-    return () => {
-      current = false;
-    };
-  }, [client, key, version, attempt]);
-  const fresh = result?.key === key ? result : null;
-  return useMemo(() => ({ chats: fresh?.chats, error: fresh?.error, retry: () => setAttempt((n) => n + 1) }), [fresh]);
 }
 
 /** The width of an element, followed as it changes; 0 until measured. */
@@ -108,7 +81,8 @@ export function ChatFirstShell({ productName, surface, panes, settings, sheets }
   const host = useAppHost();
   const shell = useShellOperations();
   const state = useSyncExternalStore(shell.store.subscribe, shell.store.get);
-  const recents = useRecents(client, state.scope, chatsVersion);
+  const scopeProject = state.scope.kind === 'project' ? state.scope.projectId : null;
+  const recents = useChatList(client, { limit: RECENTS_LIMIT, ...(scopeProject ? { projectId: scopeProject } : {}) }, chatsVersion, 'the recent chats');
   const rail = useRailOnly();
   const [frame, setFrame] = useState<HTMLDivElement | null>(null);
 
@@ -182,7 +156,6 @@ export function ChatFirstShell({ productName, surface, panes, settings, sheets }
   const beside = frameWidth > 0 ? Math.max(frameWidth - sidebarPx, 0) : 0;
   const covering = state.panel.open && covers(beside, state.panel.full);
   const value: ShellValue = { shell, state, recents, panes, surface, railOnly: rail, covering };
-  const scopeProject = state.scope.kind === 'project' ? state.scope.projectId : null;
   const style = {
     '--cs-sidebar': `${sidebarPx}px`,
     '--cs-share': shareInUse(state.panel.split, beside),
