@@ -2,6 +2,7 @@
 // sidebar of destinations, projects and recent chats, the conversation in the middle, and a
 // panel in which the cortel's pages open as tabs beside it.
 import { useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore, type CSSProperties, type ReactNode } from 'react';
+import { useMedia } from '../../kit/media';
 import { play } from '../../kit/sounds';
 import { useCortel } from '../../shell/controller/controller';
 import { useAppHost } from '../../shell/host';
@@ -32,16 +33,6 @@ export interface ChatFirstShellProps {
 }
 
 const narrowQuery = `(max-width: ${RAIL_ONLY_PX}px)`;
-
-function subscribeToNarrow(changed: () => void): () => void {
-  const query = window.matchMedia?.(narrowQuery);
-  query?.addEventListener('change', changed);
-  return () => query?.removeEventListener('change', changed);
-}
-
-function useRailOnly(): boolean {
-  return useSyncExternalStore(subscribeToNarrow, () => window.matchMedia?.(narrowQuery).matches ?? false, () => false);
-}
 
 /** The width of an element, followed as it changes; 0 until measured. */
 function useWidth(element: HTMLElement | null): number {
@@ -83,7 +74,7 @@ export function ChatFirstShell({ productName, surface, panes, settings, sheets }
   const state = useSyncExternalStore(shell.store.subscribe, shell.store.get);
   const scopeProject = state.scope.kind === 'project' ? state.scope.projectId : null;
   const recents = useChatList(client, { limit: RECENTS_LIMIT, ...(scopeProject ? { projectId: scopeProject } : {}) }, chatsVersion, 'the recent chats');
-  const rail = useRailOnly();
+  const rail = useMedia(narrowQuery);
   const [frame, setFrame] = useState<HTMLDivElement | null>(null);
 
   // What belonged to a project the cortel no longer has goes with it.
