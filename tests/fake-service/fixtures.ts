@@ -104,6 +104,21 @@ export interface CortelContent {
   originals: Record<string, Wire<typeof r.StoredFile>>;
   /** What the service keeps about the cortel's people and settings. */
   account: AccountContent;
+  /** The kept chats, newest change first, each with its kept turns. */
+  conversations: KeptChat[];
+}
+
+/** A kept chat as the service stores it: the record and its turns, oldest first. */
+export interface KeptChat {
+  conversation: Wire<typeof r.Conversation>;
+  messages: {
+    id: string;
+    question: string;
+    answer: Wire<typeof r.Answer> | null;
+    withheld: boolean;
+    withheldBecause: 'removed' | 'no_access' | null;
+    at: string;
+  }[];
 }
 
 export function sampleContent(cortel: Cortel, owner: Person, now: Date): CortelContent {
@@ -232,6 +247,7 @@ export function sampleContent(cortel: Cortel, owner: Person, now: Date): CortelC
     comingUp: [],
     originals: {},
     account: sampleAccount(cortel, owner, now, work),
+    conversations: [],
   };
 }
 

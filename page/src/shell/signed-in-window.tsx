@@ -25,6 +25,6 @@ export function SignedInWindow({ client, ...shell }: SignedInWindowProps) {
 
 function ShellChoice(props: { productName: string; surface: string; onboardingHref: string }) {
   const { session } = useCortel();
-  if (session.flags.chat_shell) return <ChatFirstShell key={session.cortel.id} />;
+  if (session.flags.chat_shell) return <ChatFirstShell key={session.cortel.id} productName={props.productName} surface={props.surface} />;
   return <ClassicShell {...props} />;
 }

@@ -5,6 +5,8 @@
 // feature's view (the map beside the pane list, a meeting's page for a recording's document, the
 // cards other parts place on home) gets it handed in here, so that no feature reaches into
 // another.
+import { CLOSE_SETTINGS } from '../features/chat-shell/address';
+import type { ChatShellPanes } from '../features/chat-shell/context';
 import type { HomeSlots } from '../features/home/slots';
 import type { DocPageProps } from '../features/knowledge/DocPage';
 import { FirstRunRoot as FirstRunSteps, type FirstRunRootProps } from '../features/onboarding/FirstRunRoot';
@@ -12,14 +14,14 @@ import { BrowserSignIn } from '../features/signin/browser-sign-in';
 import { SignInScreen } from '../features/signin/SignInScreen';
 import { lazyView } from './lazy-view';
 import { NotHere } from './pages';
-import { knownRoutes, type Route } from './router';
+import { knownRoutes, type Route, routeOf } from './router';
 
 // The window's first view is the session check; the sign-in and the first-run window may follow
 // it at once, so their code comes with it. Every view of the signed-in window loads apart: home
 // and the signed-in window's sheets while the session is asked (preloadSignedIn), the views of
 // the other routes and the other shells when first drawn.
 const AddSheet = lazyView(async () => (await import('../features/add/AddSheet')).AddSheet);
-const ChatFirstShell = lazyView(async () => (await import('../features/chat-shell/ChatFirstShell')).ChatFirstShell);
+const ChatFirstShellView = lazyView(async () => (await import('../features/chat-shell/ChatFirstShell')).ChatFirstShell);
 const ChatPanel = lazyView(async () => (await import('../features/ask/ChatPanel')).ChatPanel);
 const DocPage = lazyView(async () => (await import('../features/knowledge/DocPage')).DocPage);
 const DropTarget = lazyView(async () => (await import('../features/add/DropTarget')).DropTarget);
@@ -49,6 +51,39 @@ export function preloadSignedIn(): Promise<unknown> {
 /** The first run, with the desktop set-up handed in. */
 function FirstRunRoot(props: Omit<FirstRunRootProps, 'wizard'>) {
   return <FirstRunSteps {...props} wizard={SetupWizard} />;
+}
+
+const chatShellPanes: ChatShellPanes = {
+  cortel: (view, focus) => <MapView view={view ?? undefined} focus={focus ?? undefined} />,
+  doc: (id) => <DocPage key={id} id={id} meeting={meetingOfDocument} />,
+  note: (id) => <NotePage key={id} id={id} />,
+  projectPage: (id) => <ProjectPage key={id} id={id} />,
+  meeting: (id, t) => <MeetingPage key={id} id={id} t={t} />,
+  meetings: () => <MeetingsList />,
+  check: () => <ToCheck q={{}} />,
+};
+
+/** The chat-first shell, with the cortel's pages for its panel and the sheets every window holds. */
+function ChatFirstShell({ productName, surface }: { productName: string; surface: string }) {
+  return (
+    <ChatFirstShellView
+      productName={productName}
+      surface={surface}
+      panes={chatShellPanes}
+      settings={({ open, tab, sub }) => (
+        <SettingsDialog open={open} {...(tab === null ? {} : { tab })} {...(sub === null ? {} : { sub })} behind={routeOf(CLOSE_SETTINGS)} />
+      )}
+      sheets={(projectId) => (
+        <>
+          <RecorderSheet surface={surface} />
+          <AddSheet />
+          <DropTarget projectId={projectId} />
+          <QuickPanel />
+          <UpdatePrompt />
+        </>
+      )}
+    />
+  );
 }
 
 /** The feature views the shell places in its own slots. */

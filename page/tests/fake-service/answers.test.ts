@@ -55,6 +55,7 @@ type Step = [RouteName, (seen: Seen) => Request | Promise<Request>, ((seen: Seen
 
 const CAPTURE_FILE = '00000000-0000-4000-8000-000000000901';
 const COMPUTER = '00000000-0000-4000-8000-000000000960';
+const CHAT = '00000000-0000-4000-8000-000000000911';
 
 const signedIn = (seen: Seen, request: Request = {}): Request => ({ ...request, token: seen.token });
 
@@ -254,6 +255,12 @@ const steps: Step[] = [
   ['forgetCaptureSource', (seen) => signedIn(seen, { params: { id: seen.sourceId } })],
   ['ask', (seen) => signedIn(seen, { body: { question: 'When does the list freeze?' } })],
   ['askHistory', signedIn],
+  ['ask', (seen) => signedIn(seen, { body: { question: 'What is next?', startConversation: { id: CHAT, projectId: null } } })],
+  ['getConversation', (seen) => signedIn(seen, { params: { id: CHAT } })],
+  ['renameConversation', (seen) => signedIn(seen, { params: { id: CHAT }, body: { title: 'Next steps' } })],
+  ['deleteConversation', (seen) => signedIn(seen, { params: { id: CHAT } })],
+  ['deleteAllConversations', signedIn],
+  ['updateProjectSettings', (seen) => signedIn(seen, { params: { id: seen.projectId }, body: { markKind: 'icon', markIcon: 'book', uses: 'everything' } })],
   ['transcribeVoice', (seen) => signedIn(seen, { body: { fileName: 'v.webm', mimeType: 'audio/webm', contentBase64: 'AAAA' } })],
   ['createUpload', (seen) => signedIn(seen, { body: { kind: 'file', fileName: 'a.txt', contentType: 'text/plain', bytes: 10 } }), async (seen) => {
     seen.uploadId = seen.json.uploadId;

@@ -5,6 +5,7 @@ import { type Handlers, Stream, signedIn } from '../call';
 import { iso, sampleAnswer } from '../fixtures';
 import { type EventWriter, refuse, sleep } from '../http';
 import { type AskScript, contentOf, now } from '../world';
+import { checkChatTarget, keepTurn } from './conversations';
 
 const DEFAULT_SCRIPT: AskScript = {
   end: 'done',
@@ -38,6 +39,7 @@ export const askHandlers: Handlers = {
     const { world, body } = call;
     const content = contentOf(world, signedIn(call).cortelId);
     const script = { ...DEFAULT_SCRIPT, ...call.script?.stream };
+    checkChatTarget(content, body);
     const at = now(world);
     const text = `Here is what your cortel holds about “${body.question}”.`;
     const answer = {
@@ -48,6 +50,7 @@ export const askHandlers: Handlers = {
         : null,
     };
     world.asks.unshift({ id: answer.id, question: body.question, found: answer.found, at: iso(at) });
+    if (script.end === 'done') keepTurn(world, content, body, body.question, answer);
     const line = script.separator === 'crlf' ? '\r\n' : '\n';
     return new Stream(async (out) => {
       for (const piece of script.deltas ?? piecesOf(text)) {

@@ -12,6 +12,7 @@ import { captureFileHandlers } from './capture-files';
 import { codingSessionHandlers } from './coding-sessions';
 import { companyHandlers } from './company';
 import { earlyAccessHandlers } from './early-access';
+import { conversationHandlers } from './conversations';
 import { desktopSetupHandlers } from './desktop-setup';
 import { knowledgeHandlers } from './knowledge';
 import { liveHandlers } from './live';
@@ -31,6 +32,7 @@ export const handlers: Handlers = {
   ...codingSessionHandlers,
   ...desktopSetupHandlers,
   ...askHandlers,
+  ...conversationHandlers,
   ...uploadHandlers,
   ...recordingHandlers,
   ...liveHandlers,

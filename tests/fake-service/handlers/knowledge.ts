@@ -123,4 +123,17 @@ export const knowledgeHandlers: Handlers = {
       people: [],
     };
   },
+
+  updateProjectSettings: (call) => {
+    const content = contentOf(call.world, signedIn(call).cortelId);
+    const at = content.projects.findIndex((candidate) => candidate.id === call.params.id);
+    const project = content.projects[at];
+    if (!project) throw refuse(404, 'not_found', 'That project isn’t here.');
+    if (!project.canChange) throw refuse(403, 'forbidden', `Only people who can change ${project.area.name} can change these settings.`);
+    const settings = { ...project.settings, ...call.body };
+    if (settings.markKind === 'icon' && settings.markIcon === null) throw refuse(400, 'invalid', 'Choose an icon for the mark.');
+    const changed = { ...project, settings };
+    content.projects[at] = changed;
+    return { project: changed };
+  },
 };

@@ -122,8 +122,6 @@ export const startupHandlers: Handlers = {
     return { on: body.on, tools: body.on ? ['claude_code'] : [], lastCaptureAt: null };
   },
 
-  listConversations: () => ({ conversations: [] }),
-
   saveNote: (call) => {
     const { world, body } = call;
     const session = signedIn(call);

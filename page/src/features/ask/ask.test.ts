@@ -2,6 +2,8 @@
 import { describe, expect, test, vi } from 'vitest';
 import type { Answer } from '../../api/records';
 import { refused, type FakeClient } from '../../../tests/unit/fake-client';
+import type { Thread } from '../../shell/controller/types';
+import { keepsEarlierPair } from './ask';
 import { useController, uuid } from '../../../tests/unit/controller-rig';
 import { gathered } from './ask';
 
@@ -98,6 +100,30 @@ describe('asking', () => {
     expect(view().thread!.started).toBe(true);
   });
 
+  test.each([
+    ['an answer kept in the started chat stays, and the new pair follows it', true, true, 4],
+    ['a failed answer in the chat is replaced', true, false, 2],
+    ['without a chat the answer is replaced', false, true, 2],
+  ])('asking again: %s', async (_, inChat, answered, entries) => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const { fake, view } = inChat ? chatShell() : controllerWith();
+    let first = true;
+    fake.asking = async (question, _onDelta, extra) => {
+      const kept = (extra.startConversation as { id: string } | undefined)?.id ?? (extra.conversationId as string | undefined) ?? null;
+      if (first && !answered) {
+        first = false;
+        throw refused(500, 'ask', 'oops', 'Try again.');
+      }
+      first = false;
+      return answer(question, kept);
+    };
+    await view().ask('When is the launch?');
+    const [question, reply] = view().chat;
+    await view().ask('When is the launch?', { questionId: question!.id, answerId: reply!.id });
+    expect(view().chat).toHaveLength(entries);
+    expect(view().chat.at(-1)).toMatchObject({ k: 'a', answer: expect.objectContaining({ question: 'When is the launch?' }) });
+  });
+
   test('an answer kept in another conversation is a failure of its own', async () => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
     const { fake, view } = chatShell();
@@ -135,3 +161,21 @@ describe('asking', () => {
     expect(view().chat.find((entry) => entry.k === 'a')).toMatchObject({ failed: text });
   });
 });
+
+describe('which pair a retry keeps', () => {
+  const answer = (conversationId: string | null) => ({ conversationId }) as never;
+  const entry = (conversationId: string | null, extra = {}) => ({ id: 2, k: 'a' as const, question: 'q', answer: answer(conversationId), streamed: '', ...extra });
+  const started: Thread = { conversationId: uuid(1), started: true, projectId: null };
+
+  test.each([
+    ['an answer kept in the started chat keeps the old pair', started, entry(uuid(1)), true],
+    ['a chat not started yet replaces it', { ...started, started: false }, entry(uuid(1)), false],
+    ['a failed answer replaces it', started, { ...entry(uuid(1)), answer: null, failed: 'x' }, false],
+    ['an unkept answer replaces it', started, entry(null, { unkept: true }), false],
+    ['an answer kept in another chat replaces it', started, entry(uuid(2)), false],
+    ['no chat at all replaces it', null, entry(null), false],
+  ])('%s', (_, thread, earlier, keeps) => {
+    expect(keepsEarlierPair(thread, earlier)).toBe(keeps);
+  });
+});
+

@@ -75,11 +75,14 @@ export function contextTurns(chat: ChatEntry[]): AskTurn[] {
   return turns.slice(-CONTEXT_TURNS);
 }
 
-/** The chat entries of a stored conversation: a question and its answer for every kept turn. */
+/** The chat entries of a stored conversation: a question and its answer for every kept turn. A
+ * turn with neither an answer nor a withheld mark is broken; it is left out, so that the rest of
+ * the chat still shows. */
 export function entriesOfTurns(messages: Message[], nextId: () => number): ChatEntry[] {
   return messages.flatMap((message): ChatEntry[] => {
     if (!message.answer && !message.withheld) {
-      throw new Error(`Kept turn ${message.id} has no answer and is not withheld`);
+      console.error(`Kept turn ${message.id} has no answer and is not withheld; it is left out of the chat`);
+      return [];
     }
     const question: ChatEntry = { id: nextId(), k: 'q', text: message.question };
     const answer: AnswerEntry = {
@@ -92,6 +95,12 @@ export function entriesOfTurns(messages: Message[], nextId: () => number): ChatE
     };
     return [question, answer];
   });
+}
+
+/** Whether a retry keeps the earlier pair: its answer is already kept in the started chat. */
+export function keepsEarlierPair(thread: Thread | null, earlier: ChatEntry | undefined): boolean {
+  if (!thread?.started || earlier?.k !== 'a' || !earlier.answer || earlier.unkept) return false;
+  return earlier.answer.conversationId === thread.conversationId;
 }
 
 /** The conversation the answer was kept in must be the one asked in. */
@@ -118,7 +127,7 @@ export function askActions(ctx: Ctx) {
     let conversation = thread && !unkept ? conversationArgument(thread) : undefined;
 
     const earlier = retry && store.get().chat.find((entry) => entry.id === retry.answerId);
-    const honoured = retry !== undefined && !(thread && earlier?.k === 'a' && earlier.answer);
+    const honoured = retry !== undefined && !keepsEarlierPair(thread, earlier);
     const chat = honoured
       ? store.get().chat.filter((entry) => entry.id !== retry.questionId && entry.id !== retry.answerId)
       : store.get().chat;
@@ -239,6 +248,18 @@ export function askActions(ctx: Ctx) {
 
     newChat(): void {
       store.set({ chat: [] });
+    },
+
+    /** A fresh, empty conversation, in a project or none. */
+    freshChat(projectId: string | null): void {
+      abortRunning();
+      store.set({ thread: freshThread(projectId), chat: [] });
+    },
+
+    /** The kept chat being opened, shown empty until its turns come. */
+    showOpening(id: string): void {
+      abortRunning();
+      store.set({ thread: { conversationId: id, started: true, projectId: null }, chat: [] });
     },
 
     openChat(conversation: Conversation, messages: Message[]): void {

@@ -35,15 +35,16 @@ export function saveFailureText(error: unknown): string {
 /** Routes whose 404 means this page is older than the service it talks to. */
 const outOfDateRoutes = ['listConversations', 'deleteAllConversations', 'updateProjectSettings'];
 
+/** Whether the service answered as a newer one does to a page that is behind it. */
+export function olderThanServer(error: unknown): boolean {
+  if (!(error instanceof ApiError)) return false;
+  return (error.status === 403 && errorWord(error) === 'not_available') || (error.status === 404 && outOfDateRoutes.includes(error.route));
+}
+
 /** What an answer entry says when asking failed; `inConversation` when a conversation was sent. */
 export function askFailureText(error: unknown, inConversation: boolean): string {
-  const word = errorWord(error);
-  if (inConversation && error instanceof ApiError) {
-    const outOfDate =
-      (error.status === 403 && word === 'not_available') || (error.status === 404 && outOfDateRoutes.includes(error.route));
-    if (outOfDate) return 'Reload to see the latest Quillon.';
-  }
-  if (error instanceof ApiError && error.status === 403 && word === 'project_not_visible') {
+  if (inConversation && olderThanServer(error)) return 'Reload to see the latest Quillon.';
+  if (error instanceof ApiError && error.status === 403 && errorWord(error) === 'project_not_visible') {
     return 'You can no longer see this chat’s project. Start a new chat to keep asking.';
   }
   const refusal = error instanceof ApiError ? error.refusal : null;
