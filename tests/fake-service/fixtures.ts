@@ -101,7 +101,11 @@ export interface CortelContent {
   comingUp: Wire<typeof r.ComingUpEntry>[];
   /** The original file of a source, by the source's id. */
   originals: Record<string, Wire<typeof r.StoredFile>>;
+  /** What each source (a connected app's id, or file, web, export, import) brought in, newest first. */
+  sourceItems: Record<string, SourceItem[]>;
 }
+
+export type SourceItem = Wire<Routes['listSourceItems']['response']>['items'][number];
 
 export function sampleContent(cortel: Cortel, owner: Person, now: Date): CortelContent {
   const id = (name: string) => stableId(cortel.id, name);
@@ -228,6 +232,26 @@ export function sampleContent(cortel: Cortel, owner: Person, now: Date): CortelC
     pickUp: [],
     comingUp: [],
     originals: {},
+    sourceItems: {
+      drive: [
+        {
+          id: id('drive/forecast'),
+          app: 'drive',
+          kind: 'document' as const,
+          title: 'Q3 forecast',
+          url: 'https://docs.example.com/forecast',
+          author: by.name,
+          at,
+          openLabel: 'Open in Google Drive',
+          link: { kind: 'document' as const, sourceId: id('drive/forecast') },
+          kept: 2,
+          toCheck: 0,
+          preview: null,
+          area: work,
+          canMove: true,
+        },
+      ],
+    },
   };
 }
 

@@ -60,7 +60,7 @@ const ContentBody = z.strictObject({
   set: z.partialRecord(
     z.enum([
       'areas', 'projects', 'memories', 'review', 'groups', 'connectors', 'connections',
-      'conflicts', 'removedFiles', 'pickUp', 'comingUp', 'originals',
+      'conflicts', 'removedFiles', 'pickUp', 'comingUp', 'originals', 'sourceItems',
     ]),
     z.json(),
   ),

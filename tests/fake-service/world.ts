@@ -248,6 +248,8 @@ export interface World {
   ingests: Map<string, IngestState>;
   readAloud: ReadAloudState;
   recordings: Map<string, RecordingState>;
+  /** Connection-window tokens handed out, with the app and cortel each is for. */
+  connectSessions: Map<string, { app: string; cortelId: string }>;
   speech: SpeechState;
   scripts: Map<string, Script[]>;
   requests: RecordedRequest[];
@@ -298,6 +300,7 @@ export function freshWorld(apiUrl: string, storageUrl: string): World {
     ingests: new Map(),
     readAloud: { audio: null, tickets: new Map() },
     recordings: new Map(),
+    connectSessions: new Map(),
     speech: freshSpeech(),
     scripts: new Map(),
     requests: [],

@@ -9,9 +9,11 @@ import { authHandlers } from './auth';
 import { captureHandlers } from './capture';
 import { captureFileHandlers } from './capture-files';
 import { codingSessionHandlers } from './coding-sessions';
+import { connectorHandlers } from './connectors';
 import { knowledgeHandlers } from './knowledge';
 import { liveHandlers } from './live';
 import { mapHandlers } from './map';
+import { onboardingHandlers } from './onboarding';
 import { recordingHandlers } from './recordings';
 import { reviewHandlers } from './review';
 import { startupHandlers } from './startup';
@@ -34,6 +36,8 @@ export const handlers: Handlers = {
   ...mapHandlers,
   ...addingHandlers,
   ...voiceHandlers,
+  ...connectorHandlers,
+  ...onboardingHandlers,
 };
 
 /** The routes anyone may call; every other route needs a session token. */
