@@ -1,6 +1,6 @@
 import { defineConfig, type Plugin } from 'vitest/config';
 import react from '@vitejs/plugin-react';
-import { loadServiceAddresses } from './service.config.ts';
+import { loadGuideAddresses, loadServiceAddresses } from './service.config.ts';
 import tailwindcss from '@tailwindcss/vite';
 import { themeScript } from './src/kit/appearance-start.ts';
 
@@ -19,7 +19,10 @@ export default defineConfig({
   base: './',
   build: { outDir: 'dist', emptyOutDir: true },
   // The hosted service's addresses are part of the build, never chosen at run time.
-  define: { __QV_SERVICE__: JSON.stringify(loadServiceAddresses()) },
+  define: {
+    __QV_SERVICE__: JSON.stringify(loadServiceAddresses()),
+    __QV_GUIDES__: JSON.stringify(loadGuideAddresses()),
+  },
   test: {
     projects: [
       {

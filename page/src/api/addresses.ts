@@ -38,3 +38,24 @@ export const ServiceAddresses = z.strictObject({
   updaterPublicKey: z.string().regex(/^[A-Za-z0-9+/]*={0,2}$/, 'The public key is base64 text'),
 });
 export type ServiceAddresses = z.infer<typeof ServiceAddresses>;
+
+const guidePage = z.string().refine((text) => {
+  try {
+    return new URL(text).protocol === 'https:';
+  } catch {
+    return false;
+  }
+}, 'A guide page is an https address');
+
+/** The product web site's guide page for each AI tool the settings guide, and for any other. */
+export const GuideAddresses = z.strictObject({
+  gpt: guidePage,
+  claude: guidePage,
+  cc: guidePage,
+  cursor: guidePage,
+  vscode: guidePage,
+  codex: guidePage,
+  gemini: guidePage,
+  other: guidePage,
+});
+export type GuideAddresses = z.infer<typeof GuideAddresses>;

@@ -1,7 +1,14 @@
-// The settings dialog, open while the address is a settings address. Its tabs are still to come;
-// closing it goes back to the page behind it.
-import { Dialog, DialogContent, DialogTitle } from '../../kit/ui/dialog';
-import { goTo, hashOf, type Route } from '../../shell/router';
+// The settings dialog, open while the address is a settings address, over the page that was
+// shown before it. Closing it goes back to that page; moving between tabs only changes the address.
+import { useEffect, useRef } from 'react';
+import { Icon } from '../../kit/icons';
+import { Dialog, DialogClose, DialogContent, DialogDescription, DialogTitle } from '../../kit/ui/dialog';
+import { useCortel } from '../../shell/controller/controller';
+import { useAppHost } from '../../shell/host';
+import { goTo, hashOf, replaceTo, type Route } from '../../shell/router';
+import { NavFoot } from './nav-foot';
+import './settings.css';
+import { GAP, OLD_TOOLS_TAB, shownTab, type TabContext, visibleEntries } from './tabs';
 
 export interface SettingsDialogProps {
   open: boolean;
@@ -11,11 +18,82 @@ export interface SettingsDialogProps {
   behind: Route;
 }
 
+const MANAGERS = new Set(['owner', 'admin']);
+
 export function SettingsDialog({ open, tab, sub, behind }: SettingsDialogProps) {
+  const cortel = useCortel();
+  const host = useAppHost();
+  const { session, client } = cortel;
+  const title = useRef<HTMLHeadingElement>(null);
+  const context: TabContext = {
+    company: session.cortel.kind === 'company',
+    isAdmin: session.isAdmin,
+    chatShell: session.flags.chat_shell,
+    desktop: host.settings !== undefined,
+  };
+  const shown = shownTab(tab, context);
+  const View = shown.view;
+
+  // The old name of the AI tools tab: the address is corrected in place, not added to history.
+  useEffect(() => {
+    if (open && tab === OLD_TOOLS_TAB) replaceTo(`#/settings/tools${sub ? `/${sub}` : ''}`);
+  }, [open, tab, sub]);
+
   return (
     <Dialog open={open} onOpenChange={(next) => !next && goTo(hashOf(behind))}>
-      <DialogContent aria-describedby={undefined} data-tab={tab ?? ''} data-sub={sub ?? ''} className="settings-dialog">
-        <DialogTitle>Settings</DialogTitle>
+      <DialogContent
+        className="settings-dialog"
+        data-view="Settings"
+        data-tab={shown.id}
+        data-sub={sub ?? ''}
+        closeButton={false}
+        onOpenAutoFocus={(event) => {
+          event.preventDefault();
+          title.current?.focus();
+        }}
+      >
+        <div className="settings-head">
+          <DialogTitle ref={title} tabIndex={-1}>Settings</DialogTitle>
+          <DialogDescription className="sr">Your cortel, your AI tools and your plan.</DialogDescription>
+          <DialogClose className="btn ghost icon-sm" aria-label="Close settings">
+            <Icon name="x" />
+          </DialogClose>
+        </div>
+        <div className="settings-body">
+          <nav className="settings-nav" aria-label="Settings">
+            <ul>
+              {visibleEntries(context).map((entry) =>
+                entry === GAP ? (
+                  <li key={GAP} className="settings-nav-gap" aria-hidden="true" />
+                ) : (
+                  <li key={entry.id}>
+                    <a
+                      className="settings-nav-item"
+                      href={`#/settings/${entry.id}`}
+                      aria-current={entry.id === shown.id ? 'page' : undefined}
+                    >
+                      <Icon name={entry.icon} />
+                      <span>{entry.label(context)}</span>
+                    </a>
+                  </li>
+                ),
+              )}
+            </ul>
+            <NavFoot signOut={() => void cortel.signOut()} />
+          </nav>
+          <div className="settings-main">
+            <View
+              key={`${session.cortel.id}:${session.user.id}`}
+              sub={sub}
+              session={session}
+              client={client}
+              host={host}
+              company={context.company}
+              manages={MANAGERS.has(session.cortel.role)}
+              cortel={cortel}
+            />
+          </div>
+        </div>
       </DialogContent>
     </Dialog>
   );

@@ -1,0 +1,7 @@
+// The "Activity" settings tab; its page is still to come.
+import { TabPage } from './tab-page';
+import type { SettingsTabProps } from './tab-props';
+
+export function ActivityTab(_props: SettingsTabProps) {
+  return <TabPage title="Activity" />;
+}

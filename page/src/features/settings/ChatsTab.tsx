@@ -1,0 +1,7 @@
+// The "Chats" settings tab; its page is still to come.
+import { TabPage } from './tab-page';
+import type { SettingsTabProps } from './tab-props';
+
+export function ChatsTab(_props: SettingsTabProps) {
+  return <TabPage title="Chats" />;
+}

@@ -1,0 +1,7 @@
+// The "Early access" settings tab; its page is still to come.
+import { TabPage } from './tab-page';
+import type { SettingsTabProps } from './tab-props';
+
+export function EarlyAccessTab(_props: SettingsTabProps) {
+  return <TabPage title="Early access" />;
+}

@@ -1,0 +1,7 @@
+// The "Saved instructions" settings tab; its page is still to come.
+import { TabPage } from './tab-page';
+import type { SettingsTabProps } from './tab-props';
+
+export function InstructionsTab(_props: SettingsTabProps) {
+  return <TabPage title="Saved instructions" />;
+}

@@ -1,0 +1,21 @@
+// What every settings tab is handed by the dialog: the sub-page of the address, and the signed-in
+// window's session, service client, desktop host and cortel context.
+import type { ApiClient } from '../../api/client';
+import type { Session } from '../../api/records';
+import type { AppControllerValue } from '../../shell/controller/controller';
+import type { AppHost } from '../../shell/host';
+
+export interface SettingsTabProps {
+  /** The third segment of the settings address, when there is one. */
+  sub: string | undefined;
+  session: Session;
+  client: ApiClient;
+  host: AppHost;
+  /** The current cortel is a company cortel. */
+  company: boolean;
+  /** The person is the company's owner or one of its admins. */
+  manages: boolean;
+  /** The cortel context: areas, projects, connections, connectors and the controller's actions
+   * (refreshConnections, revoke, connect, syncApp, disconnect, leaveCortel, reload…). */
+  cortel: AppControllerValue;
+}
