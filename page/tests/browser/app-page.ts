@@ -76,7 +76,13 @@ export function useAppPage(
     mkdirSync(artifacts, { recursive: true });
     service = await startFakeService({ log: () => {} });
     site = await servePage({
-      __QV_SERVICE__: { api: service.apiUrl, aiToolHost: '127.0.0.1', downloads: `${service.apiUrl}/downloads`, updaterPublicKey: '' },
+      __QV_SERVICE__: {
+        api: service.apiUrl,
+        connect: `${service.apiUrl}/connect`,
+        aiToolHost: '127.0.0.1',
+        downloads: `${service.apiUrl}/downloads`,
+        updaterPublicKey: '',
+      },
     });
     browser = await launchChromium(launch.flags);
     context = await browser.newContext({ viewport: { width: 1280, height: 800 }, timezoneId: 'Europe/Stockholm' });
