@@ -138,3 +138,12 @@ export function useAppPage(
     screenshot: (name) => page().screenshot({ path: `${artifacts}/${prefix}-${name}.png` }),
   };
 }
+
+/** Signs in to an app through the loopback service's stand-in kit: its frame, then its popup's "Allow". */
+export async function allowInKit(on: Page, app: string): Promise<void> {
+  const frame = on.frameLocator('iframe.connect-kit-frame');
+  const popup = on.context().waitForEvent('page');
+  await frame.getByRole('button', { name: `Sign in to ${app}` }).click();
+  const consent = await popup;
+  await consent.getByRole('button', { name: 'Allow' }).click();
+}

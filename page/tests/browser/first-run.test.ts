@@ -2,9 +2,8 @@
 // service and its stand-in connection kit: a start the service cannot answer, a whole personal
 // run from sign-up to home, ChatGPT's plan gate, a start from the address, and the drawing held
 // still when the system asks for reduced motion.
-import type { Page } from 'playwright-core';
 import { describe, expect, test } from 'vitest';
-import { eventually, useAppPage } from './app-page';
+import { allowInKit, eventually, useAppPage } from './app-page';
 import { area, memory } from './fixtures/cortel';
 
 const app = useAppPage('first-run');
@@ -20,15 +19,6 @@ async function openSignedIn(query: string): Promise<void> {
   await open();
   await page.evaluate((value) => localStorage.setItem('qv.desktop.session', value), token);
   await open(query);
-}
-
-/** Signs in to an app through the stand-in kit: its frame, then its popup's "Allow". */
-export async function allowInKit(on: Page, app: string): Promise<void> {
-  const frame = on.frameLocator('iframe.connect-kit-frame');
-  const popup = on.context().waitForEvent('page');
-  await frame.getByRole('button', { name: `Sign in to ${app}` }).click();
-  const consent = await popup;
-  await consent.getByRole('button', { name: 'Allow' }).click();
 }
 
 describe('the first run', () => {

@@ -10,7 +10,8 @@ export const KIT_MARK = 'quillon-connect';
 const CLOSE_LABEL = 'Close';
 const FRAME_TITLE = 'Connect an app';
 // The kit draws itself, apart from the page's stylesheet, as the service's own kits do.
-const COVER_STYLE = 'position:fixed;inset:0;z-index:60;display:grid;place-items:center;background:rgba(20,20,24,0.45)';
+// Above any dialog, and taking the pointer even while a modal dialog holds it for itself.
+const COVER_STYLE = 'position:fixed;inset:0;z-index:60;pointer-events:auto;display:grid;place-items:center;background:rgba(20,20,24,0.45)';
 const FRAME_STYLE = 'width:min(440px,calc(100vw - 32px));height:min(560px,calc(100vh - 64px));border:0;border-radius:12px;background:#fff';
 const CLOSE_STYLE = 'position:fixed;top:16px;right:16px';
 
