@@ -51,6 +51,7 @@ const SettingsBody = z.strictObject({
   handoffEmail: z.string().optional(),
   transcribeMs: int.min(0).optional(),
   storageDelayMs: int.min(0).optional(),
+  kitAnswers: z.enum(['by-hand', 'connect', 'close', 'error']).optional(),
 });
 
 /** What a cortel holds, set whole list by whole list; the answers built from it are checked

@@ -24,6 +24,9 @@ export interface Settings {
   transcribeMs: number;
   /** How long storage holds each PUT before answering, so concurrency can be seen. */
   storageDelayMs: number;
+  /** The stand-in connection kit waits for clicks ("by-hand"), or opens its popup by itself,
+   * which tries a file: and a custom-scheme address and then answers. */
+  kitAnswers: 'by-hand' | 'connect' | 'close' | 'error';
 }
 
 export interface SignedIn {
@@ -272,6 +275,7 @@ export function freshWorld(apiUrl: string, storageUrl: string): World {
       handoffEmail: '',
       transcribeMs: 200,
       storageDelayMs: 0,
+      kitAnswers: 'by-hand',
     },
     clock: null,
     people,

@@ -135,9 +135,11 @@ struct PageScripts {
 
 // Runs the program with a page build as its pages; `step` is called every `poll_ms` while no
 // script runs in the main window's page, until something quits the program. When `limit_seconds`
-// pass first, the test fails with `late` and the program quits. Gives the program's exit status.
+// pass first, the test fails with `late` and the program quits. `popup_origin` lets the pages of
+// one more origin (the loopback service's) open as popups. Gives the program's exit status.
 inline int run_program(const std::filesystem::path& pages, PageScripts& scripts, std::function<void()> step,
-                       const std::string& late, int limit_seconds = 90, guint poll_ms = 250) {
+                       const std::string& late, int limit_seconds = 90, guint poll_ms = 250,
+                       std::optional<std::string> popup_origin = std::nullopt) {
   struct Poll {
     PageScripts& scripts;
     std::function<void()> step;
@@ -145,6 +147,7 @@ inline int run_program(const std::filesystem::path& pages, PageScripts& scripts,
   } poll{scripts, std::move(step), late};
   hallmere::shell::Options options;
   options.pages = pages_from(pages);
+  options.popup_origin = std::move(popup_origin);
   options.ready = [&scripts](hallmere::App&, hallmere::shell::GtkDesktop& desktop) { scripts.view = desktop.view("main"); };
   auto polling = g_timeout_add(poll_ms, [](gpointer data) -> gboolean {
     auto* poll = static_cast<Poll*>(data);

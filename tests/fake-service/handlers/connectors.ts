@@ -159,7 +159,7 @@ export const CONNECT_PREFIX = '/connect/';
  * goes to the frame, which passes it on to the page. Each page first looks for the program's
  * program's bridge and tells its opener whether anything answered, so a test can see that none did.
  */
-function kitPage(kind: 'kit' | 'consent', app: string): string {
+function kitPage(kind: 'kit' | 'consent', app: string, answers: World['settings']['kitAnswers']): string {
   const name = appOf(app).name;
   const script = `
 // Asks the program for something the way its own page does, on this document and, if one were
@@ -182,6 +182,7 @@ ${
     ? `let popup = null;
 document.getElementById('sign-in').onclick = () => { popup = window.open('consent' + location.search, 'quillon-consent', 'width=520,height=680'); };
 document.getElementById('close').onclick = () => tell({ type: 'close' });
+if (${JSON.stringify(answers)} !== 'by-hand') document.getElementById('sign-in').click();
 window.addEventListener('message', (event) => {
   if (event.origin !== location.origin || !event.data || event.data.kit !== 'quillon-connect') return;
   tell(event.data);
@@ -192,6 +193,12 @@ window.addEventListener('message', (event) => {
     tell(type === 'error' ? { type, errorType: 'access_denied', message: 'The person said no.' } : { type });
     window.close();
   };
+}
+if (${JSON.stringify(answers)} !== 'by-hand') {
+  // Addresses a consent page must not be able to load in the program: the page stays, and goes on.
+  setTimeout(() => { location.href = 'file:///etc/hostname'; }, 100);
+  setTimeout(() => { location.href = 'quillon-test://consent'; }, 300);
+  tryBridge().then(() => setTimeout(() => document.querySelector('button[data-type=' + ${JSON.stringify(answers)} + ']').click(), 500));
 }`
 }`;
   const body =
@@ -212,6 +219,6 @@ export function serveKit(world: World, req: IncomingMessage, res: ServerResponse
     return true;
   }
   res.writeHead(200, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
-  res.end(kitPage(kind, session.app));
+  res.end(kitPage(kind, session.app, world.settings.kitAnswers));
   return true;
 }

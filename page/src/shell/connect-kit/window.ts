@@ -61,7 +61,7 @@ export function connectWindow(token: string, address: string, doc: Document = do
       resolve(outcome);
     };
     const heard = (event: MessageEvent) => {
-      if (event.origin !== origin || event.source !== frame.contentWindow) return;
+      if (event.origin !== origin || !event.source || event.source !== frame.contentWindow) return;
       const outcome = outcomeOf(event.data);
       if (outcome) end(outcome);
     };
