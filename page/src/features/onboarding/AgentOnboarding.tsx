@@ -1,7 +1,8 @@
 // The agent onboarding, where the person's AI tool sets up the cortel with them. Still to come:
-// until then it shows nothing.
+// until then its place says so.
 import type { ApiClient } from '../../api/client';
 import type { Session } from '../../api/records';
+import { ViewToCome } from '../../shell/placeholder';
 
 export interface AgentOnboardingProps {
   client: ApiClient;
@@ -11,5 +12,5 @@ export interface AgentOnboardingProps {
 }
 
 export function AgentOnboarding(_props: AgentOnboardingProps) {
-  return null;
+  return <ViewToCome title="Get started" />;
 }
