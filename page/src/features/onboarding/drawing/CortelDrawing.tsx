@@ -3,7 +3,7 @@
 // motion it draws one still frame each time the story changes.
 import { useEffect, useRef, useState } from 'react';
 import { appOf } from '../../../api/catalogue';
-import { useReducedMotion } from '../../../kit/motion';
+import { framesWhileShown, useReducedMotion } from '../../../kit/motion';
 import { type Picture, type Scene, type Story, frame, newScene, tell } from './scene';
 
 interface CortelDrawingProps {
@@ -33,22 +33,7 @@ export function CortelDrawing({ story, caption, now = () => performance.now(), r
   useEffect(() => {
     const current = scene.current;
     if (reduced || !current) return;
-    let handle = 0;
-    const step = () => {
-      setPicture(frame(current, clock.current(), false));
-      handle = requestAnimationFrame(step);
-    };
-    // Frame loops stop while the page is hidden.
-    const run = () => {
-      cancelAnimationFrame(handle);
-      if (!document.hidden) handle = requestAnimationFrame(step);
-    };
-    run();
-    document.addEventListener('visibilitychange', run);
-    return () => {
-      cancelAnimationFrame(handle);
-      document.removeEventListener('visibilitychange', run);
-    };
+    return framesWhileShown(() => setPicture(frame(current, clock.current(), false)));
   }, [reduced]);
 
   return (

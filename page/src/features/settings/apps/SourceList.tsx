@@ -1,6 +1,7 @@
 // The list page of "Your apps": every connected app and the built-in sources, with how much
 // each brought in and how it last went, and the apps still to connect.
 import { useState } from 'react';
+import type { Connector } from '../../../api/records';
 import { appOf } from '../../../api/catalogue';
 import { EmptyState, LoadError } from '../../../kit/empty';
 import { shortDate } from '../../../kit/format';
@@ -85,22 +86,10 @@ type RowProps = ActionProps & { clock: { now: number; timeZone: string } };
 
 function ConnectorRow({ connector, clock, ...props }: RowProps) {
   const { state, line } = lastUpdate(connector, clock);
-  const counted = connector.counts.sources > 0;
   const go = () => (window.location.hash = sourceHref(connector.app));
   return (
     <tr className="source-row" data-app={connector.app} onClick={go}>
-      <td>
-        <a href={sourceHref(connector.app)} className="source-name" onClick={(event) => event.stopPropagation()}>
-          <SourceMark app={connector.app} />
-          <span>
-            <b>{appOf(connector.app).name}</b>
-            <span className="small muted">{readsOf(connector.app, connector)}</span>
-          </span>
-        </a>
-      </td>
-      <td>{counted ? connector.counts.sources : dash}</td>
-      <td>{counted ? connector.counts.memories : dash}</td>
-      <td>{counted ? connector.counts.toCheck : dash}</td>
+      <SourceCells sourceKey={connector.app} connector={connector} counts={connector.counts} />
       <td>
         <span className={isBad(connector) ? 'status-mark bad' : connector.paused || connector.status === 'syncing' ? undefined : 'status-mark'} />
         {connector.status === 'bad' && !connector.paused ? (
@@ -120,24 +109,33 @@ function ConnectorRow({ connector, clock, ...props }: RowProps) {
 }
 
 function BuiltInRow({ source, clock }: { source: BuiltIn; clock: { now: number; timeZone: string } }) {
-  const counted = source.counts.sources > 0;
   const go = () => (window.location.hash = sourceHref(source.key));
   return (
     <tr className="source-row" data-source={source.key} onClick={go}>
-      <td>
-        <a href={sourceHref(source.key)} className="source-name" onClick={(event) => event.stopPropagation()}>
-          <SourceMark app={source.key} />
-          <span>
-            <b>{nameOf(source.key)}</b>
-            <span className="small muted">{readsOf(source.key)}</span>
-          </span>
-        </a>
-      </td>
-      <td>{counted ? source.counts.sources : dash}</td>
-      <td>{counted ? source.counts.memories : dash}</td>
-      <td>{counted ? source.counts.toCheck : dash}</td>
+      <SourceCells sourceKey={source.key} counts={source.counts} />
       <td>{source.lastAt ? `Added ${shortDate(source.lastAt, clock)}` : 'Nothing yet'}</td>
       <td />
     </tr>
+  );
+}
+
+/** A source's name, what it reads and its three counts ("—" when it has counted nothing). */
+function SourceCells({ sourceKey, connector, counts }: { sourceKey: string; connector?: Connector; counts: { sources: number; memories: number; toCheck: number } }) {
+  const counted = counts.sources > 0;
+  return (
+    <>
+      <td>
+        <a href={sourceHref(sourceKey)} className="source-name" onClick={(event) => event.stopPropagation()}>
+          <SourceMark app={sourceKey} />
+          <span>
+            <b>{nameOf(sourceKey)}</b>
+            <span className="small muted">{readsOf(sourceKey, connector)}</span>
+          </span>
+        </a>
+      </td>
+      <td>{counted ? counts.sources : dash}</td>
+      <td>{counted ? counts.memories : dash}</td>
+      <td>{counted ? counts.toCheck : dash}</td>
+    </>
   );
 }
