@@ -5,6 +5,9 @@
 #include "app/url.hpp"
 #include "service_config.hpp"
 
+#include <algorithm>
+#include <array>
+
 namespace hallmere::links {
 
 std::expected<void, std::string> build_windows(App& app) {
@@ -26,9 +29,20 @@ bool is_app_page(std::string_view address, std::optional<std::string_view> dev_a
   return dev && url::same_origin(*page, *dev);
 }
 
+namespace {
+// The install links of the two AI tools that publish one, exactly as the settings page builds
+// them: the tool's own program asks the person before it adds anything.
+constexpr std::array<std::string_view, 2> kToolInstallLinks = {
+    "cursor://anysphere.cursor-deeplink/mcp/install?",
+    "vscode:mcp/install?",
+};
+}  // namespace
+
 bool may_open_in_browser(std::string_view address) {
   auto target = url::parse(address);
-  return target && (target->scheme == "http" || target->scheme == "https" || target->scheme == "mailto");
+  if (!target) return false;
+  if (target->scheme == "http" || target->scheme == "https" || target->scheme == "mailto") return true;
+  return std::ranges::any_of(kToolInstallLinks, [&](std::string_view prefix) { return address.starts_with(prefix); });
 }
 
 namespace {

@@ -21,8 +21,9 @@ std::expected<void, std::string> build_windows(App& app);
 // program's page scheme, and the development server's origin when one is given.
 bool is_app_page(std::string_view address, std::optional<std::string_view> dev_address);
 
-// Whether an address may be handed to the default browser: http, https and mailto only, so a
-// file:, data: or custom-scheme link in service content never starts a local program.
+// Whether an address may be handed to the system: http, https and mailto, and the two AI tools'
+// install links by their fixed start (Cursor's and VS Code's "mcp/install"), so a file:, data:
+// or other custom-scheme link in service content never starts a local program.
 bool may_open_in_browser(std::string_view address);
 
 enum class Navigation { allow, refuse };

@@ -120,6 +120,8 @@ inline void evaluate(WebKitWebView* view, const std::string& script, std::functi
 // Runs scripts in a page one at a time: a poll that comes while one is running does nothing.
 struct PageScripts {
   WebKitWebView* view = nullptr;
+  // The program's windows, for a test that reaches another window's page.
+  hallmere::shell::GtkDesktop* desktop = nullptr;
   bool busy = false;
 
   bool ready() const { return view && !busy; }
@@ -148,7 +150,10 @@ inline int run_program(const std::filesystem::path& pages, PageScripts& scripts,
   hallmere::shell::Options options;
   options.pages = pages_from(pages);
   options.popup_origin = std::move(popup_origin);
-  options.ready = [&scripts](hallmere::App&, hallmere::shell::GtkDesktop& desktop) { scripts.view = desktop.view("main"); };
+  options.ready = [&scripts](hallmere::App&, hallmere::shell::GtkDesktop& desktop) {
+    scripts.desktop = &desktop;
+    scripts.view = desktop.view("main");
+  };
   auto polling = g_timeout_add(poll_ms, [](gpointer data) -> gboolean {
     auto* poll = static_cast<Poll*>(data);
     if (poll->scripts.ready()) poll->step();

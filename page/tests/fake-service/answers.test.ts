@@ -39,6 +39,7 @@ interface Seen {
   areaId: string;
   ingestId: string;
   importJobId: string;
+  connection: { id: string; area: string };
 }
 
 type Step = [RouteName, (seen: Seen) => Request | Promise<Request>, ((seen: Seen) => void | Promise<void>)?];
@@ -125,7 +126,14 @@ const steps: Step[] = [
   ['removeReview', (seen) => waiting(seen, '00000000-0000-4000-8000-000000000802')],
   ['resolveConflict', (seen) => waiting(seen, '00000000-0000-4000-8000-000000000803', { keep: 'both' })],
   ['listConnectors', signedIn],
-  ['listConnections', signedIn],
+  ['listConnections', signedIn, (seen) => {
+    const [first] = seen.json.connections;
+    seen.connection = { id: first.id, area: first.areas[0].area.id };
+  }],
+  ['getDeveloper', signedIn],
+  ['checkConnection', (seen) => signedIn(seen, { body: { app: 'cc' } })],
+  ['updateConnection', (seen) => signedIn(seen, { params: { id: seen.connection.id }, body: { areas: { [seen.connection.area]: 'r' }, sendAllToReview: true } })],
+  ['revokeConnection', (seen) => signedIn(seen, { params: { id: seen.connection.id } })],
   ['setOnboardingTools', (seen) => signedIn(seen, { body: { aiTools: ['claude'], apps: ['drive'], other: '', writesCode: false } })],
   ['draftBook', (seen) => signedIn(seen, { body: { whatYouDo: 'I keep books.', workingOn: 'A forecast', howAiHelps: '' } })],
   ['startConnectorSession', (seen) => signedIn(seen, { params: { id: 'gmail' } }), async (seen) => {
@@ -138,17 +146,12 @@ const steps: Step[] = [
   }],
   ['connectConnector', (seen) => signedIn(seen, { params: { id: 'gmail' } })],
   ['connectApps', (seen) => signedIn(seen, { body: { apps: ['drive', 'gmail'] } })],
-  ['checkConnection', (seen) => signedIn(seen, { body: { app: 'claude' } })],
   ['syncConnector', (seen) => signedIn(seen, { params: { id: 'gmail' } })],
   ['disconnectConnector', (seen) => signedIn(seen, { params: { id: 'gmail' } })],
   ['listSources', signedIn],
   ['listSourceItems', (seen) => signedIn(seen, { params: { id: 'drive' } })],
   ['listSourceItems', (seen) => signedIn(seen, { params: { id: 'drive' }, query: { cursor: '20' } })],
   ['deleteConnectorData', (seen) => signedIn(seen, { params: { id: 'drive' } })],
-  ['revokeConnection', async (seen) => {
-    const { connections } = await (await send(service.apiUrl, 'listConnections', signedIn(seen))).json();
-    return signedIn(seen, { params: { id: connections[0].id } });
-  }],
   ['setAreas', (seen) => signedIn(seen, { body: { areas: [{ slug: 'clients', name: 'Clients' }] } })],
   ['getGettingStarted', signedIn],
   ['dismissGettingStarted', signedIn],

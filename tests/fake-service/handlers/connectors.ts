@@ -122,14 +122,6 @@ export const connectorHandlers: Handlers = {
     };
   },
 
-  revokeConnection: (call) => {
-    const content = contentOf(call.world, signedIn(call).cortelId);
-    const before = content.connections.length;
-    content.connections = content.connections.filter((connection) => connection.id !== call.params.id);
-    if (content.connections.length === before) throw refuse(404, 'not_found', 'That connection isn’t here.');
-    return { ok: true as const };
-  },
-
   listSources: (call) => {
     const content = contentOf(call.world, signedIn(call).cortelId);
     return {

@@ -17,6 +17,7 @@ import { onboardingHandlers } from './onboarding';
 import { recordingHandlers } from './recordings';
 import { reviewHandlers } from './review';
 import { startupHandlers } from './startup';
+import { toolHandlers } from './tools';
 import { uploadHandlers } from './uploads';
 import { voiceHandlers } from './voice';
 
@@ -36,6 +37,7 @@ export const handlers: Handlers = {
   ...mapHandlers,
   ...addingHandlers,
   ...voiceHandlers,
+  ...toolHandlers,
   ...connectorHandlers,
   ...onboardingHandlers,
 };

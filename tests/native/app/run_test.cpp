@@ -111,6 +111,17 @@ TEST_F(RunTest, TheGuardKeepsProgramPagesAndHandsOnlyWebAndMailAddressesToTheBro
       {"vscode://open?x=1", links::Navigation::refuse, false},
       {"quillon://auth/callback", links::Navigation::refuse, false},
       {"not an address", links::Navigation::refuse, false},
+      {"cursor://anysphere.cursor-deeplink/mcp/install?name=quillon&config=eyJ1cmwiOiJ4In0%3D",
+       links::Navigation::refuse, true},
+      {"vscode:mcp/install?%7B%22name%22%3A%22quillon%22%7D", links::Navigation::refuse, true},
+      {"cursorx://anysphere.cursor-deeplink/mcp/install?name=quillon", links::Navigation::refuse, false},
+      {"cursor://anysphere.cursor-deeplink.evil/mcp/install?name=quillon", links::Navigation::refuse, false},
+      {"cursor://evil.example/mcp/install?name=quillon", links::Navigation::refuse, false},
+      {"cursor://anysphere.cursor-deeplink/mcp/uninstall?name=quillon", links::Navigation::refuse, false},
+      {"cursor://anysphere.cursor-deeplink/mcp/install", links::Navigation::refuse, false},
+      {"vscode://mcp/install?%7B%7D", links::Navigation::refuse, false},
+      {"vscode:extension/install?x", links::Navigation::refuse, false},
+      {"vscode-insiders:mcp/install?%7B%7D", links::Navigation::refuse, false},
   };
   for (const auto& c : cases) {
     desktop.opened.clear();
@@ -121,7 +132,9 @@ TEST_F(RunTest, TheGuardKeepsProgramPagesAndHandsOnlyWebAndMailAddressesToTheBro
   links::new_window(app, "about:blank");
   links::new_window(app, "file:///tmp/x");
   links::new_window(app, "https://example.com/");
-  EXPECT_EQ(desktop.opened, (std::vector<std::string>{"https://example.com/"}));
+  links::new_window(app, "vscode:mcp/install?%7B%7D");
+  links::new_window(app, "vscode:open?x");
+  EXPECT_EQ(desktop.opened, (std::vector<std::string>{"https://example.com/", "vscode:mcp/install?%7B%7D"}));
   EXPECT_TRUE(links::is_app_page("http://localhost:1420/x", "http://localhost:1420/"));
   EXPECT_FALSE(links::is_app_page("http://localhost:1421/x", "http://localhost:1420/"));
 }

@@ -1,6 +1,6 @@
 // The settings dialog, open while the address is a settings address, over the page that was
 // shown before it. Closing it goes back to that page; moving between tabs only changes the address.
-import { useEffect, useRef } from 'react';
+import { type ReactNode, useEffect, useRef } from 'react';
 import { Icon } from '../../kit/icons';
 import { Dialog, DialogClose, DialogContent, DialogDescription, DialogTitle } from '../../kit/ui/dialog';
 import { useCortel } from '../../shell/controller/controller';
@@ -16,11 +16,13 @@ export interface SettingsDialogProps {
   sub?: string;
   /** The route of the page behind the dialog. */
   behind: Route;
+  /** The agent onboarding card, shown at the top of the AI tools tab while its flag is on. */
+  agentCard?: ReactNode;
 }
 
 const MANAGERS = new Set(['owner', 'admin']);
 
-export function SettingsDialog({ open, tab, sub, behind }: SettingsDialogProps) {
+export function SettingsDialog({ open, tab, sub, behind, agentCard }: SettingsDialogProps) {
   const cortel = useCortel();
   const host = useAppHost();
   const { session, client } = cortel;
@@ -47,6 +49,10 @@ export function SettingsDialog({ open, tab, sub, behind }: SettingsDialogProps) 
         data-tab={shown.id}
         data-sub={sub ?? ''}
         closeButton={false}
+        // Escape while the talking key is being captured ends the capture, not the dialog.
+        onEscapeKeyDown={(event) => {
+          if (event.target instanceof Element && event.target.closest('[data-capturing]')) event.preventDefault();
+        }}
         onOpenAutoFocus={(event) => {
           event.preventDefault();
           title.current?.focus();
@@ -91,6 +97,7 @@ export function SettingsDialog({ open, tab, sub, behind }: SettingsDialogProps) 
               company={context.company}
               manages={MANAGERS.has(session.cortel.role)}
               cortel={cortel}
+              agentCard={agentCard}
             />
           </div>
         </div>

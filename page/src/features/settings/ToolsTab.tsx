@@ -1,7 +1,13 @@
-// The AI tools settings tab.
-import { TabPage } from './tab-page';
+// The AI tools settings tab: the list of connected tools, or with a sub-page the guide of one tool.
+import { useLoad } from '../../kit/load';
+import { toolOf } from '../../shell/tool-guides';
 import type { SettingsTabProps } from './tab-props';
+import { ToolPage } from './tool-page';
+import { ToolsList } from './tools-list';
 
-export function ToolsTab(_props: SettingsTabProps) {
-  return <TabPage title="AI tools" lead="Connect an AI tool once. It can then read from and save to Quillon." />;
+export function ToolsTab(props: SettingsTabProps) {
+  const { client, sub } = props;
+  const developer = useLoad(() => client.call('getDeveloper'), [client]);
+  if (sub === undefined || sub === '') return <ToolsList {...props} developer={developer} />;
+  return <ToolPage key={sub} {...props} tool={toolOf(sub)} developer={developer} />;
 }

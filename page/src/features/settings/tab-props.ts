@@ -1,5 +1,6 @@
 // What every settings tab is handed by the dialog: the sub-page of the address, and the signed-in
 // window's session, service client, desktop host and cortel context.
+import type { ReactNode } from 'react';
 import type { ApiClient } from '../../api/client';
 import type { Session } from '../../api/records';
 import type { AppControllerValue } from '../../shell/controller/controller';
@@ -18,4 +19,6 @@ export interface SettingsTabProps {
   /** The cortel context: areas, projects, connections, connectors and the controller's actions
    * (refreshConnections, revoke, connect, syncApp, disconnect, leaveCortel, reload…). */
   cortel: AppControllerValue;
+  /** The agent onboarding card, handed in by the shell that places the dialog. */
+  agentCard?: ReactNode;
 }
