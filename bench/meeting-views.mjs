@@ -66,7 +66,8 @@ const nextFrame = () => new Promise((done) => requestAnimationFrame(() => setTim
 
 /** In the page: types the search a letter at a time, as input events (no round trips to the
  * browser in the figures); for each letter, when it was typed and how long until the end of the
- * next frame and of the frame showing the right count. */
+ * next frame and of the frame showing the right count (no counts: a bare box, nothing to wait
+ * for). */
 async function typeSearch({ typed, counts, nextFrame }) {
   const frameEnd = eval(nextFrame);
   const box = document.querySelector('input[type="search"]');
@@ -82,8 +83,8 @@ async function typeSearch({ typed, counts, nextFrame }) {
     await frameEnd();
     const frame = performance.now() - before;
     const limit = before + 10_000;
-    while (shown() !== counts[n] && performance.now() < limit) await frameEnd();
-    if (shown() !== counts[n]) throw new Error(`After "${text}" the count reads "${shown()}", not "${counts[n]}"`);
+    while (counts && shown() !== counts[n] && performance.now() < limit) await frameEnd();
+    if (counts && shown() !== counts[n]) throw new Error(`After "${text}" the count reads "${shown()}", not "${counts[n]}"`);
     measured.push({ before, frame, settled: performance.now() - before });
   }
   return measured;
@@ -120,12 +121,22 @@ async function searchFigures(browser, site, apiUrl, steer, token) {
       })),
     );
   }
+  // The floor: the same typing into a bare search box, where a keystroke costs the page nothing.
+  // Each letter is typed just after a frame ends, so even a keystroke that does no work waits
+  // about a frame for the next one.
+  const floor = [];
+  for (let run = 0; run < RUNS; run += 1) {
+    await page.setContent('<input type="search">');
+    floor.push(...(await page.evaluate(typeSearch, { typed: TYPED, counts: null, nextFrame: nextFrame.toString() })));
+  }
   await context.close();
   const matching = said.filter((line) => line.text.toLowerCase().includes(TYPED)).length;
   console.log(`transcript: ${said.length} lines (${HOURS} h), searching "${TYPED}" (${matching} matching lines), ${RUNS} runs`);
   console.log(`  keystroke to the end of the next frame: ${figures(times.map((time) => time.frame))} (${times.length} keystrokes)`);
   console.log(`  keystroke to the end of the frame with the right count: ${figures(times.map((time) => time.settled))}`);
   console.log(`  main-thread CPU time in that span: ${figures(cpu)}`);
+  console.log(`  floor, a keystroke into a bare search box to the end of the next frame: ${figures(floor.map((time) => time.frame))}`);
+  console.log('  target: under 16 ms of work per keystroke (one frame at 60 Hz), so the search shows in the next frame, as on the floor');
 }
 
 /** In the page, before its own script: each line the speech socket sends is timed from its

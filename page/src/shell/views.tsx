@@ -1,18 +1,12 @@
-// The shell's view table: the one place where the shell meets the features. It says which view
-// the classic shell shows for a route, which feature views fill the shell's slots (the sheets,
-// panes and roots the shell places), and which feature action sets the app controller composes.
-// Every other file under src/shell/ knows the features only through this table. A view that
-// holds another feature's view (the map beside the pane list, a meeting's page for a recording's
-// document, the cards other parts place on home) gets it handed in here, so that no feature
-// reaches into another.
-import { savingActions } from '../features/add/saving';
-import { uploadActions } from '../features/add/uploads';
-import { connectionActions } from '../features/apps/connections';
-import { askActions } from '../features/ask/ask';
-import { toCheckActions, toCheckCount } from '../features/home/to-check';
+// The shell's view table: with the action table beside it, the one place where the shell meets
+// the features. It says which view the classic shell shows for a route and which feature views
+// fill the shell's slots (the sheets, panes and roots the shell places). Every other file under
+// src/shell/ knows the features only through these two tables. A view that holds another
+// feature's view (the map beside the pane list, a meeting's page for a recording's document, the
+// cards other parts place on home) gets it handed in here, so that no feature reaches into
+// another.
 import type { HomeSlots } from '../features/home/slots';
 import type { DocPageProps } from '../features/knowledge/DocPage';
-import { recordingActions } from '../features/meetings/recordings';
 import { FirstRunRoot as FirstRunSteps, type FirstRunRootProps } from '../features/onboarding/FirstRunRoot';
 import { connectApp } from '../features/apps/connect';
 import { BrowserSignIn } from '../features/signin/browser-sign-in';
@@ -20,7 +14,6 @@ import { EmailCodeForm } from '../features/signin/EmailCodeForm';
 import { InviteOnlyNotice } from '../features/signin/notices';
 import { SignInScreen } from '../features/signin/SignInScreen';
 import { toast } from '../kit/toast';
-import type { ControllerState, Ctx } from './controller/types';
 import { lazyView } from './lazy-view';
 import { NotHere } from './pages';
 import { knownRoutes, type Route } from './router';
@@ -87,39 +80,9 @@ export const slots = {
 /** The browser sign-in, which the main window's root keeps for the window's life. */
 export { BrowserSignIn };
 
-/** The features' actions over the app controller, and what they do while it lives. */
-export function featureActions(ctx: Ctx) {
-  const toCheck = toCheckActions(ctx);
-  const uploads = uploadActions(ctx);
-  const connections = connectionActions(ctx);
-  const actions = {
-    ...toCheck,
-    ...askActions(ctx),
-    ...savingActions(ctx),
-    ...uploads,
-    ...connections,
-    ...recordingActions(ctx),
-  };
-  let told = false;
-  return {
-    actions,
-    derive: (state: ControllerState) => ({ toCheckCount: toCheckCount(state) }),
-    start: () => {
-      // The unfinished uploads are told once per controller, not at every start.
-      if (!told) {
-        told = true;
-        uploads.readUnfinished();
-      }
-      void connections.followSyncing();
-      const reread = () => void toCheck.readToCheck();
-      window.addEventListener('focus', reread);
-      return () => window.removeEventListener('focus', reread);
-    },
-  };
-}
-
-export type FeatureActions = ReturnType<typeof featureActions>['actions'];
-export type FeatureViews = ReturnType<ReturnType<typeof featureActions>['derive']>;
+/** The features' actions over the app controller live in their own table, which the quick bar's
+ * window loads without this one. */
+export { featureActions, type FeatureActions, type FeatureViews } from './feature-actions';
 
 interface ViewProps {
   route: Route;

@@ -160,6 +160,7 @@ const steps: Step[] = [
   ['setSessionCapture', (seen) => signedIn(seen, { body: { on: true } })],
   ['listConversations', (seen) => signedIn(seen, { query: { limit: 20 } })],
   ['saveNote', (seen) => signedIn(seen, { body: { text: 'Lunch moves to noon.', kind: 'fact' } })],
+  ['saveWindow', (seen) => signedIn(seen, { body: { app: 'Firefox', title: 'Plan', url: 'https://example.com/plan', text: 'Lunch moves to noon.\nBring the forecast.' } })],
   ['getCapture', signedIn],
   ['registerCaptureSource', (seen) => signedIn(seen, { body: { kind: 'claude_code', key: 'claude_code', label: 'Claude Code' } }), (seen) => {
     seen.sourceId = seen.json.source.id;

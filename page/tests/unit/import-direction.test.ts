@@ -1,6 +1,7 @@
 // The arrows between the page's floors, read from every source file's imports:
 //   a feature -> its own folder, the shell, the kit, the service's api, the shared sources;
-//   the shell -> the shell, the kit, the api, the sources; the features only from the view table;
+//   the shell -> the shell, the kit, the api, the sources; the features only from the view table
+//     and the action table (the quick bar's window loads the actions without the views);
 //   the sources -> the api, the kit and the shell's bridge object;
 //   the kit -> the kit, and the api's records as types only (the kit knows no service);
 //   the api -> the api.
@@ -11,7 +12,7 @@ import { dirname, join, relative, resolve } from 'node:path';
 import { expect, test } from 'vitest';
 
 const SRC = resolve(import.meta.dirname, '../../src');
-const VIEW_TABLE = 'shell/views.tsx';
+const FEATURE_TABLES = ['shell/views.tsx', 'shell/feature-actions.ts'];
 const BRIDGE_OBJECT = 'shell/native.ts';
 
 function sourceFiles(folder: string): string[] {
@@ -60,7 +61,7 @@ export function wrongWay({ from, to, typeOnly }: Arrow): string | null {
         : 'the sources import only the api, the kit and the bridge object';
     case 'shell':
       if (toFloor === 'api' || toFloor === 'kit' || toFloor === 'sources') return null;
-      return toFloor === 'features' && from === VIEW_TABLE ? null : 'the shell meets the features only in its view table';
+      return toFloor === 'features' && FEATURE_TABLES.includes(from) ? null : 'the shell meets the features only in its view and action tables';
     case 'features':
       if (toFloor === 'features') return toFeature === feature ? null : 'a feature never reaches into another feature';
       return ['api', 'kit', 'shell', 'sources'].includes(toFloor!) ? null : `a feature may not import ${toFloor}`;
@@ -80,8 +81,9 @@ test('every import runs feature -> shell -> api and kit, never back', () => {
 });
 
 test.each([
-  ['shell/header.tsx', 'features/home/Home', false, 'the shell meets the features only in its view table'],
+  ['shell/header.tsx', 'features/home/Home', false, 'the shell meets the features only in its view and action tables'],
   ['shell/views.tsx', 'features/home/Home', false, null],
+  ['shell/feature-actions.ts', 'features/ask/ask', false, null],
   ['features/home/Home.tsx', 'features/ask/ChatPanel', false, 'a feature never reaches into another feature'],
   ['features/home/Home.tsx', 'features/home/to-check', false, null],
   ['kit/empty.tsx', 'api/client', false, 'the kit knows no service: it imports only the kit and api record types'],

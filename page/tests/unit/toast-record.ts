@@ -5,3 +5,4 @@ export const toasts: { kind: string; message: string }[] = [];
 const said = (kind: string) => (message: string) => void toasts.push({ kind, message });
 
 export const toast = Object.assign(said('message'), { success: said('success'), error: said('error'), dismiss: () => {} });
+export const Toaster = () => null;

@@ -148,4 +148,28 @@ export const startupHandlers: Handlers = {
     content.memories.unshift(memory);
     return { memory, message: 'Saved. Your AI tools can use it now.' };
   },
+
+  // The window's summary is its first line: the loopback service makes no summaries of its own.
+  saveWindow: (call) => {
+    const { world, body } = call;
+    const session = signedIn(call);
+    const content = contentOf(world, session.cortelId);
+    const person = personById(world, session.personId);
+    const area = content.areas[0];
+    const project = content.projects.find((p) => p.id === body.projectId) ?? null;
+    if (!person || !area) throw refuse(409, 'no_area', 'This cortel has no area to save into.');
+    const firstLine = body.text.split('\n').find((line) => line.trim() !== '')?.trim() ?? body.text.trim();
+    const memory = typedNote({
+      id: randomUUID(),
+      sourceId: randomUUID(),
+      text: `${body.app}: ${firstLine.slice(0, 200)}`,
+      kind: 'fact',
+      area: { id: area.id, slug: area.slug, name: area.name, color: area.color },
+      project: project && { id: project.id, slug: project.slug, name: project.name },
+      by: person,
+      at: iso(now(world)),
+    });
+    content.memories.unshift(memory);
+    return { memories: [memory], reviewGroupId: null, message: `Saved what ${body.app} shows.` };
+  },
 };

@@ -1,5 +1,5 @@
 // A done meeting's recording, an AAC file in storage, played in the real program's web view from
-// a transcript line's button: WebKitGTK hands AAC to GStreamer, which needs gstreamer1.0-libav.
+// a transcript line's button, from that line's moment: WebKitGTK hands AAC to GStreamer, which needs gstreamer1.0-libav.
 // Runs under a virtual display on a private session bus (tests/support/with-display).
 #include <glib.h>
 
@@ -48,11 +48,14 @@ struct Scenario {
                     " for (const kind of ['seeked', 'playing', 'timeupdate']) audio.addEventListener(kind, () => window.heard.push([kind, audio.currentTime]));"
                     " line.click(); return 'done'; })()");
       case 2:
-        // Played on past 1.5 s. Where it starts is not checked: WebKitGTK's GStreamer does not seek
-        // within a raw AAC file and plays it from its start.
+        // Played on past 1.5 s, from the line's second: the last seek landed there and nothing
+        // after it played from earlier.
         page.run("(() => { const audio = document.querySelector('audio'); if (audio.error) return 'error ' + audio.error.code + ' ' +"
                  " audio.error.message; if (!window.heard.some(([kind, at]) => kind === 'timeupdate' && at >= 1.5)) return 'waiting';"
-                 " return 'played ' + JSON.stringify(window.heard); })()",
+                 " const last = window.heard.map(([kind]) => kind).lastIndexOf('seeked');"
+                 " const from = last < 0 ? [] : window.heard.slice(last);"
+                 " const fromTheLine = from.length > 0 && from.every(([, at]) => at >= 0.9);"
+                 " return (fromTheLine ? 'played ' : 'played from elsewhere ') + JSON.stringify(window.heard); })()",
                  [this](const std::string& answer) {
                    if (answer == "waiting") return;
                    played = answer;

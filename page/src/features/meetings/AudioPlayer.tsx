@@ -5,6 +5,7 @@ import type { StoredFile } from '../../api/records';
 import { Button } from '../../kit/ui/button';
 import { useCortel } from '../../shell/controller/controller';
 import { downloadOriginal, signedLink } from '../../shell/originals';
+import { playFromMoment } from './seeking';
 
 export interface PlayerControls {
   /** Plays from this moment, in milliseconds. */
@@ -43,9 +44,7 @@ export function AudioPlayer({ audio, startMs = 0, onTime, controls }: AudioPlaye
   useImperativeHandle(controls, () => ({
     playFrom: (ms) => {
       const player = element.current;
-      if (!player) return;
-      player.currentTime = ms / 1000;
-      player.play().catch((error: unknown) => console.error('The recording could not be played', error));
+      if (player) playFromMoment(player, ms / 1000);
     },
   }));
 
@@ -79,3 +78,4 @@ export function AudioPlayer({ audio, startMs = 0, onTime, controls }: AudioPlaye
     </div>
   );
 }
+

@@ -1,26 +1,103 @@
-// The quick bar's page (the window "pip"). Its ask box and capture are still to come; until
-// then it shows Pip resting. When the service refuses this window's token, the desktop is told
-// that the session ended, and then the main window, which starts over from sign-in.
-import { useEffect } from 'react';
-import { Pip } from '../../kit/figures/pip';
+// The quick bar's page (the window "pip"): builds the host and the window operations once, picks
+// up a voice note that was recording when the window last went away, and starts the page afresh
+// whenever the session ends, in this window or in the main one.
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import type { ApiClient } from '../../api/client';
+import { toast } from '../../kit/toast';
+import { pipHost, subscription } from '../../shell/host';
 import type { Native } from '../../shell/native';
+import { pickUpHeldVoiceNotes, RESTART_UNREAD } from '../../shell/recording/voice-note';
 import { onSignedOut } from '../../shell/session-ends';
 import { signOutHere } from '../../shell/sign-out-bookkeeping';
+import { PipPage, type Snapshot } from './PipPage';
+import { type PanelMark, pipShell } from './pip-shell';
 
 export interface PipRootProps {
+  client: ApiClient;
   native: Native;
   store?: Pick<Storage, 'getItem' | 'setItem'>;
 }
 
-export function PipRoot({ native, store = localStorage }: PipRootProps) {
+interface Start {
+  /** Counts fresh starts: each one is a new page, with all view state gone. */
+  n: number;
+  snapshot: Snapshot | null;
+}
+
+export function PipRoot({ client, native, store = localStorage }: PipRootProps) {
+  const panel = useRef<PanelMark>({ open: false }).current;
+  const host = useMemo(() => pipHost(native), [native]);
+  const shell = useMemo(() => pipShell(native, panel), [native, panel]);
+  const [start, setStart] = useState<Start>({ n: 0, snapshot: null });
+  const [recovered, setRecovered] = useState<string | null>(null);
+  const sends = useRef(0);
+  const pickUp = useRef<AbortController | null>(null);
+
+  /** How the session ended as the user saw it: only an open card had anything cut off. */
+  const snapshot = useCallback(
+    (): Snapshot | null => (panel.open ? { cut: sends.current > 0, keyboard: document.hasFocus() } : null),
+    [panel],
+  );
+  const startAfresh = useCallback((next: Snapshot | null) => {
+    pickUp.current?.abort();
+    sends.current = 0;
+    setStart((current) => ({ n: current.n + 1, snapshot: next }));
+  }, []);
+
+  useEffect(() => {
+    if (!host.capture) return;
+    const stop = new AbortController();
+    pickUp.current = stop;
+    pickUpHeldVoiceNotes(host.capture, client, (text) => {
+      if (stop.signal.aborted) return false;
+      setRecovered((earlier) => (earlier === null ? text : `${earlier}\n${text}`));
+      return true;
+    }, stop.signal).catch((error: unknown) => {
+      console.error('Could not read the voice note that was running when Pip’s window reloaded', error);
+      toast(RESTART_UNREAD);
+    });
+    return () => stop.abort();
+  }, [host, client]);
+
   useEffect(
     () =>
       onSignedOut(() => {
+        startAfresh(snapshot());
         void signOutHere(native, store, 'ended').then(() =>
           native.mainSessionEnded().catch((error: unknown) => console.error('Could not tell the main window the session ended', error)),
         );
       }),
-    [native, store],
+    [native, store, snapshot, startAfresh],
   );
-  return <Pip size={64} mood="rest" ring={false} calm />;
+
+  useEffect(
+    () =>
+      subscription(native.onPipSignedOut, (how) => {
+        if (how === 'ended') {
+          startAfresh(snapshot());
+          return;
+        }
+        // The user signed out in the main window: nothing was cut off here.
+        if (panel.open) void shell.rest().catch((error: unknown) => console.error('Quillon could not rest the quick bar', error));
+        startAfresh(null);
+      }),
+    [native, shell, panel, snapshot, startAfresh],
+  );
+
+  const onSending = useCallback((sending: boolean) => {
+    sends.current = Math.max(0, sends.current + (sending ? 1 : -1));
+  }, []);
+
+  return (
+    <PipPage
+      key={start.n}
+      client={client}
+      host={host}
+      shell={shell}
+      snapshot={start.snapshot}
+      onSending={onSending}
+      recovered={recovered}
+      onRecoveredTaken={() => setRecovered(null)}
+    />
+  );
 }
