@@ -174,8 +174,10 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
 
 // ---- popups ---------------------------------------------------------------------------------
 // A popup shows an outside app's sign-in for a page of the connection service. It shares the
-// opener's web process (so `window.opener` reaches the page that opened it) but has a content
-// manager of its own with no script and no message handler: nothing in it reaches a command.
+// opener's web process (so `window.opener` reaches the page that opened it). It is handed an empty
+// content manager, but WebKit may give a page that a page opened its opener's content; the
+// injected script stays out of every document that is not the program's own, so nothing in a
+// popup reaches a command either way.
 
 constexpr int kPopupWidth = 520;
 constexpr int kPopupHeight = 680;
