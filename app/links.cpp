@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <array>
 
+#include <algorithm>
+#include <array>
+
 namespace hallmere::links {
 
 std::expected<void, std::string> build_windows(App& app) {

@@ -1,6 +1,6 @@
 // Each AI tool's transcript reader, redaction included, over generated transcripts of 10 MB and
-// 50 MB in the tool's own line shapes: the time of one read and the memory it takes on top of
-// the text (the peak resident size while reading, less the size before, so the figure holds
+// 50 MB in the tool's own line shapes: the time of one read (and the processor time it took,
+// which a busy shared machine inflates less) and the memory it takes on top of the text (the peak resident size while reading, less the size before, so the figure holds
 // the text's parsed lines, turns and redacted copies). Every read runs in a process of its own.
 // Target: 50 MB read in under 2 s, with less than 4 times the file's size on top.
 //
@@ -21,10 +21,12 @@ if (process.argv.length === 4) {
   const text = readFileSync(file, 'utf8');
   const before = process.memoryUsage().rss;
   const start = process.hrtime.bigint();
+  const used = process.cpuUsage();
   const read = sessionReaders[tool].parse(text, `/home/ana/.x/brain/c-1/${tool}.jsonl`, Date.now());
   const seconds = Number(process.hrtime.bigint() - start) / 1e9;
+  const { user, system } = process.cpuUsage(used);
   const peak = process.resourceUsage().maxRSS * 1024;
-  console.log(JSON.stringify({ seconds, above: Math.max(0, peak - before), turns: read?.transcript.length ?? 0 }));
+  console.log(JSON.stringify({ seconds, processor: (user + system) / 1e6, above: Math.max(0, peak - before), turns: read?.transcript.length ?? 0 }));
   process.exit(0);
 }
 
@@ -81,17 +83,18 @@ function transcript(tool, megabytes) {
 
 const scratch = mkdtempSync(join(tmpdir(), 'qv-bench-transcripts-'));
 try {
-  console.log('tool          size    time     MB/s   memory above the text');
+  console.log('tool          size    time  processor   MB/s   memory above the text');
   for (const megabytes of SIZES) {
     for (const tool of TOOLS) {
       const file = join(scratch, `${tool}-${megabytes}.jsonl`);
       const text = transcript(tool, megabytes);
       writeFileSync(file, text);
       const out = execFileSync(process.execPath, [...process.execArgv, import.meta.filename, tool, file], { encoding: 'utf8' });
-      const { seconds, above, turns } = JSON.parse(out.trim().split('\n').at(-1));
+      const { seconds, processor, above, turns } = JSON.parse(out.trim().split('\n').at(-1));
       const size = text.length / MB;
       console.log(
-        `${tool.padEnd(12)} ${`${megabytes} MB`.padStart(6)} ${`${seconds.toFixed(2)} s`.padStart(8)} ${(size / seconds).toFixed(1).padStart(7)}` +
+        `${tool.padEnd(12)} ${`${megabytes} MB`.padStart(6)} ${`${seconds.toFixed(2)} s`.padStart(8)} ${`${processor.toFixed(2)} s`.padStart(10)}` +
+          ` ${(size / seconds).toFixed(1).padStart(6)}` +
           `   ${(above / MB).toFixed(0)} MB (${(above / (size * MB)).toFixed(1)} x the file), ${turns} turns`,
       );
       rmSync(file);

@@ -1,27 +1,31 @@
 // Starts the loopback service from the command line, on the address of the loopback service
 // file (config/service.loopback.json), until it is stopped.
 //
-//   npm run fake-service -- [--port N] [--page-origin ORIGIN]...
+//   npm run fake-service -- [--port N] [--page-origin ORIGIN]... [--ai-tool-host HOST]
+//
+// The AI tools' connection addresses it hands out are https on the service file's AI tool host,
+// or on HOST: a desktop build takes only its own.
 import { loadServiceAddresses, serviceFile } from '../../page/service.config';
 import { startFakeService } from './service';
 
-const USAGE = 'usage: fake-service [--port N] [--page-origin ORIGIN]...';
+const USAGE = 'usage: fake-service [--port N] [--page-origin ORIGIN]... [--ai-tool-host HOST]';
 
 function options(args: string[]) {
-  const api = new URL(
-    loadServiceAddresses(serviceFile({ QV_SERVICE: process.env.QV_SERVICE ?? 'config/service.loopback.json' })).api,
-  );
+  const addresses = loadServiceAddresses(serviceFile({ QV_SERVICE: process.env.QV_SERVICE ?? 'config/service.loopback.json' }));
+  const api = new URL(addresses.api);
+  let aiToolHost = addresses.aiToolHost;
   let port = Number(api.port || 80);
   const pageOrigins: string[] = [];
   for (let i = 0; i < args.length; i++) {
     const value = args[i + 1];
     if (args[i] === '--port' && value !== undefined && /^\d+$/.test(value)) port = Number(value);
     else if (args[i] === '--page-origin' && value !== undefined) pageOrigins.push(value);
+    else if (args[i] === '--ai-tool-host' && value !== undefined) aiToolHost = value;
     else throw new Error(USAGE);
     i++;
   }
   const host = api.hostname.replace(/^\[|\]$/g, '');
-  return { host, port, pageOrigins: pageOrigins.length > 0 ? pageOrigins : undefined };
+  return { host, port, aiToolHost, pageOrigins: pageOrigins.length > 0 ? pageOrigins : undefined };
 }
 
 async function main(): Promise<void> {

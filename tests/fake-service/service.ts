@@ -54,6 +54,8 @@ export interface FakeServiceOptions extends OriginPolicy {
   storagePort?: number;
   /** Where the service says what it could not answer; standard error by default. */
   log?: (line: string) => void;
+  /** The host of the AI tools' connection addresses it hands out; the loopback build's by default. */
+  aiToolHost?: string;
 }
 
 export interface FakeService {
@@ -85,7 +87,7 @@ export async function startFakeService(options: FakeServiceOptions = {}): Promis
   const host = options.host ?? '127.0.0.1';
   if (!LOOPBACK.has(host)) throw new Error(`The loopback service listens on loopback only, not ${host}`);
   const log = options.log ?? ((line: string) => process.stderr.write(`loopback service: ${line}\n`));
-  const world = freshWorld('', '');
+  const world = freshWorld('', '', options.aiToolHost);
   const api = createServer((req, res) => {
     answerApi(world, options, log, req, res).catch((error: unknown) => fail(log, res, error));
   });

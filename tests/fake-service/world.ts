@@ -216,9 +216,28 @@ export interface CodingSessions {
   turns: Record<string, number>;
 }
 
+/** A coding tool's connection on one computer, as the desktop set-up made it: one key at a time. */
+export interface DesktopToolKey {
+  tool: string;
+  computerId: string;
+  computerName: string;
+  connectionId: string;
+  key: string;
+}
+
+/** The desktop set-up of the AI coding tools: when it was agreed to, the tools' keys, and the
+ * About you answers saved at its end. */
+export interface DesktopSetup {
+  agreedAt: string | null;
+  keys: DesktopToolKey[];
+  aboutYou: { whatYouDo: string; workingOn: string; howAiHelps: string } | null;
+}
+
 export interface World {
   apiUrl: string;
   storageUrl: string;
+  /** The host of the AI tools' connection addresses (https on it), as the desktop build expects. */
+  aiToolHost: string;
   settings: Settings;
   /** A fixed clock for tests, or null for the real time. */
   clock: Date | null;
@@ -239,6 +258,7 @@ export interface World {
   sessionCapture: boolean;
   captureFiles: CaptureFiles;
   codingSessions: CodingSessions;
+  desktopSetup: DesktopSetup;
   checklistDismissed: boolean;
   uploads: Map<string, Upload>;
   objects: Map<string, StoredObject>;
@@ -262,11 +282,12 @@ export interface World {
   faults: { route: string; message: string }[];
 }
 
-export function freshWorld(apiUrl: string, storageUrl: string): World {
+export function freshWorld(apiUrl: string, storageUrl: string, aiToolHost = '127.0.0.1'): World {
   const { people, cortels } = samplePeople();
   return {
     apiUrl,
     storageUrl,
+    aiToolHost,
     settings: {
       provider: 'local',
       flags: { ...sampleFlags },
@@ -293,6 +314,7 @@ export function freshWorld(apiUrl: string, storageUrl: string): World {
     sessionCapture: false,
     captureFiles: { uploads: [], renamed: [], removed: [] },
     codingSessions: { received: [], turns: {} },
+    desktopSetup: { agreedAt: null, keys: [], aboutYou: null },
     checklistDismissed: false,
     uploads: new Map(),
     objects: new Map(),
@@ -313,9 +335,9 @@ export function freshWorld(apiUrl: string, storageUrl: string): World {
   };
 }
 
-/** Starts over, keeping only the addresses the service listens on. */
+/** Starts over, keeping only the addresses the service listens on and hands out. */
 export function resetWorld(world: World): void {
-  Object.assign(world, freshWorld(world.apiUrl, world.storageUrl));
+  Object.assign(world, freshWorld(world.apiUrl, world.storageUrl, world.aiToolHost));
 }
 
 export function now(world: World): Date {

@@ -1,7 +1,7 @@
 // The pieces of a test that runs the built page in the real program: the loopback service on a
 // free port, the page built for its address, that build served as the program's pages
 // (tests/support/page_folder.hpp), a stand-in browser that writes down every address it is
-// handed, steering the loopback service, and running a script in a window's page.
+// handed, steering and calling the loopback service, and running a script in a window's page.
 #pragma once
 
 #include <poll.h>
@@ -29,28 +29,49 @@ namespace testing_support::real_page {
 inline std::filesystem::path source_dir() { return std::getenv("QV_SOURCE_DIR"); }
 inline std::filesystem::path build_dir() { return std::getenv("QV_BUILD_DIR"); }
 
+// What a child started with `pipe_output` has written by the end of its first line, or by the
+// time `seconds` pass.
+inline std::string first_line(hallmere::process::Child& child, int seconds) {
+  std::string line;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    pollfd ready{child.output().get(), POLLIN, 0};
+    if (::poll(&ready, 1, 500) <= 0) continue;
+    char buffer[512];
+    auto n = ::read(child.output().get(), buffer, sizeof buffer);
+    if (n <= 0) break;
+    line.append(buffer, static_cast<std::size_t>(n));
+  }
+  return line;
+}
+
+// What a child started with `pipe_output` has written and not yet been read, without waiting.
+inline std::string read_available(hallmere::process::Child& child) {
+  std::string out;
+  pollfd ready{child.output().get(), POLLIN, 0};
+  while (::poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN)) {
+    char buffer[512];
+    auto n = ::read(child.output().get(), buffer, sizeof buffer);
+    if (n <= 0) break;
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
 // The loopback service on a free port, for as long as the test runs.
 struct LoopbackService {
   std::optional<hallmere::process::Child> child;
   std::string api;
 
-  void start() {
+  // `options` go to its command line as they stand (say, "--ai-tool-host HOST").
+  void start(const std::string& options = "") {
     auto command = "cd " + quoted((source_dir() / "page").string()) +
-                   " && exec node_modules/.bin/tsx ../tests/fake-service/main.ts --port 0";
+                   " && exec node_modules/.bin/tsx ../tests/fake-service/main.ts --port 0 " + options;
     auto started = hallmere::process::Child::start("/bin/sh", {"-c", command}, {.pipe_output = true});
     ASSERT_TRUE(started) << started.error();
     child.emplace(std::move(*started));
     // Its first line names the address: "The loopback service answers at http://127.0.0.1:N (...".
-    std::string line;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-      pollfd ready{child->output().get(), POLLIN, 0};
-      if (::poll(&ready, 1, 500) <= 0) continue;
-      char buffer[512];
-      auto n = ::read(child->output().get(), buffer, sizeof buffer);
-      if (n <= 0) break;
-      line.append(buffer, static_cast<std::size_t>(n));
-    }
+    auto line = first_line(*child, 30);
     const std::string marker = "answers at ";
     auto at = line.find(marker);
     ASSERT_NE(at, std::string::npos) << "the loopback service did not start: " << line;
@@ -79,6 +100,46 @@ inline void build_page(const LoopbackService& service, const std::filesystem::pa
                    " NODE_ENV=production node_modules/.bin/vite build --logLevel error --outDir " + quoted(out.string()) +
                    " --emptyOutDir --bypass-lock 2>&1");
   ASSERT_EQ(built.status, 0) << built.out;
+}
+
+// A call of the loopback service as the signed-in person; gives the answer's text.
+inline std::string call(const LoopbackService& service, const std::string& token, const std::string& method, const std::string& path,
+                        const std::string& body = "") {
+  auto ran = run("node -e 'fetch(process.argv[1], {method: process.argv[2], headers: {authorization: `Bearer ${process.argv[3]}`, "
+                 "\"content-type\": \"application/json\"}, body: process.argv[4] || undefined})"
+                 ".then((r) => r.text()).then((t) => process.stdout.write(t))' " +
+                 quoted(service.api + path) + " " + quoted(method) + " " + quoted(token) + " " + quoted(body));
+  EXPECT_EQ(ran.status, 0) << path << ": " << ran.out;
+  return ran.out;
+}
+
+// The text of a JSON member, found by its name after `after` (enough for these answers).
+inline std::string member(const std::string& json, const std::string& name, std::size_t after = 0) {
+  auto at = json.find("\"" + name + "\":\"", after);
+  if (at == std::string::npos) return "";
+  at += name.size() + 4;
+  return json.substr(at, json.find('"', at) - at);
+}
+
+// The loopback service started, the page built for it into `scratch`/page, and Maya's token.
+inline void serve_signed_in(LoopbackService& service, const std::filesystem::path& scratch, std::string& token) {
+  ASSERT_NO_FATAL_FAILURE(service.start());
+  ASSERT_NO_FATAL_FAILURE(build_page(service, scratch / "page", scratch));
+  auto session = service.steer("sessions", R"({"email": "maya@example.com"})");
+  token = member(session, "token");
+  ASSERT_FALSE(token.empty()) << session;
+}
+
+// A page script that signs the page in with `token` and opens `hash`; answers "signed".
+inline std::string sign_in_script(const std::string& token, const std::string& hash) {
+  return "localStorage.setItem('qv.desktop.session', '" + token + "'); location.hash = '" + hash + "'; location.reload(); 'signed'";
+}
+
+// A page script that clicks the button of that text or name once it is there and enabled;
+// answers "pressed", else "waiting".
+inline std::string press(const std::string& text, const std::string& within = "document") {
+  return "(() => { const b = [...(" + within + ")?.querySelectorAll('button') ?? []].find((b) => b.textContent.trim() === '" + text +
+         "' || b.getAttribute('aria-label') === '" + text + "'); if (!b || b.disabled) return 'waiting'; b.click(); return 'pressed'; })()";
 }
 
 // A browser that only writes down each address it is asked to open; gives the file it writes to.
@@ -135,12 +196,78 @@ struct PageScripts {
   }
 };
 
+// A scenario's step: runs its script and moves `stage` on from `from` once the script answers
+// "pressed", "signed" or "done"; any other answer leaves it to be tried again on the next poll.
+inline void step_on(PageScripts& page, int& stage, int from, const std::string& script) {
+  page.run(script, [&stage, from](const std::string& answer) {
+    stage = answer == "pressed" || answer == "signed" || answer == "done" ? from + 1 : from;
+  });
+}
+
+// A scenario's last step: runs its script until it answers something other than "waiting", keeps
+// that answer in `into` and quits the program.
+inline void finish_with(PageScripts& page, const std::string& script, std::string& into) {
+  page.run(script, [&into](const std::string& answer) {
+    if (answer == "waiting") return;
+    into = answer;
+    hallmere::shell::quit();
+  });
+}
+
+// Signing in through the system browser, a step at a time: the person presses "Use your
+// browser", the stand-in browser writes down the hand-off address, the test follows it at the
+// loopback service as the browser would, and `gio open` hands the quillon: link that comes back
+// to the running program (through a second start of the built program, as the desktop does).
+struct BrowserHandOff {
+  std::filesystem::path opened;  // the stand-in browser's list (install_stand_in_browser)
+  bool clicked = false;
+  bool link_sent = false;
+  std::string hand_off;
+  std::string link;
+  std::optional<hallmere::process::Child> gio;
+
+  // One step; true once the link is on its way to the program.
+  bool step(PageScripts& page) {
+    if (!clicked) {
+      page.run(R"((() => {
+        const button = [...document.querySelectorAll('button')].find((b) => b.textContent === 'Use your browser');
+        if (!button) return 'waiting';
+        button.click();
+        return 'clicked';
+      })())",
+          [this](const std::string& answer) { clicked = answer == "clicked"; });
+      return false;
+    }
+    if (link_sent) return true;
+    auto addresses = read_file(opened);
+    if (addresses.empty()) return false;
+    hand_off = addresses.substr(0, addresses.find('\n'));
+    auto followed = run(
+        "node -e 'fetch(process.argv[1], {redirect: \"manual\"}).then((r) => process.stdout.write(r.headers.get(\"location\") ?? \"\"))' " +
+        testing_support::quoted(hand_off));
+    link = followed.out;
+    link_sent = true;
+    // Not waited for here: the second start of the program hands the link over to this one,
+    // whose loop must keep running to take it.
+    auto started = hallmere::process::Child::start("gio", {"open", link}, {});
+    if (started) gio.emplace(std::move(*started));
+    else ADD_FAILURE() << "could not start gio: " << started.error();
+    return true;
+  }
+
+  void finish() {
+    if (gio) gio->wait();
+  }
+};
+
 // Runs the program with a page build as its pages; `step` is called every `poll_ms` while no
 // script runs in the main window's page, until something quits the program. When `limit_seconds`
-// pass first, the test fails with `late` and the program quits. `popup_origin` lets the pages of
-// one more origin (the loopback service's) open as popups. Gives the program's exit status.
+// pass first, the test fails with `late` and the program quits. `ready`, when given, is called
+// with the program before the first step; `popup_origin` lets the pages of one more origin (the
+// loopback service's) open as popups. Gives the program's exit status.
 inline int run_program(const std::filesystem::path& pages, PageScripts& scripts, std::function<void()> step,
                        const std::string& late, int limit_seconds = 90, guint poll_ms = 250,
+                       std::function<void(hallmere::App&)> ready = {},
                        std::optional<std::string> popup_origin = std::nullopt) {
   struct Poll {
     PageScripts& scripts;
@@ -150,7 +277,8 @@ inline int run_program(const std::filesystem::path& pages, PageScripts& scripts,
   hallmere::shell::Options options;
   options.pages = pages_from(pages);
   options.popup_origin = std::move(popup_origin);
-  options.ready = [&scripts](hallmere::App&, hallmere::shell::GtkDesktop& desktop) {
+  options.ready = [&scripts, &ready](hallmere::App& app, hallmere::shell::GtkDesktop& desktop) {
+    if (ready) ready(app);
     scripts.desktop = &desktop;
     scripts.view = desktop.view("main");
   };

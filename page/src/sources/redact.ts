@@ -14,8 +14,9 @@ interface Pattern {
   find: RegExp;
   /** Matches, quickly, wherever `find` can start a match; `find` is tried only where it does. */
   near?: RegExp;
-  /** False only for a text in which the row can replace nothing, so it is not searched. */
-  needs?: (text: string) => boolean;
+  /** Where the search can begin: no match before it can be replaced or bear on one that can;
+   * -1 for a text in which the row can replace nothing, so it is not searched. */
+  from?: (text: string) => number;
   /** No match, nor what decides it, reaches past a line break: a line this row found nothing in
    * stays clean until it changes. */
   inLine?: boolean;
@@ -121,6 +122,31 @@ const HARMLESS_NAME = new RegExp(
 const HARMLESS_VALUE =
   /^(?:true|false|null|none|nil|undefined|yes|no|on|off|\.\.\.|changeme|\d+|\*+|x+)$|^(?:[$<{]|process\.env|os\.environ)|\[removed:/;
 
+/** Where a row can start at the earliest: `back` characters before the first of `words`, which
+ * every match of it holds that far from its start, or -1 when the text holds none. */
+const after =
+  (words: RegExp, back: number) =>
+  (text: string): number => {
+    const at = text.search(words);
+    return at === -1 ? -1 : Math.max(0, at - back);
+  };
+
+/** Every name `settingCheck` takes holds one of these. */
+const SETTING_WORDS = /secret|token|passw|pwd|credential|cookie|key|dsn/i;
+const NO_SETTING_FROM = { text: '', from: -1 };
+let settingFromLast = NO_SETTING_FROM;
+
+/** Where the setting rows can start a replacement at the earliest: the line of the first word a
+ * secret's name holds. Their matches stay within a line, so those on earlier lines bear on none
+ * after. The three rows ask about the same text in turn. */
+function settingFrom(text: string): number {
+  if (text !== settingFromLast.text) {
+    const at = text.search(SETTING_WORDS);
+    settingFromLast = { text, from: at === -1 ? -1 : text.lastIndexOf('\n', at) + 1 };
+  }
+  return settingFromLast.from;
+}
+
 /** A setting whose name says it holds a secret, with a value that could be one. */
 export function settingCheck(value: string, groups: Record<string, string | undefined>): boolean {
   const name = (groups.name ?? '').toLowerCase();
@@ -158,7 +184,7 @@ const patterns: Pattern[] = [
     find: /(?<=[a-z][a-z0-9+.-]{1,20}):\/\/[^\s:@/]{0,100}:(?<secret>[^\s@/]{1,200})(?=@)/gi,
     // Looking behind every character for a scheme is slow; an address starts at "://".
     near: /:\/\/[^\s:@/]{0,100}:[^\s@/]{1,200}@/g,
-    needs: (text) => text.includes('@'),
+    from: (text) => (text.includes('@') ? 0 : -1),
   },
   { name: 'anthropic', label: 'API key', find: /\bsk-ant-[A-Za-z0-9_-]{20,300}/g, inLine: true },
   {
@@ -192,7 +218,7 @@ const patterns: Pattern[] = [
     label: 'API key',
     find: new RegExp(String.raw`\baws[^\r\n]{0,30}?secret[^\r\n]{0,30}?${AWS_SECRET}`, 'gi'),
     // Each "aws" costs dozens of tries at forty characters; most texts hold no such secret.
-    needs: (text) => /secret/i.test(text) && hasAwsSecret(text),
+    from: (text) => (/secret/i.test(text) && hasAwsSecret(text) ? 0 : -1),
     check: mixedCase,
   },
   { name: 'aws-key-id', label: 'API key', find: new RegExp(AWS_KEY_ID, 'g'), inLine: true },
@@ -239,19 +265,21 @@ const patterns: Pattern[] = [
     name: 'routing-number',
     label: 'routing number',
     find: /\b(?:routing|aba|rtn)(?: (?:number|no\.?|#))?\s{0,3}(?:is\s{1,3})?[:#-]?\s{0,3}(?<secret>\d{9})(?!\d)/gi,
-    needs: (text) => /routing|aba|rtn/i.test(text),
+    from: after(/routing|aba|rtn/i, 0),
     check: routingCheck,
   },
   {
     name: 'bank-account',
     label: 'bank account',
     find: /\b(?:bank account|savings account|current account|checking account|account|acct|a\/c)(?: ?(?:number|no\.?|num|#))?\s{0,3}(?:is\s{1,3})?[:#.-]?\s{0,3}(?<secret>\d(?:[ -]?\d){5,17})(?![\d-])/gi,
+    // "account" stands at most "checking " after the start.
+    from: after(/account|acct|a\/c/i, 9),
   },
   {
     name: 'ifsc',
     label: 'bank code',
     find: /\b[A-Z]{4}0[A-Z0-9]{6}\b/g,
-    needs: (text) => text.includes('0'),
+    from: (text) => (text.includes('0') ? 0 : -1),
     check: (found) => hasDigit(found.slice(-6)),
     inLine: true,
   },
@@ -262,14 +290,14 @@ const patterns: Pattern[] = [
       String.raw`(?:${CODE_PHRASE})(?:\s{1,3}is)?[\s:=#-]{0,4}(?<secret>\d{3}[ -]\d{3}|\d{4,8})(?![\d-])`,
       'gi',
     ),
-    // Every phrase above holds one of these words.
-    needs: (text) => /otp|code|pin|password/i.test(text),
+    // Every phrase above holds one of these words, at most "authentication " after its start.
+    from: after(/otp|code|pin|password/i, 15),
   },
   {
     name: 'one-time-code',
     label: 'one-time code',
     find: /\b(?<secret>\d{4,8})(?= is your\b[^\r\n]{0,40}?\b(?:code|otp|passcode|pin)\b)/gi,
-    needs: (text) => / is your\b/i.test(text),
+    from: after(/ is your\b/i, 8),
     inLine: true,
   },
   {
@@ -279,7 +307,7 @@ const patterns: Pattern[] = [
       String.raw`${LINE_START}(?<nq>['"]?)(?<name>[A-Za-z_][A-Za-z0-9_.-]{0,80})\k<nq>[ \t]{0,4}[=:][ \t]{0,4}(?<q>['"])(?<secret>[^\r\n'"]{1,500})(?=\k<q>[ \t]{0,40},?[ \t]{0,40}\r?$)`,
       'gm',
     ),
-    needs: (text) => /['"]/.test(text),
+    from: (text) => (/['"]/.test(text) ? settingFrom(text) : -1),
     check: settingCheck,
     inLine: true,
   },
@@ -290,6 +318,7 @@ const patterns: Pattern[] = [
       String.raw`${LINE_START}(?<name>[A-Za-z_][A-Za-z0-9_.-]{0,80})[ \t]{0,4}[=:][ \t]{0,4}(?<secret>[^\s'"#,]{1,500})(?=[ \t]{0,40}(?:#|\r?$))`,
       'gm',
     ),
+    from: settingFrom,
     check: settingCheck,
     inLine: true,
   },
@@ -297,6 +326,7 @@ const patterns: Pattern[] = [
     name: 'setting',
     label: 'secret',
     find: /"(?<name>[A-Za-z_][A-Za-z0-9_.-]{0,80})"[ \t]{0,4}:[ \t]{0,4}"(?<secret>[^\r\n"\\]{1,500})(?=")/g,
+    from: settingFrom,
     check: settingCheck,
     inLine: true,
   },
@@ -338,12 +368,13 @@ function nextMatch(row: Row, text: string, from: number, find: RegExp): RegExpEx
 
 /** One row over the text: the new text and how many candidates it replaced. */
 function apply(row: Row, text: string): { text: string; replaced: number } {
-  if (row.needs && !row.needs(text)) return { text, replaced: 0 };
+  const from = row.from ? row.from(text) : 0;
+  if (from === -1) return { text, replaced: 0 };
   const find = row.withoutEndLine && !text.includes('-----END ') ? row.withoutEndLine : row.find;
   let out = '';
   let copied = 0;
   let replaced = 0;
-  for (let match = nextMatch(row, text, 0, find); match !== null; ) {
+  for (let match = nextMatch(row, text, from, find); match !== null; ) {
     const end = match.index + match[0].length;
     if (match[0] === '') {
       match = nextMatch(row, text, end + 1, find);
@@ -410,6 +441,8 @@ export function redactSecrets(text: string): Redacted {
     });
     if (current === before) break;
   }
+  // The remembered text is the caller's; it is not kept past the call.
+  settingFromLast = NO_SETTING_FROM;
   const count = Object.values(removed).reduce((sum, n) => sum + n, 0);
   return { text: current, removed, count };
 }
@@ -424,5 +457,7 @@ export const inLineNames = patternNames.filter((name) => rows.every((row) => row
 
 /** Whether the patterns called by one of `names` alone find something to replace in `text`. */
 export function findsAs(names: string[], text: string): boolean {
-  return rows.some((row) => names.includes(row.name) && apply(row, text).replaced > 0);
+  const finds = rows.some((row) => names.includes(row.name) && apply(row, text).replaced > 0);
+  settingFromLast = NO_SETTING_FROM;
+  return finds;
 }

@@ -2,13 +2,14 @@
 // whole window: the desktop program's end of the wire is the fake bridge, and the hosted service
 // is the loopback service. `useAppPage()` starts them once per test file and starts each test
 // from a clean service and an empty storage.
+import { createHash } from 'node:crypto';
 import { mkdirSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import type { Browser, BrowserContext, ConsoleMessage, Page } from 'playwright-core';
 import { afterAll, beforeAll, beforeEach, expect } from 'vitest';
 import { type FakeService, startFakeService } from '../../../tests/fake-service/service';
 import type { RecordedRequest } from '../../../tests/fake-service/world';
-import { inspectJson } from '../fake-service/talk';
+import { inspectJson, send } from '../fake-service/talk';
 import { type BridgeCall, installFakeBridge } from './fake-bridge';
 import { closeAll, type FixtureSite, launchChromium, servePage } from './harness';
 
@@ -29,9 +30,13 @@ export interface AppPage {
   emit(event: string, payload: unknown, mine?: boolean): Promise<void>;
   /** Loads the page afresh (a new hash alone would not load it again). */
   open(address?: string): Promise<void>;
+  /** Puts these items into the local storage of the page's origin (a page of it must be open). */
+  remember(items: Record<string, string>): Promise<void>;
   /** Opens the window already signed in as Maya, with a token the loopback service handed out. */
   openSignedIn(hash?: string): Promise<string>;
   tokenFor(email: string): Promise<string>;
+  /** A token for `email`, and the account key the page makes of the person with this salt kept. */
+  accountFor(email: string, salt: string): Promise<{ token: string; account: string; cortelId: string }>;
   screenshot(name: string): Promise<unknown>;
 }
 
@@ -126,6 +131,7 @@ export function useAppPage(
     emit: (event, payload, mine = true) =>
       page().evaluate(([name, value, forMe]) => window.fakeBridge.emit(name as string, value, forMe as boolean), [event, payload, mine] as const),
     open,
+    remember: (items) => page().evaluate((given) => Object.entries(given).forEach(([key, value]) => localStorage.setItem(key, value)), items),
     openSignedIn: async (hash = '') => {
       const token = await tokenFor('maya@example.com');
       await open();
@@ -135,6 +141,13 @@ export function useAppPage(
       return token;
     },
     tokenFor,
+    accountFor: async (email, salt) => {
+      const token = await tokenFor(email);
+      const answer = await send(the(service).apiUrl, 'getSession', { token });
+      const session = (await answer.json()) as { user: { id: string }; cortel: { id: string } };
+      const account = createHash('sha256').update(`${salt}:${session.user.id}`).digest('hex').slice(0, 16);
+      return { token, account, cortelId: session.cortel.id };
+    },
     screenshot: (name) => page().screenshot({ path: `${artifacts}/${prefix}-${name}.png` }),
   };
 }

@@ -16,6 +16,9 @@ export interface FakeBridge {
   calls: BridgeCall[];
   /** The reply of each command this fake answers; a command without one is "not found". */
   answers: Record<string, unknown>;
+  /** Calls that fail with the program's sentence: those of `cmd` whose arguments hold all of
+   * `when` (a part of them, compared member by member), or all of them without `when`. */
+  fails: { cmd: string; when?: Record<string, unknown>; error: string }[];
   /** Commands that are recorded but not answered (a program that stops before it replies)... */
   held: string[];
   /** ...until a test lets them through: answers the calls of `cmd` held so far, and no longer holds it. */
@@ -45,9 +48,16 @@ export function installFakeBridge(): void {
     sentence: 'Quillon is off on this computer.',
     saving: false,
   };
-  const waiting: { id: number; cmd: string }[] = [];
-  const answer = (id: number, cmd: string) => {
-    if (!Object.hasOwn(bridge.answers, cmd)) send({ kind: 'reply', id, err: `Command ${cmd} not found` });
+  const waiting: { id: number; cmd: string; args: Record<string, unknown> }[] = [];
+  const holds = (value: unknown, part: unknown): boolean =>
+    typeof part !== 'object' || part === null
+      ? value === part
+      : typeof value === 'object' && value !== null &&
+        Object.entries(part).every(([key, inner]) => holds((value as Record<string, unknown>)[key], inner));
+  const answer = (id: number, cmd: string, args: Record<string, unknown>) => {
+    const failing = bridge.fails.find((fail) => fail.cmd === cmd && holds(args, fail.when ?? {}));
+    if (failing) send({ kind: 'reply', id, err: failing.error });
+    else if (!Object.hasOwn(bridge.answers, cmd)) send({ kind: 'reply', id, err: `Command ${cmd} not found` });
     else send({ kind: 'reply', id, ok: bridge.answers[cmd] });
   };
   const bridge: FakeBridge = {
@@ -62,12 +72,13 @@ export function installFakeBridge(): void {
       captures_held: 0,
       recording_state: { captures: [] },
     },
+    fails: [],
     held: [],
     release: (cmd) => {
       bridge.held = bridge.held.filter((name) => name !== cmd);
       for (const call of waiting.filter((each) => each.cmd === cmd)) {
         waiting.splice(waiting.indexOf(call), 1);
-        answer(call.id, cmd);
+        answer(call.id, cmd, call.args);
       }
     },
     emit: (event, payload = null, mine = true) => send({ kind: 'event', event, payload, mine }),
@@ -78,12 +89,12 @@ export function installFakeBridge(): void {
     const args = message.args ?? {};
     bridge.calls.push({ cmd: message.cmd, args });
     if (bridge.held.includes(message.cmd)) {
-      waiting.push({ id: message.id, cmd: message.cmd });
+      waiting.push({ id: message.id, cmd: message.cmd, args });
       return;
     }
     // The program answers later, never inside the call.
     setTimeout(() => {
-      answer(message.id, message.cmd);
+      answer(message.id, message.cmd, args);
       if (!Object.hasOwn(bridge.answers, message.cmd)) return;
       // The program relays the page-to-page events it lets through to the window they name.
       if (message.cmd === 'plugin:event|emit_to' && args.target === 'main') {

@@ -1,7 +1,8 @@
 // What the page's browser tests share: Debian's Chromium driven by playwright-core (which cannot
 // download a browser of its own here), and a fixture page built the way the page itself is built
 // and served from a loopback origin of its own.
-import { mkdtempSync, rmSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -68,7 +69,6 @@ async function productionBuild(config: InlineConfig): Promise<void> {
 async function serveBuild(input: string, path: string, define: Record<string, unknown>): Promise<FixtureSite> {
   const built = mkdtempSync(join(tmpdir(), 'qv-fixture-'));
   const defined = Object.fromEntries(Object.entries(define).map(([name, value]) => [name, JSON.stringify(value)]));
-  let server: PreviewServer | undefined;
   try {
     await productionBuild({
       root: pageFolder,
@@ -76,6 +76,40 @@ async function serveBuild(input: string, path: string, define: Record<string, un
       define: defined,
       build: { outDir: built, emptyOutDir: true, rollupOptions: { input } },
     });
+  } catch (error) {
+    rmSync(built, { recursive: true, force: true });
+    throw error;
+  }
+  return serveFolder(built, path);
+}
+
+/**
+ * The page itself built for `service` by Vite's own command in a Node process of its own, and
+ * served on loopback at "/". For scripts run by tsx: its compiler would also compile the code
+ * Vite copies into the page as text, with helpers the page does not have.
+ */
+export async function servePageBuiltApart(service: Record<string, unknown>): Promise<FixtureSite> {
+  const built = mkdtempSync(join(tmpdir(), 'qv-fixture-'));
+  const serviceFile = join(built, 'service.json');
+  try {
+    writeFileSync(serviceFile, JSON.stringify(service));
+    execFileSync(process.execPath, [join(pageFolder, 'node_modules/vite/bin/vite.js'), 'build', '--logLevel', 'error', '--outDir', join(built, 'page')], {
+      cwd: pageFolder,
+      env: { ...process.env, NODE_ENV: 'production', NODE_OPTIONS: '', QV_SERVICE: serviceFile },
+      stdio: ['ignore', 'ignore', 'inherit'],
+    });
+  } catch (error) {
+    rmSync(built, { recursive: true, force: true });
+    throw error;
+  }
+  const site = await serveFolder(join(built, 'page'), '');
+  return { url: site.url, close: async () => { await site.close(); rmSync(built, { recursive: true, force: true }); } };
+}
+
+/** Serves a built folder on loopback; closing removes the folder. */
+async function serveFolder(built: string, path: string): Promise<FixtureSite> {
+  let server: PreviewServer;
+  try {
     server = await preview({
       root: pageFolder,
       logLevel: 'error',
@@ -88,11 +122,10 @@ async function serveBuild(input: string, path: string, define: Record<string, un
   }
   const origin = server.resolvedUrls?.local[0];
   if (!origin) throw new Error('The fixture server has no address');
-  const running = server;
   return {
     url: `${origin}${path}`,
     close: async () => {
-      await running.close();
+      await server.close();
       rmSync(built, { recursive: true, force: true });
     },
   };

@@ -45,6 +45,7 @@ interface Seen {
 type Step = [RouteName, (seen: Seen) => Request | Promise<Request>, ((seen: Seen) => void | Promise<void>)?];
 
 const CAPTURE_FILE = '00000000-0000-4000-8000-000000000901';
+const COMPUTER = '00000000-0000-4000-8000-000000000960';
 
 const signedIn = (seen: Seen, request: Request = {}): Request => ({ ...request, token: seen.token });
 
@@ -166,6 +167,19 @@ const steps: Step[] = [
     seen.sourceId = seen.json.source.id;
   }],
   ['setCaptureSource', (seen) => signedIn(seen, { params: { id: seen.sourceId }, body: { state: 'on' } })],
+  ['agreeDesktopSetup', (seen) => signedIn(seen, { body: { sources: [seen.sourceId] } })],
+  ['mintDesktopToolKey', (seen) => signedIn(seen, {
+    params: { tool: 'claude_code' }, body: { computer: { id: COMPUTER, name: 'Maya’s laptop' } },
+  }), (seen) => {
+    // The address a desktop build accepts: https on the AI tools' host.
+    expect(new URL(seen.json.mcpUrl).protocol).toBe('https:');
+  }],
+  ['revokeDesktopToolKey', (seen) => signedIn(seen, { params: { tool: 'claude_code' }, query: { computer: COMPUTER } }), (seen) => {
+    expect(seen.json.revoked).toBe(true);
+  }],
+  ['draftDesktopAboutYou', (seen) => signedIn(seen, {
+    body: { projects: [{ name: 'quillon', sessionTitles: ['Fix the build'] }], typedLines: ['make it build'], rulesFiles: [] },
+  })],
   ['pauseCapture', (seen) => signedIn(seen, { body: { minutes: 15 } })],
   ['resumeCapture', signedIn],
   ['getActivity', signedIn],
@@ -251,6 +265,9 @@ const steps: Step[] = [
   ['getRecordingNote', (seen) => signedIn(seen, { params: { id: seen.recordingId } })],
   ['getMeeting', (seen) => signedIn(seen, { params: { id: seen.recordingId } })],
   ['deleteMemory', (seen) => signedIn(seen, { params: { id: seen.memoryId } })],
+  ['saveDesktopAboutYou', (seen) => signedIn(seen, {
+    body: { whatYouDo: 'I write software.', workingOn: 'Quillon.', howAiHelps: 'Answer in bullet points.' },
+  })],
   ['signOutEverywhere', signedIn],
   ['signIn', () => ({ body: { email: 'maya@example.com' } })],
   ['signOut', signedIn],

@@ -274,7 +274,7 @@ export const authHandlers: Handlers = {
 };
 
 /** The stored session behind the call's token (what switching and creating change). */
-function storedSession<N extends Parameters<typeof signedIn>[0]['route']>(call: Call<N>) {
+export function storedSession<N extends Parameters<typeof signedIn>[0]['route']>(call: Call<N>) {
   const stored = call.token ? call.world.tokens.get(call.token) : undefined;
   if (!stored) throw refuse(401, 'unauthorized', 'Sign in to go on.');
   return stored;

@@ -10,6 +10,7 @@ import { captureHandlers } from './capture';
 import { captureFileHandlers } from './capture-files';
 import { codingSessionHandlers } from './coding-sessions';
 import { connectorHandlers } from './connectors';
+import { desktopSetupHandlers } from './desktop-setup';
 import { knowledgeHandlers } from './knowledge';
 import { liveHandlers } from './live';
 import { mapHandlers } from './map';
@@ -27,6 +28,7 @@ export const handlers: Handlers = {
   ...captureHandlers,
   ...captureFileHandlers,
   ...codingSessionHandlers,
+  ...desktopSetupHandlers,
   ...askHandlers,
   ...uploadHandlers,
   ...recordingHandlers,

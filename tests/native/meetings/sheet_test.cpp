@@ -23,12 +23,6 @@ using namespace meetings_support;
 
 constexpr int kLimitSeconds = 120;
 
-// Clicks the button of that text once it is there and enabled.
-std::string press(const std::string& text, const std::string& within = "document") {
-  return "(() => { const b = [...(" + within + ")?.querySelectorAll('button') ?? []].find((b) => b.textContent === '" + text +
-         "'); if (!b || b.disabled) return 'waiting'; b.click(); return 'pressed'; })()";
-}
-
 struct Scenario {
   std::string token;
   PageScripts page;

@@ -96,7 +96,7 @@ TEST(ConnectPopup, TheKitsPopupOpensInTheProgramAndItsConnectReachesThePageWitho
   scenario.token = session.substr(at + 9, session.find('"', at + 9) - at - 9);
 
   EXPECT_EQ(run_program(scratch / "page", scenario.page, [&scenario] { scenario.step(); },
-                        "the page did not show Gmail connected in time", kLimitSeconds, 250, service.api),
+                        "the page did not show Gmail connected in time", kLimitSeconds, 250, {}, service.api),
             0);
   // The frame and the popup each asked for the bridge, and nothing answered either.
   EXPECT_EQ(scenario.reports, R"([["consent",false],["kit",false]])");

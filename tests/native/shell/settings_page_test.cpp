@@ -8,10 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -22,6 +24,9 @@
 #include "tests/support/desktop_entries.hpp"
 #include "tests/support/real_page.hpp"
 #include "tests/support/testing.hpp"
+
+// From gdk/gdkx.h, whose X11 macros would clash with gtest's names: a window's X id.
+extern "C" unsigned long gdk_x11_window_get_xid(GdkWindow* window);
 
 namespace {
 
@@ -78,6 +83,8 @@ struct Scenario {
   PageScripts pip;
   enum class Step { sign_in, signed_in, listen, open_desktop, show_pip, pin, heard_pin, capture, press, saved, grabbed, cursor, zed, done };
   Step step = Step::sign_in;
+  int reached = 0;
+  std::string pressed;
   bool pinned_in_file = false;
   bool pip_heard_pin = false;
   std::string key_shown;
@@ -90,6 +97,11 @@ struct Scenario {
     EXPECT_EQ(ran.status, 0) << args << ": " << ran.out;
   }
 
+  unsigned long main_window() const {
+    GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(page.view));
+    return gdk_x11_window_get_xid(gtk_widget_get_window(top));
+  }
+
   // The quick bar's page answers `script` (text); false until it has.
   void ask_pip(const std::string& script, std::function<void(std::string)> then) {
     if (!pip.view) pip.view = page.desktop->view("pip");
@@ -97,6 +109,7 @@ struct Scenario {
   }
 
   void next() {
+    reached = std::max(reached, static_cast<int>(step));
     switch (step) {
       case Step::sign_in:
         page.run("localStorage.setItem('qv.desktop.session', '" + token + "'); location.reload(); 'signed'",
@@ -129,16 +142,27 @@ struct Scenario {
                 });
         return;
       case Step::capture:
+        // The keys go to the window with the keyboard: the main window, brought forward first.
+        xdotool("windowactivate --sync " + std::to_string(main_window()));
         page.run(std::string("(() => { const b = ") + kTalkKeyButton +
                      "; if (!b) return 'waiting'; b.focus(); if (b.getAttribute('aria-pressed') !== 'true') b.click(); return b.textContent; })()",
                  [this](const std::string& answer) { if (answer == "Press the new keys") step = Step::press; });
         return;
       case Step::press:
-        xdotool("key super+k");
-        step = Step::saved;
+        page.run(std::string("(() => { const b = ") + kTalkKeyButton + "; return b && document.activeElement === b && document.hasFocus() ? b.textContent : 'lost'; })()",
+                 [this](const std::string& answer) {
+                   pressed = answer;
+                   if (answer != "Press the new keys") {
+                     step = Step::capture;
+                     return;
+                   }
+                   xdotool("key super+k");
+                   step = Step::saved;
+                 });
         return;
       case Step::saved:
-        page.run(std::string("(() => { const b = ") + kTalkKeyButton + "; return b?.querySelector('.key-label')?.getAttribute('aria-label') ?? ''; })()",
+        page.run(std::string("(() => { const b = ") + kTalkKeyButton +
+                     "; return b?.querySelector('.key-label')?.getAttribute('aria-label') ?? document.querySelector('[role=alert]')?.textContent ?? ''; })()",
                  [this](const std::string& answer) {
                    key_shown = answer;
                    if (answer == "Super+K") step = Step::grabbed;
@@ -227,11 +251,12 @@ TEST(SettingsPage, PinKeyAndInstallLinksReachTheProgramAndTheSystem) {
                            "the settings scenario did not finish in time", kLimitSeconds);
   ::kill(openbox, SIGTERM);
   ::waitpid(openbox, nullptr, 0);
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(status, 0) << "the scenario reached step " << scenario.reached;
 
   EXPECT_TRUE(scenario.pinned_in_file) << testing_support::read_file(scenario.desktop_json);
   EXPECT_TRUE(scenario.pip_heard_pin);
-  EXPECT_EQ(scenario.key_shown, "Super+K");
+  EXPECT_EQ(scenario.key_shown, "Super+K") << "the scenario reached step " << scenario.reached << "; the key button said "
+                                           << scenario.pressed;
   EXPECT_NE(testing_support::read_file(scenario.desktop_json).find("Super+KeyK"), std::string::npos);
   EXPECT_TRUE(scenario.key_grabbed);
   EXPECT_TRUE(scenario.cursor_link.starts_with("cursor://anysphere.cursor-deeplink/mcp/install?name=quillon&config=")) << scenario.cursor_link;

@@ -31,50 +31,17 @@ constexpr int kLimitSeconds = 90;
 
 // The scenario, moved on every poll until the page shows the signed-in window.
 struct Scenario {
-  fs::path opened;
   PageScripts page;
-  bool clicked = false;
-  bool link_sent = false;
-  std::string hand_off;
-  std::string link;
+  BrowserHandOff hand_off;
   std::string cortel;
-  std::optional<process::Child> gio;
 
   void step() {
-    if (!clicked) {
-      // A person presses "Use your browser" once the sign-in screen is there.
-      page.run(R"((() => {
-        const button = [...document.querySelectorAll('button')].find((b) => b.textContent === 'Use your browser');
-        if (!button) return 'waiting';
-        button.click();
-        return 'clicked';
-      })())",
-          [this](const std::string& answer) { clicked = answer == "clicked"; });
-      return;
-    }
-    if (!link_sent) {
-      auto addresses = testing_support::read_file(opened);
-      if (addresses.empty()) return;
-      hand_off = addresses.substr(0, addresses.find('\n'));
-      // The browser follows the hand-off; the service sends it back to the app's link.
-      auto followed = testing_support::run(
-          "node -e 'fetch(process.argv[1], {redirect: \"manual\"}).then((r) => process.stdout.write(r.headers.get(\"location\") ?? \"\"))' " +
-          testing_support::quoted(hand_off));
-      link = followed.out;
-      link_sent = true;
-      // Not waited for here: the second start of the program hands the link over to this one,
-      // whose loop must keep running to take it.
-      auto started = process::Child::start("gio", {"open", link}, {});
-      if (started) gio.emplace(std::move(*started));
-      else ADD_FAILURE() << "could not start gio: " << started.error();
-      return;
-    }
+    if (!hand_off.step(page)) return;
     page.run("document.querySelector('.cortel-name')?.textContent ?? ''", [this](const std::string& answer) {
       cortel = answer;
       if (!cortel.empty()) shell::quit();
     });
   }
-
 };
 
 TEST(BrowserSignIn, TheSystemBrowserAndAQuillonLinkSignThePageIn) {
@@ -85,18 +52,19 @@ TEST(BrowserSignIn, TheSystemBrowserAndAQuillonLinkSignThePageIn) {
   testing_support::register_link_handler(source_dir(), build_dir() / "app/hallmere");
 
   Scenario scenario;
-  scenario.opened = install_stand_in_browser(scratch.path());
+  scenario.hand_off.opened = install_stand_in_browser(scratch.path());
   EXPECT_EQ(run_program(scratch / "page", scenario.page, [&scenario] { scenario.step(); }, "the page did not sign in in time",
                         kLimitSeconds),
             0);
-  if (scenario.gio) scenario.gio->wait();
+  scenario.hand_off.finish();
 
   // The browser got the service's hand-off page with a proof and a state, never the verifier.
-  EXPECT_TRUE(scenario.hand_off.starts_with(service.api + "/v1/auth/desktop-handoff?redirect_uri=quillon%3A%2F%2Fauth%2Fcallback&state="))
-      << scenario.hand_off;
-  EXPECT_NE(scenario.hand_off.find("&code_challenge_method=S256"), std::string::npos) << scenario.hand_off;
-  EXPECT_EQ(scenario.hand_off.find("verifier"), std::string::npos) << scenario.hand_off;
-  EXPECT_TRUE(scenario.link.starts_with("quillon://auth/callback?code=")) << scenario.link;
+  const auto& sent = scenario.hand_off;
+  EXPECT_TRUE(sent.hand_off.starts_with(service.api + "/v1/auth/desktop-handoff?redirect_uri=quillon%3A%2F%2Fauth%2Fcallback&state="))
+      << sent.hand_off;
+  EXPECT_NE(sent.hand_off.find("&code_challenge_method=S256"), std::string::npos) << sent.hand_off;
+  EXPECT_EQ(sent.hand_off.find("verifier"), std::string::npos) << sent.hand_off;
+  EXPECT_TRUE(sent.link.starts_with("quillon://auth/callback?code=")) << sent.link;
   EXPECT_EQ(scenario.cortel, "Maya’s cortel");
 }
 

@@ -3,11 +3,23 @@ import { describe, expect, test, vi } from 'vitest';
 import type { Answer } from '../../api/records';
 import { refused, type FakeClient } from '../../../tests/unit/fake-client';
 import { useController, uuid } from '../../../tests/unit/controller-rig';
+import { gathered } from './ask';
 
 vi.mock('../../kit/toast', () => import('../../../tests/unit/toast-record'));
 
 const rig = useController();
 const { controllerWith, said } = rig;
+
+test('pieces that arrive in one turn of the event loop are handed on once, together; dropped ones never', async () => {
+  const handed: string[] = [];
+  const pieces = gathered((text) => handed.push(text));
+  for (const piece of ['Lunch ', 'moves ', 'to noon.']) pieces.add(piece);
+  await vi.waitFor(() => expect(handed).toEqual(['Lunch moves to noon.']));
+  pieces.add('Stale');
+  pieces.drop();
+  pieces.add(' Ines agreed.');
+  await vi.waitFor(() => expect(handed).toEqual(['Lunch moves to noon.', ' Ines agreed.']));
+});
 
 describe('asking', () => {
   /** An answer as the service gives it, kept in `conversationId`. */
@@ -48,7 +60,8 @@ describe('asking', () => {
       });
     const asking = view().ask('When is the launch?');
     await view().ask('And the budget?');
-    expect(view().chat.find((entry) => entry.k === 'a')).toMatchObject({ streamed: 'April.', answer: null });
+    // Pieces that came together are drawn together, once the turn of the event loop is over.
+    await vi.waitFor(() => expect(view().chat.find((entry) => entry.k === 'a')).toMatchObject({ streamed: 'April.', answer: null }));
     finish();
     await asking;
     expect(fake.named('ask').map((call) => call.args.body)).toEqual([

@@ -33,6 +33,29 @@ function conversationArgument(thread: Thread): ConversationArgument {
     : { startConversation: { id: thread.conversationId, projectId: thread.projectId } };
 }
 
+/** Gathers pieces of text and hands them on together once the current turn of the event loop is
+ * over: pieces of an answer that arrive together then redraw the chat once, not once each. */
+export function gathered(apply: (text: string) => void): { add: (text: string) => void; drop: () => void } {
+  let pending = '';
+  let timer: ReturnType<typeof setTimeout> | null = null;
+  return {
+    add: (text) => {
+      pending += text;
+      timer ??= setTimeout(() => {
+        timer = null;
+        const text = pending;
+        pending = '';
+        apply(text);
+      }, 0);
+    },
+    drop: () => {
+      if (timer !== null) clearTimeout(timer);
+      timer = null;
+      pending = '';
+    },
+  };
+}
+
 /** The answered turns the service gets as context, newest last. */
 export function contextTurns(chat: ChatEntry[]): AskTurn[] {
   const turns: AskTurn[] = [];
@@ -126,15 +149,15 @@ export function askActions(ctx: Ctx) {
     running = mine;
     const stillCurrent = (asked: Thread | null) => store.get().thread?.conversationId === asked?.conversationId;
 
+    const pieces = gathered((text) =>
+      store.set((state) => ({
+        chat: state.chat.map((entry) => (entry.id === answerId && entry.k === 'a' ? { ...entry, streamed: entry.streamed + text } : entry)),
+      })),
+    );
     const send = () =>
       client.ask(
         question,
-        (text) =>
-          store.set((state) => ({
-            chat: state.chat.map((entry) =>
-              entry.id === answerId && entry.k === 'a' ? { ...entry, streamed: entry.streamed + text } : entry,
-            ),
-          })),
+        pieces.add,
         turns,
         abort.signal,
         window,
@@ -160,6 +183,7 @@ export function askActions(ctx: Ctx) {
         thread = freshThread(thread.projectId);
         store.set({ thread });
         conversation = conversationArgument(thread);
+        pieces.drop();
         updateAnswer(answerId, { streamed: '' });
         answer = await send();
       }
@@ -184,6 +208,7 @@ export function askActions(ctx: Ctx) {
         ...(error instanceof ApiError && error.status === 401 ? { signedOut: true } : {}),
       });
     } finally {
+      pieces.drop();
       ctx.life.signal.removeEventListener('abort', stopWithController);
       if (running === mine) {
         running = null;

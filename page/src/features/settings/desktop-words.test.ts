@@ -80,6 +80,12 @@ test.each([
   expect(acceleratorOf(press)).toBe(accelerator);
 });
 
+test('Super seen going down counts as held even when the press does not say so', () => {
+  const k = { key: 'k', code: 'KeyK', ctrlKey: false, altKey: false, shiftKey: false, metaKey: false };
+  expect(acceleratorOf(k, true)).toBe('Super+KeyK');
+  expect(acceleratorOf({ ...k, key: 'Super', code: 'Super_L' }, true)).toBeNull();
+});
+
 test.each([
   [{ server: 'command', hooks: true, skills: ['recall'] }, 'A connection to Quillon, a note to Quillon when a session ends, the skill recall.'],
   [{ server: 'already', hooks: false, skills: ['recall', 'remember'] }, 'It was connected to Quillon before, so no connection was added, the skills recall, remember.'],

@@ -126,9 +126,17 @@ export function reviewText(waiting: readonly { kind: PlaceKind; record: SourceRe
 
 const MODIFIER_KEYS = new Set(['Alt', 'Control', 'Meta', 'Shift', 'OS', 'AltGraph', 'Super', 'Hyper']);
 
-/** The accelerator text of a key press, or null for a modifier pressed alone. */
-export function acceleratorOf(press: Pick<KeyboardEvent, 'key' | 'code' | 'ctrlKey' | 'altKey' | 'shiftKey' | 'metaKey'>): string | null {
-  if (MODIFIER_KEYS.has(press.key) || press.code === '') return null;
-  const held = [press.ctrlKey && 'Control', press.altKey && 'Alt', press.shiftKey && 'Shift', press.metaKey && 'Super'].filter(Boolean);
+/** Whether a key press is the Super (logo) key itself. */
+export const isSuperKey = (press: Pick<KeyboardEvent, 'key' | 'code'>) =>
+  ['Meta', 'OS', 'Super', 'Hyper'].includes(press.key) || /^(Meta|OS)(Left|Right)$/.test(press.code);
+
+/** The accelerator text of a key press, or null for a modifier pressed alone. WebKitGTK does not
+ * report the Super key as `metaKey` on X11, so the caller also says whether it saw Super go down. */
+export function acceleratorOf(
+  press: Pick<KeyboardEvent, 'key' | 'code' | 'ctrlKey' | 'altKey' | 'shiftKey' | 'metaKey'>,
+  superHeld = false,
+): string | null {
+  if (MODIFIER_KEYS.has(press.key) || isSuperKey(press) || press.code === '') return null;
+  const held = [press.ctrlKey && 'Control', press.altKey && 'Alt', press.shiftKey && 'Shift', (press.metaKey || superHeld) && 'Super'].filter(Boolean);
   return [...held, press.code].join('+');
 }

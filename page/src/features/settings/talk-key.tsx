@@ -1,9 +1,9 @@
 // The talking key's button: click it, press the new keys, and the program takes them or says why
 // not. Tab still moves on and Escape stops without a change.
-import { useState } from 'react';
+import { useRef, useState } from 'react';
 import { KeyLabel } from '../../kit/key-label';
 import { Button } from '../../kit/ui/button';
-import { acceleratorOf } from './desktop-words';
+import { acceleratorOf, isSuperKey } from './desktop-words';
 import { refusal } from './rows';
 
 const HINT = 'Tap it in any app to open the box. Hold it to talk.';
@@ -11,7 +11,12 @@ const HINT = 'Tap it in any app to open the box. Hold it to talk.';
 export function TalkKey({ talkKey, save }: { talkKey: string; save: (key: string) => Promise<unknown> }) {
   const [capturing, setCapturing] = useState(false);
   const [refused, setRefused] = useState<string | null>(null);
+  const superHeld = useRef(false);
+  const onKeyUp = (event: React.KeyboardEvent<HTMLButtonElement>) => {
+    if (isSuperKey(event)) superHeld.current = false;
+  };
   const onKeyDown = (event: React.KeyboardEvent<HTMLButtonElement>) => {
+    if (isSuperKey(event)) superHeld.current = true;
     if (!capturing) return;
     if (event.key === 'Tab' && !event.ctrlKey && !event.altKey && !event.metaKey) {
       setCapturing(false);
@@ -23,7 +28,7 @@ export function TalkKey({ talkKey, save }: { talkKey: string; save: (key: string
       setCapturing(false);
       return;
     }
-    const accelerator = acceleratorOf(event.nativeEvent);
+    const accelerator = acceleratorOf(event.nativeEvent, superHeld.current);
     if (accelerator === null) return;
     save(accelerator).then(
       () => {
@@ -51,8 +56,12 @@ export function TalkKey({ talkKey, save }: { talkKey: string; save: (key: string
           aria-pressed={capturing}
           data-capturing={capturing ? '' : undefined}
           onClick={() => setCapturing((now) => !now)}
-          onBlur={() => setCapturing(false)}
+          onBlur={() => {
+            setCapturing(false);
+            superHeld.current = false;
+          }}
           onKeyDown={onKeyDown}
+          onKeyUp={onKeyUp}
         >
           <span id="talk-key-value">{capturing ? 'Press the new keys' : <KeyLabel accelerator={talkKey} />}</span>
         </Button>

@@ -1,5 +1,6 @@
 // The set-up wizard's main path over a set-up service whose answers the test writes: found, Set
-// up, Setting up, Continue, About you, saved; and where it opens from a kept record.
+// up, Setting up, Continue, About you, saved; where it opens from a kept record; and the failures
+// each step tells and lets the person try again.
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { fakeClient } from '../../../tests/unit/fake-client';
@@ -175,6 +176,49 @@ describe('the set-up wizard', () => {
     expect(heading().textContent).toBe('You were signed out');
     fireEvent.click(screen.getByRole('button', { name: 'Sign in' }));
     expect(host.signedOut).toHaveBeenCalled();
+  });
+
+  test('a kept record that cannot be checked shows the load error, and Try again looks again', async () => {
+    kept = { step: 'setting_up', agreedAt: 'x', computerName: 'box', outcomes: [{ tool: 'claude_code', ok: true, result: RESULT }], kept: [], leftOut: [] };
+    setup.status = vi.fn().mockRejectedValueOnce(new Error('The set-up records could not be read.')).mockResolvedValue([]);
+    await show();
+    expect(heading().textContent).toBe('Found on this computer');
+    expect(screen.getByRole('alert').textContent).toBe('Quillon could not look for your coding tools. The set-up records could not be read.');
+    fireEvent.click(screen.getByRole('button', { name: 'Try again' }));
+    await flush();
+    expect(heading().textContent).toBe('Setting up');
+    expect(setup.status).toHaveBeenCalledTimes(2);
+  });
+
+  test('a failed retry, draft and save each say so and can be tried again', async () => {
+    const failed = { tool: 'codex' as const, ok: false as const, error: 'No key.', step: 'key' as const };
+    kept = { step: 'setting_up', agreedAt: 'x', computerName: 'box', outcomes: [{ tool: 'claude_code', ok: true, result: RESULT }, failed], kept: [PROJECT], leftOut: [] };
+    setup.apply = vi.fn(async () => {
+      throw new ApiError(409, 'agreeDesktopSetup', { error: 'conflict', message: 'Agree first.' });
+    });
+    setup.draftAboutYou = vi.fn().mockRejectedValueOnce(new TypeError('Failed to fetch')).mockResolvedValue(DRAFT);
+    setup.saveAboutYou = vi.fn().mockRejectedValueOnce(new ApiError(500, 'saveDesktopAboutYou', null)).mockResolvedValue({});
+    await show();
+    expect(screen.getByText('Codex · Not set up')).toBeTruthy();
+    expect(screen.getByText('No key. Nothing was written for it.')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Try the tools that failed again' }));
+    await flush();
+    expect(setup.apply).toHaveBeenCalledWith(expect.objectContaining({ tools: ['codex'] }));
+    expect(screen.getByText('Agree first. Nothing was written.')).toBeTruthy();
+
+    fireEvent.click(screen.getByRole('button', { name: 'Continue' }));
+    await flush();
+    expect(screen.getByText('About you could not be drafted. No connection. Nothing was written.')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Draft again' }));
+    await flush();
+    expect(screen.getByRole('textbox', { name: 'What do you do?' })).toHaveProperty('value', DRAFT.whatYouDo);
+
+    fireEvent.click(screen.getByRole('button', { name: 'Continue' }));
+    await flush();
+    expect(screen.getByText('About you was not saved. Nothing was half-written. Quillon answered with an error (500).')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Try again' }));
+    await flush();
+    expect([opened, kept]).toEqual([1, null]);
   });
 
   test('without the host\'s set-up it says so', () => {

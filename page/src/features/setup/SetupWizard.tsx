@@ -6,12 +6,14 @@ import type { ApiClient } from '../../api/client';
 import type { Session } from '../../api/records';
 import { countPhrase } from '../../kit/format';
 import { Button } from '../../kit/ui/button';
+import { AppIcon } from '../../shell/apps/apps';
 import { useAppHost, useDesktopSettings } from '../../shell/host';
 import type { Found, FoundProject, FoundTool, SetupTool } from '../../shell/records';
 import type { ToolOutcome } from '../../shell/setup/client';
 import type { AboutYouAnswers, SetupProgress, SetupReader, SetupService } from '../../shell/setup/service';
 import { classify, type SetupFailure, TOOL_NAMES } from '../../shell/setup/texts';
 import { PlanView } from './PlanView';
+import './setup.css';
 import { type SceneStage, type SceneToolState, SetupScene } from './SetupScene';
 
 export interface SetupWizardProps {
@@ -393,9 +395,12 @@ function Wizard({ client, session, onOpen, onNotNow, setup, signedOut }: SetupWi
     body = (
       <>
         {title('Setting up')}
-        <ul>
+        <ul className="setup-outcomes">
           {connecting.map((tool) => (
-            <li key={tool}>{TOOL_NAMES[tool]} · Setting up…</li>
+            <li key={tool}>
+              <ToolLogo tool={tool} />
+              {TOOL_NAMES[tool]} · Setting up…
+            </li>
           ))}
         </ul>
       </>
@@ -427,7 +432,7 @@ function Wizard({ client, session, onOpen, onNotNow, setup, signedOut }: SetupWi
         {screen.notices.map((notice) => (
           <p key={notice} role="alert">{notice}</p>
         ))}
-        <ul>
+        <ul className="setup-outcomes">
           {screen.record.outcomes.map((outcome) => (
             <OutcomeRow key={outcome.tool} outcome={outcome} />
           ))}
@@ -501,6 +506,12 @@ function Wizard({ client, session, onOpen, onNotNow, setup, signedOut }: SetupWi
 
 const LOGOS: Record<SetupTool, string | null> = { claude_code: 'cc', codex: 'codex', cursor: 'cursor', antigravity: null };
 
+/** A tool's app logo; a tool without one keeps an empty place, so the names stay in line. */
+function ToolLogo({ tool }: { tool: SetupTool }) {
+  const logo = LOGOS[tool];
+  return <span aria-hidden="true">{logo ? <AppIcon app={logo} size="sm" /> : <span className="app-icon sm" />}</span>;
+}
+
 function toggled<T>(set: Set<T>, item: T, on: boolean): Set<T> {
   const next = new Set(set);
   if (on) next.add(item);
@@ -513,6 +524,7 @@ function OutcomeRow({ outcome }: { outcome: ToolOutcome }) {
   if (!outcome.ok) {
     return (
       <li>
+        <ToolLogo tool={outcome.tool} />
         {name} · Not set up
         <p role="alert">{`${outcome.error} ${outcome.step === 'key' ? 'Nothing was written for it.' : 'Part of it was not written.'}`}</p>
       </li>
@@ -527,6 +539,7 @@ function OutcomeRow({ outcome }: { outcome: ToolOutcome }) {
   ];
   return (
     <li>
+      <ToolLogo tool={outcome.tool} />
       {name} · {parts.join(' · ')}
       {result.byHand && <p>{result.byHand}</p>}
     </li>
@@ -574,7 +587,7 @@ function FoundScreen(props: FoundScreenProps) {
         session. Nothing you typed or said has been read.
       </p>
       <h2>Coding tools</h2>
-      <ul>
+      <ul className="setup-tools">
         {found.tools.filter((tool) => tool.found).map((tool) => {
           const details = [
             ...(tool.version ? [`Version ${tool.version}`] : []),
@@ -583,6 +596,7 @@ function FoundScreen(props: FoundScreenProps) {
           ];
           return (
             <li key={tool.tool}>
+              <ToolLogo tool={tool.tool} />
               <label>
                 <input type="checkbox" checked={usable(tool) && ticked.has(tool.tool)} disabled={!usable(tool)}
                   onChange={(event) => props.onTick(tool.tool, event.target.checked)} />
@@ -601,7 +615,7 @@ function FoundScreen(props: FoundScreenProps) {
       ) : (
         <>
           <p className="small muted">Untick a project and Quillon never reads it.</p>
-          <ul>
+          <ul className="setup-projects">
             {found.projects.map((project) => {
               const date = shortDate(project.lastAt);
               return (

@@ -6,6 +6,7 @@ import { DIGEST_LIMIT, digestSize, routes } from '../../api/routes';
 import { cut } from '../../kit/cut';
 import type { Native } from '../native';
 import type { FoundProject } from '../records';
+import { bytesOf } from '../../sources/folder-sync';
 import { redactText } from '../../sources/redact';
 import { claudeSessionReader, codexSessionReader } from '../../sources/sessions/readers';
 import type { FileInfo, SessionTool } from '../../sources/sessions/transcript';
@@ -74,7 +75,6 @@ export function digestText(digest: AboutYouDigest): string {
 }
 
 const utf8 = new TextDecoder();
-const decoded = (base64: string) => utf8.decode(Uint8Array.from(atob(base64), (c) => c.charCodeAt(0)));
 
 interface SessionFile extends FileInfo {
   reader: SessionTool;
@@ -114,7 +114,7 @@ export async function aboutYouDigest(native: DigestNative, kept: FoundProject[],
   for (const file of await recentSessions(native, since)) {
     let session;
     try {
-      session = file.reader.parse(decoded(await native.readFile(file.path)), file.path, file.modifiedMs);
+      session = file.reader.parse(utf8.decode(bytesOf(await native.readFile(file.path))), file.path, file.modifiedMs);
     } catch (error) {
       console.error('A session was left out of the About you draft', error);
       continue;

@@ -1,0 +1,98 @@
+// The desktop set-up of the AI coding tools: the agreement that turns the registered tools'
+// sources on, one key per tool and computer (a new key replaces the last; a revoke takes it
+// away), the About you draft for a computer without a reader, and the saved answers, which end
+// the first run. A failure is scripted (`POST script`).
+import { randomBytes, randomUUID } from 'node:crypto';
+import type * as r from '../../../page/src/api/records';
+import type { Handlers } from '../call';
+import { type Wire, iso } from '../fixtures';
+import { refuse } from '../http';
+import { sessionRecord } from '../sessions';
+import { storedSession } from './auth';
+import { type World, now, personById } from '../world';
+
+const KEY_LIFETIME_MS = 365 * 24 * 3_600_000;
+
+const TOOL_NAMES: Record<string, string> = {
+  claude_code: 'Claude Code',
+  codex: 'Codex',
+  cursor: 'Cursor',
+  antigravity: 'Antigravity',
+};
+
+function aboutYouSections(world: World, answers: NonNullable<World['desktopSetup']['aboutYou']>): Wire<typeof r.BookSection>[] {
+  const at = iso(now(world));
+  const section = (slug: string, title: string, body: string) => ({
+    id: randomUUID(), slug, title, body, editedLabel: 'You', editedAt: at, version: 1, guessed: false,
+  });
+  return [
+    section('what-you-do', 'What you do', answers.whatYouDo),
+    section('working-on', 'What you are working on', answers.workingOn),
+    section('how-ai-helps', 'How AI should answer you', answers.howAiHelps),
+  ];
+}
+
+export const desktopSetupHandlers: Handlers = {
+  agreeDesktopSetup: ({ world, body }) => {
+    const sources = body.sources.map((id) => {
+      const source = world.captureSources.find((each) => each.id === id);
+      if (!source) throw refuse(404, 'not_found', 'That source isn’t here.');
+      return source;
+    });
+    const agreedAt = iso(now(world));
+    for (const source of sources) {
+      source.state = 'on';
+      source.consentedAt ??= agreedAt;
+    }
+    world.desktopSetup.agreedAt = agreedAt;
+    return { sources: sources.map((source) => ({ ...source })), agreedAt };
+  },
+
+  mintDesktopToolKey: ({ world, params, body }) => {
+    const { keys } = world.desktopSetup;
+    const kept = keys.find((each) => each.tool === params.tool && each.computerId === body.computer.id);
+    const connectionId = kept?.connectionId ?? randomUUID();
+    const made = {
+      tool: params.tool,
+      computerId: body.computer.id,
+      computerName: body.computer.name,
+      connectionId,
+      key: `qvk_${randomBytes(24).toString('base64url')}`,
+    };
+    world.desktopSetup.keys = [...keys.filter((each) => each !== kept), made];
+    return {
+      tool: params.tool,
+      key: made.key,
+      connectionId,
+      connectionName: `${TOOL_NAMES[params.tool] ?? params.tool} on ${body.computer.name}`,
+      mcpUrl: `https://${world.aiToolHost}/mcp`,
+      expiresAt: iso(new Date(now(world).getTime() + KEY_LIFETIME_MS)),
+    };
+  },
+
+  revokeDesktopToolKey: ({ world, params, query }) => {
+    const before = world.desktopSetup.keys.length;
+    world.desktopSetup.keys = world.desktopSetup.keys.filter(
+      (each) => !(each.tool === params.tool && each.computerId === query.computer),
+    );
+    return { revoked: world.desktopSetup.keys.length < before };
+  },
+
+  // The service's own wording is its to change: a draft the person can tell came from the digest.
+  draftDesktopAboutYou: ({ body }) => {
+    const names = body.projects.map((project) => project.name);
+    return {
+      whatYouDo: 'You write software.',
+      workingOn: names.length > 0 ? `You are working on ${names.join(', ')}.` : 'Nothing in the last 30 days.',
+      howAiHelps: 'Keep answers short and direct.',
+    };
+  },
+
+  saveDesktopAboutYou: (call) => {
+    const stored = storedSession(call);
+    const person = personById(call.world, stored.personId);
+    if (person) person.onboarded = true;
+    call.world.desktopSetup.aboutYou = { ...call.body };
+    return { sections: aboutYouSections(call.world, call.body), session: sessionRecord(call.world, stored) };
+  },
+};
