@@ -1,15 +1,143 @@
-// The figure beside the set-up wizard. Its drawing is still to come: until then it shows nothing.
-export type SceneStage = 'looking' | 'choosing' | 'oops' | 'connecting' | 'connected' | 'drafting' | 'about';
-export type SceneToolState = 'found' | 'aside' | 'connecting' | 'connected' | 'failed';
+import { memo, useRef } from 'react';
+import { areaOf, crateLayout, pipDeskScale, setupPipFeet } from '../../kit/figures/desk';
+import { CrateBack, CrateFront, DeskTop, Sphere, Stand, Tick, sphereDots, standSocket } from '../../kit/figures/desk-parts';
+import { handLine, roundedRect, type Point } from '../../kit/figures/draw';
+import { round1 } from '../../kit/figures/geometry';
+import { PipFigure } from '../../kit/figures/pip';
+import { applyParts, partStyles, pipRings } from '../../kit/figures/pose';
+import { useSceneLoop } from '../../kit/figures/scene-loop';
+import { useReducedMotion } from '../../kit/motion';
+import { appMarks } from '../../shell/apps/app-marks';
+import { endless, sceneMoves, settleAfter, setupFrame, tileCentre, type SceneStage, type SceneTool } from './setup-frames';
+
+// The desk beside the set-up wizard: the user's AI tools as tiles cabled to the sphere's stand,
+// acting out looking, choosing, connecting, the report and the About-you draft. Decoration only.
+
+export type { SceneStage, SceneToolState } from './setup-frames';
 
 export interface SetupSceneProps {
   stage: SceneStage;
-  tools: { id: string; name: string; state: SceneToolState; logo: string | null }[];
+  tools: SceneTool[];
   projects: { id: string; name: string; out: boolean }[];
   /** The desktop's calm motion setting: null while the settings load, false without any. */
   calm: boolean | null;
 }
 
-export function SetupScene(_props: SetupSceneProps) {
-  return null;
+const ink = { stroke: 'var(--ink)' };
+const tileSize = 70;
+const socket = standSocket(45);
+const crateShift = { x: 20, y: 150 };
+
+function cable(k: number): string {
+  const tile = tileCentre(k);
+  const end = { x: tile.x + tileSize / 2, y: tile.y + 10 };
+  const sag = { x: (socket.x + end.x) / 2, y: Math.max(socket.y, end.y) + 30 };
+  return `M${round1(socket.x)} ${round1(socket.y)}Q${round1(sag.x)} ${round1(sag.y)} ${round1(end.x)} ${round1(end.y)}`;
 }
+
+/** The loose end lying on the desk: from the tile to a plug short of the socket. */
+function looseCable(k: number): { path: string; plug: Point } {
+  const tile = tileCentre(k);
+  const end = { x: tile.x + tileSize / 2, y: tile.y + 10 };
+  const plug = { x: end.x + 0.55 * (socket.x - end.x), y: Math.max(socket.y, end.y) + 22 };
+  return { path: `M${round1(end.x)} ${round1(end.y)}Q${round1(end.x + 10)} ${round1(plug.y + 8)} ${round1(plug.x)} ${round1(plug.y)}`, plug };
+}
+
+function Tile({ tool, k }: { tool: SceneTool; k: number }) {
+  const centre = tileCentre(k);
+  const mark = tool.logo ? appMarks[tool.logo] : undefined;
+  const loose = looseCable(k);
+  const h = tileSize / 2;
+  return (
+    <g>
+      <path data-pose={`cable-loose:${k}`} d={loose.path} fill="none" style={ink} strokeWidth={2.4} strokeLinecap="round" />
+      <g transform={`translate(${round1(loose.plug.x)} ${round1(loose.plug.y)})`}>
+        <g data-pose={`plug:${k}`}>
+          <rect x={-7} y={-5} width={14} height={10} rx={2} className="desk-side-2-fill desk-ink" strokeWidth={1.6} />
+        </g>
+      </g>
+      <path data-pose={`cable-dotted:${k}`} d={cable(k)} fill="none" style={{ ...ink, opacity: 0 }} strokeWidth={2.4} strokeDasharray="2 7" strokeLinecap="round" />
+      <path data-pose={`cable-solid:${k}`} d={cable(k)} fill="none" style={{ stroke: 'var(--success)', opacity: 0 }} strokeWidth={3} strokeLinecap="round" />
+      <g transform={`translate(${centre.x} ${centre.y})`}>
+        <g data-pose={`tile:${k}`}>
+          <path d={handLine(roundedRect(-h, -h, tileSize, tileSize, 10), { closed: true, seed: 80 + k })} className="desk-paper desk-ink" strokeWidth={2.2} />
+          {mark ? (
+            <image href={mark} x={-22} y={-22} width={44} height={44} />
+          ) : (
+            <text className="scene-text" textAnchor="middle" y={7} fontSize={20} fontWeight={700} style={{ fill: '#17181c' }}>
+              {tool.name.slice(0, 2)}
+            </text>
+          )}
+          <g transform={`translate(${h - 4} ${-h + 4})`}>
+            <g data-pose={`tick:${k}`} style={{ opacity: 0 }}>
+              <Tick />
+            </g>
+          </g>
+        </g>
+      </g>
+    </g>
+  );
+}
+
+function Note({ n }: { n: number }) {
+  return (
+    <g data-pose={`note:${n}`} style={{ opacity: 0 }}>
+      <path d={handLine([{ x: -90, y: -44 }, { x: 90, y: -44 }, { x: 90, y: 44 }, { x: -90, y: 44 }], { closed: true, seed: 90 + n })} className="desk-paper desk-ink" strokeWidth={2} />
+      <text className="scene-text" x={-76} y={-20} fontSize={13} fontWeight={600} style={{ fill: '#6b6d73' }}>About you</text>
+      <line x1={-76} y1={2} x2={70} y2={2} stroke="#b4b6bb" strokeWidth={6} strokeLinecap="round" />
+      <line x1={-76} y1={22} x2={30} y2={22} stroke="#b4b6bb" strokeWidth={6} strokeLinecap="round" />
+    </g>
+  );
+}
+
+function Scene({ stage, tools, projects, calm }: SetupSceneProps) {
+  const reduced = useReducedMotion();
+  const moving = sceneMoves(calm, reduced);
+  const root = useRef<SVGSVGElement>(null);
+  const shownTools = tools.slice(0, 4);
+  const crates = projects.slice(0, 8);
+  const spots = crateLayout(crates.length, setupPipFeet.y, crateShift);
+  const toolKey = shownTools.map((tool) => `${tool.id}:${tool.state}:${tool.logo ?? ''}`).join(',');
+
+  const draw = (t: number, still: boolean) => {
+    const element = root.current;
+    if (!element) return;
+    const frame = setupFrame(stage, shownTools, t, !still);
+    sphereDots(frame.ring, frame.parts);
+    applyParts(element, frame.parts);
+    applyParts(element, partStyles(frame.pose, pipRings.normal));
+  };
+
+  useSceneLoop(root, true, (t) => {
+    draw(t, !moving);
+    return moving && (endless.includes(stage) || t < settleAfter);
+  }, [stage, toolKey, moving]);
+
+  const first = setupFrame(stage, shownTools, 0, moving);
+  return (
+    <svg ref={root} className="setup-scene-ss" viewBox="-140 60 1020 840" aria-hidden="true" data-stage={stage} data-moving={moving ? 'yes' : 'no'}>
+      <DeskTop from={{ x: -420, y: -300 }} to={{ x: 620, y: 700 }} />
+      <Stand />
+      <rect x={round1(socket.x - 9)} y={round1(socket.y - 7)} width={18} height={14} rx={3} className="desk-side-2-fill desk-ink" strokeWidth={1.6} />
+      {spots.map((spot, n) => (
+        <g key={crates[n]!.id} style={crates[n]!.out ? { transform: 'translateY(-14px)', opacity: 0.4 } : undefined}>
+          <CrateBack spot={spot} area={areaOf(null, n)} seed={60 + 10 * n} />
+          <CrateFront spot={spot} area={areaOf(null, n)} name={crates[n]!.name} seed={60 + 10 * n} />
+        </g>
+      ))}
+      <Sphere />
+      {shownTools.map((tool, k) => <Tile key={tool.id} tool={tool} k={k} />)}
+      <g transform={`translate(${setupPipFeet.x} ${setupPipFeet.y}) scale(${pipDeskScale})`}>
+        <PipFigure small={false} ring pose={first.pose} />
+      </g>
+      {[0, 1, 2].map((n) => <Note key={n} n={n} />)}
+    </svg>
+  );
+}
+
+
+const sceneKey = ({ stage, tools, projects, calm }: SetupSceneProps) =>
+  JSON.stringify([stage, calm, tools.slice(0, 4), projects.slice(0, 8)]);
+
+/** Drawn again only when what it shows changes, not on every keystroke of the wizard. */
+export const SetupScene = memo(Scene, (before, after) => sceneKey(before) === sceneKey(after));

@@ -3,6 +3,7 @@ import { kinds, type Kind } from '../kinds';
 import { framesWhileShown, useReducedMotion } from '../motion';
 import { bump, ease, handLine, type Point } from './draw';
 import { round1, round3 } from './geometry';
+import { Tick } from './desk-parts';
 import { PipFigure } from './pip';
 import { applyParts, partStyles, pipRings, type PartStyle, type Pose } from './pose';
 
@@ -266,8 +267,7 @@ function NoteCard({ note, n, mark }: { note: Note; n: number; mark: string | und
         </text>
         <g transform={`translate(${noteSize.w - 6} 6)`}>
           <g data-pose={`tick:${n}`} style={{ transformBox: 'fill-box', transformOrigin: 'center', opacity: 0 }}>
-            <circle r={11} style={{ fill: 'var(--success)', ...ink }} strokeWidth={1.6} />
-            <path d="M-4.5 0.5L-1.2 3.8L4.8 -3.2" fill="none" stroke="#fff" strokeWidth={2.2} strokeLinecap="round" strokeLinejoin="round" />
+            <Tick />
           </g>
         </g>
       </g>
