@@ -3,6 +3,10 @@
 #include "app/app.hpp"
 #include "app/context.hpp"
 #include "app/url.hpp"
+#include "service_config.hpp"
+
+#include <algorithm>
+#include <array>
 
 #include <algorithm>
 #include <array>
@@ -57,10 +61,20 @@ Navigation guard(App& app, std::string_view address) {
   return Navigation::refuse;
 }
 
-void new_window(App& app, std::string_view address) {
+bool opens_as_popup(std::string_view address, std::optional<std::string_view> popup_origin) {
   auto target = url::parse(address);
-  if (target && target->scheme == "about") return;
-  hand_to_browser(app, address);
+  if (!target) return false;
+  auto connect = url::parse(service_config::connect);
+  if (target->scheme == "https" && connect && url::same_origin(*target, *connect)) return true;
+  auto extra = popup_origin ? url::parse(*popup_origin) : std::nullopt;
+  return extra && url::same_origin(*target, *extra);
+}
+
+NewWindow new_window(App& app, std::string_view address, std::optional<std::string_view> popup_origin) {
+  if (opens_as_popup(address, popup_origin)) return NewWindow::popup;
+  auto target = url::parse(address);
+  if (!target || target->scheme != "about") hand_to_browser(app, address);
+  return NewWindow::browser;
 }
 
 }  // namespace hallmere::links

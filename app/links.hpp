@@ -32,8 +32,17 @@ enum class Navigation { allow, refuse };
 // every other address is refused (and handed to the browser when it may be). Main thread.
 Navigation guard(App& app, std::string_view address);
 
-// A page asked for a new window (a link with a new-window target, window.open): always
-// refused; the address is handed to the browser when it may be. Main thread.
-void new_window(App& app, std::string_view address);
+enum class NewWindow { popup, browser };
+
+// Whether an address opens as a popup window: an https page on the app-connection service's
+// origin, or any page on `popup_origin`.
+bool opens_as_popup(std::string_view address, std::optional<std::string_view> popup_origin);
+
+// A page asked for a new window (a link with a new-window target, window.open). An https page
+// of the app-connection service (or of `popup_origin`, the loopback service a test runs) opens
+// as a popup window of the program, without the bridge, so its sign-in can report back to the
+// page that opened it; anything else opens no window, and the address is handed to the browser
+// when it may be. Main thread.
+NewWindow new_window(App& app, std::string_view address, std::optional<std::string_view> popup_origin = std::nullopt);
 
 }  // namespace hallmere::links

@@ -23,7 +23,7 @@ for _ in $(seq 300); do grep -q "answers at" "$work/service.log" && break; sleep
 api=$(grep -o 'answers at [^ ]*' "$work/service.log" | cut -d' ' -f3)
 [ -n "$api" ] || { echo "the loopback service did not start:" >&2; cat "$work/service.log" >&2; exit 1; }
 
-printf '{"api": "%s", "aiToolHost": "127.0.0.1", "downloads": "%s/downloads", "updaterPublicKey": ""}' "$api" "$api" >"$work/service.json"
+printf '{"api": "%s", "connect": "%s/connect", "aiToolHost": "127.0.0.1", "downloads": "%s/downloads", "updaterPublicKey": ""}' "$api" "$api" "$api" >"$work/service.json"
 (cd page && QV_SERVICE="$work/service.json" NODE_ENV=production node_modules/.bin/vite build --logLevel error \
   --outDir "$work/page" --emptyOutDir --bypass-lock >/dev/null)
 (cd page && node_modules/.bin/tsx tests/browser/fixtures/map-cortel.ts "$api" "$memories")

@@ -66,6 +66,7 @@ void on_startup(GApplication* application, gpointer data) {
   PageSource pages = program->options.pages;
   if (!pages) pages = [](std::string_view path) { return assets::serve(assets::page(), path); };
   program->desktop = std::make_unique<GtkDesktop>(web, std::move(pages));
+  if (program->options.popup_origin) program->desktop->allow_popups_from(*program->options.popup_origin);
   program->panel = std::make_unique<GtkPanel>(*program->desktop);
   program->keys = std::make_unique<X11Keys>([program](const shortcut::Combo& combo, bool pressed, std::uint32_t time) {
     shortcut::on_shortcut(*program->app, combo, pressed, time);

@@ -20,6 +20,9 @@ struct Options {
   PageSource pages;                         // default: the page built into the program
   desktop::Opener* opener = nullptr;        // default: the user's browser
   desktop::Notifier* notifier = nullptr;    // default: desktop notifications
+  // A further origin whose pages a window may open as an in-app popup, besides the connection
+  // service's: the loopback service of a test, whose port is only known when it runs.
+  std::optional<std::string> popup_origin;
   std::function<void(App&, GtkDesktop&)> ready;  // called once the setup sequence succeeded
 };
 

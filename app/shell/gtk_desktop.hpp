@@ -36,6 +36,8 @@ class GtkDesktop final : public desktop::Loop, public desktop::Windows, public d
 
   // The program whose commands, guard and window events the windows use. Before build().
   void attach(App& app) { app_ = &app; }
+  // A further origin whose pages open as popup windows (see links::new_window). Before build().
+  void allow_popups_from(std::string origin) { popup_origin_ = std::move(origin); }
 
   void post(std::function<void()> task) override;
   void quit() override;
@@ -63,6 +65,7 @@ class GtkDesktop final : public desktop::Loop, public desktop::Windows, public d
   PageSource pages_;
   WebKitWebContext* context_ = nullptr;
   std::vector<std::unique_ptr<Window>> windows_;
+  std::optional<std::string> popup_origin_;
   std::optional<bool> system_dark_;  // the theme the desktop chose, kept to go back to it
 };
 

@@ -15,7 +15,11 @@ namespace hallmere::shell {
 inline constexpr std::string_view kScriptWorld = "quillon";
 inline constexpr std::string_view kHandlerName = "quillon";
 
+// Only the program's own page (hallmere://app, as bridge::is_bridge_page says) gets the path: a
+// foreign document in a window, or in a popup window that shares the window's content (a sign-in
+// opened by the connection kit), has no listener at all.
 inline constexpr std::string_view kInjectedScript = R"js((() => {
+  if (location.protocol !== 'hallmere:' || location.host !== 'app') return;
   const handlers = window.webkit && window.webkit.messageHandlers;
   const handler = handlers && handlers.quillon;
   if (!handler) return;

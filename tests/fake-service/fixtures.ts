@@ -104,6 +104,8 @@ export interface CortelContent {
   originals: Record<string, Wire<typeof r.StoredFile>>;
   /** What the service keeps about the cortel's people and settings. */
   account: AccountContent;
+  /** What each source (a connected app's id, or file, web, export, import) brought in, newest first. */
+  sourceItems: Record<string, SourceItem[]>;
   /** The kept chats, newest change first, each with its kept turns. */
   conversations: KeptChat[];
 }
@@ -120,6 +122,8 @@ export interface KeptChat {
     at: string;
   }[];
 }
+
+export type SourceItem = Wire<Routes['listSourceItems']['response']>['items'][number];
 
 export function sampleContent(cortel: Cortel, owner: Person, now: Date): CortelContent {
   const id = (name: string) => stableId(cortel.id, name);
@@ -248,6 +252,26 @@ export function sampleContent(cortel: Cortel, owner: Person, now: Date): CortelC
     originals: {},
     account: sampleAccount(cortel, owner, now, work),
     conversations: [],
+    sourceItems: {
+      drive: [
+        {
+          id: id('drive/forecast'),
+          app: 'drive',
+          kind: 'document' as const,
+          title: 'Q3 forecast',
+          url: 'https://docs.example.com/forecast',
+          author: by.name,
+          at,
+          openLabel: 'Open in Google Drive',
+          link: { kind: 'document' as const, sourceId: id('drive/forecast') },
+          kept: 2,
+          toCheck: 0,
+          preview: null,
+          area: work,
+          canMove: true,
+        },
+      ],
+    },
   };
 }
 

@@ -52,6 +52,7 @@ const SettingsBody = z.strictObject({
   handoffEmail: z.string().optional(),
   transcribeMs: int.min(0).optional(),
   storageDelayMs: int.min(0).optional(),
+  kitAnswers: z.enum(['by-hand', 'connect', 'close', 'error']).optional(),
 });
 
 /** What the service keeps of a cortel's people and settings, set like the lists it holds. */
@@ -64,7 +65,7 @@ const ContentBody = z.strictObject({
   set: z.partialRecord(
     z.enum([
       'areas', 'projects', 'memories', 'review', 'groups', 'connectors', 'connections',
-      'conflicts', 'removedFiles', 'pickUp', 'comingUp', 'originals', 'conversations',
+      'conflicts', 'removedFiles', 'pickUp', 'comingUp', 'originals', 'conversations', 'sourceItems',
       ...ACCOUNT_LISTS,
     ]),
     z.json(),

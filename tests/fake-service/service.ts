@@ -8,6 +8,7 @@ import type { RouteName } from '../../page/src/api/routes';
 import type { z } from '../../page/src/api/shapes';
 import { type Call, type Handler, Stream } from './call';
 import { handOff } from './handlers/auth';
+import { serveKit } from './handlers/connectors';
 import { OPEN_ROUTES, handlers } from './handlers/index';
 import { serveReadAloud } from './handlers/voice';
 import { speechSocket } from './handlers/live';
@@ -265,6 +266,10 @@ async function answerApi(
         ...(answer.location ? { location: answer.location } : {}),
       });
       res.end(answer.html);
+      return;
+    }
+    if (serveKit(world, req, res, address)) {
+      record(world, 'api', req, address, null, null);
       return;
     }
     const matched = matchRoute(method, address.pathname);

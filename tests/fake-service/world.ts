@@ -25,6 +25,9 @@ export interface Settings {
   transcribeMs: number;
   /** How long storage holds each PUT before answering, so concurrency can be seen. */
   storageDelayMs: number;
+  /** The stand-in connection kit waits for clicks ("by-hand"), or opens its popup by itself,
+   * which tries a file: and a custom-scheme address and then answers. */
+  kitAnswers: 'by-hand' | 'connect' | 'close' | 'error';
 }
 
 export interface SignedIn {
@@ -275,6 +278,8 @@ export interface World {
   ingests: Map<string, IngestState>;
   readAloud: ReadAloudState;
   recordings: Map<string, RecordingState>;
+  /** Connection-window tokens handed out, with the app and cortel each is for. */
+  connectSessions: Map<string, { app: string; cortelId: string }>;
   speech: SpeechState;
   scripts: Map<string, Script[]>;
   requests: RecordedRequest[];
@@ -298,6 +303,7 @@ export function freshWorld(apiUrl: string, storageUrl: string, aiToolHost = '127
       handoffEmail: '',
       transcribeMs: 200,
       storageDelayMs: 0,
+      kitAnswers: 'by-hand',
     },
     clock: null,
     people,
@@ -330,6 +336,7 @@ export function freshWorld(apiUrl: string, storageUrl: string, aiToolHost = '127
     ingests: new Map(),
     readAloud: { audio: null, tickets: new Map() },
     recordings: new Map(),
+    connectSessions: new Map(),
     speech: freshSpeech(),
     scripts: new Map(),
     requests: [],

@@ -94,7 +94,7 @@ struct LoopbackService {
 // side each build into a folder of their own, so Vite's one-build-per-project lock is passed by.
 inline void build_page(const LoopbackService& service, const std::filesystem::path& out, const std::filesystem::path& scratch) {
   auto service_file = scratch / "service.json";
-  write_file(service_file, R"({"api": ")" + service.api + R"(", "aiToolHost": "127.0.0.1", "downloads": ")" + service.api +
+  write_file(service_file, R"({"api": ")" + service.api + R"(", "connect": ")" + service.api + R"(/connect", "aiToolHost": "127.0.0.1", "downloads": ")" + service.api +
                                R"(/downloads", "updaterPublicKey": ""})");
   auto built = run("cd " + quoted((source_dir() / "page").string()) + " && QV_SERVICE=" + quoted(service_file.string()) +
                    " NODE_ENV=production node_modules/.bin/vite build --logLevel error --outDir " + quoted(out.string()) +

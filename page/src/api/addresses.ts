@@ -29,6 +29,8 @@ const serviceAddress = z.string().refine((text) => {
 
 export const ServiceAddresses = z.strictObject({
   api: serviceAddress,
+  /** The app-connection service: its connect window signs a person in to an outside app. */
+  connect: serviceAddress,
   aiToolHost: z
     .string()
     .regex(/^[A-Za-z0-9.-]+(:\d{1,5})?$/, 'The AI tool host is a host name, with a port at most'),

@@ -26,6 +26,7 @@ describe('the service addresses built into the page', () => {
 
   const valid = {
     api: 'https://api.example.com',
+    connect: 'https://connect.example.com',
     aiToolHost: 'mcp.example.com',
     downloads: 'https://download.example.com',
     updaterPublicKey: '',
@@ -34,6 +35,7 @@ describe('the service addresses built into the page', () => {
   test.each([
     ['http on another machine', { api: 'http://api.example.com' }],
     ['a trailing slash', { api: 'https://api.example.com/' }],
+    ['an http connection service on another machine', { connect: 'http://connect.example.com' }],
     ['a user name', { api: 'https://me@api.example.com' }],
     ['a query', { downloads: 'https://download.example.com?x=1' }],
     ['a scheme in the AI tool host', { aiToolHost: 'https://mcp.example.com' }],

@@ -17,3 +17,24 @@ export function startFrames(frame: (elapsedMs: number) => boolean): () => void {
   handle = requestAnimationFrame(step);
   return () => cancelAnimationFrame(handle);
 }
+
+/** Calls `frame` on every animation frame while the page is shown; a hidden page draws no frames,
+ * and `resumed` runs each time the loop starts again. Gives the function that stops the loop. */
+export function framesWhileShown(frame: (now: number) => void, resumed: () => void = () => {}): () => void {
+  let handle = 0;
+  const step = (now: number) => {
+    frame(now);
+    handle = requestAnimationFrame(step);
+  };
+  const run = () => {
+    cancelAnimationFrame(handle);
+    resumed();
+    if (!document.hidden) handle = requestAnimationFrame(step);
+  };
+  run();
+  document.addEventListener('visibilitychange', run);
+  return () => {
+    cancelAnimationFrame(handle);
+    document.removeEventListener('visibilitychange', run);
+  };
+}

@@ -5,7 +5,10 @@ import { useEffect, useMemo, useState } from 'react';
 import type { ApiClient } from '../api/client';
 import { SESSION_KEY } from '../api/desktop';
 import { service } from '../api/service';
+import { ThemeProvider } from '../kit/appearance';
 import { productName } from '../kit/mark';
+import { Toaster } from '../kit/toast';
+import { TooltipProvider } from '../kit/ui/menu';
 import { AppRoot } from './app-root';
 import { AppHostContext, mainHost, subscription } from './host';
 import type { Native } from './native';
@@ -99,9 +102,14 @@ export function MainRoot({ client, native, store = localStorage, apiUrl = servic
 
   if (new URLSearchParams(window.location.search).has('onboarding')) {
     return (
-      <AppHostContext.Provider value={host}>
-        <FirstRunRoot client={client} platform={native.platform} open={() => window.location.assign('/#/home')} />
-      </AppHostContext.Provider>
+      <ThemeProvider onMode={host.setThemeMode}>
+        <TooltipProvider>
+          <AppHostContext.Provider value={host}>
+            <FirstRunRoot client={client} platform={native.platform} open={() => window.location.assign('/#/home')} />
+          </AppHostContext.Provider>
+        </TooltipProvider>
+        <Toaster />
+      </ThemeProvider>
     );
   }
   return (

@@ -2,6 +2,7 @@
 // Its code loads apart from the window's first view (see app-root).
 import type { ApiClient } from '../api/client';
 import { ClassicShell } from './classic-shell';
+import { openConnectWindow } from './connect-kit';
 import { useCortel } from './controller/controller';
 import { CortelProvider } from './cortel';
 import { slots } from './views';
@@ -17,7 +18,7 @@ interface SignedInWindowProps {
 
 export function SignedInWindow({ client, ...shell }: SignedInWindowProps) {
   return (
-    <CortelProvider client={client}>
+    <CortelProvider client={client} openSignIn={openConnectWindow}>
       <ShellChoice {...shell} />
     </CortelProvider>
   );

@@ -10,8 +10,12 @@ import type { ChatShellPanes } from '../features/chat-shell/context';
 import type { HomeSlots } from '../features/home/slots';
 import type { DocPageProps } from '../features/knowledge/DocPage';
 import { FirstRunRoot as FirstRunSteps, type FirstRunRootProps } from '../features/onboarding/FirstRunRoot';
+import { connectApp } from '../features/apps/connect';
 import { BrowserSignIn } from '../features/signin/browser-sign-in';
+import { EmailCodeForm } from '../features/signin/EmailCodeForm';
+import { InviteOnlyNotice } from '../features/signin/notices';
 import { SignInScreen } from '../features/signin/SignInScreen';
+import { toast } from '../kit/toast';
 import { lazyView } from './lazy-view';
 import { NotHere } from './pages';
 import { knownRoutes, type Route, routeOf } from './router';
@@ -48,9 +52,17 @@ export function preloadSignedIn(): Promise<unknown> {
   return Promise.all(first.map((view) => view.preload()));
 }
 
-/** The first run, with the desktop set-up handed in. */
-function FirstRunRoot(props: Omit<FirstRunRootProps, 'wizard'>) {
-  return <FirstRunSteps {...props} wizard={SetupWizard} />;
+/** The first run, with the desktop set-up, the connect flow and the sign-up form handed in. */
+function FirstRunRoot(props: Omit<FirstRunRootProps, 'wizard' | 'connect' | 'codeForm' | 'inviteOnly'>) {
+  return (
+    <FirstRunSteps
+      {...props}
+      wizard={SetupWizard}
+      connect={(client, app) => connectApp(client, app, (message) => toast.error(message))}
+      codeForm={EmailCodeForm}
+      inviteOnly={InviteOnlyNotice}
+    />
+  );
 }
 
 const chatShellPanes: ChatShellPanes = {

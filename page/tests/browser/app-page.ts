@@ -81,7 +81,13 @@ export function useAppPage(
     mkdirSync(artifacts, { recursive: true });
     service = await startFakeService({ log: () => {} });
     site = await servePage({
-      __QV_SERVICE__: { api: service.apiUrl, aiToolHost: '127.0.0.1', downloads: `${service.apiUrl}/downloads`, updaterPublicKey: '' },
+      __QV_SERVICE__: {
+        api: service.apiUrl,
+        connect: `${service.apiUrl}/connect`,
+        aiToolHost: '127.0.0.1',
+        downloads: `${service.apiUrl}/downloads`,
+        updaterPublicKey: '',
+      },
     });
     browser = await launchChromium(launch.flags);
     context = await browser.newContext({ viewport: { width: 1280, height: 800 }, timezoneId: 'Europe/Stockholm' });
@@ -144,4 +150,13 @@ export function useAppPage(
     },
     screenshot: (name) => page().screenshot({ path: `${artifacts}/${prefix}-${name}.png` }),
   };
+}
+
+/** Signs in to an app through the loopback service's stand-in kit: its frame, then its popup's "Allow". */
+export async function allowInKit(on: Page, app: string): Promise<void> {
+  const frame = on.frameLocator('iframe.connect-kit-frame');
+  const popup = on.context().waitForEvent('page');
+  await frame.getByRole('button', { name: `Sign in to ${app}` }).click();
+  const consent = await popup;
+  await consent.getByRole('button', { name: 'Allow' }).click();
 }

@@ -175,6 +175,25 @@ const steps: Step[] = [
   ['checkConnection', (seen) => signedIn(seen, { body: { app: 'cc' } })],
   ['updateConnection', (seen) => signedIn(seen, { params: { id: seen.connection.id }, body: { areas: { [seen.connection.area]: 'r' }, sendAllToReview: true } })],
   ['revokeConnection', (seen) => signedIn(seen, { params: { id: seen.connection.id } })],
+  ['setOnboardingTools', (seen) => signedIn(seen, { body: { aiTools: ['claude'], apps: ['drive'], other: '', writesCode: false } })],
+  ['draftBook', (seen) => signedIn(seen, { body: { whatYouDo: 'I keep books.', workingOn: 'A forecast', howAiHelps: '' } })],
+  ['startConnectorSession', (seen) => signedIn(seen, { params: { id: 'gmail' } }), async (seen) => {
+    // The stand-in kit's two pages open for a token it handed out, and for no other.
+    for (const page of ['kit', 'consent']) {
+      const shown = await fetch(`${service.apiUrl}/connect/${page}?token=${seen.json.session.token}`);
+      expect(await shown.text()).toContain('Gmail');
+    }
+    expect((await fetch(`${service.apiUrl}/connect/kit?token=made-up`)).status).toBe(404);
+  }],
+  ['connectConnector', (seen) => signedIn(seen, { params: { id: 'gmail' } })],
+  ['connectApps', (seen) => signedIn(seen, { body: { apps: ['drive', 'gmail'] } })],
+  ['syncConnector', (seen) => signedIn(seen, { params: { id: 'gmail' } })],
+  ['disconnectConnector', (seen) => signedIn(seen, { params: { id: 'gmail' } })],
+  ['listSources', signedIn],
+  ['listSourceItems', (seen) => signedIn(seen, { params: { id: 'drive' } })],
+  ['listSourceItems', (seen) => signedIn(seen, { params: { id: 'drive' }, query: { cursor: '20' } })],
+  ['deleteConnectorData', (seen) => signedIn(seen, { params: { id: 'drive' } })],
+  ['setAreas', (seen) => signedIn(seen, { body: { areas: [{ slug: 'clients', name: 'Clients' }] } })],
   ['getGettingStarted', signedIn],
   ['dismissGettingStarted', signedIn],
   ['currentAgentOnboarding', signedIn],

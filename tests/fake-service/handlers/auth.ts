@@ -159,6 +159,7 @@ export const authHandlers: Handlers = {
   signUp: (call) => {
     localOnly(call.world);
     const { name, email } = call.body;
+    if (!call.world.settings.flags.open_signups) throw refuse(403, 'invite_only', INVITE_ONLY);
     if (personByEmail(call.world, email)) {
       throw refuse(409, 'email_taken', 'There is already an account with that email.');
     }

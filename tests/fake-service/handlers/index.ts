@@ -13,10 +13,12 @@ import { codingSessionHandlers } from './coding-sessions';
 import { companyHandlers } from './company';
 import { earlyAccessHandlers } from './early-access';
 import { conversationHandlers } from './conversations';
+import { connectorHandlers } from './connectors';
 import { desktopSetupHandlers } from './desktop-setup';
 import { knowledgeHandlers } from './knowledge';
 import { liveHandlers } from './live';
 import { mapHandlers } from './map';
+import { onboardingHandlers } from './onboarding';
 import { recordingHandlers } from './recordings';
 import { reviewHandlers } from './review';
 import { startupHandlers } from './startup';
@@ -46,6 +48,8 @@ export const handlers: Handlers = {
   ...companyHandlers,
   ...earlyAccessHandlers,
   ...toolHandlers,
+  ...connectorHandlers,
+  ...onboardingHandlers,
 };
 
 /** The routes anyone may call; every other route needs a session token. */

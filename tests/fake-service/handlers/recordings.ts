@@ -6,10 +6,10 @@ import { type Handlers, Stream, signedIn } from '../call';
 import { type Wire, iso } from '../fixtures';
 import { refuse } from '../http';
 import { writeEvent } from './ask';
+import { pageOf, sourceItemsOf } from './connectors';
 import { type RecordingState, type World, contentOf, now } from '../world';
 
 /** Meetings in one page of the meetings list. */
-const ITEMS_PER_PAGE = 20;
 
 /** A recording's stream ends once it reaches one of these. */
 const FINAL = new Set(['done', 'failed', 'waiting_for_hours']);
@@ -200,16 +200,14 @@ export const recordingHandlers: Handlers = {
 
   listSourceItems: (call) => {
     const { world, params, query } = call;
-    if (params.id !== 'rec') throw refuse(404, 'not_found', 'That source isn’t here.');
+    if (params.id !== 'rec') return sourceItemsOf(call);
     const session = signedIn(call);
     const mine = [...world.recordings.values()]
       .filter((state) => state.cortelId === session.cortelId && state.ownerId === session.personId)
       .map((state) => state.recording)
       .sort((a, b) => b.startedAt.localeCompare(a.startedAt));
-    const from = query.cursor ? Number(query.cursor) : 0;
-    const page = mine.slice(from, from + ITEMS_PER_PAGE);
-    return {
-      items: page.map((recording) => ({
+    return pageOf(
+      mine.map((recording) => ({
         id: recording.id,
         app: 'rec',
         kind: 'meeting' as const,
@@ -226,7 +224,7 @@ export const recordingHandlers: Handlers = {
         project: recording.project,
         canMove: false,
       })),
-      nextCursor: from + ITEMS_PER_PAGE < mine.length ? String(from + ITEMS_PER_PAGE) : null,
-    };
+      query.cursor,
+    );
   },
 };

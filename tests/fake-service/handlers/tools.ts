@@ -1,5 +1,5 @@
 // The AI tools of the settings: the developer details (the cortel's MCP address and what to run
-// for each tool), a connection's areas and review switch, its check and its removal.
+// for each tool), a connection's areas and review switch, and its removal.
 import { type Handlers, signedIn } from '../call';
 import { refuse } from '../http';
 import { sessionRecord } from '../sessions';
@@ -26,8 +26,6 @@ export const toolHandlers: Handlers = {
     const { mcpUrl } = sessionRecord(call.world, signedIn(call)).cortel;
     return { mcpUrl, clients: clients(mcpUrl), recentCalls: [], sessionCapture: call.world.sessionCapture };
   },
-
-  checkConnection: () => ({ found: false, memory: null, message: '' }),
 
   updateConnection: (call) => {
     const content = contentOf(call.world, signedIn(call).cortelId);

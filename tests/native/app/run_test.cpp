@@ -139,6 +139,30 @@ TEST_F(RunTest, TheGuardKeepsProgramPagesAndHandsOnlyWebAndMailAddressesToTheBro
   EXPECT_FALSE(links::is_app_page("http://localhost:1421/x", "http://localhost:1420/"));
 }
 
+TEST_F(RunTest, OnlyTheConnectionServicesPagesOpenAsPopupsAndOtherNewWindowsGoToTheBrowser) {
+  struct Case {
+    std::string address;
+    links::NewWindow window;
+    bool opened;
+  };
+  const std::string loopback = "http://127.0.0.1:8123";
+  const std::vector<Case> cases = {
+      {"http://127.0.0.1:8123/connect/consent?token=a", links::NewWindow::popup, false},
+      {"http://127.0.0.1:8124/connect/consent", links::NewWindow::browser, true},
+      {"http://localhost:8123/connect/consent", links::NewWindow::browser, true},
+      {"https://accounts.example.com/consent", links::NewWindow::browser, true},
+      {"file:///tmp/x", links::NewWindow::browser, false},
+      {"quillon://auth/callback", links::NewWindow::browser, false},
+      {"about:blank", links::NewWindow::browser, false},
+  };
+  for (const auto& c : cases) {
+    desktop.opened.clear();
+    EXPECT_EQ(links::new_window(app, c.address, loopback), c.window) << c.address;
+    EXPECT_EQ(!desktop.opened.empty(), c.opened) << c.address;
+  }
+  EXPECT_FALSE(links::opens_as_popup("http://127.0.0.1:8123/", std::nullopt));
+}
+
 TEST_F(RunTest, SignInLinksBringMainForwardAndReachItWithTheirExactText) {
   desktop.add("main");
   sign_in::listen(app);

@@ -1,14 +1,12 @@
 // Connecting an outside app: the service hands out a sign-in token, the connection window signs
-// the person in to the app, and the service then connects it. The connection window itself is
-// still to come; until it lands an app that needs a sign-in does not connect.
+// the person in to the app, and the service then connects it.
 import type { Answered, ApiClient } from '../../api/client';
 import { appOf, WORK_ACCOUNT_NEEDED } from '../../api/catalogue';
+import { openConnectWindow } from '../../shell/connect-kit';
 import type { ConnectOpener } from '../../shell/controller/types';
 
 /** How the connection window ended: authorised, closed by the person, or failed. */
 export type ConnectOutcome = 'closed' | 'failed' | Answered<'connectConnector'>;
-
-const windowToCome: ConnectOpener = async () => ({ type: 'unavailable', message: 'The connection window is not part of this build yet' });
 
 /** Apps whose connection needs a work or school Microsoft account. */
 const workAccountApps = new Set(['sharepoint', 'teams']);
@@ -18,7 +16,7 @@ export async function connectApp(
   client: ApiClient,
   app: string,
   say: (message: string) => void,
-  opener: ConnectOpener = windowToCome,
+  opener: ConnectOpener = openConnectWindow,
 ): Promise<ConnectOutcome> {
   const { session } = await client.call('startConnectorSession', { params: { id: app } });
   if (session) {

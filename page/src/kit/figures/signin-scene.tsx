@@ -1,6 +1,6 @@
 import { useEffect, useRef } from 'react';
 import { kinds, type Kind } from '../kinds';
-import { useReducedMotion } from '../motion';
+import { framesWhileShown, useReducedMotion } from '../motion';
 import { bump, ease, handLine, type Point } from './draw';
 import { round1, round3 } from './geometry';
 import { Tick } from './desk-parts';
@@ -354,25 +354,15 @@ export function SignInScene({ marks = {} }: { marks?: Marks }) {
       return;
     }
     let t = 0;
-    let handle = 0;
     let last: number | null = null;
-    const step = (now: number) => {
-      t = (t + Math.min(longestFrameMs, now - (last ?? now)) / 1000) % loopSeconds;
-      last = now;
-      applyParts(element, allParts(t));
-      handle = requestAnimationFrame(step);
-    };
-    const run = () => {
-      cancelAnimationFrame(handle);
-      last = null;
-      if (!document.hidden) handle = requestAnimationFrame(step);
-    };
-    run();
-    document.addEventListener('visibilitychange', run);
-    return () => {
-      cancelAnimationFrame(handle);
-      document.removeEventListener('visibilitychange', run);
-    };
+    return framesWhileShown(
+      (now) => {
+        t = (t + Math.min(longestFrameMs, now - (last ?? now)) / 1000) % loopSeconds;
+        last = now;
+        applyParts(element, allParts(t));
+      },
+      () => (last = null),
+    );
   }, [reduced]);
 
   const first = signInFrame(reduced ? stillAt : 0).pose;

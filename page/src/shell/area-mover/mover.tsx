@@ -13,8 +13,9 @@ import { Menu, MenuContent, MenuItem, MenuTrigger } from '../../kit/ui/menu';
 import { useCortel } from '../controller/controller';
 import { type MoveArea, mayMove, moveQuestion, moveTargets, movedSentence, whoFinds } from './targets';
 
-/** A saved thing moves with `moveMemoryArea` (and may take its file along); a file with `moveSourceArea`. */
-export type MoveWhat = { kind: 'memory'; id: string; sourceId: string } | { kind: 'source'; id: string };
+/** A saved thing moves with `moveMemoryArea` (and may take its file along); a file with
+ * `moveSourceArea`, and other files of the same area along with it when `alsoIds` names them. */
+export type MoveWhat = { kind: 'memory'; id: string; sourceId: string } | { kind: 'source'; id: string; alsoIds?: string[] };
 
 export interface AreaMoverProps {
   what: MoveWhat;
@@ -26,11 +27,13 @@ export interface AreaMoverProps {
   reload: () => Promise<unknown>;
   /** Leaves a page whose thing is gone. */
   leave: () => void;
+  /** The control's own label (such as "Move 3") in place of where it moves to. */
+  label?: string;
 }
 
 const FAILED = 'Couldn’t move this. Try again.';
 
-export function AreaMover({ what, area, canMove, line, reload, leave }: AreaMoverProps) {
+export function AreaMover({ what, area, canMove, line, reload, leave, label }: AreaMoverProps) {
   const { areas, company, session } = useCortel();
   const [target, setTarget] = useState<MoveArea | null>(null);
   const targets = moveTargets(area.id, areas);
@@ -41,14 +44,14 @@ export function AreaMover({ what, area, canMove, line, reload, leave }: AreaMove
       <AreaTag area={area} />
       {offered && first?.mine && (
         <Button variant="outline" size="sm" onClick={() => setTarget(first)}>
-          <Icon name="lock" size="sm" /> Move to Private
+          <Icon name="lock" size="sm" /> {label ?? 'Move to Private'}
         </Button>
       )}
       {offered && first && !first.mine && (
         <Menu>
           <MenuTrigger asChild>
             <Button variant="outline" size="sm">
-              Move to Team <Icon name="chevD" size="sm" />
+              {label ?? 'Move to Team'} <Icon name="chevD" size="sm" />
             </Button>
           </MenuTrigger>
           <MenuContent>
@@ -133,7 +136,10 @@ function MoveDialog({ what, from, to, cortelName, line, close, reload, leave }: 
   const send = () =>
     what.kind === 'memory'
       ? client.call('moveMemoryArea', { params: { id: what.id }, body: { areaId: to.id, withSource } })
-      : client.call('moveSourceArea', { params: { id: what.id }, body: { areaId: to.id } });
+      : client.call('moveSourceArea', {
+          params: { id: what.id },
+          body: { areaId: to.id, ...(what.alsoIds && what.alsoIds.length > 0 ? { alsoIds: what.alsoIds } : {}) },
+        });
 
   /** A 404 may mean the thing is gone, or only that the page is out of date: read it again. */
   async function gone(): Promise<boolean> {

@@ -1,0 +1,110 @@
+// Connecting an outside app in the real program: the built page, built for the loopback service,
+// signed in with a token the service hands out, connects Gmail. The service's stand-in kit loads
+// as a frame in the page, opens its consent page, which the program shows as a popup window of
+// its own; the popup's "connect" reaches the page through the frame, and the page shows Gmail
+// connected. Neither the frame nor the popup reaches the program's bridge, and the popup's tries
+// at a file: and a custom-scheme address load nothing and reach no browser.
+// Runs under a virtual display on a private session bus (tests/support/with-display).
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "app/shell/application.hpp"
+#include "tests/support/real_page.hpp"
+#include "tests/support/testing.hpp"
+
+namespace {
+
+using namespace hallmere;
+using namespace testing_support::real_page;
+namespace fs = std::filesystem;
+
+constexpr int kLimitSeconds = 120;
+
+// Gmail, not yet connected, in Maya's personal cortel.
+constexpr const char* kGmailOff = R"({"set": {"connectors": [{
+  "id": "00000000-0000-4000-8000-000000000701", "app": "gmail", "name": "Gmail", "status": "off",
+  "syncedAt": null, "items": "", "note": "", "areas": [], "connectedBy": null,
+  "counts": {"sources": 0, "memories": 0, "toCheck": 0}, "lastSync": null}]}})";
+
+struct Scenario {
+  std::string token;
+  PageScripts page;
+  enum class Stage { load, listening, connecting, done } stage = Stage::load;
+  std::string reports;
+
+  void step() {
+    switch (stage) {
+      case Stage::load:
+        // Signed in with the service's token, on the apps tab.
+        page.run("(() => { if (document.readyState !== 'complete') return 'waiting';"
+                 " localStorage.setItem('qv.desktop.session', '" + token + "');"
+                 " location.hash = '#/settings/apps'; location.reload(); return 'loading'; })()",
+                 [this](const std::string& answer) {
+                   if (answer == "loading") stage = Stage::listening;
+                 });
+        return;
+      case Stage::listening:
+        page.run(R"((() => {
+          const row = document.querySelector('.settings-row[data-app="gmail"] button');
+          if (!row) return 'waiting';
+          window.kitHeard = [];
+          window.addEventListener('message', (event) => window.kitHeard.push(event.data));
+          row.click();
+          return 'clicked';
+        })())",
+                 [this](const std::string& answer) {
+                   if (answer == "clicked") stage = Stage::connecting;
+                 });
+        return;
+      case Stage::connecting:
+        page.run(R"((() => {
+          const connected = document.body.textContent.includes('Gmail is connected. Bringing it in…');
+          const bridge = (window.kitHeard || []).filter((message) => message && message.type === 'bridge');
+          if (!connected || bridge.length < 2) return '';
+          return JSON.stringify(bridge.map((message) => [message.page, message.answered]).sort());
+        })())",
+                 [this](const std::string& answer) {
+                   if (answer.empty()) return;
+                   reports = answer;
+                   stage = Stage::done;
+                   shell::quit();
+                 });
+        return;
+      case Stage::done:
+        return;
+    }
+  }
+};
+
+TEST(ConnectPopup, TheKitsPopupOpensInTheProgramAndItsConnectReachesThePageWithoutTheBridge) {
+  testing_support::Scratch scratch;
+  LoopbackService service;
+  ASSERT_NO_FATAL_FAILURE(service.start());
+  ASSERT_NO_FATAL_FAILURE(build_page(service, scratch / "page", scratch.path()));
+  auto opened = install_stand_in_browser(scratch.path());
+  service.steer("settings", R"({"kitAnswers": "connect", "flags": {"agent_onboarding": false}})", "PATCH");
+  service.steer("content", kGmailOff);
+  auto session = service.steer("sessions", R"({"email": "maya@example.com"})");
+  auto at = session.find("\"token\":\"");
+  ASSERT_NE(at, std::string::npos) << session;
+  Scenario scenario;
+  scenario.token = session.substr(at + 9, session.find('"', at + 9) - at - 9);
+
+  EXPECT_EQ(run_program(scratch / "page", scenario.page, [&scenario] { scenario.step(); },
+                        "the page did not show Gmail connected in time", kLimitSeconds, 250, {},
+                        [&service](shell::Options& options) { options.popup_origin = service.api; }),
+            0);
+  // The frame and the popup each asked for the bridge, and nothing answered either.
+  EXPECT_EQ(scenario.reports, R"([["consent",false],["kit",false]])");
+  // Nothing went to the browser: not the popup, nor the addresses the popup tried.
+  EXPECT_EQ(testing_support::read_file(opened), "");
+  auto requests = service.steer("requests", "", "GET");
+  EXPECT_NE(requests.find("/v1/connectors/gmail/connect"), std::string::npos);
+}
+
+}  // namespace
