@@ -53,6 +53,22 @@ describe('the guard', () => {
   });
 });
 
+describe('leaving a cortel', () => {
+  test.each([
+    { name: 'the service cannot be reached', failure: new TypeError('Failed to fetch'), said: 'You are still in this cortel. Try again.' },
+    { name: 'the service refuses', failure: refused(409, 'leaveCortel', 'last_owner', 'Make someone else an owner first.'), said: 'Make someone else an owner first.' },
+  ])('when $name, the person stays and is told why', async ({ failure, said: sentence }) => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const { fake, view, reloads } = controllerWith();
+    fake.answer('leaveCortel', () => {
+      throw failure;
+    });
+    await view().leaveCortel();
+    expect(said()).toEqual([sentence]);
+    expect(reloads).toEqual([]);
+  });
+});
+
 describe('signing out', () => {
   test('on the desktop the window leaves at once; a service that does not answer within 5 s is said', async () => {
     vi.spyOn(console, 'error').mockImplementation(() => {});

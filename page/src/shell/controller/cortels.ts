@@ -88,7 +88,7 @@ export function cortelActions(ctx: Ctx) {
         session = await ctx.client.call('leaveCortel');
       } catch (error) {
         console.error('Could not leave the cortel', error);
-        toast.error(refusalOr(error, 'That didn’t work. Try again.'));
+        toast.error(refusalOr(error, 'You are still in this cortel. Try again.'));
         return;
       }
       remember(session.cortel.id);
