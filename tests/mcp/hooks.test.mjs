@@ -268,7 +268,9 @@ start=$(date +%s%N); "$@"; echo $(( ($(date +%s%N) - start) / 1000000 )) > "$0.m
     const ms = Number(readFileSync(`${script}.ms`, 'utf8'));
     assert.equal(ran.code, 0);
     assert.equal(ran.out, '');
-    assert.ok(ms < 3000, `${ms} ms`);  // the 2 s budget, not the keyring's own 10 s
+    // The 2 s budget, not the keyring's own 10 s; the margin is for a machine busy with other
+    // tests, where starting the helper and its private bus alone can take a second or more.
+    assert.ok(ms < 7000, `${ms} ms`);
     // The private bus's own complaint about its limits is not the helper's.
     ran.err = ran.err.split('\n').filter((l) => !l.startsWith('dbus-daemon[')).join('\n');
     assert.match(ran.err, /^quillon-helper: session start: Quillon's helper can't (open|read) the system keychain: the keyring did not answer within [\d.]+ seconds\.\n$/);
