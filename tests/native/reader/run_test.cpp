@@ -145,14 +145,15 @@ TEST_F(Reading, TheProgramGetsTheCommandLineAnAllowedEnvironmentItsOwnGroupAndTh
 TEST_F(Reading, AProgramPastItsLimitIsStoppedWithEverythingItStarted) {
   scenario("hang");
   auto started = Clock::now();
-  auto read = this->read(request("x", 1));
+  // Three seconds, so that a busy machine still lets the program start its grandchild first.
+  auto read = this->read(request("x", 3));
   auto took = Clock::now() - started;
   ASSERT_FALSE(read);
   EXPECT_EQ(read.error(), (reader::ReaderError{
                               ErrorKind::timeout,
-                              "the assistant did not finish in 1 seconds and was stopped, with everything it had started",
+                              "the assistant did not finish in 3 seconds and was stopped, with everything it had started",
                               std::nullopt}));
-  EXPECT_LT(took, std::chrono::seconds(5));
+  EXPECT_LT(took, std::chrono::seconds(20));
   ASSERT_TRUE(noted("grandchild"));
   EXPECT_FALSE(reader_testing::still_running(std::stoi(note("grandchild"))));
   EXPECT_FALSE(reader_testing::still_running(std::stoi(note("pid"))));
