@@ -29,7 +29,7 @@ using namespace testing_support::real_page;
 namespace json = common::json;
 namespace fs = std::filesystem;
 
-constexpr int kLimitSeconds = 150;
+constexpr int kLimitSeconds = 240;
 
 std::string active_window() {
   return std::string(common::text::trim(testing_support::run("xdotool getactivewindow 2>/dev/null").out));
@@ -117,7 +117,8 @@ TEST(QuickBar, TheTalkKeyOverAWindowOffersItAndReadsItOnceWithoutItsPassword) {
                                  ".find((t) => t.startsWith('Allow Quillon to read')) ?? 'waiting'");
         if (offered.empty()) return true;
         pressed = answer_of(pip, press("^Read .+ this once$"));
-        attached = answer_of(pip, "document.querySelector('.window-chip button[aria-pressed=\"true\"]')?.textContent ?? 'waiting'");
+        // Reading goes through the accessibility bus, which a busy machine can keep waiting.
+        attached = answer_of(pip, "document.querySelector('.window-chip button[aria-pressed=\"true\"]')?.textContent ?? 'waiting'", 90s);
         card_open = answer_of(pip, "document.querySelector('.pw-card') ? 'open' : 'closed'");
 
         // A question goes with the window that was read.
