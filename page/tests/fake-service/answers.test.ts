@@ -193,7 +193,10 @@ const steps: Step[] = [
   ['listSourceItems', (seen) => signedIn(seen, { params: { id: 'drive' } })],
   ['listSourceItems', (seen) => signedIn(seen, { params: { id: 'drive' }, query: { cursor: '20' } })],
   ['deleteConnectorData', (seen) => signedIn(seen, { params: { id: 'drive' } })],
-  ['setAreas', (seen) => signedIn(seen, { body: { areas: [{ slug: 'clients', name: 'Clients' }] } })],
+  // The first run's areas take the place of the sample ones: what comes after uses the new one.
+  ['setAreas', (seen) => signedIn(seen, { body: { areas: [{ slug: 'clients', name: 'Clients' }] } }), (seen) => {
+    seen.areaId = seen.json.areas.at(-1).id;
+  }],
   ['getGettingStarted', signedIn],
   ['dismissGettingStarted', signedIn],
   ['currentAgentOnboarding', signedIn],
