@@ -27,9 +27,7 @@ struct Scenario {
   int stage = 0;
   std::string played;  // what the player says it played, once it played enough
 
-  void next(int from, const std::string& script) {
-    page.run(script, [this, from](const std::string& answer) { stage = answer == "done" ? from + 1 : from; });
-  }
+  void next(int from, const std::string& script) { step_on(page, stage, from, script); }
 
   void step() {
     switch (stage) {
@@ -50,18 +48,14 @@ struct Scenario {
       case 2:
         // Played on past 1.5 s, from the line's second: the last seek landed there and nothing
         // after it played from earlier.
-        page.run("(() => { const audio = document.querySelector('audio'); if (audio.error) return 'error ' + audio.error.code + ' ' +"
-                 " audio.error.message; if (!window.heard.some(([kind, at]) => kind === 'timeupdate' && at >= 1.5)) return 'waiting';"
-                 " const last = window.heard.map(([kind]) => kind).lastIndexOf('seeked');"
-                 " const from = last < 0 ? [] : window.heard.slice(last);"
-                 " const fromTheLine = from.length > 0 && from.every(([, at]) => at >= 0.9);"
-                 " return (fromTheLine ? 'played ' : 'played from elsewhere ') + JSON.stringify(window.heard); })()",
-                 [this](const std::string& answer) {
-                   if (answer == "waiting") return;
-                   played = answer;
-                   shell::quit();
-                 });
-        return;
+        return finish_with(page,
+                           "(() => { const audio = document.querySelector('audio'); if (audio.error) return 'error ' + audio.error.code + ' ' +"
+                           " audio.error.message; if (!window.heard.some(([kind, at]) => kind === 'timeupdate' && at >= 1.5)) return 'waiting';"
+                           " const last = window.heard.map(([kind]) => kind).lastIndexOf('seeked');"
+                           " const from = last < 0 ? [] : window.heard.slice(last);"
+                           " const fromTheLine = from.length > 0 && from.every(([, at]) => at >= 0.9);"
+                           " return (fromTheLine ? 'played ' : 'played from elsewhere ') + JSON.stringify(window.heard); })()",
+                           played);
     }
   }
 };

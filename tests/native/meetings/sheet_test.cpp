@@ -29,9 +29,7 @@ struct Scenario {
   int stage = 0;
   std::string opened;  // the address the note opened at
 
-  void next(int from, const std::string& script) {
-    page.run(script, [this, from](const std::string& answer) { stage = answer == "pressed" || answer == "signed" ? from + 1 : from; });
-  }
+  void next(int from, const std::string& script) { step_on(page, stage, from, script); }
 
   void step() {
     switch (stage) {
@@ -49,13 +47,8 @@ struct Scenario {
         return next(3, "(() => { const time = document.querySelector('.rec-bar .rec-time')?.textContent ?? ''; "
                        "if (time < '00:02') return 'waiting'; return " + press("Stop", "document.querySelector('.rec-bar')") + "; })()");
       case 4:
-        page.run("document.body.innerText.includes('A short meeting recorded on this computer.') ? location.hash : 'waiting'",
-                 [this](const std::string& answer) {
-                   if (answer == "waiting") return;
-                   opened = answer;
-                   shell::quit();
-                 });
-        return;
+        return finish_with(page, "document.body.innerText.includes('A short meeting recorded on this computer.') ? location.hash : 'waiting'",
+                           opened);
     }
   }
 };
