@@ -106,7 +106,6 @@ struct Scenario {
   int stage = kSignIn;
   std::optional<process::Child> claude;
   std::string claude_said;
-  std::optional<int> claude_status;
 
   bool turned_on() const {
     auto settings = settings::current(*app);
@@ -125,7 +124,7 @@ struct Scenario {
         {"PATH=" + programs.string() + ":" + (path ? path : "/usr/bin:/bin"), "ANTHROPIC_BASE_URL=" + model,
          "ANTHROPIC_API_KEY=sk-ant-loopback-0000", "DISABLE_AUTOUPDATER=1", "CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC=1",
          (programs / "claude").string(), "-p", std::string("Fix the build\nwith the key ") + kKey},
-        {.pipe_output = true, .error_out = process::ErrorOut::pipe, .folder = work});
+        {.pipe_output = true, .folder = work});
     if (!started) {
       ADD_FAILURE() << "could not start claude: " << started.error();
       shell::quit();
@@ -141,10 +140,10 @@ struct Scenario {
     auto ended = claude->ended();
     if (ended && !ended->has_value()) return;
     claude_said += read_available(*claude);
-    claude_status = ended ? **ended : -1;
+    const int status = ended ? **ended : -1;
     claude->wait();
-    if (claude_status != 0) {
-      ADD_FAILURE() << "claude -p failed (" << *claude_status << "): " << claude_said;
+    if (status != 0) {
+      ADD_FAILURE() << "claude -p failed (" << status << "): " << claude_said;
       shell::quit();
       return;
     }
@@ -156,7 +155,7 @@ struct Scenario {
       case kSignIn:
         return step_on(page, stage, kSignIn, sign_in_script(token, "#/settings/desktop"));
       case kSignedIn:
-        // Turning a source on before the program knows the account would be refused.
+        // A source is turned on for the account signed in: the program hears of it first.
         if (settings::current(*app).signed_in_account) stage = kSwitch;
         return;
       case kSwitch:
