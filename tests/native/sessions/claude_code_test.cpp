@@ -85,6 +85,9 @@ const std::string kPressSwitch =
 
 const std::string kSwitchOn = std::string(kClaudeSwitch) + "?.getAttribute('aria-checked') === 'true' ? 'done' : 'waiting'";
 
+// The tested Claude Code (tests/ai-tools, installed by make setup).
+fs::path claude_program() { return source_dir() / "tests" / "ai-tools" / "node_modules" / ".bin" / "claude"; }
+
 // The session marks waiting in the program's marks folder.
 int marks_in(const fs::path& folder) {
   int n = 0;
@@ -115,7 +118,7 @@ struct Scenario {
   }
 
   void start_claude() {
-    const auto programs = source_dir() / "tests" / "ai-tools" / "node_modules" / ".bin";
+    const auto programs = claude_program().parent_path();
     const char* path = std::getenv("PATH");
     // The rest of the environment is this program's: the same home, configuration and data
     // folders, so the hook's helper finds the program's settings and marks folder.
@@ -123,7 +126,7 @@ struct Scenario {
         "/usr/bin/env",
         {"PATH=" + programs.string() + ":" + (path ? path : "/usr/bin:/bin"), "ANTHROPIC_BASE_URL=" + model,
          "ANTHROPIC_API_KEY=sk-ant-loopback-0000", "DISABLE_AUTOUPDATER=1", "CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC=1",
-         (programs / "claude").string(), "-p", std::string("Fix the build\nwith the key ") + kKey},
+         claude_program().string(), "-p", std::string("Fix the build\nwith the key ") + kKey},
         {.pipe_output = true, .folder = work});
     if (!started) {
       ADD_FAILURE() << "could not start claude: " << started.error();
@@ -197,6 +200,7 @@ TEST(ClaudeCodeSession, ThatEndsReachesTheServiceThroughItsMarkWithTheKeyTakenOu
   testing_support::Scratch scratch;
   LoopbackService service;
   Scenario scenario;
+  ASSERT_TRUE(fs::exists(claude_program())) << "the tested AI tools are missing (" << claude_program() << "): run make setup";
   ASSERT_NO_FATAL_FAILURE(serve_signed_in(service, scratch.path(), scenario.token));
 
   // The model stand-in, for as long as the test runs.
