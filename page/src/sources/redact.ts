@@ -12,16 +12,18 @@ interface Pattern {
   name: string;
   label: string;
   find: RegExp;
-  /** Matches, quickly, wherever `find` can start a match; `find` is tried only where it does. */
+  /** Matches, quickly, `nearAfter` characters after wherever `find` can start a match; `find` is
+   * tried only where it does. */
   near?: RegExp;
+  nearAfter?: number;
   /** Where the search can begin: no match before it can be replaced or bear on one that can;
    * -1 for a text in which the row can replace nothing, so it is not searched. */
   from?: (text: string) => number;
   /** No match, nor what decides it, reaches past a line break: a line this row found nothing in
    * stays clean until it changes. */
   inLine?: boolean;
-  /** What `find` finds in a text without "-----END ". */
-  withoutEndLine?: RegExp;
+  /** A cheaper expression that finds what `find` finds in a text without `literal`. */
+  unless?: { literal: string; find: RegExp };
   check?: (candidate: string, groups: Record<string, string | undefined>) => boolean;
 }
 
@@ -176,7 +178,7 @@ const patterns: Pattern[] = [
     label: 'private key',
     find: new RegExp(`${KEY_BEGIN}(?:${KEY_TO_END}|${KEY_LINES})`, 'g'),
     // Each begin line would otherwise be searched up to the next one for an end line.
-    withoutEndLine: new RegExp(`${KEY_BEGIN}${KEY_LINES}`, 'g'),
+    unless: { literal: '-----END ', find: new RegExp(`${KEY_BEGIN}${KEY_LINES}`, 'g') },
   },
   {
     name: 'url-password',
@@ -185,6 +187,7 @@ const patterns: Pattern[] = [
     // Looking behind every character for a scheme is slow; an address starts at "://".
     near: /:\/\/[^\s:@/]{0,100}:[^\s@/]{1,200}@/g,
     from: (text) => (text.includes('@') ? 0 : -1),
+    inLine: true,
   },
   { name: 'anthropic', label: 'API key', find: /\bsk-ant-[A-Za-z0-9_-]{20,300}/g, inLine: true },
   {
@@ -220,12 +223,15 @@ const patterns: Pattern[] = [
     // Each "aws" costs dozens of tries at forty characters; most texts hold no such secret.
     from: (text) => (/secret/i.test(text) && hasAwsSecret(text) ? 0 : -1),
     check: mixedCase,
+    inLine: true,
   },
   { name: 'aws-key-id', label: 'API key', find: new RegExp(AWS_KEY_ID, 'g'), inLine: true },
   {
     name: 'slack',
     label: 'API key',
     find: /xox[abeoprs]-[A-Za-z0-9-]{10,250}|https:\/\/hooks\.slack\.com\/services\/[A-Za-z0-9/]{20,200}/g,
+    // Every address would otherwise be read as far as its host.
+    unless: { literal: 'hooks.slack.com/services/', find: /xox[abeoprs]-[A-Za-z0-9-]{10,250}/g },
     inLine: true,
   },
   {
@@ -250,7 +256,9 @@ const patterns: Pattern[] = [
   {
     name: 'card',
     label: 'card number',
-    find: /(?<![A-Za-z0-9_.-])(?<secret>\d(?:[ -]?\d){12,18})(?![A-Za-z0-9_-])/g,
+    // The character before is taken, not looked behind at: a digit in a long run is then passed
+    // over without a try. Every match ends with a digit, so none begins at the end of another.
+    find: /(?:^|[^A-Za-z0-9_.-])(?<secret>\d(?:[ -]?\d){12,18})(?![A-Za-z0-9_-])/g,
     check: cardCheck,
     inLine: true,
   },
@@ -279,7 +287,9 @@ const patterns: Pattern[] = [
     name: 'ifsc',
     label: 'bank code',
     find: /\b[A-Z]{4}0[A-Z0-9]{6}\b/g,
-    from: (text) => (text.includes('0') ? 0 : -1),
+    // Capitals are common and "0" is not: it is looked for first.
+    near: /0(?<=\b[A-Z]{4}0)[A-Z0-9]{6}\b/g,
+    nearAfter: 4,
     check: (found) => hasDigit(found.slice(-6)),
     inLine: true,
   },
@@ -307,7 +317,7 @@ const patterns: Pattern[] = [
       String.raw`${LINE_START}(?<nq>['"]?)(?<name>[A-Za-z_][A-Za-z0-9_.-]{0,80})\k<nq>[ \t]{0,4}[=:][ \t]{0,4}(?<q>['"])(?<secret>[^\r\n'"]{1,500})(?=\k<q>[ \t]{0,40},?[ \t]{0,40}\r?$)`,
       'gm',
     ),
-    from: (text) => (/['"]/.test(text) ? settingFrom(text) : -1),
+    from: (text) => (text.includes('"') || text.includes("'") ? settingFrom(text) : -1),
     check: settingCheck,
     inLine: true,
   },
@@ -354,14 +364,15 @@ function nextMatch(row: Row, text: string, from: number, find: RegExp): RegExpEx
     find.lastIndex = from;
     return find.exec(text);
   }
+  const after = row.nearAfter ?? 0;
   for (let start = from; start <= text.length; ) {
-    row.near.lastIndex = start;
+    row.near.lastIndex = start + after;
     const near = row.near.exec(text);
     if (near === null) return null;
-    row.at.lastIndex = near.index;
+    row.at.lastIndex = near.index - after;
     const match = row.at.exec(text);
     if (match !== null) return match;
-    start = near.index + 1;
+    start = near.index - after + 1;
   }
   return null;
 }
@@ -370,7 +381,7 @@ function nextMatch(row: Row, text: string, from: number, find: RegExp): RegExpEx
 function apply(row: Row, text: string): { text: string; replaced: number } {
   const from = row.from ? row.from(text) : 0;
   if (from === -1) return { text, replaced: 0 };
-  const find = row.withoutEndLine && !text.includes('-----END ') ? row.withoutEndLine : row.find;
+  const find = row.unless && !text.includes(row.unless.literal) ? row.unless.find : row.find;
   let out = '';
   let copied = 0;
   let replaced = 0;
