@@ -124,29 +124,78 @@ const HARMLESS_NAME = new RegExp(
 const HARMLESS_VALUE =
   /^(?:true|false|null|none|nil|undefined|yes|no|on|off|\.\.\.|changeme|\d+|\*+|x+)$|^(?:[$<{]|process\.env|os\.environ)|\[removed:/;
 
-/** Where a row can start at the earliest: `back` characters before the first of `words`, which
- * every match of it holds that far from its start, or -1 when the text holds none. */
+/** The words some rows hold near their start, in groups: a row is searched from a little before
+ * the first word of its group, and not at all in a text without one. */
+const WORD_GROUPS = {
+  /** Every name `settingCheck` takes holds one of these. */
+  setting: 'secret|token|passw|pwd|credential|cookie|key|dsn',
+  secret: 'secret',
+  routing: 'routing|aba|rtn',
+  account: 'account|acct|a\\/c',
+  code: 'otp|code|pin|password',
+  isYour: ' is your\\b',
+};
+type WordGroup = keyof typeof WORD_GROUPS;
+const wordGroups = Object.keys(WORD_GROUPS) as WordGroup[];
+const wordAt = Object.fromEntries(wordGroups.map((group) => [group, new RegExp(WORD_GROUPS[group], 'iy')]));
+
+/** One expression for the groups not yet found (one bit each), made once per set. */
+const anyWord = new Map<number, RegExp>();
+function anyWordOf(left: number): RegExp {
+  let find = anyWord.get(left);
+  if (!find) {
+    const sources = wordGroups.filter((_, bit) => left & (1 << bit)).map((group) => WORD_GROUPS[group]);
+    find = new RegExp(sources.join('|'), 'gi');
+    anyWord.set(left, find);
+  }
+  return find;
+}
+
+type FirstWords = Record<WordGroup, number>;
+const NO_WORDS = { text: '', first: {} as FirstWords };
+let wordsLast = NO_WORDS;
+
+/** Where the first word of each group stands in `text` (-1: nowhere). One search finds them all:
+ * it looks for any group not found yet, so it stops at most once per group. The rows ask about
+ * the same text in turn. */
+function firstWords(text: string): FirstWords {
+  if (text === wordsLast.text) return wordsLast.first;
+  const first = Object.fromEntries(wordGroups.map((group) => [group, -1])) as FirstWords;
+  let left = (1 << wordGroups.length) - 1;
+  for (let at = 0; left !== 0; ) {
+    const find = anyWordOf(left);
+    find.lastIndex = at;
+    const found = find.exec(text);
+    if (found === null) break;
+    wordGroups.forEach((group, bit) => {
+      if (!(left & (1 << bit))) return;
+      const word = wordAt[group]!;
+      word.lastIndex = found.index;
+      if (!word.test(text)) return;
+      first[group] = found.index;
+      left &= ~(1 << bit);
+    });
+    at = found.index + 1;
+  }
+  wordsLast = { text, first };
+  return first;
+}
+
+/** Where a row can start at the earliest: `back` characters before the first word of `group`,
+ * which every match of it holds that far from its start, or -1 when the text holds none. */
 const after =
-  (words: RegExp, back: number) =>
+  (group: WordGroup, back: number) =>
   (text: string): number => {
-    const at = text.search(words);
+    const at = firstWords(text)[group];
     return at === -1 ? -1 : Math.max(0, at - back);
   };
 
-/** Every name `settingCheck` takes holds one of these. */
-const SETTING_WORDS = /secret|token|passw|pwd|credential|cookie|key|dsn/i;
-const NO_SETTING_FROM = { text: '', from: -1 };
-let settingFromLast = NO_SETTING_FROM;
-
 /** Where the setting rows can start a replacement at the earliest: the line of the first word a
  * secret's name holds. Their matches stay within a line, so those on earlier lines bear on none
- * after. The three rows ask about the same text in turn. */
+ * after. */
 function settingFrom(text: string): number {
-  if (text !== settingFromLast.text) {
-    const at = text.search(SETTING_WORDS);
-    settingFromLast = { text, from: at === -1 ? -1 : text.lastIndexOf('\n', at) + 1 };
-  }
-  return settingFromLast.from;
+  const at = firstWords(text).setting;
+  return at === -1 ? -1 : text.lastIndexOf('\n', at) + 1;
 }
 
 /** A setting whose name says it holds a secret, with a value that could be one. */
@@ -221,7 +270,7 @@ const patterns: Pattern[] = [
     label: 'API key',
     find: new RegExp(String.raw`\baws[^\r\n]{0,30}?secret[^\r\n]{0,30}?${AWS_SECRET}`, 'gi'),
     // Each "aws" costs dozens of tries at forty characters; most texts hold no such secret.
-    from: (text) => (/secret/i.test(text) && hasAwsSecret(text) ? 0 : -1),
+    from: (text) => (firstWords(text).secret !== -1 && hasAwsSecret(text) ? 0 : -1),
     check: mixedCase,
     inLine: true,
   },
@@ -273,7 +322,7 @@ const patterns: Pattern[] = [
     name: 'routing-number',
     label: 'routing number',
     find: /\b(?:routing|aba|rtn)(?: (?:number|no\.?|#))?\s{0,3}(?:is\s{1,3})?[:#-]?\s{0,3}(?<secret>\d{9})(?!\d)/gi,
-    from: after(/routing|aba|rtn/i, 0),
+    from: after('routing', 0),
     check: routingCheck,
   },
   {
@@ -281,7 +330,7 @@ const patterns: Pattern[] = [
     label: 'bank account',
     find: /\b(?:bank account|savings account|current account|checking account|account|acct|a\/c)(?: ?(?:number|no\.?|num|#))?\s{0,3}(?:is\s{1,3})?[:#.-]?\s{0,3}(?<secret>\d(?:[ -]?\d){5,17})(?![\d-])/gi,
     // "account" stands at most "checking " after the start.
-    from: after(/account|acct|a\/c/i, 9),
+    from: after('account', 9),
   },
   {
     name: 'ifsc',
@@ -301,13 +350,13 @@ const patterns: Pattern[] = [
       'gi',
     ),
     // Every phrase above holds one of these words, at most "authentication " after its start.
-    from: after(/otp|code|pin|password/i, 15),
+    from: after('code', 15),
   },
   {
     name: 'one-time-code',
     label: 'one-time code',
     find: /\b(?<secret>\d{4,8})(?= is your\b[^\r\n]{0,40}?\b(?:code|otp|passcode|pin)\b)/gi,
-    from: after(/ is your\b/i, 8),
+    from: after('isYour', 8),
     inLine: true,
   },
   {
@@ -453,7 +502,7 @@ export function redactSecrets(text: string): Redacted {
     if (current === before) break;
   }
   // The remembered text is the caller's; it is not kept past the call.
-  settingFromLast = NO_SETTING_FROM;
+  wordsLast = NO_WORDS;
   const count = Object.values(removed).reduce((sum, n) => sum + n, 0);
   return { text: current, removed, count };
 }
@@ -469,6 +518,6 @@ export const inLineNames = patternNames.filter((name) => rows.every((row) => row
 /** Whether the patterns called by one of `names` alone find something to replace in `text`. */
 export function findsAs(names: string[], text: string): boolean {
   const finds = rows.some((row) => names.includes(row.name) && apply(row, text).replaced > 0);
-  settingFromLast = NO_SETTING_FROM;
+  wordsLast = NO_WORDS;
   return finds;
 }
