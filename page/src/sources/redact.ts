@@ -128,23 +128,30 @@ const HARMLESS_VALUE =
  * the first word of its group, and not at all in a text without one. */
 const WORD_GROUPS = {
   /** Every name `settingCheck` takes holds one of these. */
-  setting: 'secret|token|passw|pwd|credential|cookie|key|dsn',
-  secret: 'secret',
-  routing: 'routing|aba|rtn',
-  account: 'account|acct|a\\/c',
-  code: 'otp|code|pin|password',
-  isYour: ' is your\\b',
+  setting: ['secret', 'token', 'passw', 'pwd', 'credential', 'cookie', 'key', 'dsn'],
+  secret: ['secret'],
+  routing: ['routing', 'aba', 'rtn'],
+  account: ['account', 'acct', 'a/c'],
+  code: ['otp', 'code', 'pin', 'password'],
+  // Without its leading space, which would stop the search at every word.
+  isYour: ['is your\\b'],
 };
 type WordGroup = keyof typeof WORD_GROUPS;
 const wordGroups = Object.keys(WORD_GROUPS) as WordGroup[];
-const wordAt = Object.fromEntries(wordGroups.map((group) => [group, new RegExp(WORD_GROUPS[group], 'iy')]));
+const wordAt = Object.fromEntries(wordGroups.map((group) => [group, new RegExp(WORD_GROUPS[group].join('|'), 'iy')]));
 
-/** One expression for the groups not yet found (one bit each), made once per set. */
+/** One expression for the groups not yet found (one bit each), made once per set. Words are
+ * gathered by their first letter, which the search then tries once per place. */
 const anyWord = new Map<number, RegExp>();
 function anyWordOf(left: number): RegExp {
   let find = anyWord.get(left);
   if (!find) {
-    const sources = wordGroups.filter((_, bit) => left & (1 << bit)).map((group) => WORD_GROUPS[group]);
+    const byFirst = new Map<string, Set<string>>();
+    wordGroups.forEach((group, bit) => {
+      if (!(left & (1 << bit))) return;
+      for (const word of WORD_GROUPS[group]) byFirst.set(word[0]!, (byFirst.get(word[0]!) ?? new Set()).add(word.slice(1)));
+    });
+    const sources = [...byFirst].map(([first, rests]) => `${first}(?:${[...rests].join('|')})`);
     find = new RegExp(sources.join('|'), 'gi');
     anyWord.set(left, find);
   }
@@ -356,7 +363,8 @@ const patterns: Pattern[] = [
     name: 'one-time-code',
     label: 'one-time code',
     find: /\b(?<secret>\d{4,8})(?= is your\b[^\r\n]{0,40}?\b(?:code|otp|passcode|pin)\b)/gi,
-    from: after('isYour', 8),
+    // The code's last digit stands just before " is your", a space before the word found.
+    from: after('isYour', 9),
     inLine: true,
   },
   {

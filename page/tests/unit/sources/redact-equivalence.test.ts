@@ -71,6 +71,8 @@ function texts(): string[] {
       }
     }
   }
+  // Codes of every length at the very start, before the words that name them.
+  for (let length = 3; length <= 9; length += 1) all.push(`${'123456789'.slice(0, length)} is your login code`);
   return all;
 }
 
