@@ -343,9 +343,9 @@ const patterns: Pattern[] = [
     name: 'ifsc',
     label: 'bank code',
     find: /\b[A-Z]{4}0[A-Z0-9]{6}\b/g,
-    // Capitals are common and "0" is not: it is looked for first.
-    near: /0(?<=\b[A-Z]{4}0)[A-Z0-9]{6}\b/g,
-    nearAfter: 4,
+    // A run of capitals is tried only where one meets a "0".
+    near: /[A-Z]0(?<=\b[A-Z]{4}0)[A-Z0-9]{6}\b/g,
+    nearAfter: 3,
     check: (found) => hasDigit(found.slice(-6)),
     inLine: true,
   },
