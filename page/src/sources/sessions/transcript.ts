@@ -94,9 +94,15 @@ function head(text: string, n: number): string {
 export const CUT_AT = 1000;
 export const CUT_MARK = ' …[cut]';
 
-/** Tool output longer than a thousand characters keeps its start. */
+/** Tool output longer than a thousand characters keeps its start. The start is made a string of
+ * its own: the engines keep a part of a string as a view of the whole, so every cut turn would
+ * hold its whole output in memory until the transcript is dropped. A search is what makes them
+ * copy the characters (the view is replaced by them in place). */
 export function cut(text: string): string {
-  return text.length > CUT_AT ? head(text, CUT_AT) + CUT_MARK : text;
+  if (text.length <= CUT_AT) return text;
+  const kept = head(text, CUT_AT) + CUT_MARK;
+  /^/.test(kept);
+  return kept;
 }
 
 export const TITLE_LONGEST = 80;
