@@ -158,8 +158,9 @@ function anyWordOf(left: number): RegExp {
   return find;
 }
 
-type FirstWords = Record<WordGroup, number>;
-const NO_WORDS = { text: '', first: {} as FirstWords };
+type FirstWords = Readonly<Record<WordGroup, number>>;
+const NONE_FOUND = Object.freeze(Object.fromEntries(wordGroups.map((group) => [group, -1])) as FirstWords);
+const NO_WORDS = { text: '', first: NONE_FOUND };
 let wordsLast = NO_WORDS;
 
 /** Where the first word of each group stands in `text` (-1: nowhere). One search finds them all:
@@ -167,21 +168,22 @@ let wordsLast = NO_WORDS;
  * the same text in turn. */
 function firstWords(text: string): FirstWords {
   if (text === wordsLast.text) return wordsLast.first;
-  const first = Object.fromEntries(wordGroups.map((group) => [group, -1])) as FirstWords;
+  let first = NONE_FOUND;
   let left = (1 << wordGroups.length) - 1;
   for (let at = 0; left !== 0; ) {
     const find = anyWordOf(left);
     find.lastIndex = at;
     const found = find.exec(text);
     if (found === null) break;
-    wordGroups.forEach((group, bit) => {
-      if (!(left & (1 << bit))) return;
-      const word = wordAt[group]!;
+    if (first === NONE_FOUND) first = { ...NONE_FOUND };
+    for (let bit = 0; bit < wordGroups.length; bit += 1) {
+      const word = wordAt[wordGroups[bit]!]!;
+      if (!(left & (1 << bit))) continue;
       word.lastIndex = found.index;
-      if (!word.test(text)) return;
-      first[group] = found.index;
+      if (!word.test(text)) continue;
+      (first as Record<WordGroup, number>)[wordGroups[bit]!] = found.index;
       left &= ~(1 << bit);
-    });
+    }
     at = found.index + 1;
   }
   wordsLast = { text, first };
@@ -434,10 +436,14 @@ function nextMatch(row: Row, text: string, from: number, find: RegExp): RegExpEx
   return null;
 }
 
-/** One row over the text: the new text and how many candidates it replaced. */
+/** What a row that replaced nothing gives: made once, as most rows replace nothing. */
+const UNCHANGED = Object.freeze({ text: '', replaced: 0 });
+
+/** One row over the text: the new text and how many candidates it replaced (and no text when it
+ * replaced none). */
 function apply(row: Row, text: string): { text: string; replaced: number } {
   const from = row.from ? row.from(text) : 0;
-  if (from === -1) return { text, replaced: 0 };
+  if (from === -1) return UNCHANGED;
   const find = row.unless && !text.includes(row.unless.literal) ? row.unless.find : row.find;
   let out = '';
   let copied = 0;
@@ -457,7 +463,7 @@ function apply(row: Row, text: string): { text: string; replaced: number } {
     }
     match = nextMatch(row, text, end, find);
   }
-  return replaced === 0 ? { text, replaced } : { text: out + text.slice(copied), replaced };
+  return replaced === 0 ? UNCHANGED : { text: out + text.slice(copied), replaced };
 }
 
 const REMOVED_MARK = '[removed: ';
@@ -487,26 +493,27 @@ export function redactSecrets(text: string): Redacted {
   let marked: { at: number; lines: string } | undefined;
   for (let pass = 0; pass < MAX_PASSES; pass += 1) {
     const before = current;
-    rows.forEach((row, index) => {
+    for (let index = 0; index < rows.length; index += 1) {
+      const row = rows[index]!;
       const clean = cleanAt[index];
-      if (clean === changes) return;
+      if (clean === changes) continue;
       if (clean !== undefined && row.inLine) {
         if (marked?.at !== changes) marked = { at: changes, lines: markedLines(current) };
         if (apply(row, marked.lines).replaced === 0) {
           cleanAt[index] = changes;
-          return;
+          continue;
         }
       }
       const result = apply(row, current);
       if (result.replaced === 0) {
         cleanAt[index] = changes;
-        return;
+        continue;
       }
       cleanAt[index] = undefined;
       removed[row.name] = (removed[row.name] ?? 0) + result.replaced;
       current = result.text;
       changes += 1;
-    });
+    }
     if (current === before) break;
   }
   // The remembered text is the caller's; it is not kept past the call.
