@@ -135,6 +135,7 @@ const WORD_GROUPS = {
   code: ['otp', 'code', 'pin', 'password'],
   // Without its leading space, which would stop the search at every word.
   isYour: ['is your\\b'],
+  bearer: ['bearer'],
 };
 type WordGroup = keyof typeof WORD_GROUPS;
 const wordGroups = Object.keys(WORD_GROUPS) as WordGroup[];
@@ -308,6 +309,7 @@ const patterns: Pattern[] = [
     name: 'bearer',
     label: 'token',
     find: /bearer[ \t]{1,4}(?<secret>[A-Za-z0-9._~+/-]{16,2000}={0,100})/gi,
+    from: after('bearer', 0),
     check: hasDigit,
     inLine: true,
   },
