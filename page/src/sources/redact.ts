@@ -133,8 +133,9 @@ const WORD_GROUPS = {
   routing: ['routing', 'aba', 'rtn'],
   account: ['account', 'acct', 'a/c'],
   code: ['otp', 'code', 'pin', 'password'],
-  // Without its leading space, which would stop the search at every word.
-  isYour: ['is your\\b'],
+  // Without the space before and the word end after: the search would stop at every word, and
+  // no word of a group may end where a replacement can begin (see `absentAfter`).
+  isYour: ['is your'],
   bearer: ['bearer'],
 };
 type WordGroup = keyof typeof WORD_GROUPS;
@@ -161,16 +162,32 @@ function anyWordOf(left: number): RegExp {
 
 type FirstWords = Readonly<Record<WordGroup, number>>;
 const NONE_FOUND = Object.freeze(Object.fromEntries(wordGroups.map((group) => [group, -1])) as FirstWords);
-const NO_WORDS = { text: '', first: NONE_FOUND };
-let wordsLast = NO_WORDS;
+const ALL_GROUPS = (1 << wordGroups.length) - 1;
+
+/** The groups (one bit each) whose words a text holds none of. */
+const absentIn = (first: FirstWords) => wordGroups.reduce((mask, group, bit) => (first[group] === -1 ? mask | (1 << bit) : mask), 0);
+
+/** The groups (one bit each) whose words `text` holds. */
+const groupsIn = (text: string) =>
+  wordGroups.reduce((mask, group, bit) => (new RegExp(WORD_GROUPS[group].join('|'), 'i').test(text) ? mask | (1 << bit) : mask), 0);
+
+interface Words {
+  text: string;
+  first: FirstWords;
+}
+/** The last two texts searched: the rows ask about the same text in turn, and in later passes
+ * about the changed lines and the whole text by turns. */
+let wordsSeen: Words[] = [];
+/** Groups known to be absent from a text without searching it. */
+let knownAbsent = { text: '', groups: 0 };
 
 /** Where the first word of each group stands in `text` (-1: nowhere). One search finds them all:
- * it looks for any group not found yet, so it stops at most once per group. The rows ask about
- * the same text in turn. */
+ * it looks for any group not found yet, so it stops at most once per group. */
 function firstWords(text: string): FirstWords {
-  if (text === wordsLast.text) return wordsLast.first;
+  const seen = wordsSeen.find((words) => words.text === text);
+  if (seen) return seen.first;
   let first = NONE_FOUND;
-  let left = (1 << wordGroups.length) - 1;
+  let left = ALL_GROUPS & ~(knownAbsent.text === text ? knownAbsent.groups : 0);
   for (let at = 0; left !== 0; ) {
     const find = anyWordOf(left);
     find.lastIndex = at;
@@ -187,8 +204,23 @@ function firstWords(text: string): FirstWords {
     }
     at = found.index + 1;
   }
-  wordsLast = { text, first };
+  wordsSeen = [{ text, first }, ...wordsSeen.slice(0, 1)];
   return first;
+}
+
+/** Notes which groups `after`, made from `before` by replacing parts with `replacement`, holds
+ * none of, so it is not searched for them: a word found in `after` is either in text kept as it
+ * was, or inside the replacement (no word holds the brackets around it). */
+function absentAfter(before: string, replacement: number, after: string): void {
+  const searched = wordsSeen.find((words) => words.text === before);
+  const absent = (searched ? absentIn(searched.first) : 0) | (knownAbsent.text === before ? knownAbsent.groups : 0);
+  knownAbsent = { text: after, groups: absent & ~replacement };
+}
+
+/** Forgets the caller's texts at the end of a call. */
+function forgetWords(): void {
+  wordsSeen = [];
+  knownAbsent = { text: '', groups: 0 };
 }
 
 /** Where a row can start at the earliest: `back` characters before the first word of `group`,
@@ -411,12 +443,15 @@ interface Row extends Pattern {
   /** `find` tried at one place only, for the places `near` finds. */
   at?: RegExp;
   replacement: string;
+  /** The word groups the replacement holds. */
+  replacementWords: number;
 }
 
 const rows: Row[] = patterns.map((pattern) => ({
   ...pattern,
   at: pattern.near && new RegExp(pattern.find.source, `${pattern.find.flags}y`),
   replacement: `[removed: ${pattern.label}]`,
+  replacementWords: groupsIn(`[removed: ${pattern.label}]`),
 }));
 
 /** The next match of `row` in `text` from `from` on, whether or not its check takes it. */
@@ -513,13 +548,14 @@ export function redactSecrets(text: string): Redacted {
       }
       cleanAt[index] = undefined;
       removed[row.name] = (removed[row.name] ?? 0) + result.replaced;
+      absentAfter(current, row.replacementWords, result.text);
       current = result.text;
       changes += 1;
     }
     if (current === before) break;
   }
   // The remembered text is the caller's; it is not kept past the call.
-  wordsLast = NO_WORDS;
+  forgetWords();
   const count = Object.values(removed).reduce((sum, n) => sum + n, 0);
   return { text: current, removed, count };
 }
@@ -535,6 +571,6 @@ export const inLineNames = patternNames.filter((name) => rows.every((row) => row
 /** Whether the patterns called by one of `names` alone find something to replace in `text`. */
 export function findsAs(names: string[], text: string): boolean {
   const finds = rows.some((row) => names.includes(row.name) && apply(row, text).replaced > 0);
-  wordsLast = NO_WORDS;
+  forgetWords();
   return finds;
 }

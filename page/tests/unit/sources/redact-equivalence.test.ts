@@ -71,6 +71,8 @@ function texts(): string[] {
       }
     }
   }
+  // A replacement whose own words bring an earlier row's match to light in the next pass.
+  all.push(`aws "token": "hunter2hunter" ${body40}`, `aws "token": "hunter2hunter" ${body40}\n${'x'.repeat(50)} secret`);
   // Codes of every length at the very start, before the words that name them.
   for (let length = 3; length <= 9; length += 1) all.push(`${'123456789'.slice(0, length)} is your login code`);
   return all;
