@@ -68,10 +68,17 @@ export function keepBody(things: readonly Thing[], marks: Marks, all: boolean): 
   return body;
 }
 
+type LinkOf = Pick<PickedItem['source'], 'kind' | 'url'>;
+
+/** Whether a thing came from a link; a LinkedIn profile and its PDF tell of the same person. */
+export function cameFrom(thing: Thing, link: LinkOf): boolean {
+  return thing.source.url === link.url || (link.kind === 'linkedin' && thing.source.kind === 'linkedin');
+}
+
 /** Every thing from one link marked removed ("Not you?"). */
-export function notYou(things: readonly Thing[], marks: Marks, url: string): Marks {
+export function notYou(things: readonly Thing[], marks: Marks, link: LinkOf): Marks {
   const next = { ...marks };
-  for (const thing of things) if (thing.source.url === url) next[thing.id] = { to: 'remove' };
+  for (const thing of things) if (cameFrom(thing, link)) next[thing.id] = { to: 'remove' };
   return next;
 }
 
@@ -108,7 +115,7 @@ const NOT_READ: Record<Exclude<Source['status'], 'ok'>, string> = {
 export function sourceRows(reading: LinksReading | null, things: readonly Thing[]): SourceRow[] {
   return (reading?.sources ?? []).map((source) => {
     const read = source.status === 'ok';
-    const gave = things.some((thing) => thing.source.url === source.url);
+    const gave = things.some((thing) => cameFrom(thing, source));
     const linkedin = source.kind === 'linkedin';
     const needsPdf = linkedin && (source.status === 'needs_pdf' || (read && !gave));
     let sentence: string | null;

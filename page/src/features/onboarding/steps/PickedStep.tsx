@@ -66,9 +66,9 @@ export function PickedStep(props: PickedStepProps) {
     goBack();
   };
 
-  const takeBack = (url: string) => {
+  const takeBack = (row: SourceRow) => {
     const before = marks;
-    const after = notYou(things, marks, url);
+    const after = notYou(things, marks, row);
     const changed = things.filter((thing) => after[thing.id] !== before[thing.id]).map((thing) => thing.id);
     setMarks(after);
     toast('Removed.', {
@@ -260,7 +260,7 @@ function ThingRow({ thing, marks, setMarks }: { thing: Thing; marks: Marks; setM
 interface LinkListProps {
   rows: readonly SourceRow[];
   sendPdf: LinksJob['sendPdf'];
-  onNotYou: (url: string) => void;
+  onNotYou: (row: SourceRow) => void;
   onEdit: (row: SourceRow) => void;
 }
 
@@ -273,7 +273,7 @@ function LinkList({ rows, sendPdf, onNotYou, onEdit }: LinkListProps) {
           <span className="onb-source-name">{row.name}</span>
           {row.sentence && <span className="small muted">{row.sentence}</span>}
           {row.read && row.gave && (
-            <button type="button" className="link-button small" onClick={() => onNotYou(row.url)}>
+            <button type="button" className="link-button small" onClick={() => onNotYou(row)}>
               Not you?
             </button>
           )}
