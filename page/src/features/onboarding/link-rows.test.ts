@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import { hostOf, isLinkedInHome, linkRow, linkRowsOf, linkSentence, pdfProblem } from './link-rows';
+import { filledLinks, hostOf, isLinkedInHome, linkRow, linkRowsOf, linkSentence, pdfProblem } from './link-rows';
 
 describe('link rows', () => {
   test('the four fixed rows come first, then "Something else", then "Another page", at most six', () => {
@@ -33,6 +33,23 @@ describe('link rows', () => {
       [{ kind: 'website', url: `https://janedoe.com/${'a'.repeat(500)}` }, 'That address is too long. Use a shorter link to the same page.'],
     ];
     for (const [link, sentence] of cases) expect(linkSentence(link, 'S'), link.url).toBe(sentence);
+  });
+
+  test('filled rows are sent as web addresses with their scheme; a bare GitHub username stays', () => {
+    const rows = [
+      { kind: 'website' as const, url: ' janedoe.com ' },
+      { kind: 'website' as const, url: '' },
+      { kind: 'linkedin' as const, url: 'http://linkedin.com/in/jane' },
+      { kind: 'github' as const, url: 'janedoe' },
+      { kind: 'github' as const, url: 'github.com/janedoe' },
+      { kind: 'other' as const, url: '   ' },
+    ];
+    expect(filledLinks(rows).map(({ link, row }) => [row, link.url])).toEqual([
+      [0, 'https://janedoe.com'],
+      [2, 'http://linkedin.com/in/jane'],
+      [3, 'janedoe'],
+      [4, 'https://github.com/janedoe'],
+    ]);
   });
 
   test('a profile PDF is taken up to exactly 5242880 bytes, and only as a PDF', () => {

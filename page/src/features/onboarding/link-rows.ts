@@ -60,11 +60,19 @@ export function sampleOf(kind: ProfileLinkKind): string {
   return LINK_ROWS.find((row) => row.kind === kind)?.sample ?? EXTRA_LINK.sample;
 }
 
-/** The filled rows, trimmed, with the row each came from. */
+const SCHEME = /^[a-z][a-z0-9+.-]*:\/\//i;
+
+/** A link as the service is sent it: an address typed without its scheme gets "https://"; a
+ * bare GitHub username stays as it is. */
+export function linkToSend(link: ProfileLink): ProfileLink {
+  const url = link.url.trim();
+  const bareName = link.kind === 'github' && !/[./]/.test(url);
+  return { kind: link.kind, url: bareName || SCHEME.test(url) ? url : `https://${url}` };
+}
+
+/** The filled rows as sent, with the row each came from. */
 export function filledLinks(links: readonly ProfileLink[]): { link: ProfileLink; row: number }[] {
-  return links
-    .map((link, row) => ({ link: { kind: link.kind, url: link.url.trim() }, row }))
-    .filter(({ link }) => link.url !== '');
+  return links.flatMap((link, row) => (link.url.trim() === '' ? [] : [{ link: linkToSend(link), row }]));
 }
 
 /** Why a chosen or dropped file cannot be read as the LinkedIn profile, or null. */
@@ -76,7 +84,7 @@ export function pdfProblem(file: { type: string; size: number }): string | null 
 
 function addressOf(url: string): URL | null {
   try {
-    return new URL(/^[a-z][a-z0-9+.-]*:\/\//i.test(url) ? url : `https://${url}`);
+    return new URL(SCHEME.test(url) ? url : `https://${url}`);
   } catch {
     return null;
   }
