@@ -2,18 +2,11 @@
 // checks, starting the reading once per set of links, the PDF sent when the links are read, the
 // strip, keeping, fixing and removing, "Not you?" and its undo, and the refusals each one tells.
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import { useCallback, useRef, useState } from 'react';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { useLoopback } from '../../../../tests/unit/loopback';
-import type { ApiClient } from '../../../api/client';
-import type { AgentOnboarding, Session } from '../../../api/records';
+import { LinksRig } from '../../../../tests/unit/links-rig';
 import type { DeskPart } from '../desk-merge';
-import type { FlowState, OnboardingStep, StepProps } from '../flow';
-import { LinksStrip } from '../LinksStrip';
-import { useLinksJob } from '../links-job';
-import { stripShown } from '../picked';
-import { LinksStep } from './LinksStep';
-import { PickedStep } from './PickedStep';
+import type { FlowState, OnboardingStep } from '../flow';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -29,43 +22,11 @@ vi.mock('../../../kit/toast', () => {
 
 const loopback = useLoopback();
 const WAIT = { timeout: 15_000 };
-const SESSION = { user: { id: 'u1' }, cortel: { id: 'c1' }, onboarded: false } as unknown as Session;
-
-const START: FlowState = {
-  work: null, style: null, tool: 'claude', links: [], pdf: null, jobId: null, sentLinks: null, linksKept: false,
-  firstAnswerKept: false, fromReview: false, focusLink: null, pickedReturn: null,
-};
-
 let desk: [string, DeskPart | null][] = [];
-
-/** The page around the two steps, as much of it as they lean on. */
-function Around({ client, first, state: given }: { client: ApiClient; first: OnboardingStep; state?: Partial<FlowState> }) {
-  const [step, setStep] = useState(first);
-  const [state, setState] = useState<FlowState>({ ...START, ...given });
-  const update = useCallback((patch: Partial<FlowState>) => setState((now) => ({ ...now, ...patch })), []);
-  const job = useLinksJob(client, state.jobId, state.pdf, () => update({ pdf: null }));
-  const record = useRef<AgentOnboarding | null>(null);
-  const ensureRecord = useCallback(async () => (record.current ??= (await client.call('startAgentOnboarding')).session), [client]);
-  const setDesk = useCallback((source: string, part: DeskPart | null) => void desk.push([source, part]), []);
-  const props: StepProps = {
-    client, session: SESSION, record: null, linksJob: job.reading, state, update, go: setStep, goOn: () => setStep('ask'),
-    ensureRecord, setDesk, open: () => {},
-  };
-  return (
-    <main data-step={step}>
-      {stripShown(step, state, job.reading) && <LinksStrip job={job} step={step} update={update} go={setStep} />}
-      {step === 'links' && <LinksStep {...props} />}
-      {step === 'picked' && <PickedStep {...props} sendPdf={job.sendPdf} pdfReading={job.pdfReading} />}
-      <button type="button" onClick={() => setStep('links')}>
-        Back to the links
-      </button>
-    </main>
-  );
-}
 
 async function show(first: OnboardingStep, state?: Partial<FlowState>) {
   const client = await loopback.signedInClient();
-  render(<Around client={client} first={first} state={state} />);
+  render(<LinksRig client={client} first={first} state={state} onDesk={(source, part) => void desk.push([source, part])} />);
   return client;
 }
 
