@@ -23,13 +23,7 @@ export function LinksStep({ client, linksJob, state, update, go, ensureRecord }:
   const [busy, setBusy] = useState(false);
   const fields = useRef<(HTMLInputElement | null)[]>([]);
 
-  // Links edited from a review belong to the record that is already open.
   const fromReview = state.fromReview;
-  const opening = useRef(fromReview ? null : ensureRecord);
-  useEffect(() => {
-    void opening.current?.();
-    opening.current = null;
-  }, []);
 
   const focusLink = state.focusLink;
   useEffect(() => {
@@ -66,6 +60,7 @@ export function LinksStep({ client, linksJob, state, update, go, ensureRecord }:
     if (!alreadySent) {
       setBusy(true);
       try {
+        // Links edited from a review belong to the record already open; others need one open.
         if (!fromReview) await ensureRecord();
         jobId = (await client.call('startOnboardingLinks', { body: { links } })).jobId;
       } catch (error) {
