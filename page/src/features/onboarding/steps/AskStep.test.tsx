@@ -1,0 +1,75 @@
+// The ask step over the loopback service: the suggested question and one's own asked through the
+// chat's answer, a limit answer, a failed ask, and the way to Home with its failure.
+import { cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
+import { afterEach, beforeEach, expect, test } from 'vitest';
+import type { ApiClient } from '../../../api/client';
+import type { AgentOnboarding, Session } from '../../../api/records';
+import { useLoopback } from '../../../../tests/unit/loopback';
+import { renderStep } from '../../../../tests/unit/onboarding-step-rig';
+import { AskStep } from './AskStep';
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+const loopback = useLoopback();
+let client: ApiClient;
+let session: Session;
+const wait = { timeout: 10_000 };
+
+beforeEach(async () => {
+  client = await loopback.signedInClient();
+  session = await client.call('getSession');
+});
+afterEach(cleanup);
+
+const asked = async () => (await loopback.requests()).filter((request) => request.route === 'ask').map((request) => (request.body as { question: string }).question);
+
+test('the suggested question and one’s own are answered as the chat answers them', async () => {
+  renderStep(AskStep, { client, session });
+  fireEvent.click(screen.getByRole('button', { name: 'Ask' }));
+  await screen.findByText('Here is what your cortel holds about “What am I working on this week?”.', {}, wait);
+  expect(screen.queryByRole('button', { name: 'Ask' })).toBeNull();
+
+  fireEvent.change(screen.getByRole('textbox', { name: 'Ask your own question' }), { target: { value: ' Who leads hiring? ' } });
+  fireEvent.click(screen.getByRole('button', { name: 'Ask yours' }));
+  await screen.findByText('Here is what your cortel holds about “Who leads hiring?”.', {}, wait);
+  expect(await asked()).toEqual(['What am I working on this week?', 'Who leads hiring?']);
+  expect(screen.getByRole('textbox', { name: 'Ask your own question' })).toHaveProperty('value', '');
+});
+
+test('a limit answer says the AI tools keep working; a failed ask says to ask again', async () => {
+  renderStep(AskStep, { client, session });
+  const answer = await client.ask('Anything?');
+  const limited = { ...answer, answer: 'You’ve used this month’s answers.', limitReached: true };
+  await loopback.steer('script', {
+    route: 'ask',
+    text: `data: ${JSON.stringify({ type: 'done', answer: limited })}\n\n`,
+    headers: { 'content-type': 'text/event-stream' },
+  });
+  await loopback.steer('script', { route: 'ask', status: 500 });
+
+  fireEvent.click(screen.getByRole('button', { name: 'Ask' }));
+  await screen.findByText('You’ve used this month’s answers. Your AI tools keep working.', {}, wait);
+  fireEvent.change(screen.getByRole('textbox', { name: 'Ask your own question' }), { target: { value: 'And now?' } });
+  fireEvent.click(screen.getByRole('button', { name: 'Ask yours' }));
+  expect((await screen.findByRole('alert', {}, wait)).textContent).toBe('That didn’t work. Check your connection and ask again.');
+});
+
+test('Go to Home finishes the onboarding and opens the app, or says it did not', async () => {
+  await loopback.steer('script', { route: 'finishOnboarding', status: 503 });
+  const rig = renderStep(AskStep, { client, session });
+  fireEvent.click(screen.getByRole('button', { name: 'Go to Home' }));
+  expect((await screen.findByRole('alert', {}, wait)).textContent).toBe('Home didn’t open. Check your connection and try again.');
+  expect(rig.opened).toBe(0);
+
+  fireEvent.click(screen.getByRole('button', { name: 'Go to Home' }));
+  await waitFor(() => expect(rig.opened).toBe(1), wait);
+  expect((await loopback.requests()).filter((request) => request.route === 'finishOnboarding')).toHaveLength(2);
+});
+
+test('a record whose AI tool is still working moves on to follow it', () => {
+  const record = { id: 'r1', status: 'done', added: [], firstAnswer: null } as unknown as AgentOnboarding;
+  const rig = renderStep(AskStep, { client, session, record });
+  expect(rig.went).toEqual([]);
+  rig.setRecord({ ...record, status: 'saving' });
+  expect(rig.went).toEqual(['live']);
+});
