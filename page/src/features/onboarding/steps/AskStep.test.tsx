@@ -66,6 +66,29 @@ test('Go to Home finishes the onboarding and opens the app, or says it did not',
   expect((await loopback.requests()).filter((request) => request.route === 'finishOnboarding')).toHaveLength(2);
 });
 
+test.each([
+  ['kept links ask for it again and show it once it is ready', true],
+  ['a ready one shows at once', false],
+])('the first answer: %s', async (_, linksKept) => {
+  const { session: started } = await client.call('startAgentOnboarding');
+  await loopback.steer('onboarding', { act: 'first-answer', status: 'ready' });
+  const { session: record } = await client.call('getAgentOnboarding', { params: { id: started.id } });
+  renderStep(AskStep, { client, session, record, state: { linksKept } });
+  // The question shows once: offered, then above its answer.
+  screen.getByText('Where does the Harbour redesign stand?');
+  if (linksKept) {
+    await screen.findByText('Getting the answer ready from what you kept…', {}, wait);
+    expect(screen.queryByRole('button', { name: 'Ask' })).toBeNull();
+  }
+  await screen.findByText('From what you kept: Where does the Harbour redesign stand?', {}, wait);
+  expect(screen.queryByText('Getting the answer ready from what you kept…')).toBeNull();
+  screen.getByText('Where does the Harbour redesign stand?');
+  expect(screen.queryByRole('button', { name: 'Ask' })).toBeNull();
+  const routes = (await loopback.requests()).map((request) => request.route);
+  expect(routes.filter((route) => route === 'refreshFirstAnswer')).toHaveLength(linksKept ? 1 : 0);
+  expect(routes).not.toContain('ask');
+});
+
 test('a record whose AI tool is still working moves on to follow it', () => {
   const record = { id: 'r1', status: 'done', added: [], firstAnswer: null } as unknown as AgentOnboarding;
   const rig = renderStep(AskStep, { client, session, record });

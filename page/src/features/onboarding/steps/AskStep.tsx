@@ -1,6 +1,7 @@
 // The last step: a first question asked of what just came in, answered the way the chat answers,
 // and the way on to Home.
 import { type FormEvent, useEffect, useRef, useState } from 'react';
+import './steps.css';
 import type { Answer, FirstAnswer } from '../../../api/records';
 import { Button } from '../../../kit/ui/button';
 import { AnswerSlot, type AnswerContext, type AnswerEntry } from '../../../shell/chat-rows/AnswerSlot';
@@ -24,9 +25,11 @@ function pauseUnless(signal: AbortSignal) {
 }
 
 export function AskStep({ client, session, record, state, go, open }: StepProps) {
-  const [first, setFirst] = useState<FirstAnswer | null>(record?.firstAnswer ?? null);
+  // Kept links make the answer the record has out of date until it is asked for again.
+  const [refreshing, setRefreshing] = useState(Boolean(record && state.linksKept));
+  const [first, setFirst] = useState<FirstAnswer | null>(refreshing ? null : (record?.firstAnswer ?? null));
   const [entries, setEntries] = useState<AnswerEntry[]>(() =>
-    record?.firstAnswer?.status === 'ready' && record.firstAnswer.answer ? [shownFirst(record.firstAnswer, 0)] : [],
+    !refreshing && first?.status === 'ready' && first.answer ? [shownFirst(first, 0)] : [],
   );
   const [own, setOwn] = useState('');
   const [finishing, setFinishing] = useState(false);
@@ -36,7 +39,7 @@ export function AskStep({ client, session, record, state, go, open }: StepProps)
   const recordId = record?.id ?? null;
   const asking = entries.some((entry) => entry.answer === null && !entry.failed);
   const question = suggestedQuestion(record);
-  const preparing = first?.status === 'preparing';
+  const preparing = refreshing || first?.status === 'preparing';
 
   useEffect(() => () => leaving.current.abort(), []);
 
@@ -60,6 +63,7 @@ export function AskStep({ client, session, record, state, go, open }: StepProps)
         }
       }
       if (stop.signal.aborted) return;
+      setRefreshing(false);
       setFirst(answer);
       const read = async () => (await client.call('getAgentOnboarding', { params: { id: recordId } })).session.firstAnswer;
       const settled = await waitForFirstAnswer(answer, { read, pause: pauseUnless(stop.signal), now: Date.now }).catch(() => null);
@@ -117,16 +121,18 @@ export function AskStep({ client, session, record, state, go, open }: StepProps)
     <section className="onboarding-step ask-step">
       <h1 className="auth-title">Ask it something</h1>
       <p className="muted">Quillon answers from what you just brought in, and says where each part came from.</p>
-      <div className="row ask-suggested">
-        <p className="grow">
-          <b>{question}</b>
-        </p>
-        {!preparing && !answered && (
-          <Button disabled={asking} onClick={() => void ask(question)}>
-            Ask
-          </Button>
-        )}
-      </div>
+      {!answered && (
+        <div className="row ask-suggested">
+          <p className="grow">
+            <b>{question}</b>
+          </p>
+          {!preparing && (
+            <Button disabled={asking} onClick={() => void ask(question)}>
+              Ask
+            </Button>
+          )}
+        </div>
+      )}
       {preparing && (
         <p className="muted" role="status">
           Getting the answer ready from what you kept…

@@ -2,6 +2,7 @@
 // from a prompt, the service sorts it, and the person keeps, fixes or removes each row before
 // anything is saved.
 import { useRef, useState } from 'react';
+import './steps.css';
 import type { Memory } from '../../../api/records';
 import { copyText } from '../../../kit/copy';
 import { cut } from '../../../kit/cut';
@@ -182,7 +183,7 @@ export function PasteStep({ client, go, goOn, setDesk }: StepProps) {
         </Button>
       </div>
       {failed}
-      {elsewhere}
+      {sorted.rows.length === 0 && elsewhere}
     </section>
   );
 }

@@ -1,6 +1,7 @@
 // A few quick answers fill the cortel without an AI tool: what the person does, how answers
 // should sound, and the projects they work on.
 import { type FormEvent, useState } from 'react';
+import './steps.css';
 import { Button } from '../../../kit/ui/button';
 import { cx } from '../../../kit/ui/cx';
 import { sameName } from '../desk-merge';
