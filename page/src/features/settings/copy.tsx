@@ -1,4 +1,4 @@
-// A line the person copies to paste elsewhere: a command, a link or a prompt.
+// Copying a line the person pastes elsewhere: a command, a link or a prompt.
 import { copyText } from '../../kit/copy';
 import { Button } from '../../kit/ui/button';
 
