@@ -3,7 +3,7 @@
 import { cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, expect, test } from 'vitest';
 import type { ApiClient } from '../../../api/client';
-import type { AgentOnboarding, Session } from '../../../api/records';
+import type { Session } from '../../../api/records';
 import { useLoopback } from '../../../../tests/unit/loopback';
 import { renderStep } from '../../../../tests/unit/onboarding-step-rig';
 import { AskStep } from './AskStep';
@@ -87,12 +87,4 @@ test.each([
   const routes = (await loopback.requests()).map((request) => request.route);
   expect(routes.filter((route) => route === 'refreshFirstAnswer')).toHaveLength(linksKept ? 1 : 0);
   expect(routes).not.toContain('ask');
-});
-
-test('a record whose AI tool is still working moves on to follow it', () => {
-  const record = { id: 'r1', status: 'done', added: [], firstAnswer: null } as unknown as AgentOnboarding;
-  const rig = renderStep(AskStep, { client, session, record });
-  expect(rig.went).toEqual([]);
-  rig.setRecord({ ...record, status: 'saving' });
-  expect(rig.went).toEqual(['live']);
 });

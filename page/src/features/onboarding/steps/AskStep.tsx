@@ -10,7 +10,6 @@ import { suggestedQuestion, waitForFirstAnswer } from './first-ask';
 
 const ASK_FAILED = 'That didn’t work. Check your connection and ask again.';
 const HOME_FAILED = 'Home didn’t open. Check your connection and try again.';
-const WORKING = ['connected', 'reading', 'choosing', 'saving'];
 
 /** Waits the time given, or stops waiting when the step goes. */
 function pauseUnless(signal: AbortSignal) {
@@ -24,7 +23,7 @@ function pauseUnless(signal: AbortSignal) {
     });
 }
 
-export function AskStep({ client, session, record, state, go, open }: StepProps) {
+export function AskStep({ client, session, record, state, open }: StepProps) {
   // Kept links make the answer the record has out of date until it is asked for again.
   const [refreshing, setRefreshing] = useState(Boolean(record && state.linksKept));
   const [first, setFirst] = useState<FirstAnswer | null>(refreshing ? null : (record?.firstAnswer ?? null));
@@ -42,11 +41,6 @@ export function AskStep({ client, session, record, state, go, open }: StepProps)
   const preparing = refreshing || first?.status === 'preparing';
 
   useEffect(() => () => leaving.current.abort(), []);
-
-  // An AI tool still at work moves the person back to follow it.
-  useEffect(() => {
-    if (record && WORKING.includes(record.status)) go('live');
-  }, [record?.status]); // eslint-disable-line react-hooks/exhaustive-deps
 
   // What was kept of the links may change the first answer: it is asked for again and followed
   // until it is ready, for a minute at most.
