@@ -13,9 +13,17 @@ import { type DeskPart, mergeDesk } from './desk-merge';
 import { firstStep } from './first-step';
 import type { DeskSource, FlowState, OnboardingStep, StepProps } from './flow';
 import { followOnboarding } from './follow';
+import { useLinksJob } from './links-job';
+import { LinksStrip } from './LinksStrip';
 import './onboarding.css';
+import { stripShown } from './picked';
 import { useStepHistory } from './step-history';
+import { AskStep } from './steps/AskStep';
+import { LinksStep } from './steps/LinksStep';
 import { LiveStep } from './steps/LiveStep';
+import { PasteStep } from './steps/PasteStep';
+import { PickedStep } from './steps/PickedStep';
+import { QuickStep } from './steps/QuickStep';
 import { StartStep } from './steps/StartStep';
 import { ToolStep } from './steps/ToolStep';
 import { pickWork } from './work-pick';
@@ -174,6 +182,8 @@ export function AgentOnboarding({ client, session: given, open }: AgentOnboardin
   useEffect(() => setParts((all) => ({ ...all, screen: undefined })), [step]);
 
   const update = useCallback((patch: Partial<FlowState>) => setState((now) => ({ ...now, ...patch })), []);
+  const forgetPdf = useCallback(() => update({ pdf: null }), [update]);
+  const links = useLinksJob(client, state.jobId, state.pdf, forgetPdf);
   const linksWait = state.jobId !== null && !state.linksKept;
   const goOn = useCallback(() => go(linksWait ? 'picked' : 'ask'), [go, linksWait]);
   const setDesk = useCallback(
@@ -198,7 +208,7 @@ export function AgentOnboarding({ client, session: given, open }: AgentOnboardin
   }
   if (!step) return null;
 
-  const props: StepProps = { client, session, record, linksJob: null, state, update, go, goOn, ensureRecord, setDesk, open };
+  const props: StepProps = { client, session, record, linksJob: links.reading, state, update, go, goOn, ensureRecord, setDesk, open };
   const tool = toolWord(record, state.tool);
   const counts = deskCounts(desk.items);
   const body = (() => {
@@ -209,8 +219,16 @@ export function AgentOnboarding({ client, session: given, open }: AgentOnboardin
         return <ToolStep {...props} heardAt={heardAt} />;
       case 'live':
         return <LiveStep {...props} heardAt={heardAt} />;
-      default:
-        return null;
+      case 'links':
+        return <LinksStep {...props} />;
+      case 'picked':
+        return <PickedStep {...props} sendPdf={links.sendPdf} pdfReading={links.pdfReading} />;
+      case 'quick':
+        return <QuickStep {...props} />;
+      case 'paste':
+        return <PasteStep {...props} />;
+      case 'ask':
+        return <AskStep {...props} />;
     }
   })();
 
@@ -221,6 +239,7 @@ export function AgentOnboarding({ client, session: given, open }: AgentOnboardin
           <Logo size={26} />
         </header>
         <div className="auth-body stack">
+          {stripShown(step, state, links.reading) && <LinksStrip job={links} step={step} update={update} go={go} />}
           {body}
           {step !== 'start' && step !== 'ask' && (
             <p className="agent-foot">
