@@ -178,21 +178,18 @@ export function AgentOnboarding({ client, session: given, open }: AgentOnboardin
     });
   }, [client, step, openId]);
 
-  // The rows a step shows unsaved belong to that step only.
-  useEffect(() => setParts((all) => ({ ...all, screen: undefined })), [step]);
-
   const update = useCallback((patch: Partial<FlowState>) => setState((now) => ({ ...now, ...patch })), []);
   const forgetPdf = useCallback(() => update({ pdf: null }), [update]);
   const links = useLinksJob(client, state.jobId, state.pdf, forgetPdf);
   const linksWait = state.jobId !== null && !state.linksKept;
   const goOn = useCallback(() => go(linksWait ? 'picked' : 'ask'), [go, linksWait]);
-  const setDesk = useCallback(
-    (source: DeskSource, part: DeskPart | null) => {
-      if (source === 'picked') setPicked(part ? { part, at: record?.updatedAt ?? null } : null);
-      else setParts((all) => ({ ...all, [source]: part ?? undefined }));
-    },
-    [record?.updatedAt],
-  );
+  // Steps take their rows on screen off the desk themselves when they go.
+  const changedAt = useRef<string | null>(null);
+  changedAt.current = record?.updatedAt ?? null;
+  const setDesk = useCallback((source: DeskSource, part: DeskPart | null) => {
+    if (source === 'picked') setPicked(part ? { part, at: changedAt.current } : null);
+    else setParts((all) => ({ ...all, [source]: part ?? undefined }));
+  }, []);
 
   const desk = useMemo(() => {
     const keptLinks = picked && picked.at === (record?.updatedAt ?? null) ? picked.part : null;
