@@ -1,29 +1,20 @@
 // The loopback service's setup through an AI tool, with a test playing the tool: the event stream
 // and its resuming, provoked stream failures, reading links with the PDF limit, keeping once, and
 // the plain reading of a pasted AI memory.
-import { afterAll, beforeAll, beforeEach, describe, expect, test } from 'vitest';
+import { beforeEach, describe, expect, test } from 'vitest';
 import { AgentOnboardingEvent } from '../../src/api/records';
 import { readPaste } from '../../../tests/fake-service/agent-onboarding';
-import { type FakeService, startFakeService } from '../../../tests/fake-service/service';
-import { resetWorld } from '../../../tests/fake-service/world';
-import { type Request, eventsOf, inspectJson, send } from './talk';
+import { useLoopback } from '../unit/loopback';
+import { type Request, eventsOf, send } from './talk';
 
-let service: FakeService;
+const loopback = useLoopback();
 let token = '';
 
-const steer = (body: unknown) => inspectJson<any>(service.apiUrl, 'onboarding', { method: 'POST', body: JSON.stringify(body) });
-const call = (name: Parameters<typeof send>[1], request: Request = {}) => send(service.apiUrl, name, { ...request, token });
+const steer = (body: unknown) => loopback.steer('onboarding', body) as Promise<any>;
+const call = (name: Parameters<typeof send>[1], request: Request = {}) => send(loopback.apiUrl, name, { ...request, token });
 
-beforeAll(async () => {
-  service = await startFakeService({ log: () => {} });
-});
-afterAll(() => service.close());
 beforeEach(async () => {
-  resetWorld(service.world);
-  ({ token } = await inspectJson<{ token: string }>(service.apiUrl, 'sessions', {
-    method: 'POST',
-    body: JSON.stringify({ email: 'maya@example.com' }),
-  }));
+  token = await loopback.tokenFor();
 });
 
 async function started(): Promise<string> {
@@ -207,7 +198,7 @@ describe('the rest of the setup', () => {
       'links', 'ai_tool', 'app', 'to_check',
     ]);
     await call('trackEvent', { body: { name: 'onboarding_links_read', props: { ok: 2, ms: 3100 } } });
-    const seen = await inspectJson<any>(service.apiUrl, 'onboarding');
+    const seen = (await loopback.steer('onboarding', undefined, 'GET')) as { tracked: unknown[] };
     expect(seen.tracked).toEqual([{ name: 'onboarding_links_read', props: { ok: 2, ms: 3100 } }]);
   });
 });

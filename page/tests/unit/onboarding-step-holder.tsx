@@ -4,22 +4,11 @@ import { type ComponentType, useCallback, useState } from 'react';
 import type { ApiClient } from '../../src/api/client';
 import type { AgentOnboarding, Session } from '../../src/api/records';
 import type { DeskPart } from '../../src/features/onboarding/desk-merge';
+import { FRESH_FLOW } from '../../src/features/onboarding/draft';
 import type { DeskSource, FlowState, OnboardingStep, StepProps } from '../../src/features/onboarding/flow';
 
-export const FIRST_STATE: FlowState = {
-  work: null,
-  style: null,
-  tool: 'claude',
-  links: [],
-  pdf: null,
-  jobId: null,
-  sentLinks: null,
-  linksKept: false,
-  firstAnswerKept: false,
-  fromReview: false,
-  focusLink: null,
-  pickedReturn: null,
-};
+/** The flow's state as the page around starts it. */
+export const FIRST_STATE: FlowState = FRESH_FLOW;
 
 /** What the step did, read by the test. */
 export interface StepNotes {
