@@ -87,7 +87,7 @@ export function LinksStep({ client, linksJob, state, update, go, ensureRecord }:
   };
 
   return (
-    <form className="onb-step stack" onSubmit={(event) => void continueWith(event)} noValidate>
+    <form className="agent-step" data-step="links" onSubmit={(event) => void continueWith(event)} noValidate>
       <h1 className="auth-title">Where can we find you?</h1>
       <p className="muted">Add any pages about you or your work. Quillon reads them while you set up, then shows you what it picked up.</p>
       {rows.map((link, index) => {
@@ -138,7 +138,7 @@ export function LinksStep({ client, linksJob, state, update, go, ensureRecord }:
           {failure}
         </p>
       )}
-      <div className="row">
+      <div className="agent-actions">
         <Button type="submit" disabled={busy || (filled.length === 0 && pdf === null)}>
           Continue
         </Button>

@@ -98,7 +98,7 @@ export function PickedStep(props: PickedStepProps) {
 
   if (things.length === 0 && (reading === null || reading.status === 'reading')) {
     return (
-      <section className="onb-step stack">
+      <section className="agent-step" data-step="picked">
         <h1 className="auth-title">Reading your links</h1>
         <p className="muted">What we pick up from them shows here.</p>
         {list}
@@ -111,7 +111,7 @@ export function PickedStep(props: PickedStepProps) {
 
   if (things.length === 0 && reading !== null) {
     return (
-      <section className="onb-step stack">
+      <section className="agent-step" data-step="picked">
         <h1 className="auth-title">We couldn’t pick anything up from your links</h1>
         <p className="muted">Edit your links to read them again, or go on without them.</p>
         {list}
@@ -120,7 +120,7 @@ export function PickedStep(props: PickedStepProps) {
             {failure}
           </p>
         )}
-        <div className="row">
+        <div className="agent-actions">
           <Button
             variant="outline"
             onClick={() => {
@@ -147,7 +147,7 @@ export function PickedStep(props: PickedStepProps) {
 
   const marked = Object.keys(marks).length > 0;
   return (
-    <section className="onb-step stack">
+    <section className="agent-step" data-step="picked">
       <h1 className="auth-title">Here’s what we picked up</h1>
       {reading && <p className="muted">{fromLinksLine(reading)}</p>}
       {list}
@@ -176,7 +176,7 @@ export function PickedStep(props: PickedStepProps) {
           {failure}
         </p>
       )}
-      <div className="row">
+      <div className="agent-actions">
         <Button disabled={saving} onClick={() => void save(true)}>
           Keep all
         </Button>
