@@ -86,7 +86,7 @@ describe('the links step', { timeout: 60_000 }, () => {
     expect(screen.queryByRole('alert')).toBeNull();
     fireEvent.blur(field('GitHub'));
     expect(screen.getByRole('alert').textContent).toBe('That isn’t a GitHub profile. Enter your username, or an address like https://github.com/janedoe.');
-    type('GitHub', 'github.com/janedoe');
+    type('GitHub', 'janedoe');
     expect(screen.queryByRole('alert')).toBeNull();
     choose(pdfOf(2000));
     expect(screen.getByText('profile.pdf')).toBeTruthy();
@@ -96,7 +96,7 @@ describe('the links step', { timeout: 60_000 }, () => {
     await screen.findByText('Reading 2 links…', undefined, WAIT);
     const started = await routesCalled('startOnboardingLinks');
     expect(started.map((request) => request.body)).toEqual([
-      { links: [{ kind: 'website', url: 'https://janedoe.com' }, { kind: 'github', url: 'https://github.com/janedoe' }] },
+      { links: [{ kind: 'website', url: 'https://janedoe.com' }, { kind: 'github', url: 'janedoe' }] },
     ]);
     await screen.findByText(/^Picked up \d+ things$/, undefined, WAIT);
     const pdfs = await routesCalled('addOnboardingLinkedInPdf');
