@@ -117,6 +117,8 @@ describe('the links step', { timeout: 60_000 }, () => {
 
     fireEvent.click(await screen.findByRole('button', { name: 'See them' }, WAIT));
     expect(stepNow()).toBe('picked');
+    const reads = (await routesCalled('getOnboardingLinks')).map((request) => Date.parse(request.at));
+    expect(reads.slice(1).every((at, i) => at - (reads[i] as number) >= 1400)).toBe(true);
     expect(screen.getByRole('heading', { name: 'Here’s what we picked up' })).toBeTruthy();
   });
 
