@@ -3,19 +3,28 @@
 // steps kept in the window's history, and the draft the service keeps of where the person is.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { ApiError, type ApiClient } from '../../api/client';
-import type { AgentOnboarding as OnboardingRecord, AgentOnboardingEvent, OnboardingDraft, Session } from '../../api/records';
+import type { AgentOnboarding as OnboardingRecord, AgentOnboardingEvent, Session } from '../../api/records';
 import { AppearanceButton } from '../../kit/appearance';
 import { LoadError } from '../../kit/empty';
 import { Logo } from '../../kit/mark';
 import { CortelDesk } from './CortelDesk';
 import { deskCounts, deskSentence, deskStage, recordDesk, toolWord } from './desk-feed';
 import { type DeskPart, mergeDesk } from './desk-merge';
+import { FRESH_FLOW, draftOf } from './draft';
 import { firstStep } from './first-step';
 import type { DeskSource, FlowState, OnboardingStep, StepProps } from './flow';
 import { followOnboarding } from './follow';
+import { useLinksJob } from './links-job';
+import { LinksStrip } from './LinksStrip';
 import './onboarding.css';
+import { stripShown } from './picked';
 import { useStepHistory } from './step-history';
+import { AskStep } from './steps/AskStep';
+import { LinksStep } from './steps/LinksStep';
 import { LiveStep } from './steps/LiveStep';
+import { PasteStep } from './steps/PasteStep';
+import { PickedStep } from './steps/PickedStep';
+import { QuickStep } from './steps/QuickStep';
 import { StartStep } from './steps/StartStep';
 import { ToolStep } from './steps/ToolStep';
 import { pickWork } from './work-pick';
@@ -28,38 +37,6 @@ export interface AgentOnboardingProps {
 }
 
 const LOAD_FAILED = 'Quillon couldn’t reach the service. Check your connection, then try again.';
-
-export const FRESH_FLOW: FlowState = {
-  work: null,
-  style: null,
-  tool: 'claude',
-  links: [],
-  pdf: null,
-  jobId: null,
-  sentLinks: null,
-  linksKept: false,
-  firstAnswerKept: false,
-  fromReview: false,
-  focusLink: null,
-  pickedReturn: null,
-};
-
-/** Where the person is, as the service keeps it for a reload or another device. Only filled rows
- * that the service would take are kept. */
-export function draftOf(step: OnboardingStep, state: FlowState): OnboardingDraft {
-  const links = state.links
-    .map((link) => ({ ...link, url: link.url.trim() }))
-    .filter((link) => link.url !== '' && link.url.length <= 500)
-    .slice(0, 6);
-  return {
-    step,
-    tool: state.tool,
-    links,
-    jobId: state.jobId,
-    ...(state.work ? { work: state.work } : {}),
-    ...(state.style ? { style: state.style } : {}),
-  };
-}
 
 /** Steps where the person sorts things and may stay, so the tool's progress does not pull them away. */
 const WORKING = new Set<OnboardingRecord['status']>(['connected', 'reading', 'choosing', 'saving']);
@@ -170,19 +147,18 @@ export function AgentOnboarding({ client, session: given, open }: AgentOnboardin
     });
   }, [client, step, openId]);
 
-  // The rows a step shows unsaved belong to that step only.
-  useEffect(() => setParts((all) => ({ ...all, screen: undefined })), [step]);
-
   const update = useCallback((patch: Partial<FlowState>) => setState((now) => ({ ...now, ...patch })), []);
+  const forgetPdf = useCallback(() => update({ pdf: null }), [update]);
+  const links = useLinksJob(client, state.jobId, state.pdf, forgetPdf);
   const linksWait = state.jobId !== null && !state.linksKept;
   const goOn = useCallback(() => go(linksWait ? 'picked' : 'ask'), [go, linksWait]);
-  const setDesk = useCallback(
-    (source: DeskSource, part: DeskPart | null) => {
-      if (source === 'picked') setPicked(part ? { part, at: record?.updatedAt ?? null } : null);
-      else setParts((all) => ({ ...all, [source]: part ?? undefined }));
-    },
-    [record?.updatedAt],
-  );
+  // Steps take their rows on screen off the desk themselves when they go.
+  const changedAt = useRef<string | null>(null);
+  changedAt.current = record?.updatedAt ?? null;
+  const setDesk = useCallback((source: DeskSource, part: DeskPart | null) => {
+    if (source === 'picked') setPicked(part ? { part, at: changedAt.current } : null);
+    else setParts((all) => ({ ...all, [source]: part ?? undefined }));
+  }, []);
 
   const desk = useMemo(() => {
     const keptLinks = picked && picked.at === (record?.updatedAt ?? null) ? picked.part : null;
@@ -198,7 +174,7 @@ export function AgentOnboarding({ client, session: given, open }: AgentOnboardin
   }
   if (!step) return null;
 
-  const props: StepProps = { client, session, record, linksJob: null, state, update, go, goOn, ensureRecord, setDesk, open };
+  const props: StepProps = { client, session, record, linksJob: links.reading, state, update, go, goOn, ensureRecord, setDesk, open };
   const tool = toolWord(record, state.tool);
   const counts = deskCounts(desk.items);
   const body = (() => {
@@ -209,8 +185,16 @@ export function AgentOnboarding({ client, session: given, open }: AgentOnboardin
         return <ToolStep {...props} heardAt={heardAt} />;
       case 'live':
         return <LiveStep {...props} heardAt={heardAt} />;
-      default:
-        return null;
+      case 'links':
+        return <LinksStep {...props} />;
+      case 'picked':
+        return <PickedStep {...props} sendPdf={links.sendPdf} pdfReading={links.pdfReading} />;
+      case 'quick':
+        return <QuickStep {...props} />;
+      case 'paste':
+        return <PasteStep {...props} />;
+      case 'ask':
+        return <AskStep {...props} />;
     }
   })();
 
@@ -221,6 +205,7 @@ export function AgentOnboarding({ client, session: given, open }: AgentOnboardin
           <Logo size={26} />
         </header>
         <div className="auth-body stack">
+          {stripShown(step, state, links.reading) && <LinksStrip job={links} step={step} update={update} go={go} />}
           {body}
           {step !== 'start' && step !== 'ask' && (
             <p className="agent-foot">
