@@ -1,7 +1,7 @@
 // What the links job picked up, for the person to keep, fix or remove before it is saved; what
 // they leave unmarked waits in To check. Each link says how its reading went, and a LinkedIn
 // profile that could not be read takes its PDF here.
-import { type KeyboardEvent, useEffect, useMemo, useRef, useState } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 import { ApiError } from '../../../api/client';
 import { sameLink } from '../../../api/links';
 import { webLink } from '../../../kit/links';
@@ -13,9 +13,11 @@ import { hostOf, PDF_HOW } from '../link-rows';
 import type { LinksJob } from '../links-job';
 import { PdfField } from '../pdf-field';
 import {
-  deskOf, fromLinksLine, GROUPS, groupCounts, keepBody, type Marks, notYou, pickedThings, type SourceRow, sourceRows, type Thing,
+  deskOf, fromLinksLine, GROUPS, groupCounts, keepBody, type Mark, type Marks, notYou, pickedThings, type SourceRow, sourceRows, type Thing,
 } from '../picked';
 import { track } from '../track';
+import { ReviewLine } from './ReviewLine';
+import './steps.css';
 import '../links.css';
 
 const NOT_SAVED = 'That didn’t save. Check your connection and try again.';
@@ -162,7 +164,7 @@ export function PickedStep(props: PickedStepProps) {
         return (
           <section key={group.id} className="onb-group" aria-label={group.title}>
             <h2 className="first-run-group">{group.title}</h2>
-            <ul className="onb-things">
+            <ul className="review-lines">
               {inGroup.map((thing) => (
                 <ThingRow key={thing.id} thing={thing} marks={marks} setMarks={setMarks} />
               ))}
@@ -190,60 +192,13 @@ export function PickedStep(props: PickedStepProps) {
 
 function ThingRow({ thing, marks, setMarks }: { thing: Thing; marks: Marks; setMarks: (change: (marks: Marks) => Marks) => void }) {
   const mark = marks[thing.id];
-  const text = mark?.text ?? thing.text;
-  const [fixing, setFixing] = useState<string | null>(null);
-  const put = (to: 'keep' | 'remove', fixed?: string) =>
-    setMarks((now) => ({ ...now, [thing.id]: fixed === undefined ? { ...now[thing.id], to } : { to, text: fixed } }));
-  const keep = () => {
-    put('keep', fixing === null || fixing.trim() === '' ? undefined : fixing);
-    setFixing(null);
-  };
-  const onKey = (event: KeyboardEvent<HTMLInputElement>) => {
-    if (event.key === 'Enter') {
-      event.preventDefault();
-      keep();
-    } else if (event.key === 'Escape') setFixing(null);
-  };
+  const put = (next: Mark) => setMarks((now) => ({ ...now, [thing.id]: next }));
   const source = webLink(thing.source.url);
   const sourceName = thing.source.title || hostOf(thing.source.url);
-  return (
-    <li className={mark?.to === 'remove' ? 'onb-thing removed' : 'onb-thing'}>
-      <div className="row">
-        {fixing === null ? (
-          <span className="grow">{text}</span>
-        ) : (
-          <input
-            className="field grow"
-            aria-label={`Fix: ${thing.text}`}
-            maxLength={MOST_FIX_LENGTH}
-            value={fixing}
-            autoFocus
-            onChange={(event) => setFixing(event.target.value)}
-            onKeyDown={onKey}
-          />
-        )}
-        <Tag>{thing.tag}</Tag>
-      </div>
-      <div className="row onb-marks">
-        <Button size="xs" variant={mark?.to === 'keep' ? 'default' : 'outline'} aria-pressed={mark?.to === 'keep'} onClick={keep}>
-          Keep
-        </Button>
-        <Button size="xs" variant="outline" aria-pressed={fixing !== null} onClick={() => setFixing(fixing === null ? text : null)}>
-          Fix
-        </Button>
-        <Button
-          size="xs"
-          variant={mark?.to === 'remove' ? 'default' : 'outline'}
-          aria-pressed={mark?.to === 'remove'}
-          onClick={() => {
-            put('remove');
-            setFixing(null);
-          }}
-        >
-          Remove
-        </Button>
-      </div>
-      <p className="tiny muted">
+  const after = (
+    <>
+      <Tag>{thing.tag}</Tag>
+      <span className="tiny muted onb-quote">
         {thing.source.quote && `“${thing.source.quote}” · `}from{' '}
         {source ? (
           <a href={source} target="_blank" rel="noreferrer">
@@ -252,8 +207,18 @@ function ThingRow({ thing, marks, setMarks }: { thing: Thing; marks: Marks; setM
         ) : (
           sourceName
         )}
-      </p>
-    </li>
+      </span>
+    </>
+  );
+  return (
+    <ReviewLine
+      text={mark?.text ?? thing.text}
+      after={after}
+      mark={mark ? (mark.to === 'keep' ? 'kept' : 'removed') : null}
+      maxLength={MOST_FIX_LENGTH}
+      keep={(text) => put(text.trim() === '' || text === thing.text ? { to: 'keep' } : { to: 'keep', text })}
+      remove={() => put({ ...mark, to: 'remove' })}
+    />
   );
 }
 

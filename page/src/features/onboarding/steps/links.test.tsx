@@ -221,11 +221,11 @@ describe('the review of what the links picked up', { timeout: 60_000 }, () => {
     fireEvent.click(screen.getByRole('button', { name: 'See them' }));
     fireEvent.click(within(screen.getByRole('region', { name: 'Tools' })).getByRole('button', { name: 'Keep' }));
     fireEvent.click(screen.getByRole('button', { name: 'Not you?' }));
-    expect(document.querySelectorAll('.onb-thing.removed')).toHaveLength(5);
+    expect(document.querySelectorAll('.review-line.removed')).toHaveLength(5);
     const removed = said.at(-1);
     expect([removed?.message, removed?.action?.label]).toEqual(['Removed.', 'Undo']);
     act(() => removed?.action?.onClick());
-    expect(document.querySelectorAll('.onb-thing.removed')).toHaveLength(0);
+    expect(document.querySelectorAll('.review-line.removed')).toHaveLength(0);
     fireEvent.click(screen.getByRole('button', { name: 'Save my choices' }));
     await waitFor(() => expect(stepNow()).toBe('tool'), WAIT);
     const [kept] = await routesCalled('keepOnboardingLinks');
