@@ -5,6 +5,7 @@ import { useCallback, useRef, useState } from 'react';
 import type { ApiClient } from '../../src/api/client';
 import type { AgentOnboarding, Session } from '../../src/api/records';
 import type { DeskPart } from '../../src/features/onboarding/desk-merge';
+import { FRESH_FLOW } from '../../src/features/onboarding/draft';
 import type { DeskSource, FlowState, OnboardingStep, StepProps } from '../../src/features/onboarding/flow';
 import { LinksStrip } from '../../src/features/onboarding/LinksStrip';
 import { useLinksJob } from '../../src/features/onboarding/links-job';
@@ -13,11 +14,6 @@ import { LinksStep } from '../../src/features/onboarding/steps/LinksStep';
 import { PickedStep } from '../../src/features/onboarding/steps/PickedStep';
 
 const SESSION = { user: { id: 'u1' }, cortel: { id: 'c1' }, onboarded: false } as unknown as Session;
-
-export const FLOW_START: FlowState = {
-  work: null, style: null, tool: 'claude', links: [], pdf: null, jobId: null, sentLinks: null, linksKept: false,
-  firstAnswerKept: false, fromReview: false, focusLink: null, pickedReturn: null,
-};
 
 export interface LinksRigProps {
   client: ApiClient;
@@ -28,7 +24,7 @@ export interface LinksRigProps {
 
 export function LinksRig({ client, first, state: given, onDesk }: LinksRigProps) {
   const [step, setStep] = useState(first);
-  const [state, setState] = useState<FlowState>({ ...FLOW_START, ...given });
+  const [state, setState] = useState<FlowState>({ ...FRESH_FLOW, ...given });
   const update = useCallback((patch: Partial<FlowState>) => setState((now) => ({ ...now, ...patch })), []);
   const job = useLinksJob(client, state.jobId, state.pdf, () => update({ pdf: null }));
   const record = useRef<AgentOnboarding | null>(null);
