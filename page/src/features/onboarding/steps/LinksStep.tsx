@@ -83,7 +83,9 @@ export function LinksStep({ client, linksJob, state, update, go, ensureRecord }:
       track(client, 'onboarding_links_entered', { kinds, count: links.length, pdf: pdf !== null });
     }
     update({ links: rows, jobId, sentLinks: links, pdf, linksKept: false, fromReview: false });
-    go(fromReview ? 'picked' : 'tool');
+    // Links given for a review (from one, or from the address, which names where it returns)
+    // go on to it; in the first pass the person goes on to the tool while they are read.
+    go(fromReview || state.pickedReturn !== null ? 'picked' : 'tool');
   };
 
   return (
