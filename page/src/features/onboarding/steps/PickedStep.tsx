@@ -148,6 +148,8 @@ export function PickedStep(props: PickedStepProps) {
   }
 
   const marked = Object.keys(marks).length > 0;
+  // Saving waits for the reading: the service refuses it with a 409 then, which counts as saved.
+  const busy = saving || reading?.status === 'reading';
   return (
     <section className="agent-step" data-step="picked">
       <h1 className="auth-title">Here’s what we picked up</h1>
@@ -179,10 +181,10 @@ export function PickedStep(props: PickedStepProps) {
         </p>
       )}
       <div className="agent-actions">
-        <Button disabled={saving} onClick={() => void save(true)}>
+        <Button disabled={busy} onClick={() => void save(true)}>
           Keep all
         </Button>
-        <Button variant="outline" disabled={saving} onClick={() => void save(false)}>
+        <Button variant="outline" disabled={busy} onClick={() => void save(false)}>
           {marked ? 'Save my choices' : 'Check them later'}
         </Button>
       </div>

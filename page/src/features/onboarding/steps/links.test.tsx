@@ -258,6 +258,23 @@ describe('the review of what the links picked up', { timeout: 60_000 }, () => {
     expect(await routesCalled('getOnboardingLinks')).toHaveLength(1);
   });
 
+  test('saving waits while the links are still read, things already picked up shown meanwhile', async () => {
+    const client = await loopback.signedInClient();
+    const { jobId } = await client.call('startOnboardingLinks', { body: { links: [{ kind: 'website', url: 'https://janedoe.com' }] } });
+    const source = { kind: 'website', url: 'https://janedoe.com', title: 'Jane Doe', quote: 'Designer.' };
+    const pickedUp = { about: [{ id: 'a1', text: 'Runs a studio.', source }], projects: [], tools: [], people: [], items: [] };
+    await steer({ act: 'links', jobId, status: 'reading', pickedUp });
+    render(<LinksRig client={client} first="picked" state={{ jobId }} />);
+    await screen.findByRole('heading', { name: 'Here’s what we picked up' }, WAIT);
+    const keepAll = () => screen.getByRole('button', { name: 'Keep all' }) as HTMLButtonElement;
+    expect(keepAll().disabled).toBe(true);
+    await steer({ act: 'links', jobId, status: 'ready', pickedUp });
+    await waitFor(() => expect(keepAll().disabled).toBe(false), WAIT);
+    fireEvent.click(keepAll());
+    await waitFor(() => expect(stepNow()).toBe('ask'), WAIT);
+    expect((await routesCalled('keepOnboardingLinks'))[0]?.body).toEqual({ keep: ['a1'], fix: [], remove: [] });
+  });
+
   test('a LinkedIn profile that needs its PDF takes it on the review and is read again', async () => {
     await readLinks([['LinkedIn', 'https://www.linkedin.com/in/jane']], 'Add your LinkedIn PDF');
     expect(screen.getByRole('status').textContent).toMatch(/Your links couldn’t be read/);
