@@ -1,6 +1,6 @@
 // As much of the onboarding's page around the steps as the links step and the review lean on: the
 // flow's state, the links job followed, the strip, the record started on demand, and a button
-// back to the links. Shared by the DOM tests and the browser fixture.
+// back to the links.
 import { useCallback, useRef, useState } from 'react';
 import type { ApiClient } from '../../src/api/client';
 import type { AgentOnboarding, Session } from '../../src/api/records';
