@@ -176,6 +176,18 @@ describe('following the AI tool', () => {
     await waitFor(async () => expect(await sent('startAgentOnboarding')).toHaveLength(2));
   });
 
+  test('a code replaced from another tab while the tool step waits shows the setup stopped, without starting one of its own', async () => {
+    await show();
+    await screen.findByText(/My setup code is/);
+    await steer({ act: 'fail', reason: 'replaced' });
+    await heading('This setup stopped');
+    expect(await sent('startAgentOnboarding')).toHaveLength(1);
+    fireEvent.click(screen.getByRole('button', { name: 'Start again' }));
+    await heading('Set up with your AI tool');
+    await screen.findByText(/My setup code is/);
+    expect(await sent('startAgentOnboarding')).toHaveLength(2);
+  });
+
   test('going back in history returns to the step before, and the foot link opens the app', async () => {
     await show();
     await heading('Set up with your AI tool');

@@ -123,16 +123,19 @@ export function AgentOnboarding({ client, session: given, open }: AgentOnboardin
   }, [client, openRecord]);
 
   // The links step (unless editing from a review) and the tool step need a record to hand out.
+  // One that failed while the page followed it is shown as stopped instead: starting another by
+  // itself would end the one a newer tab started, which would start another in turn.
   useEffect(() => {
     if (step === 'tool' || (step === 'links' && !state.fromReview)) {
-      if (!openRecord) void ensureRecord();
+      if (!record) void ensureRecord();
     }
-  }, [step, state.fromReview, openRecord, ensureRecord]);
+  }, [step, state.fromReview, record, ensureRecord]);
 
-  // The tool step moves on once the tool speaks; "ask" gives way while the tool still works.
+  // The tool step moves on once the tool speaks (or the setup stopped); "ask" gives way while the
+  // tool still works.
   const status = record?.status;
   useEffect(() => {
-    if (step === 'tool' && status && status !== 'waiting' && status !== 'failed') replace('live');
+    if (step === 'tool' && status && status !== 'waiting') replace('live');
     if (step === 'ask' && status && WORKING.has(status)) replace('live');
   }, [step, status, replace]);
 

@@ -22,7 +22,7 @@ import { useQuiet } from '../quiet';
 
 export const CHOOSE_FAILED = 'That didn’t save. Check your connection and try again.';
 
-export function LiveStep({ client, record, go, goOn, heardAt }: StepProps & { heardAt: number }) {
+export function LiveStep({ client, record, go, goOn, ensureRecord, heardAt }: StepProps & { heardAt: number }) {
   const quiet = useQuiet(heardAt);
   if (!record) {
     return (
@@ -51,7 +51,14 @@ export function LiveStep({ client, record, go, goOn, heardAt }: StepProps & { he
           </p>
           <WhatArrived record={record} />
           <div className="agent-actions">
-            <Button onClick={() => go('tool')}>Start again</Button>
+            <Button
+              onClick={async () => {
+                await ensureRecord();
+                go('tool');
+              }}
+            >
+              Start again
+            </Button>
             {quick}
           </div>
         </section>
