@@ -393,7 +393,7 @@ function actAsTool(world: World, state: OnboardingState, act: OnboardingAct): un
 function thingsFrom(source: Source, place: number, jobId: string): Picked {
   const from = (id: string, quote: string) => ({
     id: `${jobId.slice(0, 8)}-${place}-${id}`,
-    source: { kind: source.kind, url: source.url, title: source.title ?? new URL(source.url).host, quote },
+    source: { kind: source.kind, url: source.url, title: source.title ?? (URL.canParse(source.url) ? new URL(source.url).host : source.url), quote },
   });
   if (place > 0) {
     return {

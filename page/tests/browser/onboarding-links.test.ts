@@ -1,36 +1,19 @@
-// The LinkedIn profile PDF dropped onto its field in Debian's Chromium: exactly 5 MB is taken and
-// sent once the links are read; one byte more is refused and nothing reaches the service.
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, afterEach, beforeAll, beforeEach, expect, test } from 'vitest';
-import { type FakeService, startFakeService } from '../../../tests/fake-service/service';
-import type { RecordedRequest } from '../../../tests/fake-service/world';
-import { inspectJson } from '../fake-service/talk';
-import { eventually } from './app-page';
-import { type FixtureSite, closeAll, launchChromium, serveFixture } from './harness';
+// The LinkedIn profile PDF dropped onto its field in the onboarding's links step, in the page as
+// the app ships it: exactly 5 MB is taken and sent once the links are read; one byte more is
+// refused and nothing reaches the service.
+import { expect, test } from 'vitest';
+import { eventually, useAppPage } from './app-page';
 
-let service: FakeService;
-let site: FixtureSite;
-let browser: Browser;
-let page: Page;
+const { page, requests, open, tokenFor } = useAppPage('onboarding-links');
 
-beforeAll(async () => {
-  service = await startFakeService({ log: () => {} });
-  site = await serveFixture('links.html');
-  browser = await launchChromium();
-});
-afterAll(() => closeAll(browser, site, service));
-afterEach(() => page?.close());
-
-beforeEach(async () => {
-  await inspectJson(service.apiUrl, 'reset', { method: 'POST', body: '{}' });
-  const { token } = await inspectJson<{ token: string }>(service.apiUrl, 'sessions', { method: 'POST', body: JSON.stringify({ email: 'maya@example.com' }) });
-  page = await browser.newPage();
-  await page.goto(`${site.url}?api=${encodeURIComponent(`${service.apiUrl}/`)}&token=${encodeURIComponent(token)}`);
+/** Opens the onboarding's links step signed in as Maya. */
+async function openLinks(): Promise<void> {
+  const token = await tokenFor('maya@example.com');
+  await open();
+  await page.evaluate((value) => localStorage.setItem('qv.desktop.session', value), token);
+  await open('?onboarding=1&step=links');
   await page.getByRole('heading', { name: 'Where can we find you?' }).waitFor();
-});
-
-const requests = async (route: string) =>
-  (await inspectJson<{ requests: RecordedRequest[] }>(service.apiUrl, 'requests')).requests.filter((request) => request.route === route);
+}
 
 /** Drops a PDF of `size` bytes onto the LinkedIn row's field, as a file manager would. */
 async function dropPdf(size: number) {
@@ -48,6 +31,7 @@ async function dropPdf(size: number) {
 const continueButton = () => page.getByRole('button', { name: 'Continue' });
 
 test('a dropped PDF of exactly 5242880 bytes is taken and sent once the links are read', async () => {
+  await openLinks();
   await dropPdf(5242880);
   await page.getByText('profile.pdf').waitFor();
   expect(await page.getByRole('alert').count()).toBe(0);
@@ -59,6 +43,7 @@ test('a dropped PDF of exactly 5242880 bytes is taken and sent once the links ar
 });
 
 test('a dropped PDF one byte over 5 MB is refused and nothing is sent', async () => {
+  await openLinks();
   await dropPdf(5242881);
   await page.getByRole('alert').getByText('That PDF is over 5 MB. Save the profile again, or leave it out.').waitFor();
   expect(await continueButton().isDisabled()).toBe(true);

@@ -1,6 +1,6 @@
 // As much of the onboarding's page around the steps as the links step and the review lean on: the
 // flow's state, the links job followed, the strip, the record started on demand, and a button
-// back to the links. Shared by the DOM tests and the browser fixture.
+// back to the links.
 import { useCallback, useRef, useState } from 'react';
 import type { ApiClient } from '../../src/api/client';
 import type { AgentOnboarding, Session } from '../../src/api/records';
@@ -15,8 +15,6 @@ import { PickedStep } from '../../src/features/onboarding/steps/PickedStep';
 
 const SESSION = { user: { id: 'u1' }, cortel: { id: 'c1' }, onboarded: false } as unknown as Session;
 
-export const FLOW_START: FlowState = FRESH_FLOW;
-
 export interface LinksRigProps {
   client: ApiClient;
   first: OnboardingStep;
@@ -26,7 +24,7 @@ export interface LinksRigProps {
 
 export function LinksRig({ client, first, state: given, onDesk }: LinksRigProps) {
   const [step, setStep] = useState(first);
-  const [state, setState] = useState<FlowState>({ ...FLOW_START, ...given });
+  const [state, setState] = useState<FlowState>({ ...FRESH_FLOW, ...given });
   const update = useCallback((patch: Partial<FlowState>) => setState((now) => ({ ...now, ...patch })), []);
   const job = useLinksJob(client, state.jobId, state.pdf, () => update({ pdf: null }));
   const record = useRef<AgentOnboarding | null>(null);

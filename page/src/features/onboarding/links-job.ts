@@ -30,6 +30,7 @@ export function useLinksJob(client: ApiClient, jobId: string | null, waitingPdf:
   const [sending, setSending] = useState(false);
   const [pdfSent, setPdfSent] = useState(false);
   const seen = useRef<{ job: string; since: number | null; told: boolean } | null>(null);
+  const resumed = useRef(false);
 
   useEffect(() => {
     setReading(null);
@@ -61,7 +62,10 @@ export function useLinksJob(client: ApiClient, jobId: string | null, waitingPdf:
       }
       if (again && !stopped) timer = setTimeout(() => void read(), LINKS_POLL_MS);
     };
-    void read();
+    // After the PDF's answer, which is itself a reading, the next read waits its turn.
+    if (resumed.current) timer = setTimeout(() => void read(), LINKS_POLL_MS);
+    else void read();
+    resumed.current = false;
     return () => {
       stopped = true;
       clearTimeout(timer);
@@ -73,9 +77,13 @@ export function useLinksJob(client: ApiClient, jobId: string | null, waitingPdf:
       if (jobId === null) return PDF_UNREAD;
       setSending(true);
       try {
-        setReading(await client.call('addOnboardingLinkedInPdf', { params: { jobId }, body: file }));
+        const answer = await client.call('addOnboardingLinkedInPdf', { params: { jobId }, body: file });
+        setReading(answer);
         setPdfSent(true);
-        setRound((n) => n + 1);
+        if (answer.status === 'reading') {
+          resumed.current = true;
+          setRound((n) => n + 1);
+        }
         return null;
       } catch (error) {
         return (error instanceof ApiError && error.refusal) || PDF_UNREAD;

@@ -84,6 +84,14 @@ describe('what the links picked up', () => {
       ['https://gone.com', false, 'This one couldn’t be read.', false, true],
       ['https://gitlab.com/jane', false, 'That isn’t a GitHub profile. Enter your username, or an address like https://github.com/janedoe.', false, true],
     ]);
+    const stillReading = { ...read, status: 'reading' as const };
+    expect(sourceRows(stillReading, pickedThings(read)).map((row) => [row.sentence, row.needsPdf]).slice(0, 5)).toEqual([
+      [null, false],
+      [null, false],
+      [null, false],
+      ['That isn’t a LinkedIn profile. Enter your profile’s address, like https://www.linkedin.com/in/janedoe.', true],
+      ['This site doesn’t let us read it.', false],
+    ]);
     const profile = sourceRows(reading({ sources: [{ kind: 'linkedin', url: PROFILE, status: 'needs_pdf' }] }), []);
     expect(profile[0]?.sentence).toBe('We couldn’t look this profile up. Your profile as a PDF works instead.');
     expect(fromLinksLine(read)).toBe('From 3 links. Keep what’s right, fix what’s close, remove what isn’t you.');

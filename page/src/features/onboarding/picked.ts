@@ -117,10 +117,12 @@ export function sourceRows(reading: LinksReading | null, things: readonly Thing[
     const read = source.status === 'ok';
     const gave = things.some((thing) => cameFrom(thing, source));
     const linkedin = source.kind === 'linkedin';
-    const needsPdf = linkedin && (source.status === 'needs_pdf' || (read && !gave));
+    // While the job reads, a page that gave nothing yet may still give something.
+    const empty = read && !gave && reading?.status !== 'reading';
+    const needsPdf = linkedin && (source.status === 'needs_pdf' || empty);
     let sentence: string | null;
     if (source.status === 'ok') {
-      sentence = linkedin && !gave ? 'We couldn’t pick anything out of this one. Your profile as a PDF works instead.' : gave ? null : 'Nothing picked up';
+      sentence = !empty ? null : linkedin ? 'We couldn’t pick anything out of this one. Your profile as a PDF works instead.' : 'Nothing picked up';
     } else {
       sentence = linkSentence({ kind: source.kind, url: source.url }, sampleOf(source.kind)) ?? NOT_READ[source.status];
     }

@@ -83,11 +83,13 @@ export function LinksStep({ client, linksJob, state, update, go, ensureRecord }:
       track(client, 'onboarding_links_entered', { kinds, count: links.length, pdf: pdf !== null });
     }
     update({ links: rows, jobId, sentLinks: links, pdf, linksKept: false, fromReview: false });
-    go(fromReview ? 'picked' : 'tool');
+    // Links given for a review (from one, or from the address, which names where it returns)
+    // go on to it; in the first pass the person goes on to the tool while they are read.
+    go(fromReview || state.pickedReturn !== null ? 'picked' : 'tool');
   };
 
   return (
-    <form className="onb-step stack" onSubmit={(event) => void continueWith(event)} noValidate>
+    <form className="agent-step" data-step="links" onSubmit={(event) => void continueWith(event)} noValidate>
       <h1 className="auth-title">Where can we find you?</h1>
       <p className="muted">Add any pages about you or your work. Quillon reads them while you set up, then shows you what it picked up.</p>
       {rows.map((link, index) => {
@@ -138,7 +140,7 @@ export function LinksStep({ client, linksJob, state, update, go, ensureRecord }:
           {failure}
         </p>
       )}
-      <div className="row">
+      <div className="agent-actions">
         <Button type="submit" disabled={busy || (filled.length === 0 && pdf === null)}>
           Continue
         </Button>

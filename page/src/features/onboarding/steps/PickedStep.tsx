@@ -1,7 +1,7 @@
 // What the links job picked up, for the person to keep, fix or remove before it is saved; what
 // they leave unmarked waits in To check. Each link says how its reading went, and a LinkedIn
 // profile that could not be read takes its PDF here.
-import { type KeyboardEvent, useEffect, useMemo, useRef, useState } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 import { ApiError } from '../../../api/client';
 import { sameLink } from '../../../api/links';
 import { webLink } from '../../../kit/links';
@@ -13,9 +13,11 @@ import { hostOf, PDF_HOW } from '../link-rows';
 import type { LinksJob } from '../links-job';
 import { PdfField } from '../pdf-field';
 import {
-  deskOf, fromLinksLine, GROUPS, groupCounts, keepBody, type Marks, notYou, pickedThings, type SourceRow, sourceRows, type Thing,
+  deskOf, fromLinksLine, GROUPS, groupCounts, keepBody, type Mark, type Marks, notYou, pickedThings, type SourceRow, sourceRows, type Thing,
 } from '../picked';
 import { track } from '../track';
+import { ReviewLine } from './ReviewLine';
+import './steps.css';
 import '../links.css';
 
 const NOT_SAVED = 'That didn’t save. Check your connection and try again.';
@@ -98,7 +100,7 @@ export function PickedStep(props: PickedStepProps) {
 
   if (things.length === 0 && (reading === null || reading.status === 'reading')) {
     return (
-      <section className="onb-step stack">
+      <section className="agent-step" data-step="picked">
         <h1 className="auth-title">Reading your links</h1>
         <p className="muted">What we pick up from them shows here.</p>
         {list}
@@ -111,7 +113,7 @@ export function PickedStep(props: PickedStepProps) {
 
   if (things.length === 0 && reading !== null) {
     return (
-      <section className="onb-step stack">
+      <section className="agent-step" data-step="picked">
         <h1 className="auth-title">We couldn’t pick anything up from your links</h1>
         <p className="muted">Edit your links to read them again, or go on without them.</p>
         {list}
@@ -120,7 +122,7 @@ export function PickedStep(props: PickedStepProps) {
             {failure}
           </p>
         )}
-        <div className="row">
+        <div className="agent-actions">
           <Button
             variant="outline"
             onClick={() => {
@@ -146,8 +148,10 @@ export function PickedStep(props: PickedStepProps) {
   }
 
   const marked = Object.keys(marks).length > 0;
+  // Saving waits for the reading: the service refuses it with a 409 then, which counts as saved.
+  const busy = saving || reading?.status === 'reading';
   return (
-    <section className="onb-step stack">
+    <section className="agent-step" data-step="picked">
       <h1 className="auth-title">Here’s what we picked up</h1>
       {reading && <p className="muted">{fromLinksLine(reading)}</p>}
       {list}
@@ -162,7 +166,7 @@ export function PickedStep(props: PickedStepProps) {
         return (
           <section key={group.id} className="onb-group" aria-label={group.title}>
             <h2 className="first-run-group">{group.title}</h2>
-            <ul className="onb-things">
+            <ul className="review-lines">
               {inGroup.map((thing) => (
                 <ThingRow key={thing.id} thing={thing} marks={marks} setMarks={setMarks} />
               ))}
@@ -176,11 +180,11 @@ export function PickedStep(props: PickedStepProps) {
           {failure}
         </p>
       )}
-      <div className="row">
-        <Button disabled={saving} onClick={() => void save(true)}>
+      <div className="agent-actions">
+        <Button disabled={busy} onClick={() => void save(true)}>
           Keep all
         </Button>
-        <Button variant="outline" disabled={saving} onClick={() => void save(false)}>
+        <Button variant="outline" disabled={busy} onClick={() => void save(false)}>
           {marked ? 'Save my choices' : 'Check them later'}
         </Button>
       </div>
@@ -190,60 +194,13 @@ export function PickedStep(props: PickedStepProps) {
 
 function ThingRow({ thing, marks, setMarks }: { thing: Thing; marks: Marks; setMarks: (change: (marks: Marks) => Marks) => void }) {
   const mark = marks[thing.id];
-  const text = mark?.text ?? thing.text;
-  const [fixing, setFixing] = useState<string | null>(null);
-  const put = (to: 'keep' | 'remove', fixed?: string) =>
-    setMarks((now) => ({ ...now, [thing.id]: fixed === undefined ? { ...now[thing.id], to } : { to, text: fixed } }));
-  const keep = () => {
-    put('keep', fixing === null || fixing.trim() === '' ? undefined : fixing);
-    setFixing(null);
-  };
-  const onKey = (event: KeyboardEvent<HTMLInputElement>) => {
-    if (event.key === 'Enter') {
-      event.preventDefault();
-      keep();
-    } else if (event.key === 'Escape') setFixing(null);
-  };
+  const put = (next: Mark) => setMarks((now) => ({ ...now, [thing.id]: next }));
   const source = webLink(thing.source.url);
   const sourceName = thing.source.title || hostOf(thing.source.url);
-  return (
-    <li className={mark?.to === 'remove' ? 'onb-thing removed' : 'onb-thing'}>
-      <div className="row">
-        {fixing === null ? (
-          <span className="grow">{text}</span>
-        ) : (
-          <input
-            className="field grow"
-            aria-label={`Fix: ${thing.text}`}
-            maxLength={MOST_FIX_LENGTH}
-            value={fixing}
-            autoFocus
-            onChange={(event) => setFixing(event.target.value)}
-            onKeyDown={onKey}
-          />
-        )}
-        <Tag>{thing.tag}</Tag>
-      </div>
-      <div className="row onb-marks">
-        <Button size="xs" variant={mark?.to === 'keep' ? 'default' : 'outline'} aria-pressed={mark?.to === 'keep'} onClick={keep}>
-          Keep
-        </Button>
-        <Button size="xs" variant="outline" aria-pressed={fixing !== null} onClick={() => setFixing(fixing === null ? text : null)}>
-          Fix
-        </Button>
-        <Button
-          size="xs"
-          variant={mark?.to === 'remove' ? 'default' : 'outline'}
-          aria-pressed={mark?.to === 'remove'}
-          onClick={() => {
-            put('remove');
-            setFixing(null);
-          }}
-        >
-          Remove
-        </Button>
-      </div>
-      <p className="tiny muted">
+  const after = (
+    <>
+      <Tag>{thing.tag}</Tag>
+      <span className="tiny muted onb-quote">
         {thing.source.quote && `“${thing.source.quote}” · `}from{' '}
         {source ? (
           <a href={source} target="_blank" rel="noreferrer">
@@ -252,8 +209,18 @@ function ThingRow({ thing, marks, setMarks }: { thing: Thing; marks: Marks; setM
         ) : (
           sourceName
         )}
-      </p>
-    </li>
+      </span>
+    </>
+  );
+  return (
+    <ReviewLine
+      text={mark?.text ?? thing.text}
+      after={after}
+      mark={mark ? (mark.to === 'keep' ? 'kept' : 'removed') : null}
+      maxLength={MOST_FIX_LENGTH}
+      keep={(text) => put(text.trim() === '' || text === thing.text ? { to: 'keep' } : { to: 'keep', text })}
+      remove={() => put({ ...mark, to: 'remove' })}
+    />
   );
 }
 

@@ -48,6 +48,16 @@ interface Seen {
   tracked: { name: string; props: Record<string, unknown> }[];
 }
 const seen = () => loopback.steer('onboarding', undefined, 'GET') as Promise<Seen>;
+/** The props of the one event of that name the service received; events go out without waiting. */
+async function trackedOne(name: string): Promise<Record<string, unknown> | undefined> {
+  let props: Record<string, unknown> | undefined;
+  await waitFor(async () => {
+    const named = (await seen()).tracked.filter((event) => event.name === name);
+    expect(named).toHaveLength(1);
+    props = named[0]?.props;
+  }, WAIT);
+  return props;
+}
 const routesCalled = async (route: string) => (await loopback.requests()).filter((request) => request.route === route);
 const steer = (body: unknown) => loopback.steer('onboarding', body);
 
@@ -76,7 +86,7 @@ describe('the links step', { timeout: 60_000 }, () => {
     expect(screen.queryByRole('alert')).toBeNull();
     fireEvent.blur(field('GitHub'));
     expect(screen.getByRole('alert').textContent).toBe('That isn’t a GitHub profile. Enter your username, or an address like https://github.com/janedoe.');
-    type('GitHub', 'github.com/janedoe');
+    type('GitHub', 'janedoe');
     expect(screen.queryByRole('alert')).toBeNull();
     choose(pdfOf(2000));
     expect(screen.getByText('profile.pdf')).toBeTruthy();
@@ -86,18 +96,14 @@ describe('the links step', { timeout: 60_000 }, () => {
     await screen.findByText('Reading 2 links…', undefined, WAIT);
     const started = await routesCalled('startOnboardingLinks');
     expect(started.map((request) => request.body)).toEqual([
-      { links: [{ kind: 'website', url: 'https://janedoe.com' }, { kind: 'github', url: 'https://github.com/janedoe' }] },
+      { links: [{ kind: 'website', url: 'https://janedoe.com' }, { kind: 'github', url: 'janedoe' }] },
     ]);
     await screen.findByText(/^Picked up \d+ things$/, undefined, WAIT);
     const pdfs = await routesCalled('addOnboardingLinkedInPdf');
     expect(pdfs).toHaveLength(1);
-    const after = await seen();
-    expect(after.tracked.filter((event) => event.name === 'onboarding_links_entered')).toEqual([
-      { name: 'onboarding_links_entered', props: { kinds: 'website,github', count: 2, pdf: true } },
-    ]);
-    await waitFor(async () => expect((await seen()).tracked.filter((event) => event.name === 'onboarding_links_read')).toHaveLength(1), WAIT);
-    const read = (await seen()).tracked.find((event) => event.name === 'onboarding_links_read');
-    expect(read?.props).toMatchObject({ status: 'ready', website: 1, github: 1, ok: 2 });
+    expect(await trackedOne('onboarding_links_entered')).toEqual({ kinds: 'website,github', count: 2, pdf: true });
+    const read = await trackedOne('onboarding_links_read');
+    expect(read).toMatchObject({ status: 'ready', website: 1, github: 1, ok: 2 });
     expect(JSON.stringify(read)).not.toContain('janedoe');
 
     // The same links again take only the PDF; no second reading starts.
@@ -111,6 +117,8 @@ describe('the links step', { timeout: 60_000 }, () => {
 
     fireEvent.click(await screen.findByRole('button', { name: 'See them' }, WAIT));
     expect(stepNow()).toBe('picked');
+    const reads = (await routesCalled('getOnboardingLinks')).map((request) => Date.parse(request.at));
+    expect(reads.slice(1).every((at, i) => at - (reads[i] as number) >= 1400)).toBe(true);
     expect(screen.getByRole('heading', { name: 'Here’s what we picked up' })).toBeTruthy();
   });
 
@@ -201,9 +209,8 @@ describe('the review of what the links picked up', { timeout: 60_000 }, () => {
     const [kept] = await routesCalled('keepOnboardingLinks');
     const body = kept?.body as { keep: string[]; fix: { id: string; text: string }[]; remove: string[] };
     expect([body.keep.length, body.fix.map((one) => one.text), body.remove.length]).toEqual([1, ['Runs a small design studio in Lisbon.'], 1]);
-    const { tracked } = await seen();
-    expect(tracked.find((event) => event.name === 'onboarding_pickedup_shown')?.props).toEqual({ about: 1, projects: 1, tools: 1, people: 1, items: 1 });
-    expect(tracked.find((event) => event.name === 'onboarding_pickedup_kept')?.props).toEqual({ kept: 1, fixed: 1, removed: 1, toCheck: 2 });
+    expect(await trackedOne('onboarding_pickedup_shown')).toEqual({ about: 1, projects: 1, tools: 1, people: 1, items: 1 });
+    expect(await trackedOne('onboarding_pickedup_kept')).toEqual({ kept: 1, fixed: 1, removed: 1, toCheck: 2 });
     const picked = desk.find(([source]) => source === 'picked')?.[1];
     expect(picked?.items.map((item) => [item.label, item.state, item.about])).toEqual([['Runs a small design studio in Lisbon.', 'saved', true]]);
     expect(desk.at(-1)).toEqual(['screen', null]);
@@ -214,11 +221,11 @@ describe('the review of what the links picked up', { timeout: 60_000 }, () => {
     fireEvent.click(screen.getByRole('button', { name: 'See them' }));
     fireEvent.click(within(screen.getByRole('region', { name: 'Tools' })).getByRole('button', { name: 'Keep' }));
     fireEvent.click(screen.getByRole('button', { name: 'Not you?' }));
-    expect(document.querySelectorAll('.onb-thing.removed')).toHaveLength(5);
+    expect(document.querySelectorAll('.review-line.removed')).toHaveLength(5);
     const removed = said.at(-1);
     expect([removed?.message, removed?.action?.label]).toEqual(['Removed.', 'Undo']);
     act(() => removed?.action?.onClick());
-    expect(document.querySelectorAll('.onb-thing.removed')).toHaveLength(0);
+    expect(document.querySelectorAll('.review-line.removed')).toHaveLength(0);
     fireEvent.click(screen.getByRole('button', { name: 'Save my choices' }));
     await waitFor(() => expect(stepNow()).toBe('tool'), WAIT);
     const [kept] = await routesCalled('keepOnboardingLinks');
@@ -235,6 +242,37 @@ describe('the review of what the links picked up', { timeout: 60_000 }, () => {
     await loopback.steer('script', { route: 'keepOnboardingLinks', status: 409, body: { error: 'already_kept', message: 'Kept already.' } });
     fireEvent.click(screen.getByRole('button', { name: 'Keep all' }));
     await waitFor(() => expect(stepNow()).toBe('tool'), WAIT);
+  });
+
+  test('a review of links read earlier shows them at once and does not tell of their reading again', async () => {
+    const client = await loopback.signedInClient();
+    const { jobId } = await client.call('startOnboardingLinks', { body: { links: [{ kind: 'website', url: 'https://janedoe.com' }] } });
+    await steer({ act: 'links', jobId, status: 'ready' });
+    render(<LinksRig client={client} first="picked" state={{ jobId, pickedReturn: 'ask' }} />);
+    await screen.findByRole('heading', { name: 'Here’s what we picked up' }, WAIT);
+    fireEvent.click(screen.getByRole('button', { name: 'Keep all' }));
+    await waitFor(() => expect(stepNow()).toBe('ask'), WAIT);
+    expect((await routesCalled('keepOnboardingLinks'))[0]?.body).toMatchObject({ fix: [], remove: [] });
+    await trackedOne('onboarding_pickedup_kept');
+    expect((await seen()).tracked.map((event) => event.name)).toEqual(['onboarding_pickedup_shown', 'onboarding_pickedup_kept']);
+    expect(await routesCalled('getOnboardingLinks')).toHaveLength(1);
+  });
+
+  test('saving waits while the links are still read, things already picked up shown meanwhile', async () => {
+    const client = await loopback.signedInClient();
+    const { jobId } = await client.call('startOnboardingLinks', { body: { links: [{ kind: 'website', url: 'https://janedoe.com' }] } });
+    const source = { kind: 'website', url: 'https://janedoe.com', title: 'Jane Doe', quote: 'Designer.' };
+    const pickedUp = { about: [{ id: 'a1', text: 'Runs a studio.', source }], projects: [], tools: [], people: [], items: [] };
+    await steer({ act: 'links', jobId, status: 'reading', pickedUp });
+    render(<LinksRig client={client} first="picked" state={{ jobId }} />);
+    await screen.findByRole('heading', { name: 'Here’s what we picked up' }, WAIT);
+    const keepAll = () => screen.getByRole('button', { name: 'Keep all' }) as HTMLButtonElement;
+    expect(keepAll().disabled).toBe(true);
+    await steer({ act: 'links', jobId, status: 'ready', pickedUp });
+    await waitFor(() => expect(keepAll().disabled).toBe(false), WAIT);
+    fireEvent.click(keepAll());
+    await waitFor(() => expect(stepNow()).toBe('ask'), WAIT);
+    expect((await routesCalled('keepOnboardingLinks'))[0]?.body).toEqual({ keep: ['a1'], fix: [], remove: [] });
   });
 
   test('a LinkedIn profile that needs its PDF takes it on the review and is read again', async () => {
@@ -256,13 +294,21 @@ describe('the review of what the links picked up', { timeout: 60_000 }, () => {
   });
 
   test('with nothing picked up: Edit opens the links with that row focused, and Go on after a failed reading saves nothing', async () => {
+    const failed = {
+      status: 'failed',
+      sources: [
+        { kind: 'website', url: 'https://janedoe.com', status: 'blocked' },
+        { kind: 'website', url: 'https://acme.com', status: 'failed' },
+      ],
+      pickedUp: null,
+    };
+    // Every read of either reading below answers that it failed.
+    await loopback.steer('script', { route: 'getOnboardingLinks', status: 200, body: failed, times: 1000 });
     await show('links');
     type('Your website', 'janedoe.com');
     type('Your company’s website', 'acme.com');
     fireEvent.click(screen.getByRole('button', { name: 'Continue' }));
     await waitFor(() => expect(stepNow()).toBe('tool'), WAIT);
-    await steer({ act: 'links', status: 'failed', sources: ['blocked', 'failed'] });
-    expect(screen.queryByText('Picked up', { exact: false })).toBeNull();
     fireEvent.click(await screen.findByRole('button', { name: 'See why' }, WAIT));
     expect(screen.getByRole('heading', { name: 'We couldn’t pick anything up from your links' })).toBeTruthy();
     expect(screen.getByText('This site doesn’t let us read it.')).toBeTruthy();
@@ -275,7 +321,6 @@ describe('the review of what the links picked up', { timeout: 60_000 }, () => {
     fireEvent.click(screen.getByRole('button', { name: 'Continue' }));
     await waitFor(() => expect(stepNow()).toBe('picked'), WAIT);
     expect(await routesCalled('startOnboardingLinks')).toHaveLength(2);
-    await steer({ act: 'links', status: 'failed', sources: ['blocked', 'failed'] });
     fireEvent.click(await screen.findByRole('button', { name: 'Go on' }, WAIT));
     expect(stepNow()).toBe('tool');
     expect(await routesCalled('keepOnboardingLinks')).toEqual([]);
