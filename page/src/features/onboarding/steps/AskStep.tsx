@@ -7,6 +7,7 @@ import { Button } from '../../../kit/ui/button';
 import { AnswerSlot, type AnswerContext, type AnswerEntry } from '../../../shell/chat-rows/AnswerSlot';
 import type { StepProps } from '../flow';
 import { suggestedQuestion, waitForFirstAnswer } from './first-ask';
+import { FailureLine } from './step-parts';
 
 const ASK_FAILED = 'That didn’t work. Check your connection and ask again.';
 const HOME_FAILED = 'Home didn’t open. Check your connection and try again.';
@@ -157,11 +158,7 @@ export function AskStep({ client, session, record, state, open }: StepProps) {
           Go to Home
         </Button>
       </div>
-      {homeFailed && (
-        <p className="form-error" role="alert">
-          {HOME_FAILED}
-        </p>
-      )}
+      <FailureLine text={homeFailed ? HOME_FAILED : null} />
     </section>
   );
 }
@@ -171,13 +168,7 @@ function shownFirst(first: FirstAnswer, id: number): AnswerEntry {
 }
 
 function AskedAnswer({ entry, context }: { entry: AnswerEntry; context: AnswerContext }) {
-  if (entry.failed) {
-    return (
-      <p className="form-error" role="alert">
-        {entry.failed}
-      </p>
-    );
-  }
+  if (entry.failed) return <FailureLine text={entry.failed} />;
   if (!entry.answer) {
     return (
       <p className="muted" role="status">
