@@ -60,7 +60,9 @@ export function AskStep({ client, session, record, state, open }: StepProps) {
       if (stop.signal.aborted) return;
       setRefreshing(false);
       setFirst(answer);
-      const read = async () => (await client.call('getAgentOnboarding', { params: { id: recordId } })).session.firstAnswer;
+      // Only the record is wanted, not the events the page around already follows.
+      const after = record?.lastEventId;
+      const read = async () => (await client.call('getAgentOnboarding', { params: { id: recordId }, query: { after } })).session.firstAnswer;
       const settled = await waitForFirstAnswer(answer, { read, pause: pauseUnless(stop.signal), now: Date.now }).catch(() => null);
       if (stop.signal.aborted) return;
       setFirst(settled);
@@ -137,7 +139,8 @@ export function AskStep({ client, session, record, state, open }: StepProps) {
         className="row"
         onSubmit={(event: FormEvent) => {
           event.preventDefault();
-          void ask(own).then(() => setOwn(''));
+          setOwn('');
+          void ask(own);
         }}
       >
         <input className="field grow" aria-label="Ask your own question" placeholder="Ask your own question" value={own} onChange={(event) => setOwn(event.target.value)} />
