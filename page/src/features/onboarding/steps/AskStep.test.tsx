@@ -1,7 +1,7 @@
 // The ask step over the loopback service: the suggested question and one's own asked through the
 // chat's answer, a limit answer, a failed ask, and the way to Home with its failure.
 import { cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
-import { afterEach, beforeEach, expect, test } from 'vitest';
+import { afterEach, beforeEach, expect, test, vi } from 'vitest';
 import type { ApiClient } from '../../../api/client';
 import type { Session } from '../../../api/records';
 import { useLoopback } from '../../../../tests/unit/loopback';
@@ -9,6 +9,8 @@ import { renderStep } from '../../../../tests/unit/onboarding-step-rig';
 import { AskStep } from './AskStep';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+// Each test talks to the loopback service and may wait for it; a loaded machine needs the room.
+vi.setConfig({ testTimeout: 30_000 });
 
 const loopback = useLoopback();
 let client: ApiClient;

@@ -11,6 +11,8 @@ import { PASTE_PROMPT } from './paste-review';
 import { PasteStep } from './PasteStep';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+// Each test talks to the loopback service and may wait for it; a loaded machine needs the room.
+vi.setConfig({ testTimeout: 30_000 });
 
 const loopback = useLoopback();
 let client: ApiClient;

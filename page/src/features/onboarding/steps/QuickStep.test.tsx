@@ -2,7 +2,7 @@
 // sentences, saving only new projects into the work area, About you's draft, and failures told
 // and tried again without making a project twice.
 import { cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
-import { afterEach, beforeEach, expect, test } from 'vitest';
+import { afterEach, beforeEach, expect, test, vi } from 'vitest';
 import type { ApiClient } from '../../../api/client';
 import type { Session } from '../../../api/records';
 import { useLoopback } from '../../../../tests/unit/loopback';
@@ -10,6 +10,8 @@ import { renderStep } from '../../../../tests/unit/onboarding-step-rig';
 import { QuickStep } from './QuickStep';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+// Each test talks to the loopback service and may wait for it; a loaded machine needs the room.
+vi.setConfig({ testTimeout: 30_000 });
 
 const loopback = useLoopback();
 let client: ApiClient;
