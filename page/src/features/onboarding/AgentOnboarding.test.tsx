@@ -1,7 +1,7 @@
 // The agent onboarding against the loopback service, with the test playing the AI tool: where it
 // opens, picking what the person does, the tool step handing out a code and moving on, the live
 // step's states, the draft kept on each change of step, and the desk's sentence and counts.
-import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, cleanup, configure, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, describe, expect, test, vi } from 'vitest';
 import { useLoopback } from '../../../tests/unit/loopback';
 import type { ApiClient } from '../../api/client';
@@ -12,6 +12,8 @@ import { AgentOnboarding } from './AgentOnboarding';
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = false;
 
 vi.setConfig({ testTimeout: 30_000 });
+// A loaded machine can take seconds to answer; every wait below is for a condition.
+configure({ asyncUtilTimeout: 10_000 });
 const loopback = useLoopback();
 const NEWCOMER = 'sam@example.com';
 
@@ -186,5 +188,22 @@ describe('following the AI tool', () => {
     await heading('Set up with your AI tool');
     fireEvent.click(screen.getByRole('button', { name: 'Go to Home, I’ll finish later' }));
     expect(opened).toBe(1);
+  });
+
+  test('links read in the background show a strip on the tool step, whose review shows its rows on the desk and returns to the tool', async () => {
+    await show('maya@example.com', '/?onboarding=1&step=links');
+    await heading('Where can we find you?');
+    fireEvent.change(screen.getByLabelText('Your website'), { target: { value: 'janedoe.com' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Continue' }));
+    await heading('Set up with your AI tool');
+    fireEvent.click(await screen.findByRole('button', { name: 'See them' }, { timeout: 10_000 }));
+    await heading('Here’s what we picked up');
+    await waitFor(() => expect(document.querySelector('.agent-desk-counts')?.textContent).toBe('0 saved · 0 to check · 5 not saved yet'));
+    expect(document.querySelector('.agent-sentence')?.textContent).toBe('What you keep lands here.');
+    fireEvent.click(screen.getByRole('button', { name: 'Keep all' }));
+    await heading('Set up with your AI tool');
+    expect(screen.queryByRole('button', { name: 'See them' })).toBeNull();
+    const { jobId } = (await sent('startOnboardingLinks'))[0] ? { jobId: expect.any(String) } : { jobId: null };
+    await waitFor(async () => expect((await sent('saveOnboardingDraft')).at(-1)?.body).toMatchObject({ step: 'tool', jobId, links: [{ kind: 'website', url: 'janedoe.com' }] }));
   });
 });

@@ -3,13 +3,14 @@
 // steps kept in the window's history, and the draft the service keeps of where the person is.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { ApiError, type ApiClient } from '../../api/client';
-import type { AgentOnboarding as OnboardingRecord, AgentOnboardingEvent, OnboardingDraft, Session } from '../../api/records';
+import type { AgentOnboarding as OnboardingRecord, AgentOnboardingEvent, Session } from '../../api/records';
 import { AppearanceButton } from '../../kit/appearance';
 import { LoadError } from '../../kit/empty';
 import { Logo } from '../../kit/mark';
 import { CortelDesk } from './CortelDesk';
 import { deskCounts, deskSentence, deskStage, recordDesk, toolWord } from './desk-feed';
 import { type DeskPart, mergeDesk } from './desk-merge';
+import { FRESH_FLOW, draftOf } from './draft';
 import { firstStep } from './first-step';
 import type { DeskSource, FlowState, OnboardingStep, StepProps } from './flow';
 import { followOnboarding } from './follow';
@@ -36,38 +37,6 @@ export interface AgentOnboardingProps {
 }
 
 const LOAD_FAILED = 'Quillon couldn’t reach the service. Check your connection, then try again.';
-
-export const FRESH_FLOW: FlowState = {
-  work: null,
-  style: null,
-  tool: 'claude',
-  links: [],
-  pdf: null,
-  jobId: null,
-  sentLinks: null,
-  linksKept: false,
-  firstAnswerKept: false,
-  fromReview: false,
-  focusLink: null,
-  pickedReturn: null,
-};
-
-/** Where the person is, as the service keeps it for a reload or another device. Only filled rows
- * that the service would take are kept. */
-export function draftOf(step: OnboardingStep, state: FlowState): OnboardingDraft {
-  const links = state.links
-    .map((link) => ({ ...link, url: link.url.trim() }))
-    .filter((link) => link.url !== '' && link.url.length <= 500)
-    .slice(0, 6);
-  return {
-    step,
-    tool: state.tool,
-    links,
-    jobId: state.jobId,
-    ...(state.work ? { work: state.work } : {}),
-    ...(state.style ? { style: state.style } : {}),
-  };
-}
 
 /** Steps where the person sorts things and may stay, so the tool's progress does not pull them away. */
 const WORKING = new Set<OnboardingRecord['status']>(['connected', 'reading', 'choosing', 'saving']);
@@ -178,21 +147,18 @@ export function AgentOnboarding({ client, session: given, open }: AgentOnboardin
     });
   }, [client, step, openId]);
 
-  // The rows a step shows unsaved belong to that step only.
-  useEffect(() => setParts((all) => ({ ...all, screen: undefined })), [step]);
-
   const update = useCallback((patch: Partial<FlowState>) => setState((now) => ({ ...now, ...patch })), []);
   const forgetPdf = useCallback(() => update({ pdf: null }), [update]);
   const links = useLinksJob(client, state.jobId, state.pdf, forgetPdf);
   const linksWait = state.jobId !== null && !state.linksKept;
   const goOn = useCallback(() => go(linksWait ? 'picked' : 'ask'), [go, linksWait]);
-  const setDesk = useCallback(
-    (source: DeskSource, part: DeskPart | null) => {
-      if (source === 'picked') setPicked(part ? { part, at: record?.updatedAt ?? null } : null);
-      else setParts((all) => ({ ...all, [source]: part ?? undefined }));
-    },
-    [record?.updatedAt],
-  );
+  // Steps take their rows on screen off the desk themselves when they go.
+  const changedAt = useRef<string | null>(null);
+  changedAt.current = record?.updatedAt ?? null;
+  const setDesk = useCallback((source: DeskSource, part: DeskPart | null) => {
+    if (source === 'picked') setPicked(part ? { part, at: changedAt.current } : null);
+    else setParts((all) => ({ ...all, [source]: part ?? undefined }));
+  }, []);
 
   const desk = useMemo(() => {
     const keptLinks = picked && picked.at === (record?.updatedAt ?? null) ? picked.part : null;

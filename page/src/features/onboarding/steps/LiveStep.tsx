@@ -1,6 +1,6 @@
 // The AI tool at work, followed live: what it is doing, the question it put to the person, the
 // projects to choose from, what arrived, and how it ended.
-import { useEffect, useState } from 'react';
+import { useState } from 'react';
 import { ApiError } from '../../../api/client';
 import type { AgentOnboarding } from '../../../api/records';
 import { Button } from '../../../kit/ui/button';
@@ -165,8 +165,12 @@ function ProjectChoice({ client, record }: { client: StepProps['client']; record
   const [ticked, setTicked] = useState<string[]>(names);
   const [busy, setBusy] = useState(false);
   const [failure, setFailure] = useState<string | null>(null);
-  const proposedKey = names.join('\n');
-  useEffect(() => setTicked(proposedKey === '' ? [] : proposedKey.split('\n')), [proposedKey]);
+  // A new proposal starts with all of it ticked again; the same one keeps the person's ticks.
+  const [proposed, setProposed] = useState(names.join('\n'));
+  if (proposed !== names.join('\n')) {
+    setProposed(names.join('\n'));
+    setTicked(names);
+  }
 
   const choose = async () => {
     setBusy(true);
