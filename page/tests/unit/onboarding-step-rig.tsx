@@ -6,7 +6,7 @@ import { type ComponentType, useCallback, useState } from 'react';
 import { afterEach, beforeEach, vi } from 'vitest';
 import type { ApiClient } from '../../src/api/client';
 import type { AgentOnboarding, Session } from '../../src/api/records';
-import { FRESH_FLOW } from '../../src/features/onboarding/AgentOnboarding';
+import { FRESH_FLOW } from '../../src/features/onboarding/draft';
 import type { DeskPart } from '../../src/features/onboarding/desk-merge';
 import type { DeskSource, FlowState, OnboardingStep, StepProps } from '../../src/features/onboarding/flow';
 import type { RecordedRequest } from '../../../tests/fake-service/world';
