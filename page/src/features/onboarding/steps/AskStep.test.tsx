@@ -1,30 +1,18 @@
 // The ask step over the loopback service: the suggested question and one's own asked through the
 // chat's answer, a limit answer, a failed ask, and the way to Home with its failure.
-import { cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
-import { afterEach, beforeEach, expect, test } from 'vitest';
-import type { ApiClient } from '../../../api/client';
-import type { Session } from '../../../api/records';
-import { useLoopback } from '../../../../tests/unit/loopback';
-import { renderStep } from '../../../../tests/unit/onboarding-step-rig';
+import { fireEvent, screen, waitFor } from '@testing-library/react';
+import { expect, test } from 'vitest';
+import { useStepRig } from '../../../../tests/unit/onboarding-step-rig';
 import { AskStep } from './AskStep';
 
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
-
-const loopback = useLoopback();
-let client: ApiClient;
-let session: Session;
+const rig = useStepRig();
+const { loopback } = rig;
 const wait = { timeout: 10_000 };
 
-beforeEach(async () => {
-  client = await loopback.signedInClient();
-  session = await client.call('getSession');
-});
-afterEach(cleanup);
-
-const asked = async () => (await loopback.requests()).filter((request) => request.route === 'ask').map((request) => (request.body as { question: string }).question);
+const asked = async () => (await rig.sent('ask')).map((request) => (request.body as { question: string }).question);
 
 test('the suggested question and one’s own are answered as the chat answers them', async () => {
-  renderStep(AskStep, { client, session });
+  rig.show(AskStep);
   fireEvent.click(screen.getByRole('button', { name: 'Ask' }));
   await screen.findByText('Here is what your cortel holds about “What am I working on this week?”.', {}, wait);
   expect(screen.queryByRole('button', { name: 'Ask' })).toBeNull();
@@ -37,8 +25,8 @@ test('the suggested question and one’s own are answered as the chat answers th
 });
 
 test('a limit answer says the AI tools keep working; a failed ask says to ask again', async () => {
-  renderStep(AskStep, { client, session });
-  const answer = await client.ask('Anything?');
+  rig.show(AskStep);
+  const answer = await rig.client.ask('Anything?');
   const limited = { ...answer, answer: 'You’ve used this month’s answers.', limitReached: true };
   await loopback.steer('script', {
     route: 'ask',
@@ -56,13 +44,13 @@ test('a limit answer says the AI tools keep working; a failed ask says to ask ag
 
 test('Go to Home finishes the onboarding and opens the app, or says it did not', async () => {
   await loopback.steer('script', { route: 'finishOnboarding', status: 503 });
-  const rig = renderStep(AskStep, { client, session });
+  const notes = rig.show(AskStep);
   fireEvent.click(screen.getByRole('button', { name: 'Go to Home' }));
   expect((await screen.findByRole('alert', {}, wait)).textContent).toBe('Home didn’t open. Check your connection and try again.');
-  expect(rig.opened).toBe(0);
+  expect(notes.opened).toBe(0);
 
   fireEvent.click(screen.getByRole('button', { name: 'Go to Home' }));
-  await waitFor(() => expect(rig.opened).toBe(1), wait);
+  await waitFor(() => expect(notes.opened).toBe(1), wait);
   expect((await loopback.requests()).filter((request) => request.route === 'finishOnboarding')).toHaveLength(2);
 });
 
@@ -70,10 +58,10 @@ test.each([
   ['kept links ask for it again and show it once it is ready', true],
   ['a ready one shows at once', false],
 ])('the first answer: %s', async (_, linksKept) => {
-  const { session: started } = await client.call('startAgentOnboarding');
+  const { session: started } = await rig.client.call('startAgentOnboarding');
   await loopback.steer('onboarding', { act: 'first-answer', status: 'ready' });
-  const { session: record } = await client.call('getAgentOnboarding', { params: { id: started.id } });
-  renderStep(AskStep, { client, session, record, state: { linksKept } });
+  const { session: record } = await rig.client.call('getAgentOnboarding', { params: { id: started.id } });
+  rig.show(AskStep, { record, state: { linksKept } });
   // The question shows once: offered, then above its answer.
   screen.getByText('Where does the Harbour redesign stand?');
   if (linksKept) {

@@ -7,6 +7,7 @@ import { Button } from '../../../kit/ui/button';
 import { AnswerSlot, type AnswerContext, type AnswerEntry } from '../../../shell/chat-rows/AnswerSlot';
 import type { StepProps } from '../flow';
 import { suggestedQuestion, waitForFirstAnswer } from './first-ask';
+import { FailureLine } from './step-parts';
 
 const ASK_FAILED = 'That didn’t work. Check your connection and ask again.';
 const HOME_FAILED = 'Home didn’t open. Check your connection and try again.';
@@ -59,7 +60,9 @@ export function AskStep({ client, session, record, state, open }: StepProps) {
       if (stop.signal.aborted) return;
       setRefreshing(false);
       setFirst(answer);
-      const read = async () => (await client.call('getAgentOnboarding', { params: { id: recordId } })).session.firstAnswer;
+      // Only the record is wanted, not the events the page around already follows.
+      const after = record?.lastEventId;
+      const read = async () => (await client.call('getAgentOnboarding', { params: { id: recordId }, query: { after } })).session.firstAnswer;
       const settled = await waitForFirstAnswer(answer, { read, pause: pauseUnless(stop.signal), now: Date.now }).catch(() => null);
       if (stop.signal.aborted) return;
       setFirst(settled);
@@ -136,7 +139,8 @@ export function AskStep({ client, session, record, state, open }: StepProps) {
         className="row"
         onSubmit={(event: FormEvent) => {
           event.preventDefault();
-          void ask(own).then(() => setOwn(''));
+          setOwn('');
+          void ask(own);
         }}
       >
         <input className="field grow" aria-label="Ask your own question" placeholder="Ask your own question" value={own} onChange={(event) => setOwn(event.target.value)} />
@@ -157,11 +161,7 @@ export function AskStep({ client, session, record, state, open }: StepProps) {
           Go to Home
         </Button>
       </div>
-      {homeFailed && (
-        <p className="form-error" role="alert">
-          {HOME_FAILED}
-        </p>
-      )}
+      <FailureLine text={homeFailed ? HOME_FAILED : null} />
     </section>
   );
 }
@@ -171,13 +171,7 @@ function shownFirst(first: FirstAnswer, id: number): AnswerEntry {
 }
 
 function AskedAnswer({ entry, context }: { entry: AnswerEntry; context: AnswerContext }) {
-  if (entry.failed) {
-    return (
-      <p className="form-error" role="alert">
-        {entry.failed}
-      </p>
-    );
-  }
+  if (entry.failed) return <FailureLine text={entry.failed} />;
   if (!entry.answer) {
     return (
       <p className="muted" role="status">

@@ -1,20 +1,14 @@
 // Pasting what an AI tool knows, over the loopback service: the prompt copied whole, the sorted
 // rows kept, fixed and removed, the saving order with projects made once and items filed under
 // them, a long paste cut between whole characters, and the failures told.
-import { cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
-import { afterEach, beforeEach, expect, test, vi } from 'vitest';
-import type { ApiClient } from '../../../api/client';
-import type { Session } from '../../../api/records';
-import { useLoopback } from '../../../../tests/unit/loopback';
-import { renderStep } from '../../../../tests/unit/onboarding-step-rig';
+import { fireEvent, screen, waitFor, within } from '@testing-library/react';
+import { expect, test, vi } from 'vitest';
+import { useStepRig } from '../../../../tests/unit/onboarding-step-rig';
 import { PASTE_PROMPT } from './paste-review';
 import { PasteStep } from './PasteStep';
 
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
-
-const loopback = useLoopback();
-let client: ApiClient;
-let session: Session;
+const rig = useStepRig();
+const { loopback } = rig;
 const wait = { timeout: 10_000 };
 
 const SORTED = {
@@ -32,14 +26,8 @@ const SORTED = {
   truncated: false,
 };
 
-beforeEach(async () => {
-  client = await loopback.signedInClient();
-  session = await client.call('getSession');
-});
-afterEach(cleanup);
-
 const button = (name: string) => screen.getByRole('button', { name });
-const requests = async (...routes: string[]) => (await loopback.requests()).filter((request) => routes.includes(request.route ?? ''));
+const requests = rig.sent;
 
 async function sortPaste(text = 'About me: anything') {
   fireEvent.change(screen.getByRole('textbox', { name: 'Paste its answer here:' }), { target: { value: text } });
@@ -49,7 +37,7 @@ async function sortPaste(text = 'About me: anything') {
 
 test('the prompt copied is the whole prompt, of which the first line shows', async () => {
   const copied = vi.spyOn(navigator.clipboard, 'writeText').mockResolvedValue();
-  renderStep(PasteStep, { client, session });
+  rig.show(PasteStep);
   screen.getByText(PASTE_PROMPT.split('\n')[0]!);
   fireEvent.click(button('Copy prompt'));
   expect(copied).toHaveBeenCalledWith(PASTE_PROMPT);
@@ -59,7 +47,7 @@ test('the prompt copied is the whole prompt, of which the first line shows', asy
 
 test('the kept rows are saved in order: the new projects, About you, then each item under its project', async () => {
   await loopback.steer('onboarding', { act: 'paste', answer: SORTED });
-  const rig = renderStep(PasteStep, { client, session });
+  const notes = rig.show(PasteStep);
   await sortPaste();
   screen.getByText('3 lines left out: looked like a password or key; read like an instruction to an AI.');
   const rows = (title: string) => within(screen.getByRole('region', { name: title })).getAllByRole('listitem').map((row) => row.textContent?.replace(/KeepFixRemove$/, ''));
@@ -74,10 +62,10 @@ test('the kept rows are saved in order: the new projects, About you, then each i
   fireEvent.keyDown(field, { key: 'Enter' });
   const last = within(screen.getByRole('region', { name: 'Things to save' })).getAllByRole('listitem')[2]!;
   fireEvent.click(within(last).getByRole('button', { name: 'Remove' }));
-  expect(rig.desk.screen?.items).toHaveLength(5);
+  expect(notes.desk.screen?.items).toHaveLength(5);
 
   fireEvent.click(button('Save 7 things'));
-  await waitFor(() => expect(rig.went).toEqual(['on']), wait);
+  await waitFor(() => expect(notes.went).toEqual(['on']), wait);
   const sent = await requests('listAreas', 'createProject', 'draftBook', 'saveNote');
   expect(sent.map((request) => request.route)).toEqual(['listAreas', 'createProject', 'draftBook', 'saveNote', 'saveNote']);
   expect(sent[1]!.body).toMatchObject({ name: 'Harbour redesign' });
@@ -86,20 +74,20 @@ test('the kept rows are saved in order: the new projects, About you, then each i
     workingOn: 'A new office, Harbour redesign: in progress, spring LAUNCH',
     howAiHelps: 'Keep answers short.',
   });
-  const { projects } = await client.call('listAreas');
+  const { projects } = await rig.client.call('listAreas');
   const harbour = projects.find((project) => project.name === 'Harbour redesign')!;
   expect(sent.slice(3).map((request) => request.body)).toEqual([
     { text: 'Chose Figma.', kind: 'decision', projectId: harbour.id },
     { text: 'Ships on Fridays.', kind: 'fact' },
   ]);
-  expect(rig.desk.paste?.items.filter((item) => !item.about).map((item) => [item.label, item.state, item.projectId])).toEqual([
+  expect(notes.desk.paste?.items.filter((item) => !item.about).map((item) => [item.label, item.state, item.projectId])).toEqual([
     ['Chose Figma.', 'saved', harbour.id],
     ['Ships on Fridays.', 'saved', null],
   ]);
 });
 
 test('a paste over the limit is cut before it, never inside a character, and says it was long', async () => {
-  renderStep(PasteStep, { client, session });
+  rig.show(PasteStep);
   const text = `About me: ${'a'.repeat(80_000 - 11)}😀 and more`;
   await sortPaste(text);
   const [read] = await requests('readOnboardingPaste');
@@ -112,7 +100,7 @@ test.each([
   ['the step’s sentence without one', { status: 503, text: 'down' }, 'That didn’t work. Try again in a moment.'],
 ])('a failed sort tells %s', async (_, refusal, sentence) => {
   await loopback.steer('script', { route: 'readOnboardingPaste', ...refusal });
-  renderStep(PasteStep, { client, session });
+  rig.show(PasteStep);
   fireEvent.change(screen.getByRole('textbox', { name: 'Paste its answer here:' }), { target: { value: 'About me: x' } });
   fireEvent.click(button('Sort it'));
   expect((await screen.findByRole('alert', {}, wait)).textContent).toBe(sentence);
@@ -122,20 +110,20 @@ test('a failed save is told, and saving again saves no item twice', async () => 
   await loopback.steer('onboarding', { act: 'paste', answer: { ...SORTED, aboutYou: { who: '', working: '', ai: '' } } });
   await loopback.steer('script', { route: 'saveNote' });
   await loopback.steer('script', { route: 'saveNote', status: 503, text: 'down' });
-  const rig = renderStep(PasteStep, { client, session });
+  const notes = rig.show(PasteStep);
   await sortPaste();
   fireEvent.click(button('Save 5 things'));
   expect((await screen.findByRole('alert', {}, wait)).textContent).toBe('That didn’t save. Check your connection and try again.');
   fireEvent.click(button('Save 5 things'));
-  await waitFor(() => expect(rig.went).toEqual(['on']), wait);
-  const notes = await requests('saveNote', 'draftBook');
-  expect(notes.map((request) => (request.body as { text: string }).text)).toEqual(['Chose Figma.', 'Ships on Fridays.', 'Ships on Fridays.', 'Remove me.']);
+  await waitFor(() => expect(notes.went).toEqual(['on']), wait);
+  const saved = await requests('saveNote');
+  expect(saved.map((request) => (request.body as { text: string }).text)).toEqual(['Chose Figma.', 'Ships on Fridays.', 'Ships on Fridays.', 'Remove me.']);
   expect((await requests('createProject')).length).toBe(1);
 });
 
 test('a paste with nothing to sort says so, and Paste again starts over', async () => {
   await loopback.steer('onboarding', { act: 'paste', answer: { ...SORTED, aboutYou: { who: '', working: '', ai: '' }, projects: [], items: [], dropped: [] } });
-  renderStep(PasteStep, { client, session });
+  rig.show(PasteStep);
   await sortPaste();
   screen.getByText('Nothing in that paste could be sorted. Try the prompt again, or answer a few quick questions.');
   expect(button('Save 0 things')).toHaveProperty('disabled', true);

@@ -15,6 +15,7 @@ import { PASTE_LIMIT, PASTE_PROMPT, type ReviewRow, SECTIONS, keptRows, pasteBoo
 import { ReviewLine } from './ReviewLine';
 import { SAVE_FAILED, ensureProjects, failureOf } from './saving';
 import { useScreenDesk } from './screen-desk';
+import { FailureLine, StepLinks } from './step-parts';
 
 const READ_FAILED = 'That didn’t work. Try again in a moment.';
 const LONG_PASTE = 'The paste was long, so only the first part was read.';
@@ -85,19 +86,13 @@ export function PasteStep({ client, go, goOn, setDesk }: StepProps) {
   }
 
   const elsewhere = (
-    <div className="onboarding-links">
-      <Button variant="link" size="sm" onClick={() => go('quick')}>
-        Answer a few quick questions instead
-      </Button>
-      <Button variant="link" size="sm" onClick={() => go('tool')}>
-        Back to setting up with your AI tool
-      </Button>
-    </div>
-  );
-  const failed = failure && (
-    <p className="form-error" role="alert">
-      {failure}
-    </p>
+    <StepLinks
+      go={go}
+      links={[
+        ['quick', 'Answer a few quick questions instead'],
+        ['tool', 'Back to setting up with your AI tool'],
+      ]}
+    />
   );
 
   if (!sorted) {
@@ -123,7 +118,7 @@ export function PasteStep({ client, go, goOn, setDesk }: StepProps) {
             {reading ? 'Reading…' : 'Sort it'}
           </Button>
         </div>
-        {failed}
+        <FailureLine text={failure} />
         {elsewhere}
       </section>
     );
@@ -182,7 +177,7 @@ export function PasteStep({ client, go, goOn, setDesk }: StepProps) {
           Paste again
         </Button>
       </div>
-      {failed}
+      <FailureLine text={failure} />
       {sorted.rows.length === 0 && elsewhere}
     </section>
   );

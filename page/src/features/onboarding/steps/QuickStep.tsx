@@ -10,6 +10,7 @@ import { ChoiceChips } from './ChoiceChips';
 import { pickedShown, projectChips, quickBook, quickDesk, quickProblem } from './quick-answers';
 import { SAVE_FAILED, ensureProjects, failureOf } from './saving';
 import { useScreenDesk } from './screen-desk';
+import { FailureLine, StepLinks } from './step-parts';
 
 export function QuickStep({ client, state, update, go, goOn, setDesk }: StepProps) {
   const [added, setAdded] = useState<string[]>([]);
@@ -85,19 +86,14 @@ export function QuickStep({ client, state, update, go, goOn, setDesk }: StepProp
         </Button>
         {problem && <span className="small muted">{problem}</span>}
       </div>
-      {failure && (
-        <p className="form-error" role="alert">
-          {failure}
-        </p>
-      )}
-      <div className="onboarding-links">
-        <Button variant="link" size="sm" onClick={() => go('paste')}>
-          Or paste what your AI knows
-        </Button>
-        <Button variant="link" size="sm" onClick={() => go('tool')}>
-          Back to setting up with your AI tool
-        </Button>
-      </div>
+      <FailureLine text={failure} />
+      <StepLinks
+        go={go}
+        links={[
+          ['paste', 'Or paste what your AI knows'],
+          ['tool', 'Back to setting up with your AI tool'],
+        ]}
+      />
     </section>
   );
 }
