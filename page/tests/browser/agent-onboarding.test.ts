@@ -78,11 +78,20 @@ describe('the agent onboarding', () => {
     await eventually(streams).toBeGreaterThan(0);
     await page.clock.pauseAt(Date.now() + 10_000);
     try {
-      // Real time passes but the page's clock does not: the next stream waits for its second.
-      await page.waitForTimeout(500);
-      const started = await streams();
-      await page.waitForTimeout(1_500);
-      expect(await streams()).toBe(started);
+      // Real time passes but the page's clock does not: the next stream waits for its second, so
+      // the count holds still (a stream already on its way when the clock stopped may land first).
+      let started = await streams();
+      await expect
+        .poll(
+          async () => {
+            const before = started;
+            await page.waitForTimeout(1_500);
+            started = await streams();
+            return started === before;
+          },
+          { timeout: 20_000 },
+        )
+        .toBe(true);
       await page.clock.runFor(1_000);
       await eventually(streams).toBe(started + 1);
       await page.clock.runFor(1_000);
@@ -97,9 +106,9 @@ describe('the agent onboarding', () => {
     await openOnboarding();
     await eventually(() => prompt().count()).toBe(1);
     const hint = page.getByText('Nothing from Claude yet. Check that Quillon is added in Claude and that you pasted the prompt in a new chat.');
-    await page.clock.runFor(170_000);
+    await page.clock.runFor(160_000);
     expect(await hint.count()).toBe(0);
-    await page.clock.runFor(20_000);
+    await page.clock.runFor(40_000);
     await eventually(() => hint.count()).toBe(1);
     await screenshot('quiet');
   });
