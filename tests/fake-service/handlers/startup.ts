@@ -6,8 +6,6 @@ import { iso, typedNote } from '../fixtures';
 import { contentOf, now, personById, waitingCount } from '../world';
 import { refuse } from '../http';
 
-const CHECKLIST = ['links', 'ai_tool', 'ask', 'app', 'to_check'] as const;
-
 export const startupHandlers: Handlers = {
   health: () => ({ ok: true, service: 'quillon-loopback' }),
 
@@ -95,21 +93,6 @@ export const startupHandlers: Handlers = {
     connections: contentOf(call.world, signedIn(call).cortelId).connections,
     available: ['cursor', 'codex', 'gemini'],
   }),
-
-  getGettingStarted: ({ world }) => ({
-    items: CHECKLIST.map((id) => ({ id, done: id === 'ask' && world.asks.length > 0 })),
-    dismissed: world.checklistDismissed,
-  }),
-
-  dismissGettingStarted: ({ world }) => {
-    world.checklistDismissed = true;
-    return {
-      items: CHECKLIST.map((id) => ({ id, done: id === 'ask' && world.asks.length > 0 })),
-      dismissed: true,
-    };
-  },
-
-  currentAgentOnboarding: () => ({ session: null, work: null, ran: false, linksToReview: null }),
 
   getSessionCapture: ({ world }) => ({
     on: world.sessionCapture,
