@@ -267,6 +267,8 @@ export interface World {
   codingSessions: CodingSessions;
   desktopSetup: DesktopSetup;
   checklistDismissed: boolean;
+  /** The person brought in links during setup (ticks "Bring in your links"). */
+  checklistLinks: boolean;
   uploads: Map<string, Upload>;
   objects: Map<string, StoredObject>;
   /** Files by object id, for downloads from the storage origin. */
@@ -326,6 +328,7 @@ export function freshWorld(apiUrl: string, storageUrl: string, aiToolHost = '127
     codingSessions: { received: [], turns: {} },
     desktopSetup: { agreedAt: null, keys: [], aboutYou: null },
     checklistDismissed: false,
+    checklistLinks: false,
     uploads: new Map(),
     objects: new Map(),
     files: new Map(),
