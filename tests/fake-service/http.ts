@@ -165,6 +165,8 @@ export interface EventWriter {
   frame(value: unknown, separator?: string): string;
   /** Writes one checked event. */
   event(value: unknown): void;
+  /** Cuts the connection without ending the stream, as a dropped network would. */
+  drop(): void;
   /** Resolves when the reader has gone away. */
   readonly closed: Promise<void>;
   isClosed(): boolean;
@@ -202,6 +204,10 @@ export function startEvents(
     },
     event(value) {
       writer.raw(writer.frame(value));
+    },
+    drop() {
+      closed = true;
+      res.destroy();
     },
     closed: closedPromise,
     isClosed: () => closed,

@@ -5,6 +5,7 @@ import type { IncomingMessage, ServerResponse } from 'node:http';
 import { ActivityEntry, SessionFlags, TranscriptPiece } from '../../page/src/api/records';
 import { routeNames } from '../../page/src/api/routes';
 import { dateTime, int, mapOf, z } from '../../page/src/api/shapes';
+import { OnboardingAct, steerOnboarding } from './agent-onboarding';
 import { personForTest } from './handlers/auth';
 import { refuse, sendJson } from './http';
 import { issueToken, revokePerson, revokeToken } from './sessions';
@@ -250,6 +251,16 @@ export function inspect(
       const bytes = Buffer.from(base64, 'base64');
       world.files.set(objectId, { bytes, name, contentType });
       return answer({ objectId, name, contentType, bytes: bytes.length });
+    }
+    case 'POST onboarding':
+      return answer(steerOnboarding(world, read(OnboardingAct, raw)));
+    case 'GET onboarding': {
+      const agent = world.agentOnboarding;
+      return answer({
+        records: [...agent.records.values()].map((state) => ({ session: state.record, events: state.events })),
+        links: [...agent.links.values()].map((job) => ({ jobId: job.id, reading: job.reading, kept: job.kept })),
+        tracked: agent.tracked,
+      });
     }
     case 'GET speech':
       return answer({ takes: world.speech.takes, dictations: world.speech.dictations });

@@ -11,6 +11,7 @@ import {
   samplePeople,
 } from './fixtures';
 import { type Browser, type EarlyAccessRequest, sampleBrowsers } from './account';
+import { type AgentOnboardingWorld, freshAgentOnboarding } from './agent-onboarding';
 
 /** What a test may change about how the service behaves (see the settings inspection route). */
 export interface Settings {
@@ -267,8 +268,8 @@ export interface World {
   codingSessions: CodingSessions;
   desktopSetup: DesktopSetup;
   checklistDismissed: boolean;
-  /** The person brought in links during setup (ticks "Bring in your links"). */
-  checklistLinks: boolean;
+  /** Setting up from an AI tool: the records, their events, links jobs and what a test scripted. */
+  agentOnboarding: AgentOnboardingWorld;
   uploads: Map<string, Upload>;
   objects: Map<string, StoredObject>;
   /** Files by object id, for downloads from the storage origin. */
@@ -328,7 +329,7 @@ export function freshWorld(apiUrl: string, storageUrl: string, aiToolHost = '127
     codingSessions: { received: [], turns: {} },
     desktopSetup: { agreedAt: null, keys: [], aboutYou: null },
     checklistDismissed: false,
-    checklistLinks: false,
+    agentOnboarding: freshAgentOnboarding(),
     uploads: new Map(),
     objects: new Map(),
     files: new Map(),

@@ -6,7 +6,7 @@ import { type RouteName, routes } from '../../src/api/routes';
 import { SAMPLE_CORTELS } from '../../../tests/fake-service/fixtures';
 import { handlers } from '../../../tests/fake-service/handlers/index';
 import { type FakeService, startFakeService } from '../../../tests/fake-service/service';
-import { type Request, eventsOf, handOffCode, inspectJson, proofPair, send } from './talk';
+import { type Request, eventsOf, handOffCode, inspectJson, proofPair, send, steer } from './talk';
 
 let service: FakeService;
 beforeAll(async () => {
@@ -49,6 +49,8 @@ interface Seen {
   confirm: string;
   browserId: string;
   connection: { id: string; area: string };
+  onboardingId: string;
+  linksJobId: string;
 }
 
 type Step = [RouteName, (seen: Seen) => Request | Promise<Request>, ((seen: Seen) => void | Promise<void>)?];
@@ -200,6 +202,43 @@ const steps: Step[] = [
   ['getGettingStarted', signedIn],
   ['dismissGettingStarted', signedIn],
   ['currentAgentOnboarding', signedIn],
+  ['startAgentOnboarding', signedIn, (seen) => {
+    seen.onboardingId = seen.json.session.id;
+  }],
+  ['saveOnboardingDraft', (seen) => signedIn(seen, { params: { id: seen.onboardingId }, body: { step: 'tool', tool: 'claude' } })],
+  ['chooseOnboardingProjects', async (seen) => {
+    await steer(service.apiUrl, 'onboarding', { act: 'connect' });
+    await steer(service.apiUrl, 'onboarding', { act: 'propose', projects: [{ name: 'Harbour redesign' }, { name: 'Hiring' }] });
+    return signedIn(seen, { params: { id: seen.onboardingId }, body: { projects: ['Harbour redesign'] } });
+  }],
+  ['refreshFirstAnswer', (seen) => signedIn(seen, { params: { id: seen.onboardingId } })],
+  ['getAgentOnboarding', (seen) => signedIn(seen, { params: { id: seen.onboardingId }, query: { after: 1 } })],
+  ['agentOnboardingEvents', async (seen) => {
+    await steer(service.apiUrl, 'onboarding', { act: 'save', projects: [{ name: 'Harbour redesign' }], items: [{ text: 'Ships on Fridays.', project: 'Harbour redesign' }] });
+    await steer(service.apiUrl, 'onboarding', { act: 'done' });
+    return signedIn(seen, { params: { id: seen.onboardingId }, headers: { 'last-event-id': '2' } });
+  }],
+  ['startOnboardingLinks', (seen) => signedIn(seen, {
+    body: { links: [{ kind: 'website', url: 'https://janedoe.com' }, { kind: 'linkedin', url: 'https://www.linkedin.com/in/janedoe' }] },
+  }), (seen) => {
+    seen.linksJobId = seen.json.jobId;
+  }],
+  ['getOnboardingLinks', (seen) => signedIn(seen, { params: { jobId: seen.linksJobId } })],
+  ['addOnboardingLinkedInPdf', (seen) => signedIn(seen, {
+    params: { jobId: seen.linksJobId },
+    raw: new TextEncoder().encode('%PDF-1.4 profile'),
+    headers: { 'content-type': 'application/pdf' },
+  })],
+  ['getOnboardingLinks', (seen) => signedIn(seen, { params: { jobId: seen.linksJobId } })],
+  ['getOnboardingLinks', (seen) => signedIn(seen, { params: { jobId: seen.linksJobId } }), (seen) => {
+    expect(seen.json.status).toBe('ready');
+  }],
+  ['keepOnboardingLinks', (seen) => signedIn(seen, {
+    params: { jobId: seen.linksJobId },
+    body: { keep: [seen.json.pickedUp.about[0].id], fix: [], remove: [seen.json.pickedUp.people[0].id] },
+  })],
+  ['readOnboardingPaste', (seen) => signedIn(seen, { body: { text: 'About me: I run a studio.\nProjects:\n- Harbour redesign: in progress' } })],
+  ['trackEvent', (seen) => signedIn(seen, { body: { name: 'onboarding_links_entered', props: { kinds: 'website,linkedin', count: 2, pdf: true } } })],
   ['getSessionCapture', signedIn],
   ['setSessionCapture', (seen) => signedIn(seen, { body: { on: true } })],
   ['listConversations', (seen) => signedIn(seen, { query: { limit: 20 } })],

@@ -4,6 +4,7 @@ import type { RouteName } from '../../../page/src/api/routes';
 import type { Handlers } from '../call';
 import { accountHandlers } from './account';
 import { addingHandlers } from './adding';
+import { agentOnboardingHandlers } from './agent-onboarding';
 import { areaHandlers } from './areas';
 import { askHandlers } from './ask';
 import { authHandlers } from './auth';
@@ -50,6 +51,7 @@ export const handlers: Handlers = {
   ...toolHandlers,
   ...connectorHandlers,
   ...onboardingHandlers,
+  ...agentOnboardingHandlers,
 };
 
 /** The routes anyone may call; every other route needs a session token. */

@@ -3,23 +3,8 @@
 import { randomUUID } from 'node:crypto';
 import { type Handlers, signedIn } from '../call';
 import { iso, typedNote } from '../fixtures';
-import { contentOf, now, personById, waitingCount, type World } from '../world';
+import { contentOf, now, personById, waitingCount } from '../world';
 import { refuse } from '../http';
-
-const CHECKLIST = ['links', 'ai_tool', 'ask', 'app', 'to_check'] as const;
-
-/** Each item ticked from what the cortel holds, as the service ticks them. */
-function checklist(world: World, cortelId: string) {
-  const content = contentOf(world, cortelId);
-  const done: Record<(typeof CHECKLIST)[number], boolean> = {
-    links: world.checklistLinks,
-    ai_tool: content.connections.some((connection) => connection.status === 'ok'),
-    ask: world.asks.length > 0,
-    app: content.connectors.some((connector) => connector.status === 'ok' || connector.status === 'syncing'),
-    to_check: waitingCount(content) === 0,
-  };
-  return { items: CHECKLIST.map((id) => ({ id, done: done[id] })), dismissed: world.checklistDismissed };
-}
 
 export const startupHandlers: Handlers = {
   health: () => ({ ok: true, service: 'quillon-loopback' }),
@@ -108,15 +93,6 @@ export const startupHandlers: Handlers = {
     connections: contentOf(call.world, signedIn(call).cortelId).connections,
     available: ['cursor', 'codex', 'gemini'],
   }),
-
-  getGettingStarted: (call) => checklist(call.world, signedIn(call).cortelId),
-
-  dismissGettingStarted: (call) => {
-    call.world.checklistDismissed = true;
-    return checklist(call.world, signedIn(call).cortelId);
-  },
-
-  currentAgentOnboarding: () => ({ session: null, work: null, ran: false, linksToReview: null }),
 
   getSessionCapture: ({ world }) => ({
     on: world.sessionCapture,
