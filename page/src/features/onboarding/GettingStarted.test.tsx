@@ -28,7 +28,10 @@ function Chat() {
   );
 }
 
-async function show(compact = false): Promise<ApiClient> {
+const tick = (done: string[], dismissed?: boolean) => rig.loopback.steer('onboarding', { act: 'checklist', done, ...(dismissed === undefined ? {} : { dismissed }) });
+
+async function show(compact = false, done = ['ai_tool', 'app'], dismissed?: boolean): Promise<ApiClient> {
+  await tick(done, dismissed);
   const client = await rig.loopback.signedInClient();
   render(
     <AppController features={featureActions} client={client} data={rig.data} reload={() => {}}>
@@ -44,7 +47,6 @@ const card = () => screen.findByRole('region', { name: 'Getting started' });
 const asked = async (route: string) => (await rig.loopback.requests()).filter((request) => request.route === route).length;
 
 describe('the full list', () => {
-  // The sample cortel has a working AI tool and an app, and things waiting in To check.
   test('counts what is done and offers each open item’s action', async () => {
     await show();
     const list = await card();
@@ -56,6 +58,9 @@ describe('the full list', () => {
 
     fireEvent.click(within(list).getByRole('button', { name: 'Check: Check To check' }));
     expect(window.location.hash).toBe('#/check');
+    const assign = vi.spyOn(window.location, 'assign').mockImplementation(() => {});
+    fireEvent.click(within(list).getByRole('button', { name: 'Add links: Bring in your links' }));
+    expect(assign).toHaveBeenCalledWith('/?onboarding=1&step=links');
     fireEvent.click(within(list).getByRole('button', { name: 'Open Ask: Ask it something' }));
     await waitFor(() => expect(document.activeElement?.id).toBe('box-in'));
     expect(screen.getByRole('status', { name: 'chat' }).textContent).toBe('true');
@@ -94,13 +99,23 @@ describe('the compact form', () => {
   });
 
   test('once hidden it stays as a bar, without the next item, and does not open', async () => {
-    const client = await show(true);
-    await card();
-    cleanup();
-    await client.call('dismissGettingStarted');
-    await show(true);
+    await show(true, ['ai_tool', 'app'], true);
     const compact = await card();
-    await waitFor(() => expect(within(compact).getByRole('button', { name: /Getting started/ })).toHaveProperty('disabled', true));
+    expect(within(compact).getByRole('button', { name: /Getting started/ })).toHaveProperty('disabled', true);
     expect(within(compact).queryByText('Bring in your links')).toBeNull();
   });
+
+  test('three done: the bar alone', async () => {
+    await show(true, ['links', 'ai_tool', 'app']);
+    const compact = await card();
+    expect(within(compact).getByText('3 of 5 done')).toBeTruthy();
+    expect(within(compact).queryByRole('button', { name: /: / })).toBeNull();
+  });
+});
+
+test.each([false, true])('all five done, nothing shows (compact %s)', async (compact) => {
+  await show(compact, ['links', 'ai_tool', 'app', 'to_check']);
+  expect(within(await card()).getByText('4 of 5 done')).toBeTruthy();
+  fireEvent.click(screen.getByRole('button', { name: 'Ask in the chat' }));
+  await waitFor(() => expect(screen.queryByRole('region', { name: 'Getting started' })).toBeNull());
 });
