@@ -1,10 +1,11 @@
 // The onboarding as the cards outside the flow see it: `currentAgentOnboarding` read once, the
-// record followed while the AI tool works on it, and a waiting record's prompt for the cards that
+// record followed while it is open, and the prompt of a waiting record for the cards that
 // offer one.
 import { useEffect, useState } from 'react';
 import type { Answered, ApiClient } from '../../api/client';
 import type { AgentOnboarding } from '../../api/records';
-import { isOpen, isWorking } from './home-cards';
+import { followOnboarding } from './follow';
+import { isOpen } from './home-cards';
 
 export interface CurrentOnboarding {
   record: AgentOnboarding | null;
@@ -12,30 +13,10 @@ export interface CurrentOnboarding {
   linksToReview: string | null;
 }
 
-const POLL_MS = 3000;
-
 function fromAnswer(answer: Answered<'currentAgentOnboarding'>): CurrentOnboarding {
   // A record that failed counts as none.
   const record = answer.session && answer.session.status !== 'failed' ? answer.session : null;
   return { record, ran: answer.ran, linksToReview: answer.linksToReview };
-}
-
-/** Reads the record until it is no longer open, handing each new state on; stops with the signal. */
-async function followRecord(client: ApiClient, record: AgentOnboarding, onRecord: (record: AgentOnboarding) => void, signal: AbortSignal) {
-  let after = record.lastEventId;
-  while (!signal.aborted) {
-    await new Promise((resolve) => setTimeout(resolve, POLL_MS));
-    if (signal.aborted) return;
-    try {
-      const answer = await client.call('getAgentOnboarding', { params: { id: record.id }, query: { after } });
-      if (signal.aborted) return;
-      after = Math.max(after, answer.session.lastEventId);
-      onRecord(answer.session);
-      if (!isOpen(answer.session.status)) return;
-    } catch {
-      // The last record stays; the next round asks again.
-    }
-  }
 }
 
 const starting = new WeakMap<ApiClient, Promise<AgentOnboarding>>();
@@ -85,14 +66,12 @@ export function useCurrentOnboarding(client: ApiClient, wantsPrompt: (current: C
   const open = current?.record && isOpen(current.record.status) ? current.record : null;
   const openId = open?.id ?? null;
   useEffect(() => {
-    if (!open) return;
-    const life = new AbortController();
-    void followRecord(client, open, (changed) => {
-      setCurrent((now) => (now ? { ...now, record: changed } : now));
+    if (!openId) return;
+    return followOnboarding(client, openId, ({ record }) => {
+      setCurrent((now) => (now ? { ...now, record } : now));
       // A setup that ends changes what home offers (it ran; links may wait): ask again.
-      if (!isOpen(changed.status)) setRound((n) => n + 1);
-    }, life.signal);
-    return () => life.abort();
+      if (!isOpen(record.status)) setRound((n) => n + 1);
+    });
     // One follow per record: its later states come through it.
   }, [client, openId]);
 
