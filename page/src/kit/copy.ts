@@ -1,4 +1,5 @@
-// Copying a line the person pastes elsewhere: a command, a link or a prompt.
+// Copying a line the person pastes elsewhere (a command, a link or a prompt), with a word that it
+// worked or that it did not.
 import { toast } from './toast';
 
 export function copyText(text: string): void {

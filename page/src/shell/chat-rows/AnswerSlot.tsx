@@ -23,14 +23,16 @@ export interface AnswerContext {
   asking: boolean;
   /** The questions asked in this chat so far. */
   asked: string[];
-  connect: (app: string) => Promise<void>;
+  /** Connects an app an answer could not look in; none hides the offer. */
+  connect: ((app: string) => Promise<void>) | null;
   connectors: import('../../api/records').Connector[];
   microsoft365: boolean;
   readAloud: ((askId: string) => void) | null;
   onAsk: (question: string) => void;
   onRetry: (() => void) | null;
   onSignIn: (() => void) | null;
-  onSaveNote: () => void;
+  /** Starts a note after an answer found nothing; none hides the button. */
+  onSaveNote: (() => void) | null;
 }
 
 const STILL_SEARCHING_MS = 8_000;
@@ -231,7 +233,8 @@ function FoundAnswer({ entry, answer, context }: { entry: AnswerEntry; answer: A
 
 function NothingFound({ answer, context }: { answer: Answer; context: AnswerContext }) {
   const items = sourcesOf(answer, context.clock);
-  const missing = unconnectedApp(answer.question, context.connectors, { microsoft_365: context.microsoft365 });
+  const { connect } = context;
+  const missing = connect ? unconnectedApp(answer.question, context.connectors, { microsoft_365: context.microsoft365 }) : null;
   const [connecting, setConnecting] = useState(false);
   return (
     <>
@@ -254,7 +257,7 @@ function NothingFound({ answer, context }: { answer: Answer; context: AnswerCont
         <p>I don’t have an answer for “{answer.question}”. Nothing you saved says it, so I won’t guess.</p>
       )}
       {answer.meetingContext && <p className="small muted">{MEETING_NOTES[answer.meetingContext]}</p>}
-      {missing && (
+      {missing && connect && (
         <div className="connect-prompt small">
           <p>{missing.name} isn’t connected, so I couldn’t look there.</p>
           <Button
@@ -263,7 +266,7 @@ function NothingFound({ answer, context }: { answer: Answer; context: AnswerCont
             disabled={connecting}
             onClick={() => {
               setConnecting(true);
-              void context.connect(missing.app).finally(() => setConnecting(false));
+              void connect(missing.app).finally(() => setConnecting(false));
             }}
           >
             Connect {missing.name}
@@ -271,9 +274,11 @@ function NothingFound({ answer, context }: { answer: Answer; context: AnswerCont
         </div>
       )}
       <SourcesRowView answer={answer} items={items} clock={context.clock} openAt={null} />
-      <Button variant="ghost" size="xs" onClick={context.onSaveNote}>
-        Save a note about this
-      </Button>
+      {context.onSaveNote && (
+        <Button variant="ghost" size="xs" onClick={context.onSaveNote}>
+          Save a note about this
+        </Button>
+      )}
     </>
   );
 }
