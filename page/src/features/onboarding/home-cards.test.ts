@@ -1,6 +1,6 @@
 import { describe, expect, test } from 'vitest';
 import type { AgentOnboarding, Checklist } from '../../api/records';
-import { checklistProgress, checklistShown, clientTool, compactShowsNext, homeCard, progressLine, setupAddress } from './home-cards';
+import { checklistProgress, checklistShown, compactShowsNext, homeCard, progressLine, setupAddress } from './home-cards';
 
 const AT = '2026-12-17T09:00:00.000Z';
 
@@ -55,15 +55,6 @@ describe('the line of a setup in progress', () => {
     ['no client, asking', { status: 'reading', asked: { stop: 'look', question: 'Look?', projects: [], at: AT } }, 'Your AI tool asked you something. Answer it in your AI tool.'],
   ] as const)('%s', (_, change, line) => {
     expect(progressLine(record(change as Partial<AgentOnboarding>))).toBe(line);
-  });
-
-  test.each([
-    ['Claude Code (finch-app)', 'Claude Code'],
-    ['Codex', 'Codex'],
-    ['VS Code (my (old) app)', 'VS Code'],
-    ['  ', null],
-  ])('the tool of the client %j', (name, tool) => {
-    expect(clientTool({ client: { key: 'x', name } })).toBe(tool);
   });
 });
 

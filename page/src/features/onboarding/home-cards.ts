@@ -2,6 +2,7 @@
 // over the records the service answers.
 import type { AgentOnboarding, Checklist } from '../../api/records';
 import { countPhrase } from '../../kit/format';
+import { clientOf } from './desk-feed';
 import type { OnboardingStep } from './flow';
 
 type Status = AgentOnboarding['status'];
@@ -16,17 +17,9 @@ export function isOpen(status: Status): boolean {
   return status !== 'done' && status !== 'failed';
 }
 
-/** The tool's name from the record's client, "{tool} ({folder})" or "{tool}"; none before it connects. */
-export function clientTool(record: Pick<AgentOnboarding, 'client'>): string | null {
-  const name = record.client?.name.trim();
-  if (!name) return null;
-  const open = name.indexOf(' (');
-  return name.endsWith(')') && open > 0 ? name.slice(0, open) : name;
-}
-
 /** The line of "Setup in progress": a question waits, projects wait to be chosen, or the count so far. */
 export function progressLine(record: AgentOnboarding): string {
-  const tool = clientTool(record);
+  const tool = clientOf(record)?.tool ?? null;
   const first = tool ?? 'Your AI tool';
   const inner = tool ?? 'your AI tool';
   if (record.asked) return `${first} asked you something. Answer it in ${inner}.`;
