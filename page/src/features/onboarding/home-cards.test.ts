@@ -4,30 +4,13 @@ import { checklistProgress, checklistShown, compactShowsNext, homeCard, progress
 
 const AT = '2026-12-17T09:00:00.000Z';
 
+/** A record with what the home card reads of it. */
 function record(change: Partial<AgentOnboarding> = {}): AgentOnboarding {
   return {
-    id: '00000000-0000-4000-8000-000000000001',
-    code: 'QV-1234',
-    status: 'waiting',
-    failure: null,
-    client: null,
-    prompt: 'Set up Quillon with code QV-1234.',
-    proposed: [],
-    chosen: null,
+    status: 'waiting', client: null, asked: null, proposed: [], chosen: null,
     counts: { saved: 0, toCheck: 0, skipped: 0, projects: 0 },
-    added: [],
-    fromLinks: [],
-    aboutYou: [],
-    asked: null,
-    reviewGroupId: null,
-    lastEventId: 0,
-    createdAt: AT,
-    updatedAt: AT,
-    expiresAt: AT,
-    connectedAt: null,
-    finishedAt: null,
     ...change,
-  };
+  } as AgentOnboarding;
 }
 
 const proposed = (names: string[]) => names.map((name) => ({ name, summary: '', status: '', lastActive: null, source: '' }));
