@@ -9,7 +9,7 @@ import { applyParts, partStyles, pipRings, type PartStyle } from '../../kit/figu
 import { useSceneLoop } from '../../kit/figures/scene-loop';
 import { useReducedMotion } from '../../kit/motion';
 import { appMarks } from '../../shell/apps/app-marks';
-import { changeBlend, endless, sceneMoves, settleAfter, setupFrame, stageBlend, tileCentre, type SceneStage, type SceneTool } from './setup-frames';
+import { cablePieces, changeBlend, endless, sceneMoves, settleAfter, setupFrame, stageBlend, tileCentre, type SceneStage, type SceneTool } from './setup-frames';
 
 // The desk beside the set-up wizard: the user's AI tools as tiles cabled to the sphere's stand,
 // acting out looking, choosing, connecting, the report and the About-you draft. Decoration only.
@@ -29,11 +29,28 @@ const tileSize = 70;
 const socket = standSocket(45);
 const crateShift = { x: 20, y: 150 };
 
-function cable(k: number): string {
+/** The cable from the socket to tile k: a sagging quadratic curve. */
+function cableCurve(k: number): [Point, Point, Point] {
   const tile = tileCentre(k);
   const end = { x: tile.x + tileSize / 2, y: tile.y + 10 };
   const sag = { x: (socket.x + end.x) / 2, y: Math.max(socket.y, end.y) + 30 };
-  return `M${round1(socket.x)} ${round1(socket.y)}Q${round1(sag.x)} ${round1(sag.y)} ${round1(end.x)} ${round1(end.y)}`;
+  return [socket, sag, end];
+}
+
+function cable(k: number): string {
+  const [from, sag, end] = cableCurve(k);
+  return `M${round1(from.x)} ${round1(from.y)}Q${round1(sag.x)} ${round1(sag.y)} ${round1(end.x)} ${round1(end.y)}`;
+}
+
+/** Piece `n` of the cable's `cablePieces`, from the socket end, as a line through points on it. */
+function cablePiece(k: number, n: number): string {
+  const [a, b, c] = cableCurve(k);
+  const at = (u: number) => ({
+    x: (1 - u) ** 2 * a.x + 2 * (1 - u) * u * b.x + u ** 2 * c.x,
+    y: (1 - u) ** 2 * a.y + 2 * (1 - u) * u * b.y + u ** 2 * c.y,
+  });
+  const points = [0, 1, 2, 3, 4].map((step) => at((n + step / 4) / cablePieces));
+  return points.map((point, index) => `${index === 0 ? 'M' : 'L'}${round1(point.x)} ${round1(point.y)}`).join('');
 }
 
 /** The loose end lying on the desk: from the tile to a plug short of the socket. */
@@ -57,7 +74,9 @@ function Tile({ tool, k }: { tool: SceneTool; k: number }) {
           <rect x={-7} y={-5} width={14} height={10} rx={2} className="desk-side-2-fill desk-ink" strokeWidth={1.6} />
         </g>
       </g>
-      <path data-pose={`cable-dotted:${k}`} d={cable(k)} fill="none" style={{ ...ink, opacity: 0 }} strokeWidth={2.4} strokeDasharray="2 7" strokeLinecap="round" />
+      {Array.from({ length: cablePieces }, (_, n) => (
+        <path key={n} data-pose={`cable-dotted:${k}:${n}`} d={cablePiece(k, n)} fill="none" style={{ ...ink, opacity: 0 }} strokeWidth={2.4} strokeDasharray="2 7" strokeLinecap="round" />
+      ))}
       <path data-pose={`cable-solid:${k}`} d={cable(k)} fill="none" style={{ stroke: 'var(--success)', opacity: 0 }} strokeWidth={3} strokeLinecap="round" />
       <g transform={`translate(${centre.x} ${centre.y})`}>
         <g data-pose={`tile:${k}`}>

@@ -1,6 +1,6 @@
 import { describe, expect, test } from 'vitest';
 import { heldPose, neutralPose } from '../../kit/figures/pose';
-import { heldStagePose, sceneMoves, setupFrame, settleAfter, type SceneStage, type SceneTool } from './setup-frames';
+import { cablePieces, heldStagePose, sceneMoves, setupFrame, settleAfter, type SceneStage, type SceneTool } from './setup-frames';
 
 const tool = (id: string, state: SceneTool['state']): SceneTool => ({ id, name: id, state, logo: null });
 
@@ -92,5 +92,16 @@ describe('the set-up scene', () => {
   test('part way into its pop a tile goes past its size before it settles', () => {
     const scales = [0.2, 0.25, 0.3].map((age) => Number(/scale\(([\d.]+)\)/.exec(look(setupFrame('connected', [tool('cc', 'connected')], 7, true, { arrived: [age] }).parts, 'tile:0').transform)![1]));
     expect(Math.max(...scales)).toBeGreaterThan(1);
+  });
+
+  test('each connecting tool’s dotted cable is drawn from the socket in its turn, 1.4 s apart', () => {
+    const tools = [tool('cc', 'connecting'), tool('codex', 'connecting')];
+    const drawn = (t: number, k: number, moving = true) =>
+      Array.from({ length: cablePieces }, (_, n) => look(setupFrame('connecting', tools, t, moving).parts, `cable-dotted:${k}:${n}`).opacity);
+    // Half way through the first tool's turn: its first half drawn, the second tool's not begun.
+    expect(drawn(0.7, 0)).toEqual([1, 1, 1, 1, 0, 0, 0, 0]);
+    expect(drawn(0.7, 1)).toEqual(Array(cablePieces).fill(0));
+    expect(drawn(2.1, 1)).toEqual([1, 1, 1, 1, 0, 0, 0, 0]);
+    expect(drawn(0, 1, false)).toEqual(Array(cablePieces).fill(1));
   });
 });

@@ -54,6 +54,8 @@ export function heldStagePose(stage: SceneStage, tools: readonly SceneTool[]): P
 }
 
 const tileGap = 105;
+/** The dotted cable of a connecting tool is drawn along its length in this many pieces. */
+export const cablePieces = 8;
 
 /** Tile k's centre on the drawing: a line in front of the desk, to the left of the stand. */
 export function tileCentre(k: number): Point {
@@ -112,7 +114,10 @@ export function setupFrame(stage: SceneStage, tools: readonly SceneTool[], t: nu
     const tick = reveal === null || tool.state !== 'connected' ? 0 : moving ? pop(time, reveal, reveal + 0.35) : 1;
     const turn = connecting.indexOf(tool);
     const drawing = turn < 0 ? 0 : moving ? clamp(((time - 1.4 * turn) % (1.4 * connecting.length)) / 1.4) : 1;
-    parts.set(`cable-dotted:${k}`, style(0, 0, 1, tool.state === 'connecting' ? 0.35 + 0.65 * drawing : 0));
+    // The dotted cable is drawn from the socket to the tile, piece by piece.
+    for (let piece = 0; piece < cablePieces; piece++) {
+      parts.set(`cable-dotted:${k}:${piece}`, style(0, 0, 1, tool.state === 'connecting' ? drawing * cablePieces - piece : 0));
+    }
     parts.set(`cable-solid:${k}`, style(0, 0, 1, tool.state === 'connected' ? shows : 0));
     parts.set(`cable-loose:${k}`, style(0, 0, 1, tool.state === 'found' || tool.state === 'failed' || tool.state === 'aside' ? 1 : 0));
     parts.set(`plug:${k}`, style(0, tool.state === 'failed' ? 14 * shows : 0, 1));
