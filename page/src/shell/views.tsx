@@ -9,6 +9,7 @@ import { CLOSE_SETTINGS } from '../features/chat-shell/address';
 import type { ChatShellPanes } from '../features/chat-shell/context';
 import type { HomeSlots } from '../features/home/slots';
 import type { DocPageProps } from '../features/knowledge/DocPage';
+import type { SettingsDialogProps } from '../features/settings/SettingsDialog';
 import { FirstRunRoot as FirstRunSteps, type FirstRunRootProps } from '../features/onboarding/FirstRunRoot';
 import { connectApp } from '../features/apps/connect';
 import { BrowserSignIn } from '../features/signin/browser-sign-in';
@@ -41,15 +42,21 @@ const ProjectPage = lazyView(async () => (await import('../features/knowledge/Pr
 const QuickPanel = lazyView(async () => (await import('../features/ask/QuickPanel')).QuickPanel);
 const ReadingCard = lazyView(async () => (await import('../features/setup/ReadingCard')).ReadingCard);
 const RecorderSheet = lazyView(async () => (await import('../features/meetings/RecorderSheet')).RecorderSheet);
-const SettingsDialog = lazyView(async () => (await import('../features/settings/SettingsDialog')).SettingsDialog);
+const SettingsDialogView = lazyView(async () => (await import('../features/settings/SettingsDialog')).SettingsDialog);
+const AgentSettingsCard = lazyView(async () => (await import('../features/onboarding/AgentSettingsCard')).AgentSettingsCard);
 const SetupWizard = lazyView(async () => (await import('../features/setup/SetupWizard')).SetupWizard);
 const ToCheck = lazyView(async () => (await import('../features/home/ToCheck')).ToCheck);
 const UpdatePrompt = lazyView(async () => (await import('../features/updates/UpdatePrompt')).UpdatePrompt);
 
 /** Loads what the signed-in window draws first: home, its cards, and the sheets it always holds. */
 export function preloadSignedIn(): Promise<unknown> {
-  const first = [Home, OnboardingCard, GettingStarted, ReadingCard, AddSheet, DropTarget, QuickPanel, RecorderSheet, SettingsDialog, UpdatePrompt];
+  const first = [Home, OnboardingCard, GettingStarted, ReadingCard, AddSheet, DropTarget, QuickPanel, RecorderSheet, SettingsDialogView, UpdatePrompt];
   return Promise.all(first.map((view) => view.preload()));
+}
+
+/** The settings dialog, with the onboarding's card for the AI tools tab. */
+function SettingsDialog(props: Omit<SettingsDialogProps, 'agentCard'>) {
+  return <SettingsDialogView {...props} agentCard={<AgentSettingsCard />} />;
 }
 
 /** The first run, with the desktop set-up, the connect flow and the sign-up form handed in. */
@@ -132,13 +139,13 @@ function homeSlots(onboardingHref: string): HomeSlots {
     onboarding: (
       <>
         <OnboardingCard href={onboardingHref} />
-        <GettingStarted />
+        <GettingStarted href={onboardingHref} />
       </>
     ),
     onboardingCompact: (
       <>
         <OnboardingCard href={onboardingHref} compact />
-        <GettingStarted compact />
+        <GettingStarted href={onboardingHref} compact />
       </>
     ),
     reading: <ReadingCard />,

@@ -112,6 +112,57 @@ describe('the cortel desk', () => {
   });
 });
 
+describe('drawn smaller than its view box', () => {
+  const plateText = (page: Page) => page.locator('svg.cortel-desk text').filter({ hasText: 'Launch' });
+
+  test('the desk draws its names larger, and below half size leaves names, kind labels and cards out', async () => {
+    // About 870 pixels for a 1120-unit view box: names grow by about 1.29 times.
+    const { page, errors } = await open({ scene: 'desk', props: { projects, items: items(3), stage: 'saving' } });
+    const shown = await page.locator('svg.cortel-desk').evaluate((svg) => svg.getBoundingClientRect().width / 1120);
+    expect(shown).toBeLessThan(1);
+    await eventually(async () => Number(await plateText(page).getAttribute('font-size'))).toBeCloseTo(11.5 / shown, 0);
+    expect(await page.locator('svg.cortel-desk').getAttribute('data-compact')).toBe('no');
+    expect(await page.locator('[data-pose="flying-card"]').count()).toBe(1);
+    await show(page, { scene: 'desk', props: { projects, items: items(3), stage: 'saving' }, width: 400 });
+    await eventually(() => page.locator('svg.cortel-desk').getAttribute('data-compact')).toBe('yes');
+    expect(await plateText(page).count()).toBe(0);
+    expect(await page.locator('[data-pose^="kind-label:"]').count()).toBe(0);
+    expect(await page.locator('[data-pose="flying-card"]').count()).toBe(0);
+    await page.screenshot({ path: `${artifacts}/scene-desk-compact.png` });
+    expect(errors).toEqual([]);
+    await page.close();
+  });
+});
+
+describe('the set-up scene moving', () => {
+  test('a project left out rises and fades over a blend, not at once', async () => {
+    const { page, errors } = await open(setup(false));
+    const crate = page.locator('[data-pose="crate:0"]');
+    await eventually(() => crate.evaluate((element) => (element as SVGElement).style.opacity)).toBe('1');
+    // Every frame's opacity of the first crate, from before the change until it has settled.
+    await page.evaluate(() => {
+      const seen: string[] = [];
+      (window as unknown as { seen: string[] }).seen = seen;
+      const element = document.querySelector<SVGElement>('[data-pose="crate:0"]')!;
+      const look = () => {
+        seen.push(element.style.opacity);
+        if (element.style.opacity !== '0.4') requestAnimationFrame(look);
+      };
+      requestAnimationFrame(look);
+    });
+    const input = setup(false);
+    if (input.scene !== 'setup') throw new Error('a set-up scene');
+    await show(page, { ...input, props: { ...input.props, projects: input.props.projects.map((project) => ({ ...project, out: true })) } });
+    await eventually(() => crate.evaluate((element) => (element as SVGElement).style.opacity)).toBe('0.4');
+    const seen = (await page.evaluate(() => (window as unknown as { seen: string[] }).seen)).map(Number);
+    // Frames count at most 0.05 s each, so a 0.3 s blend shows in several frames whatever the load.
+    expect(seen.filter((opacity) => opacity > 0.4 && opacity < 1).length).toBeGreaterThanOrEqual(3);
+    expect(await crate.evaluate((element) => (element as SVGElement).style.transform)).toContain('translate(0px, -14px)');
+    expect(errors).toEqual([]);
+    await page.close();
+  });
+});
+
 describe('held still', () => {
   test.each([
     ['the system asks for reduced motion', false, 'reduce'],

@@ -1,11 +1,12 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
-import { areaOf, cardLines, crateLayout, deskPipFeet, pipDeskScale, rimPoint, sphereCentre, sphereRadius, sphereRing } from '../../kit/figures/desk';
+import { areaOf, cardLines, crateLayout, deskPipFeet, deskScale, labelFont, pipDeskScale, rimPoint, sphereCentre, sphereRadius, sphereRing } from '../../kit/figures/desk';
 import { CrateBack, CrateFront, DeskTop, Sphere, Stand, kindAnchor, sphereDots } from '../../kit/figures/desk-parts';
 import { bump, ease, handLine, type Point } from '../../kit/figures/draw';
 import { ringDot, round1, round3 } from '../../kit/figures/geometry';
 import { PipFigure } from '../../kit/figures/pip';
 import { applyParts, neutralPose, partStyles, pipRings, type PartStyle, type Pose } from '../../kit/figures/pose';
 import { useSceneLoop } from '../../kit/figures/scene-loop';
+import { useShownScale } from '../../kit/figures/shown-scale';
 import { kindNames, kinds } from '../../kit/kinds';
 import { useReducedMotion } from '../../kit/motion';
 import { deskSummary, queueItems, type DeskItem, type DeskProject, type DeskQueue, type DeskStage } from './desk-story';
@@ -23,6 +24,7 @@ const ink = { stroke: 'var(--ink)' };
 const hands: Point = { x: deskPipFeet.x, y: deskPipFeet.y - 90 * pipDeskScale };
 const cardFrom: Point = { x: -60, y: 80 };
 const card = { w: 250, chars: 30 };
+const view = { x: -160, y: 40, w: 1120, h: 900 };
 
 const move = (x: number, y: number, r = 0, s = 1): string =>
   `translate(${round1(x)}px, ${round1(y)}px) rotate(${round1(r)}deg) scale(${round3(s)})`;
@@ -64,6 +66,10 @@ export function CortelDesk({ projects, items, stage = 'saving' }: CortelDeskProp
   const story = useRef<Story | null>(null);
   const [shown, setShown] = useState<string[]>(() => items.map((item) => item.id));
   const [flyingId, setFlying] = useState<string | null>(null);
+  // Shown smaller than its view box, the desk draws its words larger; the loop reads the latest.
+  const scale = deskScale(useShownScale(root, view.w, view.h));
+  const cardScale = useRef(scale.card);
+  cardScale.current = scale.card;
 
   // Items present at the first draw show at once; later ones queue for their flight.
   const ids = items.map((item) => item.id).join('\n');
@@ -140,7 +146,7 @@ export function CortelDesk({ projects, items, stage = 'saving' }: CortelDeskProp
       const item = byId.get(flight.id);
       const kind = item ? kinds.indexOf(item.kind) : 0;
       const into = arc(cardFrom, hands, ease(n, 0, 0.34), 70);
-      const grow = 1.1 - 0.15 * ease(n, 0, 0.34);
+      const grow = (1.1 - 0.15 * ease(n, 0, 0.34)) * cardScale.current;
       parts.set('flying-card', { transform: move(into.x, into.y, -6 * (1 - ease(n, 0, 0.34)), grow), opacity: n < 0.72 ? 1 : 0 });
       const reach = kinds.map((_, index) => (index === kind ? bump(n, 0.38, 0.72) : 0));
       pose = { ...pose, arms: Math.max(pose.arms, 0.6 * bump(n, 0.1, 0.8)), reach, lean: -9 * bump(n, 0.68, 0.95), hop: pose.hop + 3 * bump(n, 0.7, 0.9) };
@@ -211,14 +217,29 @@ export function CortelDesk({ projects, items, stage = 'saving' }: CortelDeskProp
   const summary = deskSummary(stage, items, projects);
   return (
     <figure className="cortel-desk-figure">
-      <svg ref={root} className="cortel-desk" viewBox="-160 40 1120 900" aria-hidden="true" data-stage={stage}>
+      <svg
+        ref={root}
+        className="cortel-desk"
+        viewBox={`${view.x} ${view.y} ${view.w} ${view.h}`}
+        aria-hidden="true"
+        data-stage={stage}
+        data-compact={scale.compact ? 'yes' : 'no'}
+      >
         <DeskTop from={{ x: -420, y: -300 }} to={{ x: 720, y: 760 }} />
         <Stand />
         {spots.map((spot, n) => (
           <CrateBack key={projects[n]!.id} spot={spot} area={areaOf(projects[n]!.area, n)} seed={60 + 10 * n} />
         ))}
         {spots.map((spot, n) => (
-          <CrateFront key={projects[n]!.id} spot={spot} area={areaOf(projects[n]!.area, n)} name={projects[n]!.name} seed={60 + 10 * n} />
+          <CrateFront
+            key={projects[n]!.id}
+            spot={spot}
+            area={areaOf(projects[n]!.area, n)}
+            name={projects[n]!.name}
+            seed={60 + 10 * n}
+            compact={scale.compact}
+            labelScale={scale.label}
+          />
         ))}
         <Sphere
           front={shown.map((id) => {
@@ -234,10 +255,10 @@ export function CortelDesk({ projects, items, stage = 'saving' }: CortelDeskProp
             );
           })}
         />
-        {kinds.map((kind, index) => {
+        {!scale.compact && kinds.map((kind, index) => {
           const anchor = kindAnchor(index);
           return (
-            <text key={kind} data-pose={`kind-label:${index}`} className="scene-text" x={round1(sphereCentre.x + anchor.x + 12)} y={round1(sphereCentre.y + anchor.y - 10)} fontSize={14} fontWeight={600} style={{ fill: 'var(--ink)', opacity: 0 }}>
+            <text key={kind} data-pose={`kind-label:${index}`} className="scene-text" x={round1(sphereCentre.x + anchor.x + 12)} y={round1(sphereCentre.y + anchor.y - 10)} fontSize={round1(labelFont * 1.2 * scale.label)} fontWeight={600} style={{ fill: 'var(--ink)', opacity: 0 }}>
               {kindNames[kind]}
             </text>
           );
@@ -246,9 +267,11 @@ export function CortelDesk({ projects, items, stage = 'saving' }: CortelDeskProp
           <PipFigure small={false} ring pose={{ ...neutralPose, phase: 54 }} />
         </g>
         <circle data-pose="flying-dot" r={7} style={{ fill: 'var(--brand)', ...ink, opacity: 0 }} strokeWidth={1.6} />
-        <g data-pose="flying-card" style={{ opacity: 0 }}>
-          <FlyingCard item={flying} />
-        </g>
+        {!scale.compact && (
+          <g data-pose="flying-card" style={{ opacity: 0 }}>
+            <FlyingCard item={flying} />
+          </g>
+        )}
       </svg>
       <figcaption className="sr">{summary}</figcaption>
     </figure>

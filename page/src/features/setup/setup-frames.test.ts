@@ -1,6 +1,6 @@
 import { describe, expect, test } from 'vitest';
 import { heldPose, neutralPose } from '../../kit/figures/pose';
-import { heldStagePose, sceneMoves, setupFrame, settleAfter, type SceneStage, type SceneTool } from './setup-frames';
+import { cablePieces, heldStagePose, sceneMoves, setupFrame, settleAfter, type SceneStage, type SceneTool } from './setup-frames';
 
 const tool = (id: string, state: SceneTool['state']): SceneTool => ({ id, name: id, state, logo: null });
 
@@ -70,5 +70,38 @@ describe('the set-up scene', () => {
     const tools = [tool('cc', 'connecting')];
     expect(setupFrame('connecting', tools, 0.6, true).ring).toBeCloseTo(54 + 90);
     expect(setupFrame('connecting', tools, 0.6, false).ring).toBe(54);
+  });
+
+  test('crates of projects left out stand 14 higher at 0.4; the others in place', () => {
+    const { parts } = setupFrame('choosing', [], 0, false, { out: [false, true] });
+    expect(look(parts, 'crate:0')).toEqual({ transform: 'translate(0px, 0px) scale(1)', opacity: 1 });
+    expect(look(parts, 'crate:1')).toEqual({ transform: 'translate(0px, -14px) scale(1)', opacity: 0.4 });
+  });
+
+  test.each([
+    // seconds since the tile began to pop in, its scale
+    [-0.1, 0],
+    [0, 0],
+    [0.35, 1],
+    [5, 1],
+  ])('a tile %f s into its pop is drawn at scale %f, whatever the stage’s time', (age, scale) => {
+    const { parts } = setupFrame('connected', [tool('cc', 'connected')], 7, true, { arrived: [age] });
+    expect(look(parts, 'tile:0').transform).toBe(`translate(0px, 0px) scale(${scale})`);
+  });
+
+  test('part way into its pop a tile goes past its size before it settles', () => {
+    const scales = [0.2, 0.25, 0.3].map((age) => Number(/scale\(([\d.]+)\)/.exec(look(setupFrame('connected', [tool('cc', 'connected')], 7, true, { arrived: [age] }).parts, 'tile:0').transform)![1]));
+    expect(Math.max(...scales)).toBeGreaterThan(1);
+  });
+
+  test('each connecting tool’s dotted cable is drawn from the socket in its turn, 1.4 s apart', () => {
+    const tools = [tool('cc', 'connecting'), tool('codex', 'connecting')];
+    const drawn = (t: number, k: number, moving = true) =>
+      Array.from({ length: cablePieces }, (_, n) => look(setupFrame('connecting', tools, t, moving).parts, `cable-dotted:${k}:${n}`).opacity);
+    // Half way through the first tool's turn: its first half drawn, the second tool's not begun.
+    expect(drawn(0.7, 0)).toEqual([1, 1, 1, 1, 0, 0, 0, 0]);
+    expect(drawn(0.7, 1)).toEqual(Array(cablePieces).fill(0));
+    expect(drawn(2.1, 1)).toEqual([1, 1, 1, 1, 0, 0, 0, 0]);
+    expect(drawn(0, 1, false)).toEqual(Array(cablePieces).fill(1));
   });
 });

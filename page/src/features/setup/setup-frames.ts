@@ -19,6 +19,10 @@ export interface SceneTool {
 
 /** Seconds after its stage began when the scene settles; "connecting" and "drafting" never do. */
 export const settleAfter = 9;
+/** A new stage blends in from the last frame drawn over this long; a change within a stage (a
+ * tool's state, a crate left out) over `changeBlend`. */
+export const stageBlend = 0.25;
+export const changeBlend = 0.3;
 export const endless: readonly SceneStage[] = ['connecting', 'drafting'];
 
 /** The scene moves only when the calm setting is known to be off and the system allows motion. */
@@ -50,6 +54,8 @@ export function heldStagePose(stage: SceneStage, tools: readonly SceneTool[]): P
 }
 
 const tileGap = 105;
+/** The dotted cable of a connecting tool is drawn along its length in this many pieces. */
+export const cablePieces = 8;
 
 /** Tile k's centre on the drawing: a line in front of the desk, to the left of the stand. */
 export function tileCentre(k: number): Point {
@@ -84,14 +90,23 @@ export interface SceneFrame {
 
 const noteStart = (n: number) => 0.2 + 0.7 * n;
 
+export interface FrameExtras {
+  /** Which crates hold projects left out: they stand raised and faded. */
+  out?: readonly boolean[];
+  /** Seconds since each tile began to pop in; without them tiles pop in as the stage begins. */
+  arrived?: readonly number[];
+}
+
 /** Everything `t` seconds after the stage began; `moving` false gives the stage's end state. */
-export function setupFrame(stage: SceneStage, tools: readonly SceneTool[], t: number, moving: boolean): SceneFrame {
+export function setupFrame(stage: SceneStage, tools: readonly SceneTool[], t: number, moving: boolean, extras: FrameExtras = {}): SceneFrame {
+  const { out = [], arrived } = extras;
   const time = moving ? (endless.includes(stage) ? t : Math.min(t, settleAfter)) : settleAfter;
   const parts = new Map<string, PartStyle>();
   const shown = tools.slice(0, 4);
   const connecting = shown.filter((tool) => tool.state === 'connecting');
   shown.forEach((tool, k) => {
-    const entered = moving ? pop(time, 0.15 * k, 0.15 * k + 0.35) : 1;
+    const since = arrived?.[k];
+    const entered = !moving ? 1 : since === undefined ? pop(time, 0.15 * k, 0.15 * k + 0.35) : pop(since, 0, 0.35);
     const aside = tool.state === 'aside';
     parts.set(`tile:${k}`, style(0, aside ? -18 : 0, entered, aside ? 0.4 : 1));
     const reveal = revealAt(shown, k);
@@ -99,7 +114,10 @@ export function setupFrame(stage: SceneStage, tools: readonly SceneTool[], t: nu
     const tick = reveal === null || tool.state !== 'connected' ? 0 : moving ? pop(time, reveal, reveal + 0.35) : 1;
     const turn = connecting.indexOf(tool);
     const drawing = turn < 0 ? 0 : moving ? clamp(((time - 1.4 * turn) % (1.4 * connecting.length)) / 1.4) : 1;
-    parts.set(`cable-dotted:${k}`, style(0, 0, 1, tool.state === 'connecting' ? 0.35 + 0.65 * drawing : 0));
+    // The dotted cable is drawn from the socket to the tile, piece by piece.
+    for (let piece = 0; piece < cablePieces; piece++) {
+      parts.set(`cable-dotted:${k}:${piece}`, style(0, 0, 1, tool.state === 'connecting' ? drawing * cablePieces - piece : 0));
+    }
     parts.set(`cable-solid:${k}`, style(0, 0, 1, tool.state === 'connected' ? shows : 0));
     parts.set(`cable-loose:${k}`, style(0, 0, 1, tool.state === 'found' || tool.state === 'failed' || tool.state === 'aside' ? 1 : 0));
     parts.set(`plug:${k}`, style(0, tool.state === 'failed' ? 14 * shows : 0, 1));
@@ -114,6 +132,7 @@ export function setupFrame(stage: SceneStage, tools: readonly SceneTool[], t: nu
     const y = from.y + (to.y - from.y) * flown - 80 * Math.sin(Math.PI * flown);
     parts.set(`note:${n}`, style(x, y, 0.4 + 0.6 * flown, flown > 0 ? 1 : 0));
   }
+  out.forEach((left, n) => parts.set(`crate:${n}`, style(0, left ? -14 : 0, 1, left ? 0.4 : 1)));
   const swell = stage === 'about' && moving ? bump(time, 2.6, 3.2) : 0;
   parts.set('sphere-core', style(0, 0, 1 + 0.12 * swell));
 

@@ -3,7 +3,7 @@ import { handLine, wobblyEllipse, type Point } from './draw';
 import { ringDot, restingPhase, round1 } from './geometry';
 import type { PartStyle } from './pose';
 import {
-  coreRadius, crateLabel, deskPoint, deskTop, labelLineGap, shadowPoint, sphereCentre, sphereRadius, sphereRing, stand,
+  coreRadius, crateLabel, deskPoint, deskTop, labelCharWidth, labelFont, labelLineGap, mostLabelScale, shadowPoint, sphereCentre, sphereRadius, sphereRing, stand,
   type Area, type CrateSpot,
 } from './desk';
 
@@ -98,16 +98,29 @@ export function CrateBack({ spot, area, seed }: { spot: CrateSpot; area: Area; s
   );
 }
 
+interface CrateFrontProps {
+  spot: CrateSpot;
+  area: Area;
+  name: string;
+  seed: number;
+  compact?: boolean;
+  /** How much larger than its full-size 11.5 units the name is drawn. */
+  labelScale?: number;
+}
+
 /** The two outer walls, the rim round the opening and, unless compact, the name plate. */
-export function CrateFront({ spot, area, name, seed, compact = false }: { spot: CrateSpot; area: Area; name: string; seed: number; compact?: boolean }) {
+export function CrateFront({ spot, area, name, seed, compact = false, labelScale = mostLabelScale }: CrateFrontProps) {
   const [, fr, ff, fl] = corners(spot, deskTop);
   const rim = corners(spot, deskTop + spot.height);
   const inner = corners(spot, deskTop + spot.height, Math.max(5, spot.size * 0.07));
   const [, rr, rf, rl] = rim;
   const plate = deskPoint(spot.x + spot.size / 2, spot.y + spot.size / 2, deskTop + spot.height / 2);
   const lines = crateLabel(name, spot.labelChars);
-  const plateH = 10 + labelLineGap * lines.length;
-  const plateW = Math.min(spot.labelChars * 8.694, 8.694 * Math.max(...lines.map((line) => line.length), 1)) + 16;
+  const grown = labelScale / mostLabelScale;
+  const lineGap = labelLineGap * grown;
+  const charWidth = labelCharWidth * grown;
+  const plateH = 10 + lineGap * lines.length;
+  const plateW = Math.min(spot.labelChars, Math.max(...lines.map((line) => line.length), 1)) * charWidth + 16;
   return (
     <g>
       <path d={handLine([fl, ff, rf, rl], { closed: true, seed: seed + 3 })} className={tone(area, 2)} strokeWidth={2} />
@@ -121,7 +134,7 @@ export function CrateFront({ spot, area, name, seed, compact = false }: { spot: 
             strokeWidth={1.4}
           />
           {lines.map((line, index) => (
-            <text key={index} className="scene-text" textAnchor="middle" y={round1(-plateH / 2 + 5 + labelLineGap * (index + 0.8))} fontSize={15.5} fontWeight={600} style={{ fill: '#17181c' }}>
+            <text key={index} className="scene-text" textAnchor="middle" y={round1(-plateH / 2 + 5 + lineGap * (index + 0.8))} fontSize={round1(labelFont * labelScale)} fontWeight={600} style={{ fill: '#17181c' }}>
               {line}
             </text>
           ))}

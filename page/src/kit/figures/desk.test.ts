@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import { areaOf, crateCells, crateLabel, crateLayout, crateRows, crateSize, deskPoint, deskTop, labelChars } from './desk';
+import { areaOf, crateCells, crateLabel, crateLayout, crateRows, crateSize, deskPoint, deskScale, deskTop, labelChars } from './desk';
 
 describe('crates', () => {
   test.each([
@@ -69,4 +69,20 @@ describe('crates', () => {
     expect(areaOf('clients', 0)).toBe('clients');
     expect(areaOf('elsewhere', 1)).toBe('growth');
   });
+});
+
+test.each([
+  // shown at, cards, labels, compact
+  [1.2, 1, 1, false],
+  [1, 1, 1, false],
+  [0.8, 1.25, 1.25, false],
+  [0.7, 1 / 0.7, 1.35, false],
+  [0.5, 1.8, 1.35, false],
+  [0.49, 1.8, 1.35, true],
+  [0.3, 1.8, 1.35, true],
+])('a desk shown at %f: cards ×%f, labels ×%f, compact %s', (shown, card, label, compact) => {
+  const scale = deskScale(shown);
+  expect(scale.card).toBeCloseTo(card, 6);
+  expect(scale.label).toBeCloseTo(label, 6);
+  expect(scale.compact).toBe(compact);
 });

@@ -87,11 +87,34 @@ export interface CrateSpot {
   labelChars: number;
 }
 
+/** Labels are 11.5 units tall at full size and grow up to 1.35 times on a smaller drawing; plates
+ * are laid out for their largest size, so a name wraps the same whatever the drawing's size. */
+export const labelFont = 11.5;
+export const mostLabelScale = 1.35;
+export const mostCardScale = 1.8;
+/** The width of one character of a label at its largest. */
+export const labelCharWidth = labelFont * 0.56 * mostLabelScale;
+
 /** The characters that fit one line of a crate's plate. */
 export function labelChars(rows: number): number {
   const { size, pitch } = crateSize(rows);
   const width = rows > 1 ? 2 * c30 * (pitch - size) - 8 : 2 * c30 * size + 40;
-  return Math.floor(width / (11.5 * 0.56 * 1.35));
+  return Math.floor(width / labelCharWidth);
+}
+
+export interface DeskScale {
+  /** How much larger cards are drawn, so that they stay readable. */
+  card: number;
+  /** How much larger labels are drawn. */
+  label: number;
+  /** Below half size the names, kind labels and cards are left out. */
+  compact: boolean;
+}
+
+/** The drawing's parts by the size it is shown at (1: as large as its view box). */
+export function deskScale(shown: number): DeskScale {
+  const up = shown > 0 && shown < 1 ? 1 / shown : 1;
+  return { card: Math.min(mostCardScale, up), label: Math.min(mostLabelScale, up), compact: shown > 0 && shown < 0.5 };
 }
 
 /** The desk places of n crates, their first crate clear of whatever is drawn lowest above them
@@ -117,7 +140,7 @@ export function rimPoint(spot: CrateSpot): Point {
   return deskPoint(spot.x, spot.y, deskTop + spot.height + 20);
 }
 
-export const labelLineGap = 11.5 * 1.15 * 1.35;
+export const labelLineGap = labelFont * 1.15 * mostLabelScale;
 
 function shorten(line: string, chars: number): string {
   return line.length > chars ? `${line.slice(0, Math.max(0, chars - 1)).trimEnd()}…` : line;
