@@ -202,13 +202,11 @@ describe('following the AI tool', () => {
     expect(opened).toBe(1);
   });
 
-  test('links read in the background show a strip on the tool step, whose review shows its rows on the desk and returns to the tool', async () => {
+  test('links given from the address go on to their review, which shows its rows on the desk and returns to the tool', async () => {
     await show('maya@example.com', '/?onboarding=1&step=links');
     await heading('Where can we find you?');
     fireEvent.change(screen.getByLabelText('Your website'), { target: { value: 'janedoe.com' } });
     fireEvent.click(screen.getByRole('button', { name: 'Continue' }));
-    await heading('Set up with your AI tool');
-    fireEvent.click(await screen.findByRole('button', { name: 'See them' }, { timeout: 10_000 }));
     await heading('Here’s what we picked up');
     await waitFor(() => expect(document.querySelector('.agent-desk-counts')?.textContent).toBe('0 saved · 0 to check · 5 not saved yet'));
     expect(document.querySelector('.agent-sentence')?.textContent).toBe('What you keep lands here.');

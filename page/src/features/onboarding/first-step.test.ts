@@ -43,6 +43,8 @@ describe('the first step', () => {
   test('a review from the address reads that job and returns to ask once the person ran a setup, else to the tool', () => {
     expect(firstStep(current(null, { linksToReview: JOB, ran: true }), 'picked', true).patch).toMatchObject({ jobId: JOB, pickedReturn: 'ask' });
     expect(firstStep(current(null, { linksToReview: JOB }), 'picked', true).patch).toMatchObject({ jobId: JOB, pickedReturn: 'tool' });
+    expect(firstStep(current(null, { ran: true }), 'links', true).patch).toMatchObject({ pickedReturn: 'ask' });
+    expect(firstStep(current(null), 'links', true).patch).toMatchObject({ pickedReturn: 'tool' });
   });
 
   test('only a new person with a known work has it picked for them', () => {

@@ -52,14 +52,13 @@ export function firstStep(current: CurrentOnboarding, asked: string | null, onbo
   const record = current.session && current.session.status !== 'failed' ? current.session : null;
   const patch = record ? fromDraft(record) : {};
   const none = { record, pickWork: null };
+  // A review opened from the address, and links given from it, go on to where a person who set up
+  // before asks, else to the tool.
+  const pickedReturn = current.ran ? 'ask' : 'tool';
   if (asked === 'picked' && current.linksToReview) {
-    return {
-      ...none,
-      step: 'picked',
-      patch: { ...patch, jobId: current.linksToReview, linksKept: false, pickedReturn: current.ran ? 'ask' : 'tool' },
-    };
+    return { ...none, step: 'picked', patch: { ...patch, jobId: current.linksToReview, linksKept: false, pickedReturn } };
   }
-  if (asked === 'links') return { ...none, step: 'links', patch };
+  if (asked === 'links') return { ...none, step: 'links', patch: { ...patch, pickedReturn } };
   if (record) return { ...none, step: stepOfRecord(record), patch };
   if (onboarded) return { ...none, step: 'tool', patch };
   if (current.work) return { ...none, step: 'start', patch, pickWork: current.work };
