@@ -225,7 +225,7 @@ TEST(DropOnTheWindow, FilesFromAnotherProgramAreLeftAloneWithTheSheetOpenAndRead
   auto created = requests.find("\"route\":\"createUpload\"");
   ASSERT_NE(created, std::string::npos) << requests;
   EXPECT_EQ(requests.find("\"route\":\"createUpload\"", created + 1), std::string::npos) << requests;
-  auto upload = requests.substr(created, requests.find("\"origin\":", created) - created);
+  auto upload = requests.substr(created, requests.find("{\"origin\":", created) - created);
   EXPECT_EQ(member(upload, "fileName"), "plan.txt") << upload;
   EXPECT_NE(upload.find("\"bytes\":32"), std::string::npos) << upload;
   EXPECT_EQ(requests.find("inside.txt"), std::string::npos);
