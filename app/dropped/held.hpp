@@ -56,15 +56,19 @@ struct RefusedDrop {
   bool operator==(const RefusedDrop&) const = default;
 };
 
-// What one drop brought, in the order dropped ("files-dropped").
+// What one drop brought, in the order dropped, and where in the window it was let go, in the
+// page's pixels from its top left corner ("files-dropped").
 struct FilesDropped {
   std::vector<DroppedFile> files;
   std::vector<RefusedDrop> refused;
+  std::int32_t x = 0;
+  std::int32_t y = 0;
 
   static constexpr std::string_view json_name = "FilesDropped";
   static constexpr auto fields() {
     namespace json = common::json;
-    return std::tuple{json::field("files", &FilesDropped::files), json::field("refused", &FilesDropped::refused)};
+    return std::tuple{json::field("files", &FilesDropped::files), json::field("refused", &FilesDropped::refused),
+                      json::field("x", &FilesDropped::x), json::field("y", &FilesDropped::y)};
   }
   bool operator==(const FilesDropped&) const = default;
 };

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -27,6 +28,8 @@ struct FileDrag {
   bool told = false;    // the page was told that a file drag is over the window
   bool dropped = false;  // let go before its addresses came
   std::vector<std::string> paths;
+  std::int32_t x = 0;  // where it was let go
+  std::int32_t y = 0;
 
   ~FileDrag() { forget(); }
 
@@ -89,6 +92,9 @@ void hand_over(FileDrag& drag, guint time) {
   tell(drag, false);
   auto drop = drag.app->state<dropped::Held>().take(drag.paths);
   for (auto& file : drop.files) file.type = type_of(file.name);
+  // The view's pixels are the page's: the page is never zoomed.
+  drop.x = drag.x;
+  drop.y = drag.y;
   drag.app->emit_to(drag.label, "files-dropped", common::json::encode(drop));
   gtk_drag_finish(drag.context, TRUE, FALSE, time);
   drag.forget();
@@ -141,9 +147,11 @@ void on_leave(GtkWidget* view, GdkDragContext* context, guint, gpointer user) {
   tell(drag, false);
 }
 
-gboolean on_drop(GtkWidget*, GdkDragContext* context, gint, gint, guint time, gpointer user) {
+gboolean on_drop(GtkWidget*, GdkDragContext* context, gint x, gint y, guint time, gpointer user) {
   auto& drag = *static_cast<FileDrag*>(user);
   if (!drag.ours(context)) return FALSE;
+  drag.x = x;
+  drag.y = y;
   if (drag.kind == Kind::asking) {
     drag.dropped = true;
     return TRUE;

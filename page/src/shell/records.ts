@@ -178,10 +178,13 @@ export type FileEvent = z.infer<typeof FileEvent>;
 export const DroppedFile = z.object({ id: count, name: z.string(), size: count, modifiedMs: count, type: z.string() });
 export type DroppedFile = z.infer<typeof DroppedFile>;
 
-/** What one drop from another program brought: the files, and the paths refused by name. */
+/** What one drop from another program brought: the files, the paths refused by name, and where
+ * in the window it was let go (the page's pixels). */
 export const FilesDropped = z.object({
   files: z.array(DroppedFile),
   refused: z.array(z.object({ name: z.string(), why: z.enum(['folder', 'unreadable']) })),
+  x: int,
+  y: int,
 });
 export type FilesDropped = z.infer<typeof FilesDropped>;
 

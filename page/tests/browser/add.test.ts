@@ -149,6 +149,8 @@ describe('files dropped from another program, which the desktop takes itself', (
       { name: 'Photos', why: 'folder' },
       { name: 'gone.txt', why: 'unreadable' },
     ],
+    x: 60,
+    y: 400,
   };
   const holding = () =>
     page.evaluate(
@@ -188,5 +190,16 @@ describe('files dropped from another program, which the desktop takes itself', (
     expect(await requests('createUpload')).toHaveLength(0);
     await sheet().waitFor();
   });
-});
 
+  test('with the add sheet open a drop on its drop zone joins the chosen files', async () => {
+    await openSignedIn('#/home');
+    await holding();
+    await openSheet();
+    const zone = await sheet().locator('.drop-zone').boundingBox();
+    await emit('files-dropped', { ...drop, x: Math.round(zone!.x + zone!.width / 2), y: Math.round(zone!.y + zone!.height / 2) });
+    await sheet().getByRole('button', { name: 'Add 1 file' }).waitFor();
+    await sheet().getByText('plan.txt').waitFor();
+    expect((await bridgeCalls('dropped_release')).map((call) => call.args)).toEqual([{ id: 4 }]);
+    expect(await requests('createUpload')).toHaveLength(0);
+  });
+});

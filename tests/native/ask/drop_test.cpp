@@ -1,9 +1,10 @@
 // Files dragged onto the real program's window from another program: a native X drag
 // (tests/support/drag-source, pressed and moved by xdotool) of a file, a folder and a path that is
 // gone. The window takes such a drag itself and tells the page. While the add sheet is open the
-// page lets the drop go: the window stays on its page, the sheet stays open, nothing is read or
-// uploaded. With the sheet closed the veil shows, the file is read in slices and uploaded to the
-// loopback service, and the folder and the gone path are refused with the page's sentences.
+// page lets a drop beside the sheet go: the window stays on its page, the sheet stays open,
+// nothing is read or uploaded; a drop on the sheet's drop zone joins its chosen files. With the
+// sheet closed the veil shows, the file is read in slices and uploaded to the loopback service.
+// The folder and the gone path are refused with the page's sentences.
 // Runs under a virtual display on a private session bus (tests/support/with-display).
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -12,6 +13,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <utility>
 #include <sstream>
 #include <string>
 
@@ -70,7 +72,17 @@ constexpr const char* kWatch = R"((() => {
 // go, with it closed once the file was read.
 constexpr const char* kSeen = R"(JSON.stringify({ ...window.seen, moved: location.href !== window.before,
   sheet: document.querySelector('[role=dialog]') !== null,
+  chosen: [...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Add 1 file'),
   read: [...document.querySelectorAll('[role=log] *')].some((e) => e.textContent.trim() === 'Read plan.txt') }))";
+
+// The middle of the sheet's drop zone, in the page's pixels, once the last drop's record is
+// started afresh.
+constexpr const char* kZone = R"((() => {
+  const zone = document.querySelector('.drop-zone')?.getBoundingClientRect();
+  if (!zone) return 'waiting';
+  window.freshSeen();
+  return `${Math.round(zone.x + zone.width / 2)} ${Math.round(zone.y + zone.height / 2)}`;
+})())";
 
 struct Scenario {
   std::string token;
@@ -83,23 +95,25 @@ struct Scenario {
   int stage = 0;
   int drags = 0;
   std::optional<process::Child> xdotool;
-  std::string with_sheet;     // what the page saw of the drop with the add sheet open
-  std::string without_sheet;  // and with it closed
+  std::string with_sheet;     // what the page saw of the drop beside the open add sheet
+  std::string on_zone;        // on the sheet's drop zone
+  std::string without_sheet;  // and with the sheet closed
+  std::optional<std::pair<int, int>> zone;  // the middle of the drop zone in the page
 
-  // Presses on the drag source and carries the files in small moves to the left of the window
-  // (on the sheet's shade while it is open), where they are let go.
-  void drag(int next) {
+  // Presses on the drag source and carries the files in small moves to the point `at` of the page
+  // (by default to its left, on the sheet's shade while it is open), where they are let go.
+  void drag(int next, std::pair<int, int> at = {60, 400}) {
     int left = 0;
     int top = 0;
     gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(page.view)), &left, &top);
-    int to_x = left + 60;
-    int to_y = top + 400;
+    int to_x = left + at.first;
+    int to_y = top + at.second;
     std::ostringstream moves;
     moves << "mousemove " << source_x << ' ' << source_y << " sleep 0.3 mousedown 1 sleep 0.3";
     for (int part = 1; part <= 6; ++part) {
       moves << " mousemove " << source_x + (to_x - source_x) * part / 6 << ' ' << source_y + (to_y - source_y) * part / 6 << " sleep 0.2";
     }
-    moves << " mousemove " << to_x + 4 << ' ' << to_y + 4 << " sleep 0.5 mouseup 1 sleep 0.5";
+    moves << " mousemove " << to_x + 2 << ' ' << to_y + 2 << " sleep 0.5 mouseup 1 sleep 0.5";
     auto started = process::Child::start("/bin/sh", {"-c", "xdotool " + moves.str()}, {});
     if (!started) {
       ADD_FAILURE() << "could not start xdotool: " << started.error();
@@ -162,24 +176,39 @@ struct Scenario {
       case 5:
         return settle("\"dropped_release\"", 3, with_sheet, 6);
       case 6:
-        return step_on(page, stage, 6, press("Close", "document.querySelector('[role=dialog]')"));
+        page.run(kZone, [this](const std::string& answer) {
+          std::istringstream read(answer);
+          int x = 0, y = 0;
+          if (!(read >> x >> y)) return;
+          zone = {x, y};
+          stage = 7;
+        });
+        return;
       case 7:
-        return step_on(page, stage, 7, "document.querySelector('[role=dialog]') ? 'waiting' : window.freshSeen()");
+        return drag(8, *zone);
       case 8:
-        return drag(9);
+        return moved(9);
       case 9:
-        return moved(10);
+        return settle("\"chosen\":true", 7, on_zone, 10);
       case 10:
-        return settle("\"read\":true", 8, without_sheet, 11);
+        return step_on(page, stage, 10, press("Close", "document.querySelector('[role=dialog]')"));
       case 11:
+        return step_on(page, stage, 11, "document.querySelector('[role=dialog]') ? 'waiting' : window.freshSeen()");
+      case 12:
+        return drag(13);
+      case 13:
+        return moved(14);
+      case 14:
+        return settle("\"read\":true", 12, without_sheet, 15);
+      case 15:
         shell::quit();
-        stage = 12;
+        stage = 16;
         return;
     }
   }
 };
 
-TEST(DropOnTheWindow, FilesFromAnotherProgramAreLeftAloneWithTheSheetOpenAndReadInWithItClosed) {
+TEST(DropOnTheWindow, FilesFromAnotherProgramGoToTheSheetsZoneOrTheVeilAndNowhereElse) {
   testing_support::Scratch scratch;
   LoopbackService service;
   Scenario scenario;
@@ -211,16 +240,20 @@ TEST(DropOnTheWindow, FilesFromAnotherProgramAreLeftAloneWithTheSheetOpenAndRead
   // gone path refused by name; the page itself never saw a drop.
   constexpr const char* kEvents =
       R"("events":["over","gone",{"files":[["plan.txt",32,"text/plain"]],"refused":[["Photos","folder"],["gone.txt","unreadable"]]}])";
-  // With the sheet open: no veil, the file let go unread, the window on its page, the sheet open.
-  EXPECT_EQ(scenario.with_sheet,
-            std::string("{") + kEvents + R"(,"calls":["dropped_release"],"drops":0,"veil":false,"toasts":[],"moved":false,"sheet":true,"read":false})");
-  // With it closed: the veil, the file read in and the refusals said.
-  EXPECT_EQ(scenario.without_sheet,
-            std::string("{") + kEvents + R"(,"calls":["dropped_read","dropped_release"],"drops":0,"veil":true,)"
-                R"("toasts":["A folder can’t be added this way. Open it and drop the files inside.","Quillon couldn’t read gone.txt, so it wasn’t added."],)"
-                R"("moved":false,"sheet":false,"read":true})");
+  constexpr const char* kToasts =
+      R"("toasts":["A folder can’t be added this way. Open it and drop the files inside.","Quillon couldn’t read gone.txt, so it wasn’t added."])";
+  // Beside the open sheet: no veil, the file let go unread, the window on its page, the sheet open.
+  EXPECT_EQ(scenario.with_sheet, std::string("{") + kEvents +
+                                     R"(,"calls":["dropped_release"],"drops":0,"veil":false,"toasts":[],"moved":false,"sheet":true,)"
+                                     R"("chosen":false,"read":false})");
+  // On its drop zone: the file read in and handed to the zone as a drop, and nothing sent yet.
+  EXPECT_EQ(scenario.on_zone, std::string("{") + kEvents + R"(,"calls":["dropped_read","dropped_release"],"drops":1,"veil":false,)" +
+                                  kToasts + R"(,"moved":false,"sheet":true,"chosen":true,"read":false})");
+  // With the sheet closed: the veil, and the file read in.
+  EXPECT_EQ(scenario.without_sheet, std::string("{") + kEvents + R"(,"calls":["dropped_read","dropped_release"],"drops":0,"veil":true,)" +
+                                        kToasts + R"(,"moved":false,"sheet":false,"chosen":false,"read":true})");
 
-  // Only the file was uploaded, whole, and only once.
+  // Only the file was uploaded, whole, and only once: the sheet's chosen file was never added.
   auto requests = call(service, scenario.token, "GET", "/__fake/requests");
   auto created = requests.find("\"route\":\"createUpload\"");
   ASSERT_NE(created, std::string::npos) << requests;

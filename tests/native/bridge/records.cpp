@@ -230,8 +230,8 @@ json::Value all() {
   out["PipSide"] = samples(pip::Side{true, false}, pip::Side{});
   out["WindowOffer"] = window_offers();
   out["FilesDropped"] = samples(dropped::FilesDropped{{{7, "plan.txt", 31, 1'700'000'000'000, "text/plain"}},
-                                                      {{"Photos", dropped::Refusal::folder}, {"pipe", dropped::Refusal::unreadable}}},
-                                dropped::FilesDropped{{{8, "scan", 0, 0, ""}}, {}});
+                                                      {{"Photos", dropped::Refusal::folder}, {"pipe", dropped::Refusal::unreadable}}, 60, 400},
+                                dropped::FilesDropped{{{8, "scan", 0, 0, ""}}, {}, 0, 0});
   return out;
 }
 

@@ -7,7 +7,7 @@ import { toast } from '../../kit/toast';
 import { useCortel } from '../../shell/controller/controller';
 import { saveFailureText } from '../../shell/controller/failures';
 import { useAppHost } from '../../shell/host';
-import { releaseDropped, takeDropped } from './dropped';
+import { dropOn, dropZoneAt, releaseDropped, takeDropped } from './dropped';
 import { type DragKind, dragKind, droppedText, filesAndFolders, foldersSentence } from './veil';
 
 /** Whether a drop on this element goes into text the person is editing. */
@@ -145,13 +145,23 @@ export function DropTarget({ projectId }: { projectId: string | null }) {
       setShown('files');
     });
     const stopDrop = droppedFiles?.onDrop((drop) => {
+      const tell = (sentence: string) => toast(sentence);
       const taken = fromDesktop && !ignored();
       fromDesktop = false;
-      if (!taken) {
+      if (taken) {
+        void takeDropped(drop, droppedFiles, addFile, tell);
+        return;
+      }
+      // With the sheet open only its own drop zones take files; elsewhere the drop is let go.
+      const zone = latest.current.addOpen ? dropZoneAt(drop.x, drop.y) : null;
+      if (!zone) {
         releaseDropped(drop, droppedFiles);
         return;
       }
-      void takeDropped(drop, droppedFiles, addFile, (sentence) => toast(sentence));
+      const files: File[] = [];
+      void takeDropped(drop, droppedFiles, (file) => files.push(file), tell).then(() => {
+        if (files.length > 0) dropOn(zone, files);
+      });
     });
     return () => {
       for (const [type, listener] of listeners) window.removeEventListener(type, listener as EventListener, true);

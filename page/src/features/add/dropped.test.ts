@@ -58,7 +58,7 @@ test.each([
   },
 ])('$what', async ({ files: dropped, refused, added, told }) => {
   const run = rig(['changed.txt']);
-  await takeDropped({ files: dropped, refused }, run.files, run.add, run.tell);
+  await takeDropped({ files: dropped, refused, x: 0, y: 0 }, run.files, run.add, run.tell);
   expect(run.added).toEqual(added);
   expect(run.told).toEqual(told);
   // Every held file is let go once, read or not.
@@ -67,6 +67,6 @@ test.each([
 
 test('a drop the page does not take lets every file go unread', () => {
   const run = rig();
-  releaseDropped({ files: [held(1, 'a.txt'), held(2, 'b.txt')], refused: [] }, run.files);
+  releaseDropped({ files: [held(1, 'a.txt'), held(2, 'b.txt')], refused: [], x: 0, y: 0 }, run.files);
   expect(run.released).toEqual([1, 2]);
 });
