@@ -5,6 +5,8 @@
 #include "app/app.hpp"
 #include "app/audio/commands.hpp"
 #include "app/bridge/bridge.hpp"
+#include "app/dropped/commands.hpp"
+#include "app/dropped/held.hpp"
 #include "app/files/commands.hpp"
 #include "app/files/watched.hpp"
 #include "app/hooks/commands.hpp"
@@ -85,6 +87,9 @@ void manage_states(App& app) {
 
   // 7. the front-window reader, behind a shared pointer
   app.manage(std::make_shared<window_text::Shared>(std::make_shared<window_text::Window>(window_text::make_reader())));
+
+  // 8. files dropped on a window from another program, held open for the page to read
+  app.manage(std::make_shared<dropped::Held>());
 }
 
 void listen_to_settings(settings::Settings& settings) {
@@ -131,6 +136,9 @@ void register_commands(bridge::Dispatcher& commands) {
 
   // The text of the window the user was in, and the choices per application.
   window_text::register_commands(commands);
+
+  // Files dropped on a window from another program: read in slices, then let go.
+  dropped::register_commands(commands);
 
   // Each further module adds its own line here.
 }

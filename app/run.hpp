@@ -26,7 +26,8 @@ inline constexpr std::string_view kStartUpFailed = "Failed to setup app: {}";
 
 // Registers the shared state objects that exist before any window, command or event, in order:
 // the recorder, the file watcher, the settings, the quick-bar state, the live captures, the
-// reader, the front-window reader. Main thread, before the event loop runs.
+// reader, the front-window reader, the files held from drops. Main thread, before the event loop
+// runs.
 void manage_states(App& app);
 
 // The modules above the settings that hear of its changes: the capture status is told again

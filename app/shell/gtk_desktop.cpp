@@ -15,6 +15,7 @@
 #include "app/run.hpp"
 #include "app/url.hpp"
 #include "app/shell/application.hpp"
+#include "app/shell/file_drops.hpp"
 #include "app/shell/injected.hpp"
 #include "app/shell/main_thread.hpp"
 #include "common/json.hpp"
@@ -532,6 +533,7 @@ std::expected<void, std::string> GtkDesktop::build(const context::Window& entry)
   if (entry.transparent) make_transparent(win->window, win->view);
   // A window that takes drops itself keeps them away from its page.
   if (entry.drag_drop) gtk_drag_dest_unset(GTK_WIDGET(win->view));
+  else if (app_) take_file_drags(win->view, *app_, entry.label);
   gtk_container_add(GTK_CONTAINER(win->window), GTK_WIDGET(win->view));
   g_signal_connect(win->window, "delete-event", G_CALLBACK(on_delete), win.get());
   g_signal_connect(win->window, "configure-event", G_CALLBACK(on_configure), win.get());

@@ -5,6 +5,7 @@
 import { createContext, useContext, useEffect, useState } from 'react';
 import type { ApiClient } from '../api/client';
 import { captureAdapter } from './capture';
+import { type DroppedFilesAdapter, droppedFilesAdapter } from './dropped-files';
 import { type CleanOffer, windowAdapter } from './window-text';
 import { serialQueue } from './serial-queue';
 import type { Session } from '../api/records';
@@ -128,6 +129,8 @@ export interface AppHost {
   removedSecrets?: RemovedSecrets;
   microphone?: Microphone;
   window?: WindowAdapter;
+  /** Files dropped on the window from another program, which the desktop takes itself. */
+  droppedFiles?: DroppedFilesAdapter;
   setThemeMode?: (mode: ThemeMode) => void;
   onCommand?: (handler: (command: string) => void) => Unsubscribe;
   toolSetup?: ToolSetupService;
@@ -237,6 +240,7 @@ export function mainHost(native: Native, own: RootMembers): AppHost {
     updates: updates(native),
     microphone: microphone(native),
     ...(macLike(native.platform) ? { window: windowAdapter(native) } : {}),
+    droppedFiles: droppedFilesAdapter(native),
     setThemeMode: (mode) => {
       native.setWindowTheme(mode).catch(() => {});
     },

@@ -5,7 +5,7 @@
 import { z } from '../api/shapes';
 import type { EventScope, Transport, Unlisten } from './transport';
 import {
-  Attached, CaptureMessage, Chunk, CodexSessions, DesktopSettings, FileEvent, FileInfo, Found, HookPlan, LeftOutList, Listed,
+  Attached, CaptureMessage, Chunk, CodexSessions, DesktopSettings, FileEvent, FileInfo, FilesDropped, Found, HookPlan, LeftOutList, Listed,
   OpenMeeting, PauseAsk, Permissions, PermissionStatus, PipSide, ReaderError, ReaderStatus, ReadResult, ReadyUpdate, RecordingState,
   RulesFile, SessionMark, SessionProject, SetupTool, SourceOf, Spooled, Started, Status, ToolPlan, ToolResult, ToolStatus,
   UndoResult, UpdateState, UpdateWaits, type LeftOutProject,
@@ -120,6 +120,11 @@ export function makeNative(transport: Transport, environment: Environment = webv
     filesGone: (paths: string[]) => call('files_gone', z.array(z.string()), { paths }),
     readFile: (path: string) => call('read_file', z.string(), { path }),
     sourceOf: (path: string) => call('source_of', SourceOf.nullable(), { path }),
+    // Files dropped on the window from another program: held by the desktop, read in slices.
+    onFileDrag: listen('file-drag', z.boolean(), 'page'),
+    onFilesDropped: listen('files-dropped', FilesDropped, 'page'),
+    droppedRead: (id: number, offset: number, length: number) => call('dropped_read', z.string(), { id, offset, length }),
+    droppedRelease: (id: number) => call('dropped_release', nothing, { id }),
     statusGet: () => call('status_get', Status),
     onStatus: listen('desktop-status', Status, 'page'),
     onPauseAsk: listen('capture-pause', PauseAsk, 'page'),

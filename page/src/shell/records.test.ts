@@ -4,14 +4,14 @@ import { describe, expect, test } from 'vitest';
 import type { z } from 'zod';
 import { nativeOutput } from '../../tests/unit/native-build';
 import {
-  Attached, CaptureMessage, Chunk, CodexSessions, DesktopSettings, FileEvent, FileInfo, Found, HookPlan, LeftOutList,
+  Attached, CaptureMessage, Chunk, CodexSessions, DesktopSettings, FileEvent, FileInfo, FilesDropped, Found, HookPlan, LeftOutList,
   Listed, OpenMeeting, PauseAsk, PipSide, ReaderError, ReaderStatus, ReadyUpdate, RecordingState, RulesFile,
   SessionMark, SessionProject, Spooled, Started, Status, ToolPlan, ToolResult, ToolStatus, UndoResult, UpdateState,
   WindowOffer,
 } from './records';
 
 const schemas: Record<string, z.ZodType> = {
-  Attached, CaptureMessage, Chunk, CodexSessions, DesktopSettings, FileEvent, FileInfo, Found, HookPlan, LeftOutList,
+  Attached, CaptureMessage, Chunk, CodexSessions, DesktopSettings, FileEvent, FileInfo, FilesDropped, Found, HookPlan, LeftOutList,
   Listed, OpenMeeting, PauseAsk, PipSide, ReaderError, ReaderStatus, ReadyUpdate, RecordingState, RulesFile,
   SessionMark, SessionProject, Spooled, Started, Status, ToolPlan, ToolResult, ToolStatus, UndoResult, UpdateState,
   WindowOffer,

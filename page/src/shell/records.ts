@@ -173,6 +173,21 @@ export type SourceOf = z.infer<typeof SourceOf>;
 export const FileEvent = z.object({ root: z.string(), kind: WatchedRootKind, path: z.string(), gone: z.boolean() });
 export type FileEvent = z.infer<typeof FileEvent>;
 
+/** A file dropped on the window from another program, held open by the desktop under `id` until
+ * the page has read it ("files-dropped"); `type` is the media type its name suggests, or empty. */
+export const DroppedFile = z.object({ id: count, name: z.string(), size: count, modifiedMs: count, type: z.string() });
+export type DroppedFile = z.infer<typeof DroppedFile>;
+
+/** What one drop from another program brought: the files, the paths refused by name, and where
+ * in the window it was let go (the page's pixels). */
+export const FilesDropped = z.object({
+  files: z.array(DroppedFile),
+  refused: z.array(z.object({ name: z.string(), why: z.enum(['folder', 'unreadable']) })),
+  x: int,
+  y: int,
+});
+export type FilesDropped = z.infer<typeof FilesDropped>;
+
 /** "codex_sessions": `dir` is null when Codex's sessions were not listed (off, paused, or no folder). */
 export const CodexSessions = z.object({ dir: z.string().nullable(), files: z.array(FileInfo) });
 export type CodexSessions = z.infer<typeof CodexSessions>;

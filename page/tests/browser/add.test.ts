@@ -4,7 +4,7 @@
 import { describe, expect, test } from 'vitest';
 import { eventually, useAppPage } from './app-page';
 
-const { page, steer, requests, openSignedIn, screenshot } = useAppPage('add');
+const { page, steer, requests, openSignedIn, screenshot, emit, bridgeCalls } = useAppPage('add');
 
 const sheet = () => page.getByRole('dialog', { name: 'Add to your cortel' });
 const log = () => page.getByRole('log', { name: 'Chat' });
@@ -137,6 +137,69 @@ describe('dropping on the page', () => {
     expect(allowed).toBe(false);
     expect(await page.getByText('Drop to add to your cortel').count()).toBe(0);
     expect(page.url()).toBe(before);
+    expect(await requests('createUpload')).toHaveLength(0);
+  });
+});
+
+describe('files dropped from another program, which the desktop takes itself', () => {
+  const plan = 'The venue is booked for Friday.\n';
+  const drop = {
+    files: [{ id: 4, name: 'plan.txt', size: plan.length, modifiedMs: 1_700_000_000_000, type: 'text/plain' }],
+    refused: [
+      { name: 'Photos', why: 'folder' },
+      { name: 'gone.txt', why: 'unreadable' },
+    ],
+    x: 60,
+    y: 400,
+  };
+  const holding = () =>
+    page.evaluate(
+      (base64) => Object.assign(window.fakeBridge.answers, { dropped_read: base64, dropped_release: null }),
+      Buffer.from(plan).toString('base64'),
+    );
+
+  test('the veil shows while the drag is over the window, and the dropped file is read in and let go', async () => {
+    await openSignedIn('#/home');
+    await holding();
+    await emit('file-drag', true);
+    await page.getByText('Drop to add to your cortel').waitFor();
+    await emit('file-drag', false);
+    await eventually(() => page.getByText('Drop to add to your cortel').count()).toBe(0);
+    await emit('file-drag', true);
+    await emit('file-drag', false);
+    await emit('files-dropped', drop);
+    await log().getByText('Read plan.txt').waitFor();
+    await page.getByText('A folder can’t be added this way. Open it and drop the files inside.').waitFor();
+    await page.getByText('Quillon couldn’t read gone.txt, so it wasn’t added.').waitFor();
+    const [created] = await requests('createUpload');
+    expect(created!.body).toMatchObject({ kind: 'file', fileName: 'plan.txt', contentType: 'text/plain', bytes: plan.length });
+    expect((await bridgeCalls('dropped_read')).map((call) => call.args)).toEqual([{ id: 4, offset: 0, length: plan.length }]);
+    expect((await bridgeCalls('dropped_release')).map((call) => call.args)).toEqual([{ id: 4 }]);
+  });
+
+  test('with the add sheet open the veil stays away and a drop is let go unread', async () => {
+    await openSignedIn('#/home');
+    await holding();
+    await openSheet();
+    await emit('file-drag', true);
+    await emit('file-drag', false);
+    await emit('files-dropped', drop);
+    await eventually(async () => (await bridgeCalls('dropped_release')).map((call) => call.args)).toEqual([{ id: 4 }]);
+    expect(await page.getByText('Drop to add to your cortel').count()).toBe(0);
+    expect(await bridgeCalls('dropped_read')).toEqual([]);
+    expect(await requests('createUpload')).toHaveLength(0);
+    await sheet().waitFor();
+  });
+
+  test('with the add sheet open a drop on its drop zone joins the chosen files', async () => {
+    await openSignedIn('#/home');
+    await holding();
+    await openSheet();
+    const zone = await sheet().locator('.drop-zone').boundingBox();
+    await emit('files-dropped', { ...drop, x: Math.round(zone!.x + zone!.width / 2), y: Math.round(zone!.y + zone!.height / 2) });
+    await sheet().getByRole('button', { name: 'Add 1 file' }).waitFor();
+    await sheet().getByText('plan.txt').waitFor();
+    expect((await bridgeCalls('dropped_release')).map((call) => call.args)).toEqual([{ id: 4 }]);
     expect(await requests('createUpload')).toHaveLength(0);
   });
 });

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/audio/recorder.hpp"
+#include "app/dropped/held.hpp"
 #include "app/files/watched.hpp"
 #include "app/links.hpp"
 #include "app/open_meeting.hpp"
@@ -39,8 +40,8 @@ TEST_F(RunTest, SharedStateObjectsAreRegisteredInOrderBeforeTheSetupAddsTheTwoSt
   std::vector<std::type_index> expected = {
       typeid(audio::Recorder),   typeid(files::Watcher), typeid(settings::Settings),
       typeid(pip::PipState),     typeid(sources::Live),  typeid(reader::Reader),
-      typeid(std::shared_ptr<window_text::Window>),      typeid(open_meeting::Store),
-      typeid(spool::Store)};
+      typeid(std::shared_ptr<window_text::Window>),      typeid(dropped::Held),
+      typeid(open_meeting::Store),                       typeid(spool::Store)};
   EXPECT_EQ(app.state_order(), expected);
   EXPECT_EQ(app.state<open_meeting::Store>().path.filename(), "open-meeting.json");
   EXPECT_EQ(app.state<spool::Store>().root.filename(), "parts");

@@ -1,14 +1,19 @@
-// A file dragged onto the real program's window from another program while the add sheet is open:
-// a native X drag (tests/support/drag-source, pressed and moved by xdotool) reaches the page,
-// which refuses it: no drop, the window stays on its page, the sheet stays open, nothing is
-// uploaded.
+// Files dragged onto the real program's window from another program: a native X drag
+// (tests/support/drag-source, pressed and moved by xdotool) of a file, a folder and a path that is
+// gone. The window takes such a drag itself and tells the page. While the add sheet is open the
+// page lets a drop beside the sheet go: the window stays on its page, the sheet stays open,
+// nothing is read or uploaded; a drop on the sheet's drop zone joins its chosen files. With the
+// sheet closed the veil shows, the file is read in slices and uploaded to the loopback service.
+// The folder and the gone path are refused with the page's sentences.
 // Runs under a virtual display on a private session bus (tests/support/with-display).
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
+#include <utility>
 #include <sstream>
 #include <string>
 
@@ -22,24 +27,61 @@ namespace {
 using namespace hallmere;
 using namespace testing_support::real_page;
 
-constexpr int kLimitSeconds = 150;
-// A drag the X server lost on a loaded machine is tried again, this many times in all.
+constexpr int kLimitSeconds = 240;
+// A drag the X server lost on a loaded machine is tried again, this many times in all per phase.
 constexpr int kDrags = 3;
+// Polls (of 250 ms) to wait for what a drop leads to before the drag counts as lost.
+constexpr int kWaitPolls = 240;
 
-// Writes down, after the page had its say, the first time a drag moved over the window and
-// every drop, and where the window was before them.
-constexpr const char* kWatchDrags = R"((() => {
+// Writes down, from here on, what the window told the page of file drags, the page's calls for
+// dropped files, drops the page itself saw, whether the veil showed and the toasts it showed.
+// `freshSeen()` starts a new record and remembers the address.
+constexpr const char* kWatch = R"((() => {
   if (!document.querySelector('[role=dialog]')) return 'waiting';
-  window.before = location.href;
-  window.over = null;
-  window.drops = [];
-  window.addEventListener('dragover', (e) => {
-    // WebKitGTK offers another program's file as its address (text/uri-list), not as "Files".
-    const types = e.dataTransfer.types;
-    window.over ??= { file: types.includes('Files') || types.includes('text/uri-list'), prevented: e.defaultPrevented, effect: e.dataTransfer.dropEffect };
+  window.freshSeen = () => {
+    window.seen = { events: [], calls: [], drops: 0, veil: false, toasts: [] };
+    window.before = location.href;
+    return 'done';
+  };
+  document.addEventListener('quillon:native', (e) => {
+    const m = JSON.parse(e.detail);
+    if (m.kind !== 'event') return;
+    if (m.event === 'file-drag') window.seen.events.push(m.payload ? 'over' : 'gone');
+    if (m.event === 'files-dropped') window.seen.events.push({
+      files: m.payload.files.map((f) => [f.name, f.size, f.type]),
+      refused: m.payload.refused.map((r) => [r.name, r.why]) });
   });
-  window.addEventListener('drop', (e) => window.drops.push([...e.dataTransfer.types]));
-  return 'done';
+  document.addEventListener('quillon:call', (e) => {
+    const c = JSON.parse(e.detail);
+    if (c.cmd.startsWith('dropped_') && !window.seen.calls.includes(c.cmd)) window.seen.calls.push(c.cmd);
+  });
+  window.addEventListener('drop', () => { window.seen.drops += 1; }, true);
+  new MutationObserver((records) => {
+    for (const record of records) for (const node of record.addedNodes) {
+      if (!(node instanceof Element)) continue;
+      const has = (selector) => node.matches(selector) ? node : node.querySelector(selector);
+      if (has('[data-view="Drop to add"]')) window.seen.veil = true;
+      const toast = has('[data-sonner-toast]');
+      if (toast && !window.seen.toasts.includes(toast.textContent)) window.seen.toasts.push(toast.textContent);
+    }
+  }).observe(document.body, { childList: true, subtree: true });
+  return window.freshSeen();
+})())";
+
+// What a phase saw, once its drop was handled: with the sheet open once the dropped file was let
+// go, with it closed once the file was read.
+constexpr const char* kSeen = R"(JSON.stringify({ ...window.seen, moved: location.href !== window.before,
+  sheet: document.querySelector('[role=dialog]') !== null,
+  chosen: [...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Add 1 file'),
+  read: [...document.querySelectorAll('[role=log] *')].some((e) => e.textContent.trim() === 'Read plan.txt') }))";
+
+// The middle of the sheet's drop zone, in the page's pixels, once the last drop's record is
+// started afresh.
+constexpr const char* kZone = R"((() => {
+  const zone = document.querySelector('.drop-zone')?.getBoundingClientRect();
+  if (!zone) return 'waiting';
+  window.freshSeen();
+  return `${Math.round(zone.x + zone.width / 2)} ${Math.round(zone.y + zone.height / 2)}`;
 })())";
 
 struct Scenario {
@@ -47,28 +89,31 @@ struct Scenario {
   process::Child* source = nullptr;
   int source_x = 0;
   int source_y = 0;
-  std::string source_said;  // what the drag source printed after it was ready
+  std::string source_said;  // what the drag source printed since the last drag began
   int waited = 0;           // polls since the last drag's moves ended
   PageScripts page;
   int stage = 0;
   int drags = 0;
   std::optional<process::Child> xdotool;
-  std::string outcome;  // the drops the page heard, where it is and whether the sheet is open
+  std::string with_sheet;     // what the page saw of the drop beside the open add sheet
+  std::string on_zone;        // on the sheet's drop zone
+  std::string without_sheet;  // and with the sheet closed
+  std::optional<std::pair<int, int>> zone;  // the middle of the drop zone in the page
 
-  // Presses on the drag source and carries the file in small moves to the left of the window,
-  // on the sheet's shade, where it is let go.
-  void drag() {
+  // Presses on the drag source and carries the files in small moves to the point `at` of the page
+  // (by default to its left, on the sheet's shade while it is open), where they are let go.
+  void drag(int next, std::pair<int, int> at = {60, 400}) {
     int left = 0;
     int top = 0;
     gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(page.view)), &left, &top);
-    int to_x = left + 60;
-    int to_y = top + 400;
+    int to_x = left + at.first;
+    int to_y = top + at.second;
     std::ostringstream moves;
     moves << "mousemove " << source_x << ' ' << source_y << " sleep 0.3 mousedown 1 sleep 0.3";
     for (int part = 1; part <= 6; ++part) {
       moves << " mousemove " << source_x + (to_x - source_x) * part / 6 << ' ' << source_y + (to_y - source_y) * part / 6 << " sleep 0.2";
     }
-    moves << " mousemove " << to_x + 4 << ' ' << to_y + 4 << " sleep 0.5 mouseup 1 sleep 0.5";
+    moves << " mousemove " << to_x + 2 << ' ' << to_y + 2 << " sleep 0.5 mouseup 1 sleep 0.5";
     auto started = process::Child::start("/bin/sh", {"-c", "xdotool " + moves.str()}, {});
     if (!started) {
       ADD_FAILURE() << "could not start xdotool: " << started.error();
@@ -76,8 +121,44 @@ struct Scenario {
       return;
     }
     xdotool.emplace(std::move(*started));
+    source_said.clear();
     ++drags;
-    stage = 4;
+    stage = next;
+  }
+
+  void moved(int next) {
+    auto ended = xdotool->ended();
+    if (ended && !ended->has_value()) return;
+    xdotool->wait();
+    xdotool.reset();
+    waited = 0;
+    stage = next;
+  }
+
+  // Waits for the page to have handled the drop (`handled` holds in what it saw), then keeps what
+  // it saw and moves on. A drag that never reached the window, once its source says it is over
+  // (or after a while), is tried again from `again`.
+  void settle(const std::string& handled, int again, std::string& into, int next) {
+    source_said += read_available(*source);
+    ++waited;
+    page.run(kSeen, [this, handled, again, &into, next](const std::string& answer) {
+      bool dropped = answer.find("\"files\":") != std::string::npos;
+      if (dropped && answer.find(handled) != std::string::npos) {
+        into = answer;
+        stage = next;
+        drags = 0;
+        return;
+      }
+      bool over = source_said.find("dragged") != std::string::npos || waited > 60;
+      if (!dropped && over && drags < kDrags) {
+        stage = again;
+        return;
+      }
+      if (waited < kWaitPolls) return;
+      into = answer;
+      stage = next;
+      drags = 0;
+    });
   }
 
   void step() {
@@ -87,49 +168,61 @@ struct Scenario {
       case 1:
         return step_on(page, stage, 1, press("Add files or links"));
       case 2:
-        return step_on(page, stage, 2, kWatchDrags);
+        return step_on(page, stage, 2, kWatch);
       case 3:
-        return drag();
-      case 4: {
-        auto ended = xdotool->ended();
-        if (ended && !ended->has_value()) return;
-        xdotool->wait();
-        xdotool.reset();
-        waited = 0;
-        stage = 5;
-        return;
-      }
+        return drag(4);
+      case 4:
+        return moved(5);
       case 5:
-        // The drag is over once its source says so; one the X server never started is tried
-        // again after a while.
-        source_said += read_available(*source);
-        if (source_said.find("dragged") == std::string::npos && ++waited < 60) return;
-        page.run("JSON.stringify({ over: window.over, drops: window.drops, moved: location.href !== window.before,"
-                 " sheet: document.querySelector('[role=dialog]') !== null })",
-                 [this](const std::string& answer) {
-                   if (answer.find("\"over\":null") != std::string::npos && drags < kDrags) {
-                     stage = 3;
-                     return;
-                   }
-                   outcome = answer;
-                   shell::quit();
-                 });
+        return settle("\"dropped_release\"", 3, with_sheet, 6);
+      case 6:
+        page.run(kZone, [this](const std::string& answer) {
+          std::istringstream read(answer);
+          int x = 0, y = 0;
+          if (!(read >> x >> y)) return;
+          zone = {x, y};
+          stage = 7;
+        });
+        return;
+      case 7:
+        return drag(8, *zone);
+      case 8:
+        return moved(9);
+      case 9:
+        return settle("\"chosen\":true", 7, on_zone, 10);
+      case 10:
+        return step_on(page, stage, 10, press("Close", "document.querySelector('[role=dialog]')"));
+      case 11:
+        return step_on(page, stage, 11, "document.querySelector('[role=dialog]') ? 'waiting' : window.freshSeen()");
+      case 12:
+        return drag(13);
+      case 13:
+        return moved(14);
+      case 14:
+        return settle("\"read\":true", 12, without_sheet, 15);
+      case 15:
+        shell::quit();
+        stage = 16;
         return;
     }
   }
 };
 
-TEST(DropOnTheWindow, AFileDraggedInWhileTheAddSheetIsOpenLeavesThePageAndUploadsNothing) {
+TEST(DropOnTheWindow, FilesFromAnotherProgramGoToTheSheetsZoneOrTheVeilAndNowhereElse) {
   testing_support::Scratch scratch;
   LoopbackService service;
   Scenario scenario;
   ASSERT_NO_FATAL_FAILURE(serve_signed_in(service, scratch.path(), scenario.token));
   auto file = scratch / "plan.txt";
   testing_support::write_file(file, "The venue is booked for Friday.\n");
+  auto folder = scratch / "Photos";
+  std::filesystem::create_directory(folder);
+  testing_support::write_file(folder / "inside.txt", "Not dropped.\n");
+  auto gone = scratch / "gone.txt";
 
   // The drag source sits in the screen's lower right corner, clear of the program's window.
-  auto source = process::Child::start((source_dir() / "tests" / "support" / "drag-source").string(), {file.string(), "1440", "840"},
-                                      {.pipe_output = true});
+  auto source = process::Child::start((source_dir() / "tests" / "support" / "drag-source").string(),
+                                      {file.string(), "1440", "840", folder.string(), gone.string()}, {.pipe_output = true});
   ASSERT_TRUE(source) << source.error();
   std::istringstream ready(first_line(*source, 30));
   std::string word;
@@ -140,15 +233,36 @@ TEST(DropOnTheWindow, AFileDraggedInWhileTheAddSheetIsOpenLeavesThePageAndUpload
   scenario.source_y = y + height / 2;
 
   EXPECT_EQ(run_program(scratch / "page", scenario.page, [&scenario] { scenario.step(); },
-                        "the drag onto the window did not end in time", kLimitSeconds),
+                        "the drags onto the window did not end in time", kLimitSeconds),
             0);
-  // The page refused the file as it passed over (no drop effect), so the window took no drop.
-  EXPECT_EQ(scenario.outcome, R"({"over":{"file":true,"prevented":true,"effect":"none"},"drops":[],"moved":false,"sheet":true})");
-  EXPECT_NE(scenario.source_said.find("dragged"), std::string::npos);
+
+  // Both times the window told the page of the drag and handed it the file, the folder and the
+  // gone path refused by name; the page itself never saw a drop.
+  constexpr const char* kEvents =
+      R"("events":["over","gone",{"files":[["plan.txt",32,"text/plain"]],"refused":[["Photos","folder"],["gone.txt","unreadable"]]}])";
+  constexpr const char* kToasts =
+      R"("toasts":["A folder can’t be added this way. Open it and drop the files inside.","Quillon couldn’t read gone.txt, so it wasn’t added."])";
+  // Beside the open sheet: no veil, the file let go unread, the window on its page, the sheet open.
+  EXPECT_EQ(scenario.with_sheet, std::string("{") + kEvents +
+                                     R"(,"calls":["dropped_release"],"drops":0,"veil":false,"toasts":[],"moved":false,"sheet":true,)"
+                                     R"("chosen":false,"read":false})");
+  // On its drop zone: the file read in and handed to the zone as a drop, and nothing sent yet.
+  EXPECT_EQ(scenario.on_zone, std::string("{") + kEvents + R"(,"calls":["dropped_read","dropped_release"],"drops":1,"veil":false,)" +
+                                  kToasts + R"(,"moved":false,"sheet":true,"chosen":true,"read":false})");
+  // With the sheet closed: the veil, and the file read in.
+  EXPECT_EQ(scenario.without_sheet, std::string("{") + kEvents + R"(,"calls":["dropped_read","dropped_release"],"drops":0,"veil":true,)" +
+                                        kToasts + R"(,"moved":false,"sheet":false,"chosen":false,"read":true})");
+
+  // Only the file was uploaded, whole, and only once: the sheet's chosen file was never added.
   auto requests = call(service, scenario.token, "GET", "/__fake/requests");
-  for (const auto* route : {"uploadSource", "createUpload", "addLink"}) {
-    EXPECT_EQ(requests.find(std::string("\"route\":\"") + route + "\""), std::string::npos) << route;
-  }
+  auto created = requests.find("\"route\":\"createUpload\"");
+  ASSERT_NE(created, std::string::npos) << requests;
+  EXPECT_EQ(requests.find("\"route\":\"createUpload\"", created + 1), std::string::npos) << requests;
+  auto upload = requests.substr(created, requests.find("{\"origin\":", created) - created);
+  EXPECT_EQ(member(upload, "fileName"), "plan.txt") << upload;
+  EXPECT_NE(upload.find("\"bytes\":32"), std::string::npos) << upload;
+  EXPECT_EQ(requests.find("inside.txt"), std::string::npos);
+  EXPECT_EQ(requests.find("\"route\":\"addLink\""), std::string::npos);
 }
 
 }  // namespace

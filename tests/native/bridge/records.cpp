@@ -8,6 +8,7 @@
 
 #include "app/audio/events.hpp"
 #include "app/audio/recorder.hpp"
+#include "app/dropped/held.hpp"
 #include "app/files/rules.hpp"
 #include "app/files/sessions.hpp"
 #include "app/files/watched.hpp"
@@ -228,6 +229,9 @@ json::Value all() {
   out["SessionProject"] = samples(session_project::SessionProject{std::string(64, 'a'), "app"});
   out["PipSide"] = samples(pip::Side{true, false}, pip::Side{});
   out["WindowOffer"] = window_offers();
+  out["FilesDropped"] = samples(dropped::FilesDropped{{{7, "plan.txt", 31, 1'700'000'000'000, "text/plain"}},
+                                                      {{"Photos", dropped::Refusal::folder}, {"pipe", dropped::Refusal::unreadable}}, 60, 400},
+                                dropped::FilesDropped{{{8, "scan", 0, 0, ""}}, {}, 0, 0});
   return out;
 }
 

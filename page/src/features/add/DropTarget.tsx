@@ -6,6 +6,8 @@ import { Icon } from '../../kit/icons';
 import { toast } from '../../kit/toast';
 import { useCortel } from '../../shell/controller/controller';
 import { saveFailureText } from '../../shell/controller/failures';
+import { useAppHost } from '../../shell/host';
+import { dropOn, dropZoneAt, releaseDropped, takeDropped } from './dropped';
 import { type DragKind, dragKind, droppedText, filesAndFolders, foldersSentence } from './veil';
 
 /** Whether a drop on this element goes into text the person is editing. */
@@ -15,6 +17,7 @@ function editable(target: EventTarget | null): boolean {
 
 export function DropTarget({ projectId }: { projectId: string | null }) {
   const controller = useCortel();
+  const { droppedFiles } = useAppHost();
   const [shown, setShown] = useState<DragKind | null>(null);
   const latest = useRef(controller);
   latest.current = controller;
@@ -25,8 +28,11 @@ export function DropTarget({ projectId }: { projectId: string | null }) {
   useEffect(() => {
     let inside = false;
     let entered = 0;
+    // A drag of files from another program that the desktop took itself and the veil showed.
+    let fromDesktop = false;
     const hide = () => {
       entered = 0;
+      fromDesktop = false;
       setShown(null);
     };
     const ignored = () => inside || latest.current.addOpen;
@@ -81,18 +87,23 @@ export function DropTarget({ projectId }: { projectId: string | null }) {
       if (event.key === 'Escape') hide();
     };
 
+    /** Reads each file into the cortel, carrying on an upload of it that stopped. */
+    function addFile(file: File) {
+      const { ingestFile, resumeUpload, unfinished } = latest.current;
+      const project = projectRef.current;
+      const stopped = unfinished.find((entry) => matchesUnfinished(entry, file));
+      if (stopped) void resumeUpload(stopped, file);
+      else void ingestFile(file, project ? { projectId: project.id, areaId: project.area.id } : {});
+    }
+
     async function take(data: DataTransfer) {
-      const { ingestFile, resumeUpload, unfinished, ingestLink, saveNote } = latest.current;
+      const { ingestLink, saveNote } = latest.current;
       const project = projectRef.current;
       const types = [...data.types];
       if (types.includes('Files')) {
         const { files, folders } = filesAndFolders(data);
         if (folders > 0) toast(foldersSentence(folders));
-        for (const file of files) {
-          const stopped = unfinished.find((entry) => matchesUnfinished(entry, file));
-          if (stopped) void resumeUpload(stopped, file);
-          else void ingestFile(file, project ? { projectId: project.id, areaId: project.area.id } : {});
-        }
+        for (const file of files) addFile(file);
         return;
       }
       const dropped = droppedText(data.getData('text/uri-list'), data.getData('text/plain'));
@@ -121,11 +132,44 @@ export function DropTarget({ projectId }: { projectId: string | null }) {
     ];
     for (const [type, listener] of listeners) window.addEventListener(type, listener as EventListener, true);
     window.addEventListener('blur', hide);
+
+    // The desktop says when such a drag is over the window, and that it has gone, also just
+    // before its drop.
+    const stopDrag = droppedFiles?.onDrag((on) => {
+      if (!on) {
+        setShown(null);
+        return;
+      }
+      if (ignored()) return;
+      fromDesktop = true;
+      setShown('files');
+    });
+    const stopDrop = droppedFiles?.onDrop((drop) => {
+      const tell = (sentence: string) => toast(sentence);
+      const taken = fromDesktop && !ignored();
+      fromDesktop = false;
+      if (taken) {
+        void takeDropped(drop, droppedFiles, addFile, tell);
+        return;
+      }
+      // With the sheet open only its own drop zones take files; elsewhere the drop is let go.
+      const zone = latest.current.addOpen ? dropZoneAt(drop.x, drop.y) : null;
+      if (!zone) {
+        releaseDropped(drop, droppedFiles);
+        return;
+      }
+      const files: File[] = [];
+      void takeDropped(drop, droppedFiles, (file) => files.push(file), tell).then(() => {
+        if (files.length > 0) dropOn(zone, files);
+      });
+    });
     return () => {
       for (const [type, listener] of listeners) window.removeEventListener(type, listener as EventListener, true);
       window.removeEventListener('blur', hide);
+      stopDrag?.();
+      stopDrop?.();
     };
-  }, []);
+  }, [droppedFiles]);
 
   if (!shown) return null;
   return (

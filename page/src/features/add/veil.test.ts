@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { dragKind, droppedText, filesAndFolders, firstAddress, foldersSentence } from './veil';
+import { dragKind, droppedText, filesAndFolders, firstAddress, foldersSentence, tooLargeSentence, unreadSentence } from './veil';
 
 describe('what a drag carries and what its drop adds', () => {
   it.each([
@@ -26,6 +26,14 @@ describe('what a drag carries and what its drop adds', () => {
     [1, 'A folder can’t be added this way. Open it and drop the files inside.'],
     [3, '3 folders can’t be added this way. Open it and drop the files inside.'],
   ])('%i dropped folders', (count, sentence) => expect(foldersSentence(count)).toBe(sentence));
+
+  it.each([
+    [['gone.txt'], 'Quillon couldn’t read gone.txt, so it wasn’t added.'],
+    [['a', 'b', 'c'], 'Quillon couldn’t read 3 of the dropped files, so they weren’t added.'],
+  ])('unread %j', (names, sentence) => expect(unreadSentence(names)).toBe(sentence));
+
+  it('a file too large to drop in', () =>
+    expect(tooLargeSentence('film.mkv')).toBe('film.mkv is over 256 MB, too large to drop in. Choose it in Add instead.'));
 });
 
 describe('a drop of a folder with files', () => {

@@ -1,5 +1,6 @@
 // What a drag over the page carries, and what a drop of it adds.
 import { isWebAddress } from '../../shell/ask-box/intent';
+import { DROPPED_FILE_LIMIT } from '../../shell/dropped-files';
 
 export type DragKind = 'files' | 'link' | 'text';
 
@@ -34,6 +35,18 @@ export function droppedText(uriList: string, plain: string): Dropped {
 export function foldersSentence(count: number): string {
   const what = count === 1 ? 'A folder' : `${count} folders`;
   return `${what} can’t be added this way. Open it and drop the files inside.`;
+}
+
+/** The toast for dropped things that could not be read (gone, not a plain file, not allowed). */
+export function unreadSentence(names: readonly string[]): string {
+  if (names.length === 1) return `Quillon couldn’t read ${names[0]}, so it wasn’t added.`;
+  return `Quillon couldn’t read ${names.length} of the dropped files, so they weren’t added.`;
+}
+
+/** The toast for a file dropped from another program that is too large to take this way. */
+export function tooLargeSentence(name: string): string {
+  const limit = DROPPED_FILE_LIMIT / (1024 * 1024);
+  return `${name} is over ${limit} MB, too large to drop in. Choose it in Add instead.`;
 }
 
 /** Splits what was dropped into files and folders. */
