@@ -1,16 +1,26 @@
 #include "helper/src/http.hpp"
 
 #include <curl/curl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -230,51 +240,320 @@ void prepare() {
   roots::prepare();
 }
 
-std::expected<void, Failure> send(const Request& request, Receiver& receiver) {
-  for (const auto& [name, value] : request.headers) {
-    if (holds_line_break(name) || holds_line_break(value))
-      return std::unexpected(Failure{true, fmt::format("the header {} holds a line break", lower(name))});
-  }
-  std::unique_ptr<CURLU, UrlDelete> url(curl_url());
-  if (auto bad = same_host(url.get(), request.url)) return std::unexpected(Failure{true, *bad});
+namespace {
 
-  std::unique_ptr<CURL, EasyDelete> easy(curl_easy_init());
-  if (!easy) return std::unexpected(Failure{true, "libcurl could not start a request"});
-  CURL* c = easy.get();
+// One libcurl handle with what its callbacks point at; lives where its transfer runs.
+struct Handle {
+  std::unique_ptr<CURL, EasyDelete> easy{curl_easy_init()};
+  std::unique_ptr<CURLU, UrlDelete> url{curl_url()};
   std::unique_ptr<curl_slist, ListDelete> headers;
-  // Filled in place by late_authorization: libcurl reads the list only when it writes the request.
-  if (request.late_authorization) headers.reset(curl_slist_append(nullptr, "authorization:"));
-  curl_slist* authorization = headers.get();
-  for (const auto& [name, value] : request.headers) {
-    std::string line = fmt::format("{}: {}", name, value);
-    headers.reset(curl_slist_append(headers.release(), line.c_str()));
-  }
-  // libcurl would otherwise add "Expect: 100-continue" to larger bodies and wait for it.
-  headers.reset(curl_slist_append(headers.release(), "Expect:"));
-
   char error[CURL_ERROR_SIZE] = {};
-  Exchange exchange{&receiver, c, {}, false, false};
+  Exchange exchange{nullptr, nullptr, {}, false, false};
+};
 
-  curl_easy_setopt(c, CURLOPT_CURLU, url.get());
+// The options every request shares: the address, the trust, the limits and the callbacks.
+void configure(Handle& h) {
+  CURL* c = h.easy.get();
+  h.exchange.easy = c;
+  curl_easy_setopt(c, CURLOPT_CURLU, h.url.get());
   curl_easy_setopt(c, CURLOPT_SHARE, shared_sessions());
   curl_easy_setopt(c, CURLOPT_SSL_SESSIONID_CACHE, 0L);
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
   curl_easy_setopt(c, CURLOPT_CAINFO, nullptr);
   curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
   curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, use_built_in_roots);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(c, CURLOPT_USERAGENT, std::string(kUserAgent).c_str());
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, kConnectLimitMs);
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, h.error);
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
-  curl_easy_setopt(c, CURLOPT_HEADERDATA, &exchange);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &h.exchange);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_data);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &exchange);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &h.exchange);
+}
+
+// Adds a line to a header list; false, with the list as it was, when there is no memory for it.
+bool append(std::unique_ptr<curl_slist, ListDelete>& list, const char* line) {
+  curl_slist* longer = curl_slist_append(list.get(), line);
+  if (!longer) return false;
+  (void)list.release();  // the same list, unless it was empty
+  list.reset(longer);
+  return true;
+}
+
+// Replaces a header list entry's text; false when there is no memory for it.
+bool set_entry(curl_slist* entry, std::string_view text) {
+  char* line = strndup(text.data(), text.size());
+  if (!line) return false;
+  std::free(entry->data);
+  entry->data = line;
+  return true;
+}
+
+// Fills the entry with the authorization late_authorization gave; false: nothing is to be sent.
+bool set_authorization(curl_slist* entry, const std::optional<std::string>& value) {
+  if (!value || holds_line_break(*value)) return false;
+  return set_entry(entry, fmt::format("authorization: {}", *value));
+}
+
+std::expected<void, Failure> outcome(Handle& h, CURLcode done) {
+  Exchange& exchange = h.exchange;
+  if (exchange.stopped) return {};
+  if (done == CURLE_OK) {
+    if (!exchange.head_given) exchange.give_head();
+    return {};
+  }
+  std::string reason(trim(h.error[0] ? std::string_view(h.error) : std::string_view(curl_easy_strerror(done))));
+  // The status line may have come in before the exchange broke, with no byte of the body yet.
+  long status = 0;
+  curl_easy_getinfo(h.easy.get(), CURLINFO_RESPONSE_CODE, &status);
+  if (!exchange.head_given && status > 0 && !exchange.give_head()) return {};
+  return std::unexpected(Failure{!exchange.head_given, std::move(reason)});
+}
+
+// A connection opened ahead for the next message, so that its TCP and TLS handshakes are off
+// that message's way. It carries exactly one message and is closed after it like any other, so
+// no two messages ever share a connection and no request is ever sent twice. A message's
+// details are known only once the connection is up: libcurl waits in its before-the-request
+// callback until one is handed over, then reads the headers from list entries made for them and
+// the body through a read callback, its length in a header of ours.
+//
+// One spare at a time. It waits at most kSpareWait for a message and then closes unused; one
+// the server closed while it waited is given up before anything is sent, and the message opens
+// a connection of its own instead.
+constexpr auto kSpareWait = std::chrono::seconds(5);
+constexpr std::size_t kSpareEntries = 12;  // header list entries a message's headers may fill
+
+struct Spare {
+  enum class State { opening, waiting, handed, sending, done, unused };
+
+  std::string url;
+  std::mutex lock;
+  std::condition_variable changed;
+  State state = State::opening;
+  bool dropped = false;  // no message will come: close at once
+  const Request* request = nullptr;
+  Receiver* receiver = nullptr;
+  Exchange* exchange = nullptr;
+  std::expected<void, Failure> result = {};  // once state is done
+  std::vector<curl_socket_t> sockets;        // the handle's open sockets
+  curl_slist* entries = nullptr;             // the first of kSpareEntries
+  std::size_t body_sent = 0;
+};
+
+std::mutex spare_lock;
+std::shared_ptr<Spare> spare;  // under spare_lock
+
+// Whether the one connected socket is still open at the peer's end (no FIN, no reset).
+bool still_open(const std::vector<curl_socket_t>& sockets) {
+  if (sockets.size() != 1) return false;
+  pollfd p{sockets.front(), POLLRDHUP, 0};
+  if (::poll(&p, 1, 0) < 0) return false;
+  return !(p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL));
+}
+
+// Fills the entries with the request's headers (the late authorization first) and the body's
+// length (the caller made sure they fit); false when the request must not go out.
+bool fill_entries(const Request& request, curl_slist* entry) {
+  if (request.late_authorization) {
+    if (!set_authorization(entry, request.late_authorization())) return false;
+    entry = entry->next;
+  }
+  for (const auto& [name, value] : request.headers) {
+    if (!set_entry(entry, fmt::format("{}: {}", name, value))) return false;
+    entry = entry->next;
+  }
+  return set_entry(entry, fmt::format("content-length: {}", request.body.size()));
+}
+
+int spare_ready(void* data, char*, char*, int, int) {
+  auto* s = static_cast<Spare*>(data);
+  std::unique_lock lock(s->lock);
+  if (s->state == Spare::State::opening) s->state = Spare::State::waiting;  // else handed over already
+  s->changed.wait_for(lock, kSpareWait, [&] { return s->state == Spare::State::handed || s->dropped; });
+  if (s->state != Spare::State::handed || !still_open(s->sockets)) {
+    s->state = Spare::State::unused;
+    s->changed.notify_all();
+    return CURL_PREREQFUNC_ABORT;
+  }
+  s->state = Spare::State::sending;
+  s->exchange->receiver = s->receiver;
+  const Request& request = *s->request;
+  lock.unlock();
+  return fill_entries(request, s->entries) ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
+}
+
+size_t spare_body(char* buffer, size_t size, size_t count, void* data) {
+  auto* s = static_cast<Spare*>(data);
+  std::string_view rest = std::string_view(s->request->body).substr(s->body_sent);
+  std::size_t n = std::min(rest.size(), size * count);
+  std::memcpy(buffer, rest.data(), n);
+  s->body_sent += n;
+  return n;
+}
+
+curl_socket_t spare_socket(void* data, curlsocktype, curl_sockaddr* address) {
+  auto* s = static_cast<Spare*>(data);
+  int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+  if (fd < 0) return CURL_SOCKET_BAD;
+  std::lock_guard lock(s->lock);
+  s->sockets.push_back(fd);
+  return fd;
+}
+
+int spare_close(void* data, curl_socket_t fd) {
+  auto* s = static_cast<Spare*>(data);
+  {
+    std::lock_guard lock(s->lock);
+    std::erase(s->sockets, fd);
+  }
+  return ::close(fd);
+}
+
+// The spare's own thread: opens the connection, waits in spare_ready, and runs the exchange of
+// the message handed over, if one is.
+void run_spare(const std::shared_ptr<Spare>& s) {
+  Handle h;
+  bool ready = h.easy && h.url && curl_url_set(h.url.get(), CURLUPART_URL, s->url.c_str(), 0) == CURLUE_OK;
+  for (std::size_t i = 0; ready && i < kSpareEntries; ++i) ready = append(h.headers, "");
+  // The length is a header of ours, so libcurl must not choose chunks; and no "Expect" wait.
+  for (const char* fixed : {"transfer-encoding:", "expect:"}) ready = ready && append(h.headers, fixed);
+  CURLcode done = CURLE_FAILED_INIT;
+  if (ready) {
+    configure(h);
+    CURL* c = h.easy.get();
+    s->entries = h.headers.get();
+    s->exchange = &h.exchange;
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, h.headers.get());
+    curl_easy_setopt(c, CURLOPT_POST, 1L);
+    curl_easy_setopt(c, CURLOPT_READFUNCTION, spare_body);
+    curl_easy_setopt(c, CURLOPT_READDATA, s.get());
+    curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, spare_socket);
+    curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, s.get());
+    curl_easy_setopt(c, CURLOPT_CLOSESOCKETFUNCTION, spare_close);
+    curl_easy_setopt(c, CURLOPT_CLOSESOCKETDATA, s.get());
+    curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, spare_ready);
+    curl_easy_setopt(c, CURLOPT_PREREQDATA, s.get());
+    current_authority = authority_of(h.url.get());
+    done = curl_easy_perform(c);
+  }
+  {
+    std::lock_guard lock(s->lock);
+    if (s->state == Spare::State::sending) {
+      s->result = outcome(h, done);
+      s->state = Spare::State::done;
+    } else {
+      s->state = Spare::State::unused;
+    }
+  }
+  s->changed.notify_all();
+  std::lock_guard lock(spare_lock);
+  if (spare == s) spare.reset();
+}
+
+// Starts a spare for the address unless there is one.
+void open_spare(const std::string& url) {
+  std::lock_guard lock(spare_lock);
+  if (spare) return;
+  auto s = std::make_shared<Spare>();
+  s->url = url;
+  try {
+    std::thread(run_spare, s).detach();
+  } catch (const std::system_error&) {
+    return;  // the message after this one opens its own connection
+  }
+  spare = std::move(s);
+}
+
+// The spare for the address, taken out of the slot; a spare for another address is closed.
+std::shared_ptr<Spare> take_spare(const std::string& url) {
+  std::shared_ptr<Spare> s;
+  {
+    std::lock_guard lock(spare_lock);
+    s = std::move(spare);
+    spare.reset();
+  }
+  if (s && s->url != url) {
+    {
+      std::lock_guard lock(s->lock);
+      s->dropped = true;
+    }
+    s->changed.notify_all();
+    s.reset();
+  }
+  return s;
+}
+
+// Sends the request over the spare; nothing when it carried nothing (it closed before the
+// request went out), and the request must go on a connection of its own.
+std::optional<std::expected<void, Failure>> send_on(Spare& s, const Request& request, Receiver& receiver) {
+  std::unique_lock lock(s.lock);
+  if (s.state == Spare::State::unused) return std::nullopt;
+  s.request = &request;
+  s.receiver = &receiver;
+  s.state = Spare::State::handed;
+  s.changed.notify_all();
+  s.changed.wait(lock, [&] { return s.state == Spare::State::done || s.state == Spare::State::unused; });
+  if (s.state == Spare::State::unused) return std::nullopt;
+  return std::move(s.result);
+}
+
+// Sends the request on a connection of its own.
+std::expected<void, Failure> send_alone(Handle& h, const Request& request, Receiver& receiver);
+
+}  // namespace
+
+std::expected<void, Failure> send(const Request& request, Receiver& receiver) {
+  for (const auto& [name, value] : request.headers) {
+    if (holds_line_break(name) || holds_line_break(value))
+      return std::unexpected(Failure{true, fmt::format("the header {} holds a line break", lower(name))});
+  }
+  Handle h;
+  if (!h.url) return std::unexpected(Failure{true, "libcurl could not start a request"});
+  if (auto bad = same_host(h.url.get(), request.url)) return std::unexpected(Failure{true, *bad});
+
+  // The helper's own messages go over a connection made ready ahead; a request with a time
+  // limit (a session hook's, in a process that ends after it) never waits for one.
+  const bool may_use_spare =
+      request.method == "POST" && !request.time_limit && request.headers.size() + 2 <= kSpareEntries;
+  if (may_use_spare) {
+    // The next spare is opened once this exchange is over, so that its handshake never holds
+    // up this answer at the server; it is made while the tool reads the answer and writes its
+    // next message.
+    struct OpenNext {
+      const std::string& url;
+      ~OpenNext() { open_spare(url); }
+    } open_next{request.url};
+    if (auto s = take_spare(request.url)) {
+      if (auto sent = send_on(*s, request, receiver)) return std::move(*sent);
+    }
+    return send_alone(h, request, receiver);
+  }
+  return send_alone(h, request, receiver);
+}
+
+namespace {
+
+std::expected<void, Failure> send_alone(Handle& h, const Request& request, Receiver& receiver) {
+
+  if (!h.easy) return std::unexpected(Failure{true, "libcurl could not start a request"});
+  CURL* c = h.easy.get();
+  // Filled in place by late_authorization: libcurl reads the list only when it writes the request.
+  bool listed = !request.late_authorization || append(h.headers, "authorization:");
+  curl_slist* authorization = h.headers.get();
+  for (const auto& [name, value] : request.headers)
+    listed = listed && append(h.headers, fmt::format("{}: {}", name, value).c_str());
+  // libcurl would otherwise add "Expect: 100-continue" to larger bodies and wait for it.
+  if (!listed || !append(h.headers, "Expect:")) return std::unexpected(Failure{true, "out of memory"});
+
+  configure(h);
+  h.exchange.receiver = &receiver;
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, h.headers.get());
   if (request.time_limit) curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.time_limit->count()));
   if (request.method == "POST") {
     curl_easy_setopt(c, CURLOPT_POST, 1L);
@@ -284,36 +563,24 @@ std::expected<void, Failure> send(const Request& request, Receiver& receiver) {
     curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
   }
 
+  // The authorization is found while the connection is made, and waited for before the request
+  // goes out (the future waits for it on every way out of here).
   struct Late {
-    const Request* request;
+    std::future<std::optional<std::string>> value;
     curl_slist* header;
-  } late{&request, authorization};
+  } late{{}, authorization};
   if (request.late_authorization) {
+    late.value = std::async(std::launch::async, request.late_authorization);
     curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, +[](void* data, char*, char*, int, int) -> int {
       auto* l = static_cast<Late*>(data);
-      auto value = l->request->late_authorization();
-      if (!value || holds_line_break(*value)) return CURL_PREREQFUNC_ABORT;
-      char* line = strdup(fmt::format("authorization: {}", *value).c_str());
-      if (!line) return CURL_PREREQFUNC_ABORT;
-      std::free(l->header->data);
-      l->header->data = line;
-      return CURL_PREREQFUNC_OK;
+      return set_authorization(l->header, l->value.get()) ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
     });
     curl_easy_setopt(c, CURLOPT_PREREQDATA, &late);
   }
-  current_authority = authority_of(url.get());
-  CURLcode done = curl_easy_perform(c);
-  if (exchange.stopped) return {};
-  if (done == CURLE_OK) {
-    if (!exchange.head_given) exchange.give_head();
-    return {};
-  }
-  std::string reason(trim(error[0] ? std::string_view(error) : std::string_view(curl_easy_strerror(done))));
-  // The status line may have come in before the exchange broke, with no byte of the body yet.
-  long status = 0;
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-  if (!exchange.head_given && status > 0 && !exchange.give_head()) return {};
-  return std::unexpected(Failure{!exchange.head_given, std::move(reason)});
+  current_authority = authority_of(h.url.get());
+  return outcome(h, curl_easy_perform(c));
 }
+
+}  // namespace
 
 }  // namespace helper::http

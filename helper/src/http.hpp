@@ -7,7 +7,10 @@
 // headers or smuggle a second request. The usual proxy variables are honoured.
 //
 // Every request has a handle and a connection of its own (TLS sessions are resumed across
-// requests, so a new connection skips the full handshake). Any thread, after global_init.
+// requests, so a new connection skips the full handshake). A POST without a time limit is sent
+// on a connection opened ahead for it when there is one, and opens one for the next such POST
+// once it is done: still one connection per request, with its handshakes off the request's way.
+// Any thread, after global_init.
 #pragma once
 
 #include <chrono>
@@ -29,9 +32,10 @@ struct Request {
   std::vector<Header> headers = {};  // sent in this order
   std::string body = {};
   std::optional<std::chrono::milliseconds> time_limit = {};  // the whole exchange; none: no limit
-  // When given, the first header is "authorization" with the value this gives once the connection
-  // is made and before the request goes out (a lookup can then overlap the handshake); nothing
-  // stops the exchange with nothing sent (send fails before the status).
+  // When given, the first header is "authorization" with the value this gives, called once on
+  // another thread, while the connection is made (a lookup then overlaps the handshake) or once
+  // a connection made ready ahead is handed the request; the request waits for it before it goes
+  // out, and nothing stops the exchange with nothing sent (send fails before the status).
   std::function<std::optional<std::string>()> late_authorization = {};
 };
 

@@ -455,15 +455,14 @@ void forward(const std::shared_ptr<Bridge>& bridge, const std::string& line, con
     if (opens_stream) stream_settled(*bridge);
     return reply_error(*bridge, message, report->code, report->text);
   }
-  // The key is looked up while the connection is made; the request waits for it before it goes
-  // out, and a missing key stops it before anything is sent.
-  auto looked_up = std::async(std::launch::async, [bridge, account = **file] {
-    return tool_key(account, bridge->key_service, bridge->tool, common::secret_store::kTimeLimit);
-  });
+  // The key is looked up once the message's connection is made or while it is made; the
+  // request waits for it before it goes out, and a missing key stops it before anything is sent.
   std::optional<std::string> key_found;
+  bool looked_up = false;
   auto await_key = [&]() -> std::optional<std::string> {
-    if (!key_found) {
-      auto key = looked_up.valid() ? looked_up.get() : std::expected<std::optional<std::string>, std::string>{};
+    if (!looked_up) {
+      looked_up = true;
+      auto key = tool_key(**file, bridge->key_service, bridge->tool, common::secret_store::kTimeLimit);
       if (!key) report = Report{kCredentials, fmt::format(fmt::runtime(kFixIt), key.error())};
       else if (!*key) report = Report{kCredentials, std::string(kSignedOut)};
       else key_found = std::move(**key);
