@@ -50,16 +50,23 @@ struct CurlText {
   void operator()(char* p) const { curl_free(p); }
 };
 
+void open_spare(const std::string& url);
+
 struct Exchange {
   Receiver* receiver;
   CURL* easy;
   Head head;
   bool head_given = false;
   bool stopped = false;  // the receiver asked to stop
+  // Where the connection for the next message is to go, opened when this answer begins.
+  const std::string* spare_url = nullptr;
 
   bool give_head() {
     head_given = true;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &head.status);
+    // The server is done with the request and the tool may answer at once: the next message's
+    // connection is made now, after the server's work on this one and before the tool's next.
+    if (spare_url) open_spare(*spare_url);
     if (receiver->on_head && !receiver->on_head(head)) stopped = true;
     return !stopped;
   }
@@ -383,6 +390,7 @@ int spare_ready(void* data, char*, char*, int, int) {
   }
   s->state = Spare::State::sending;
   s->exchange->receiver = s->receiver;
+  s->exchange->spare_url = &s->url;
   const Request& request = *s->request;
   lock.unlock();
   return fill_entries(request, s->entries) ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
@@ -522,9 +530,8 @@ std::expected<void, Failure> send(const Request& request, Receiver& receiver) {
   const bool may_use_spare =
       request.method == "POST" && !request.time_limit && request.headers.size() + 2 <= kSpareEntries;
   if (may_use_spare) {
-    // The next spare is opened once this exchange is over, so that its handshake never holds
-    // up this answer at the server; it is made while the tool reads the answer and writes its
-    // next message.
+    // The next spare is opened when the answer begins (see Exchange), or after an exchange that
+    // had none.
     struct OpenNext {
       const std::string& url;
       ~OpenNext() { open_spare(url); }
@@ -532,7 +539,7 @@ std::expected<void, Failure> send(const Request& request, Receiver& receiver) {
     if (auto s = take_spare(request.url)) {
       if (auto sent = send_on(*s, request, receiver)) return std::move(*sent);
     }
-    return send_alone(h, request, receiver);
+    h.exchange.spare_url = &request.url;
   }
   return send_alone(h, request, receiver);
 }
