@@ -1,7 +1,6 @@
 #include "common/secret_store.hpp"
 
-// For the D-Bus path calls: a lookup by path costs the two messages the lookup itself needs,
-// where item objects would cost several more each.
+// SecretService calls (search, store and delete on an opened service).
 #define SECRET_API_SUBJECT_TO_CHANGE
 #include <libsecret/secret.h>
 
@@ -14,6 +13,8 @@
 #include <vector>
 
 #include <fmt/format.h>
+
+#include "common/secret_bus.hpp"
 
 namespace common::secret_store {
 
@@ -83,8 +84,7 @@ class Call {
 
   // The text for a failed step: the time-out when we cancelled it, else the system's message.
   std::string reason(GError* error) const {
-    std::string text = expired_ ? fmt::format("the keyring did not answer within {:g} seconds",
-                                           std::round(static_cast<double>(limit_.count()) / 100.0) / 10.0)
+    std::string text = expired_ ? secret_bus::no_answer(limit_)
                                 : std::string(error && error->message ? error->message : "unknown error");
     if (error) g_error_free(error);
     return text;
@@ -108,46 +108,11 @@ class Call {
   bool expired_ = false;
 };
 
-// With a schema name, only items stored under that schema match.
-Attributes attributes(std::string_view service, std::string_view account, const char* schema_name = nullptr) {
+Attributes attributes(std::string_view service, std::string_view account) {
   Attributes table(g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free));
   g_hash_table_insert(table.get(), g_strdup("service"), g_strndup(service.data(), service.size()));
   g_hash_table_insert(table.get(), g_strdup("account"), g_strndup(account.data(), account.size()));
-  if (schema_name) g_hash_table_insert(table.get(), g_strdup("xdg:schema"), g_strdup(schema_name));
   return table;
-}
-
-struct StrvFree {
-  void operator()(gchar** v) const { g_strfreev(v); }
-};
-
-// The first unlocked item's path, and how many items matched.
-struct Paths {
-  std::optional<std::string> unlocked;
-  std::size_t count = 0;
-  bool empty() const { return count == 0; }
-};
-
-// One SearchItems message: paths only, no item objects made.
-std::expected<Paths, Failure> search_paths(Call& call, SecretService* service, Attributes attrs) {
-  GError* error = nullptr;
-  gchar** unlocked = nullptr;
-  gchar** locked = nullptr;
-  call.run(
-      [&](GCancellable* c, GAsyncReadyCallback cb, gpointer d) {
-        secret_service_search_for_dbus_paths(service, nullptr, attrs.get(), c, cb, d);
-      },
-      [&](GAsyncResult* r) {
-        return secret_service_search_for_dbus_paths_finish(service, r, &unlocked, &locked, &error);
-      });
-  std::unique_ptr<gchar*, StrvFree> unlocked_list(unlocked), locked_list(locked);
-  if (error) return std::unexpected(Failure{false, call.reason(error)});
-  Paths paths;
-  if (unlocked && unlocked[0]) paths.unlocked = unlocked[0];
-  for (gchar** list : {unlocked, locked}) {
-    for (gchar** p = list; p && *p; ++p) ++paths.count;
-  }
-  return paths;
 }
 
 std::expected<GPtr<SecretService>, Failure> open_service(Call& call) {
@@ -159,25 +124,6 @@ std::expected<GPtr<SecretService>, Failure> open_service(Call& call) {
       [&](GAsyncResult* r) { return secret_service_open_finish(r, &error); });
   if (!service) return std::unexpected(Failure{true, call.reason(error)});
   return GPtr<SecretService>(service);
-}
-
-// The secret of the item at a path; nothing when the Secret Service gives none (the item was
-// removed, or is locked).
-std::expected<std::optional<std::string>, Failure> secret_at(Call& call, SecretService* service,
-                                                             const std::string& path) {
-  GError* error = nullptr;
-  SecretValue* value = call.run(
-      [&](GCancellable* c, GAsyncReadyCallback cb, gpointer d) {
-        secret_service_get_secret_for_dbus_path(service, path.c_str(), c, cb, d);
-      },
-      [&](GAsyncResult* r) { return secret_service_get_secret_for_dbus_path_finish(service, r, &error); });
-  if (error) return std::unexpected(Failure{false, call.reason(error)});
-  if (!value) return std::optional<std::string>();
-  gsize length = 0;
-  const gchar* bytes = secret_value_get(value, &length);
-  std::string text(bytes, length);
-  secret_value_unref(value);
-  return std::optional<std::string>(std::move(text));
 }
 
 // The opened service is kept for the life of the process: opening one costs a D-Bus round trip
@@ -193,6 +139,38 @@ GPtr<SecretService> kept;
 // gives none, so a removed, replaced or locked item is still seen at once. Process memory only.
 using Pair = std::pair<std::string, std::string>;  // service, account
 std::map<Pair, std::string> known_paths;
+
+// Lookups go over a connection of their own with blocking calls (see secret_bus), kept like the
+// service above and opened afresh once when a call on a kept one fails. Under kept_mutex.
+secret_bus::ConnectionPtr kept_bus;
+
+template <class T>
+std::expected<T, Failure> with_bus(std::chrono::milliseconds limit,
+                                   const std::function<std::expected<T, Failure>(secret_bus::Connection&)>& work) {
+  std::lock_guard lock(kept_mutex);
+  const bool reused = kept_bus != nullptr;
+  if (!kept_bus) {
+    auto opened = secret_bus::open(limit);
+    if (!opened) return std::unexpected(opened.error());
+    kept_bus = std::move(*opened);
+  }
+  auto result = work(*kept_bus);
+  if (result || !reused || result.error().reason == secret_bus::no_answer(limit) || result.error().reason == kLocked)
+    return result;
+  kept_bus.reset();
+  auto opened = secret_bus::open(limit);
+  if (!opened) return std::unexpected(opened.error());
+  kept_bus = std::move(*opened);
+  return work(*kept_bus);
+}
+
+// With a schema name, only items stored under that schema match.
+secret_bus::Attributes bus_attributes(std::string_view service, std::string_view account,
+                                      const char* schema_name = nullptr) {
+  secret_bus::Attributes attrs{{"service", std::string(service)}, {"account", std::string(account)}};
+  if (schema_name) attrs.emplace_back("xdg:schema", schema_name);
+  return attrs;
+}
 
 template <class T>
 std::expected<T, Failure> with_service(std::chrono::milliseconds limit,
@@ -291,24 +269,24 @@ std::expected<void, Failure> store(std::string_view svc, std::string_view accoun
 std::expected<std::optional<std::string>, Failure> lookup(std::string_view svc, std::string_view account,
                                                           std::chrono::milliseconds limit) {
   using Answer = std::optional<std::string>;
-  return with_service<Answer>(limit, [&](Call& call, SecretService* service) -> std::expected<Answer, Failure> {
+  return with_bus<Answer>(limit, [&](secret_bus::Connection& bus) -> std::expected<Answer, Failure> {
     Pair pair{std::string(svc), std::string(account)};
     if (auto known = known_paths.find(pair); known != known_paths.end()) {
-      auto secret = secret_at(call, service, known->second);
+      auto secret = secret_bus::secret_at(bus, known->second, limit);
       if (secret && *secret) return secret;
       known_paths.erase(known);  // gone, locked or failing: the search below says which
     }
     // Any item of the pair, ours (the one store() keeps) or one that secret-tool stored; ours
     // when there are both.
-    auto found = search_paths(call, service, attributes(svc, account));
+    auto found = secret_bus::search(bus, bus_attributes(svc, account), limit);
     if (found && found->count > 1) {
-      auto own = search_paths(call, service, attributes(svc, account, kSchemaName));
-      if (!own || !own->empty()) found = std::move(own);
+      auto own = secret_bus::search(bus, bus_attributes(svc, account, kSchemaName), limit);
+      if (!own || own->count > 0) found = std::move(own);
     }
     if (!found) return std::unexpected(found.error());
-    if (found->empty()) return Answer{};
+    if (found->count == 0) return Answer{};
     if (!found->unlocked) return std::unexpected(Failure{false, std::string(kLocked)});
-    auto secret = secret_at(call, service, *found->unlocked);
+    auto secret = secret_bus::secret_at(bus, *found->unlocked, limit);
     if (!secret) return std::unexpected(secret.error());
     if (!*secret) return Answer{std::string{}};
     known_paths[std::move(pair)] = *found->unlocked;
@@ -318,9 +296,8 @@ std::expected<std::optional<std::string>, Failure> lookup(std::string_view svc, 
 
 void prepare(std::chrono::milliseconds limit) {
   std::lock_guard lock(kept_mutex);
-  if (kept) return;
-  Call call(limit);
-  if (auto opened = open_service(call)) kept = std::move(*opened);
+  if (kept_bus) return;
+  if (auto opened = secret_bus::open(limit)) kept_bus = std::move(*opened);
 }
 
 std::expected<void, Failure> clear(std::string_view svc, std::string_view account, std::chrono::milliseconds limit) {

@@ -1,0 +1,55 @@
+// Reading secrets from the desktop's Secret Service over a private D-Bus connection of our own,
+// with blocking calls made on the calling thread: a lookup costs its messages and nothing else
+// (no worker thread to hand them to and back, no main context). The secrets travel encrypted
+// in a session of the connection's own (Diffie-Hellman, then AES), as libsecret's do.
+//
+// One caller at a time per connection.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/secret_store.hpp"
+
+namespace common::secret_bus {
+
+struct Connection;
+
+struct ConnectionClose {
+  void operator()(Connection* connection) const;
+};
+using ConnectionPtr = std::unique_ptr<Connection, ConnectionClose>;
+
+// The first unlocked item's D-Bus path among those that matched, and how many matched.
+struct Paths {
+  std::optional<std::string> unlocked;
+  std::size_t count = 0;
+};
+
+using Attributes = std::vector<std::pair<std::string, std::string>>;
+
+// Connects to the session bus and opens an encrypted session with the Secret Service.
+// Failures are `opening` ones.
+std::expected<ConnectionPtr, secret_store::Failure> open(std::chrono::milliseconds limit);
+
+// The items whose attributes include all of these (one SearchItems message).
+std::expected<Paths, secret_store::Failure> search(Connection& connection, const Attributes& attributes,
+                                                   std::chrono::milliseconds limit);
+
+// The secret of the item at a path (one GetSecrets message); nothing when the Secret Service
+// gives none (the item was removed, or is locked).
+std::expected<std::optional<std::string>, secret_store::Failure> secret_at(Connection& connection,
+                                                                         const std::string& path,
+                                                                         std::chrono::milliseconds limit);
+
+// "the keyring did not answer within {} seconds".
+std::string no_answer(std::chrono::milliseconds limit);
+
+}  // namespace common::secret_bus
