@@ -178,6 +178,29 @@ describe('the bridge with a signed-in computer', () => {
     await client.close();
   });
 
+  test('a connection opened ahead carries one call; one the server closed is never used; one left unused is closed', async () => {
+    writeHelperFile(server.url('/mcp'));
+    const { client } = await connectedClient();
+    const recall = () => client.callTool({ name: 'recall', arguments: {} });
+    try {
+      assert.equal((await recall()).content[0].text, 'recall answered');
+      // The next call's connection is opened as an answer begins; the server drops it unused.
+      await until(() => server.idleConnections() > 0);
+      assert.ok(server.dropIdle() > 0);
+      const before = server.seen.length;
+      assert.equal((await recall()).content[0].text, 'recall answered');
+      assert.equal(server.seen.length - before, 1, 'the call was sent once');
+      // A large message goes out over a connection opened ahead as well.
+      const text = 'x'.repeat(5_000_000);
+      assert.equal((await client.callTool({ name: 'remember', arguments: { text } })).content[0].text, 'remember answered');
+      // Left unused, the connection opened ahead is closed by the helper.
+      await until(() => server.idleConnections() === 0, 30_000);
+      assert.equal((await recall()).content[0].text, 'recall answered');
+    } finally {
+      await client.close();
+    }
+  });
+
   test('a wrong key is answered as signed out', async () => {
     storeKey('another key');
     writeHelperFile(server.url('/mcp'));

@@ -88,12 +88,14 @@ export async function startServer({ cert = 'server' } = {}) {
   const sessions = new Map();
   const seen = [];  // every request: {method, path, headers}
   const events = { cancelled: false, streams: 0, connections: 0 };
+  const idle = new Set();  // TLS connections that have carried no request yet
   const front = https.createServer({
     key: readFileSync(path.join(tlsDir, `${cert}.key`)),
     cert: readFileSync(path.join(tlsDir, `${cert}.pem`)),
   }, async (req, res) => {
     const url = new URL(req.url, 'https://localhost');
     seen.push({ method: req.method, path: url.pathname, headers: req.headers, resumed: req.socket.isSessionReused() });
+    idle.delete(req.socket);
     if (url.pathname === '/hop') {
       res.writeHead(307, { location: `https://localhost:${front.address().port}/mcp` }).end();
       return;
@@ -132,7 +134,11 @@ export async function startServer({ cert = 'server' } = {}) {
     }
     await session.transport.handleRequest(req, res, body);
   });
-  front.on('secureConnection', () => events.connections++);
+  front.on('secureConnection', (socket) => {
+    events.connections++;
+    idle.add(socket);
+    socket.on('close', () => idle.delete(socket));
+  });
   await new Promise((r) => front.listen(0, '127.0.0.1', r));
   const base = `https://localhost:${front.address().port}`;
   return {
@@ -140,6 +146,15 @@ export async function startServer({ cert = 'server' } = {}) {
     seen,
     events,
     sessions,
+    // Connections open that have carried no request.
+    idleConnections: () => idle.size,
+    // Closes those connections, as a server does with connections idle too long; how many.
+    dropIdle: () => {
+      const dropped = idle.size;
+      for (const socket of idle) socket.destroy();
+      idle.clear();
+      return dropped;
+    },
     // A restart of the service: every session and its streams are gone.
     restart: async () => {
       const old = [...sessions.values()];
