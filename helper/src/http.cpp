@@ -346,6 +346,8 @@ struct Spare {
   bool dropped = false;  // no message will come: close at once
   const Request* request = nullptr;
   Receiver* receiver = nullptr;
+  // The late authorization, found by the sender while the spare finishes its handshake.
+  std::optional<std::optional<std::string>> authorization;
   Exchange* exchange = nullptr;
   std::expected<void, Failure> result = {};  // once state is done
   std::vector<curl_socket_t> sockets;        // the handle's open sockets
@@ -364,11 +366,12 @@ bool still_open(const std::vector<curl_socket_t>& sockets) {
   return !(p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL));
 }
 
-// Fills the entries with the request's headers (the late authorization first) and the body's
-// length (the caller made sure they fit); false when the request must not go out.
-bool fill_entries(const Request& request, curl_slist* entry) {
+// Fills the entries with the request's headers (the late authorization first, when it has
+// one) and the body's length (the caller made sure they fit); false when the request must not
+// go out.
+bool fill_entries(const Request& request, const std::optional<std::string>* authorization, curl_slist* entry) {
   if (request.late_authorization) {
-    if (!set_authorization(entry, request.late_authorization())) return false;
+    if (!set_authorization(entry, *authorization)) return false;
     entry = entry->next;
   }
   for (const auto& [name, value] : request.headers) {
@@ -392,8 +395,10 @@ int spare_ready(void* data, char*, char*, int, int) {
   s->exchange->receiver = s->receiver;
   s->exchange->spare_url = &s->url;
   const Request& request = *s->request;
+  if (request.late_authorization) s->changed.wait(lock, [&] { return s->authorization.has_value(); });
   lock.unlock();
-  return fill_entries(request, s->entries) ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
+  return fill_entries(request, s->authorization ? &*s->authorization : nullptr, s->entries) ? CURL_PREREQFUNC_OK
+                                                                                             : CURL_PREREQFUNC_ABORT;
 }
 
 size_t spare_body(char* buffer, size_t size, size_t count, void* data) {
@@ -497,22 +502,39 @@ std::shared_ptr<Spare> take_spare(const std::string& url) {
   return s;
 }
 
+// The late authorization, once found: a request calls late_authorization once at most.
+using Authorization = std::optional<std::optional<std::string>>;
+
 // Sends the request over the spare; nothing when it carried nothing (it closed before the
-// request went out), and the request must go on a connection of its own.
-std::optional<std::expected<void, Failure>> send_on(Spare& s, const Request& request, Receiver& receiver) {
-  std::unique_lock lock(s.lock);
-  if (s.state == Spare::State::unused) return std::nullopt;
-  s.request = &request;
-  s.receiver = &receiver;
-  s.state = Spare::State::handed;
+// request went out), and the request must go on a connection of its own. The late
+// authorization is found here, while the spare may still be finishing its handshake.
+std::optional<std::expected<void, Failure>> send_on(Spare& s, const Request& request, Receiver& receiver,
+                                                    Authorization& authorization) {
+  {
+    std::lock_guard lock(s.lock);
+    if (s.state == Spare::State::unused) return std::nullopt;
+    s.request = &request;
+    s.receiver = &receiver;
+    s.state = Spare::State::handed;
+  }
   s.changed.notify_all();
+  if (request.late_authorization) {
+    authorization = request.late_authorization();
+    {
+      std::lock_guard lock(s.lock);
+      s.authorization = authorization;
+    }
+    s.changed.notify_all();
+  }
+  std::unique_lock lock(s.lock);
   s.changed.wait(lock, [&] { return s.state == Spare::State::done || s.state == Spare::State::unused; });
   if (s.state == Spare::State::unused) return std::nullopt;
   return std::move(s.result);
 }
 
 // Sends the request on a connection of its own.
-std::expected<void, Failure> send_alone(Handle& h, const Request& request, Receiver& receiver);
+std::expected<void, Failure> send_alone(Handle& h, const Request& request, Receiver& receiver,
+                                        Authorization authorization);
 
 }  // namespace
 
@@ -536,23 +558,25 @@ std::expected<void, Failure> send(const Request& request, Receiver& receiver) {
       const std::string& url;
       ~OpenNext() { open_spare(url); }
     } open_next{request.url};
+    Authorization authorization;
     if (auto s = take_spare(request.url)) {
-      if (auto sent = send_on(*s, request, receiver)) return std::move(*sent);
+      if (auto sent = send_on(*s, request, receiver, authorization)) return std::move(*sent);
     }
     h.exchange.spare_url = &request.url;
+    return send_alone(h, request, receiver, std::move(authorization));
   }
-  return send_alone(h, request, receiver);
+  return send_alone(h, request, receiver, {});
 }
 
 namespace {
 
-std::expected<void, Failure> send_alone(Handle& h, const Request& request, Receiver& receiver) {
-
+std::expected<void, Failure> send_alone(Handle& h, const Request& request, Receiver& receiver,
+                                        Authorization authorization) {
   if (!h.easy) return std::unexpected(Failure{true, "libcurl could not start a request"});
   CURL* c = h.easy.get();
   // Filled in place by late_authorization: libcurl reads the list only when it writes the request.
   bool listed = !request.late_authorization || append(h.headers, "authorization:");
-  curl_slist* authorization = h.headers.get();
+  curl_slist* authorization_entry = h.headers.get();
   for (const auto& [name, value] : request.headers)
     listed = listed && append(h.headers, fmt::format("{}: {}", name, value).c_str());
   // libcurl would otherwise add "Expect: 100-continue" to larger bodies and wait for it.
@@ -570,14 +594,20 @@ std::expected<void, Failure> send_alone(Handle& h, const Request& request, Recei
     curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
   }
 
-  // The authorization is found while the connection is made, and waited for before the request
-  // goes out (the future waits for it on every way out of here).
+  // The authorization, unless found already, is found while the connection is made, and waited
+  // for before the request goes out (the future waits for it on every way out of here).
   struct Late {
     std::future<std::optional<std::string>> value;
     curl_slist* header;
-  } late{{}, authorization};
+  } late{{}, authorization_entry};
   if (request.late_authorization) {
-    late.value = std::async(std::launch::async, request.late_authorization);
+    if (authorization) {
+      std::promise<std::optional<std::string>> known;
+      known.set_value(std::move(*authorization));
+      late.value = known.get_future();
+    } else {
+      late.value = std::async(std::launch::async, request.late_authorization);
+    }
     curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, +[](void* data, char*, char*, int, int) -> int {
       auto* l = static_cast<Late*>(data);
       return set_authorization(l->header, l->value.get()) ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;

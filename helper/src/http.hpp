@@ -32,10 +32,10 @@ struct Request {
   std::vector<Header> headers = {};  // sent in this order
   std::string body = {};
   std::optional<std::chrono::milliseconds> time_limit = {};  // the whole exchange; none: no limit
-  // When given, the first header is "authorization" with the value this gives, called once on
-  // another thread, while the connection is made (a lookup then overlaps the handshake) or once
-  // a connection made ready ahead is handed the request; the request waits for it before it goes
-  // out, and nothing stops the exchange with nothing sent (send fails before the status).
+  // When given, the first header is "authorization" with the value this gives, called once,
+  // while the connection is made or finishes being made (a lookup then overlaps the handshake);
+  // the request waits for it before it goes out, and nothing stops the exchange with nothing
+  // sent (send fails before the status).
   std::function<std::optional<std::string>()> late_authorization = {};
 };
 
