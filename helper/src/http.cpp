@@ -58,14 +58,14 @@ struct Exchange {
   Head head;
   bool head_given = false;
   bool stopped = false;  // the receiver asked to stop
-  // Where the connection for the next message is to go, opened when this answer begins.
+  // Where the connection for the next message is to go, opened when this answer begins unless
+  // one is open already.
   const std::string* spare_url = nullptr;
 
   bool give_head() {
     head_given = true;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &head.status);
-    // The server is done with the request and the tool may answer at once: the next message's
-    // connection is made now, after the server's work on this one and before the tool's next.
+    // The tool may write its next message as soon as it has this answer.
     if (spare_url) open_spare(*spare_url);
     if (receiver->on_head && !receiver->on_head(head)) stopped = true;
     return !stopped;
@@ -397,6 +397,9 @@ int spare_ready(void* data, char*, char*, int, int) {
   const Request& request = *s->request;
   if (request.late_authorization) s->changed.wait(lock, [&] { return s->authorization.has_value(); });
   lock.unlock();
+  // The next message's connection is made while the server works on this one, so that it is
+  // ready, or nearly, when the tool writes again.
+  open_spare(s->url);
   return fill_entries(request, s->authorization ? &*s->authorization : nullptr, s->entries) ? CURL_PREREQFUNC_OK
                                                                                              : CURL_PREREQFUNC_ABORT;
 }
@@ -552,8 +555,8 @@ std::expected<void, Failure> send(const Request& request, Receiver& receiver) {
   const bool may_use_spare =
       request.method == "POST" && !request.time_limit && request.headers.size() + 2 <= kSpareEntries;
   if (may_use_spare) {
-    // The next spare is opened when the answer begins (see Exchange), or after an exchange that
-    // had none.
+    // The next spare is opened when this request goes out on a spare, when its answer begins
+    // (see Exchange), or after an exchange that had none.
     struct OpenNext {
       const std::string& url;
       ~OpenNext() { open_spare(url); }

@@ -9,7 +9,7 @@
 // Every request has a handle and a connection of its own (TLS sessions are resumed across
 // requests, so a new connection skips the full handshake). A POST without a time limit is sent
 // on a connection opened ahead for it when there is one, and opens one for the next such POST
-// once it is done: still one connection per request, with its handshakes off the request's way.
+// as it goes out: still one connection per request, with its handshakes off the request's way.
 // Any thread, after global_init.
 #pragma once
 
