@@ -458,14 +458,17 @@ void run_spare(const std::shared_ptr<Spare>& s) {
     current_authority = authority_of(h.url.get());
     done = curl_easy_perform(c);
   }
+  bool carried = false;
   {
     std::lock_guard lock(s->lock);
-    if (s->state == Spare::State::sending) {
-      s->result = outcome(h, done);
-      s->state = Spare::State::done;
-    } else {
-      s->state = Spare::State::unused;
-    }
+    carried = s->state == Spare::State::sending;
+  }
+  // The receiver's last calls come before the sender is told, outside the lock.
+  std::expected<void, Failure> result = carried ? outcome(h, done) : std::expected<void, Failure>{};
+  {
+    std::lock_guard lock(s->lock);
+    s->result = std::move(result);
+    s->state = carried ? Spare::State::done : Spare::State::unused;
   }
   s->changed.notify_all();
   std::lock_guard lock(spare_lock);
