@@ -11,11 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <utility>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/process.hpp"
 #include "app/shell/application.hpp"
@@ -32,6 +34,8 @@ constexpr int kLimitSeconds = 240;
 constexpr int kDrags = 3;
 // Polls (of 250 ms) to wait for what a drop leads to before the drag counts as lost.
 constexpr int kWaitPolls = 240;
+// The last toast of a drop that held a gone path: shown once the dropped file was read.
+constexpr const char* kUnreadToast = "so it wasn’t added.";
 
 // Writes down, from here on, what the window told the page of file drags, the page's calls for
 // dropped files, drops the page itself saw, whether the veil showed and the toasts it showed.
@@ -138,12 +142,15 @@ struct Scenario {
   // Waits for the page to have handled the drop (`handled` holds in what it saw), then keeps what
   // it saw and moves on. A drag that never reached the window, once its source says it is over
   // (or after a while), is tried again from `again`.
-  void settle(const std::string& handled, int again, std::string& into, int next) {
+  // Waits until the page's record holds every one of `handled` (the toasts and the drop's effect
+  // come in their own turns), dragging again when the drag never reached the window.
+  void settle(std::vector<std::string> handled, int again, std::string& into, int next) {
     source_said += read_available(*source);
     ++waited;
     page.run(kSeen, [this, handled, again, &into, next](const std::string& answer) {
       bool dropped = answer.find("\"files\":") != std::string::npos;
-      if (dropped && answer.find(handled) != std::string::npos) {
+      bool all = std::ranges::all_of(handled, [&answer](const std::string& one) { return answer.find(one) != std::string::npos; });
+      if (dropped && all) {
         into = answer;
         stage = next;
         drags = 0;
@@ -174,7 +181,7 @@ struct Scenario {
       case 4:
         return moved(5);
       case 5:
-        return settle("\"dropped_release\"", 3, with_sheet, 6);
+        return settle({"\"dropped_release\""}, 3, with_sheet, 6);
       case 6:
         page.run(kZone, [this](const std::string& answer) {
           std::istringstream read(answer);
@@ -189,7 +196,7 @@ struct Scenario {
       case 8:
         return moved(9);
       case 9:
-        return settle("\"chosen\":true", 7, on_zone, 10);
+        return settle({"\"chosen\":true", kUnreadToast}, 7, on_zone, 10);
       case 10:
         return step_on(page, stage, 10, press("Close", "document.querySelector('[role=dialog]')"));
       case 11:
@@ -199,7 +206,7 @@ struct Scenario {
       case 13:
         return moved(14);
       case 14:
-        return settle("\"read\":true", 12, without_sheet, 15);
+        return settle({"\"read\":true", kUnreadToast}, 12, without_sheet, 15);
       case 15:
         shell::quit();
         stage = 16;
