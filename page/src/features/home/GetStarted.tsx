@@ -1,21 +1,13 @@
 // Three steps for a cortel that holds nothing yet: connect an AI tool, add a document, ask.
 import { Pip } from '../../kit/figures/pip';
-import { Icon } from '../../kit/icons';
-import { Button } from '../../kit/ui/button';
+import { TickList, type Tick } from '../../kit/tick-list';
 import { useCortel } from '../../shell/controller/controller';
-
-interface Step {
-  title: string;
-  line: string;
-  done: boolean;
-  action: string;
-  act: () => void;
-}
 
 export function GetStarted({ onboardingHref }: { onboardingHref: string }) {
   const { connections, groups, chat, session, setAddOpen, setChatOpen } = useCortel();
-  const steps: Step[] = [
+  const steps: Tick[] = [
     {
+      id: 'tool',
       title: 'Connect an AI tool',
       line: 'ChatGPT, Claude or another AI tool can then find what you save, and save new things here.',
       done: connections.some((connection) => connection.status === 'ok'),
@@ -25,6 +17,7 @@ export function GetStarted({ onboardingHref }: { onboardingHref: string }) {
       },
     },
     {
+      id: 'document',
       title: 'Add a document',
       line: 'A forecast, a contract or your meeting notes: anything you want to ask about later.',
       done:
@@ -34,6 +27,7 @@ export function GetStarted({ onboardingHref }: { onboardingHref: string }) {
       act: () => setAddOpen(true),
     },
     {
+      id: 'ask',
       title: 'Ask your first question',
       line: 'Every answer shows where it came from and when.',
       done: chat.some((entry) => entry.k === 'a' && entry.answer !== null),
@@ -57,22 +51,7 @@ export function GetStarted({ onboardingHref }: { onboardingHref: string }) {
         </div>
       </div>
       <p className="small">Three steps, and Quillon starts answering with your own sources.</p>
-      <ol className="steps">
-        {steps.map((step) => (
-          <li key={step.title} className="row" data-done={step.done}>
-            <span className="step-tick">{step.done ? <Icon name="check" size="sm" /> : null}</span>
-            <div className="step-text">
-              <b>{step.title}</b>
-              <div className="small muted">{step.line}</div>
-            </div>
-            {!step.done && (
-              <Button variant="outline" size="sm" onClick={step.act}>
-                {step.action}
-              </Button>
-            )}
-          </li>
-        ))}
-      </ol>
+      <TickList ticks={steps} />
     </div>
   );
 }

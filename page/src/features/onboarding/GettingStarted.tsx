@@ -5,6 +5,7 @@ import { useEffect, useState } from 'react';
 import type { ApiClient } from '../../api/client';
 import type { Checklist } from '../../api/records';
 import { Icon } from '../../kit/icons';
+import { TickList, type Tick } from '../../kit/tick-list';
 import { Button } from '../../kit/ui/button';
 import { useCortel } from '../../shell/controller/controller';
 import { CHECKLIST, type ChecklistItem } from './flow';
@@ -80,7 +81,13 @@ export function GettingStarted({ href, compact = false }: { href: string; compac
   };
   if (compact && !(full && !list.dismissed)) return <CompactList list={list} act={act} open={() => setFull(true)} />;
   const { done, total } = checklistProgress(list);
-  const items = CHECKLIST.map((item) => ({ ...item, done: list.items.find((given) => given.id === item.id)?.done ?? false }));
+  const ticks: Tick[] = CHECKLIST.map((item) => ({
+    ...item,
+    done: list.items.find((given) => given.id === item.id)?.done ?? false,
+    action: ACTIONS[item.id],
+    actionLabel: `${ACTIONS[item.id]}: ${item.title}`,
+    act: () => act(item.id),
+  }));
   return (
     <section className="card getting-started" aria-label="Getting started">
       <header className="row">
@@ -94,22 +101,7 @@ export function GettingStarted({ href, compact = false }: { href: string; compac
           <Icon name="x" size="sm" />
         </Button>
       </header>
-      <ol className="checklist">
-        {items.map((item) => (
-          <li key={item.id} className="row" data-done={item.done}>
-            <span className="checklist-tick">{item.done ? <Icon name="check" size="sm" /> : null}</span>
-            <div className="grow">
-              <b>{item.title}</b>
-              {!item.done && <div className="small muted">{item.line}</div>}
-            </div>
-            {!item.done && (
-              <Button variant="outline" size="sm" aria-label={`${ACTIONS[item.id]}: ${item.title}`} onClick={() => act(item.id)}>
-                {ACTIONS[item.id]}
-              </Button>
-            )}
-          </li>
-        ))}
-      </ol>
+      <TickList ticks={ticks} lineWhileOpen />
     </section>
   );
 }
