@@ -232,12 +232,12 @@ const after =
     return at === -1 ? -1 : Math.max(0, at - back);
   };
 
-/** Where the setting rows can start a replacement at the earliest: the line of the first word a
- * secret's name holds. Their matches stay within a line, so those on earlier lines bear on none
- * after. */
+/** Where the setting rows can start a replacement at the earliest: the line break before the first
+ * word a secret's name holds (a line's rows take the break before it, see `LINE_START`). Their
+ * matches stay within a line, so those on earlier lines bear on none after. */
 function settingFrom(text: string): number {
   const at = firstWords(text).setting;
-  return at === -1 ? -1 : text.lastIndexOf('\n', at) + 1;
+  return at === -1 ? -1 : Math.max(0, text.lastIndexOf('\n', at));
 }
 
 /** A setting whose name says it holds a secret, with a value that could be one. */
@@ -246,8 +246,19 @@ export function settingCheck(value: string, groups: Record<string, string | unde
   return SECRET_NAME.test(name) && !HARMLESS_NAME.test(name) && value.length >= 4 && !HARMLESS_VALUE.test(value.toLowerCase());
 }
 
-/** The start of a setting line: indent, a list bullet and "export", each optional. */
-const LINE_START = String.raw`^[ \t]{0,40}(?:[-*] {1,4})?(?:export {1,4})?`;
+/** What starts a new line for `^` and `$` in a multi-line expression. */
+const LINE_BREAK = String.raw`[\n\r\u2028\u2029]`;
+/** The start of a setting line: indent, a list bullet and "export", each optional. The line break
+ * before it is taken rather than a multi-line `^` looked for: the search then stops only at line
+ * breaks instead of trying every character. A match starts one character earlier, but the secret
+ * that ends it, and where the search goes on, are the same: no match ends just after a break. */
+const LINE_START = String.raw`(?:^|${LINE_BREAK})[ \t]{0,40}(?:[-*] {1,4})?(?:export {1,4})?`;
+/** A multi-line `$`, for expressions that take the break before a line. */
+const LINE_END = String.raw`(?=${LINE_BREAK}|$)`;
+/** A secret's name holds one of these (caselessly), see `settingCheck`. */
+const SETTING_WORD = WORD_GROUPS.setting
+  .map((word) => [...word].map((letter) => `[${letter}${letter.toUpperCase()}]`).join(''))
+  .join('|');
 
 /** A private key's begin line, its body up to the end line (never across another begin line),
  * and the body alone, for a key pasted without its end. */
@@ -407,8 +418,8 @@ const patterns: Pattern[] = [
     name: 'setting',
     label: 'secret',
     find: new RegExp(
-      String.raw`${LINE_START}(?<nq>['"]?)(?<name>[A-Za-z_][A-Za-z0-9_.-]{0,80})\k<nq>[ \t]{0,4}[=:][ \t]{0,4}(?<q>['"])(?<secret>[^\r\n'"]{1,500})(?=\k<q>[ \t]{0,40},?[ \t]{0,40}\r?$)`,
-      'gm',
+      String.raw`${LINE_START}(?<nq>['"]?)(?<name>[A-Za-z_][A-Za-z0-9_.-]{0,80})\k<nq>[ \t]{0,4}[=:][ \t]{0,4}(?<q>['"])(?<secret>[^\r\n'"]{1,500})(?=\k<q>[ \t]{0,40},?[ \t]{0,40}\r?${LINE_END})`,
+      'g',
     ),
     from: (text) => (text.includes('"') || text.includes("'") ? settingFrom(text) : -1),
     check: settingCheck,
@@ -417,9 +428,13 @@ const patterns: Pattern[] = [
   {
     name: 'setting',
     label: 'secret',
+    // Only names holding a secret's word are matched: as the name is followed by a space, "=" or
+    // ":", the word the look-ahead finds lies within it. A name without one was refused by the
+    // check anyway, and passing over its line changes nothing after it: no match takes a line
+    // break but the one before it, so the next one starts at a later line break either way.
     find: new RegExp(
-      String.raw`${LINE_START}(?<name>[A-Za-z_][A-Za-z0-9_.-]{0,80})[ \t]{0,4}[=:][ \t]{0,4}(?<secret>[^\s'"#,]{1,500})(?=[ \t]{0,40}(?:#|\r?$))`,
-      'gm',
+      String.raw`${LINE_START}(?=[A-Za-z0-9_.-]{0,80}?(?:${SETTING_WORD}))(?<name>[A-Za-z_][A-Za-z0-9_.-]{0,80})[ \t]{0,4}[=:][ \t]{0,4}(?<secret>[^\s'"#,]{1,500})(?=[ \t]{0,40}(?:#|\r?${LINE_END}))`,
+      'g',
     ),
     from: settingFrom,
     check: settingCheck,

@@ -73,6 +73,11 @@ function texts(): string[] {
   }
   // A replacement whose own words bring an earlier row's match to light in the next pass.
   all.push(`aws "token": "hunter2hunter" ${body40}`, `aws "token": "hunter2hunter" ${body40}\n${'x'.repeat(50)} secret`);
+  // Settings on lines broken in every way a line can be, the first at the very start.
+  for (const lineBreak of ['\n', '\r\n', '\r', '\u2028', '\u2029']) {
+    const lines = ['api_key = hunter2hunter', "  - export DB_PASSWORD='hunter2hunter' ,", 'note: plain words', 'token=abcd # c', '"pwd": "x"'];
+    all.push(lines.join(lineBreak), `x${lineBreak}${lines.join(lineBreak)}${lineBreak}`);
+  }
   // Codes of every length at the very start, before the words that name them.
   for (let length = 3; length <= 9; length += 1) all.push(`${'123456789'.slice(0, length)} is your login code`);
   return all;
