@@ -444,7 +444,8 @@ const patterns: Pattern[] = [
     name: 'setting',
     label: 'secret',
     find: /"(?<name>[A-Za-z_][A-Za-z0-9_.-]{0,80})"[ \t]{0,4}:[ \t]{0,4}"(?<secret>[^\r\n"\\]{1,500})(?=")/g,
-    from: settingFrom,
+    // Looking for a quote at every place costs more than knowing the text holds none.
+    from: (text) => (text.includes('"') ? settingFrom(text) : -1),
     check: settingCheck,
     inLine: true,
   },
