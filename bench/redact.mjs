@@ -40,15 +40,18 @@ async function timed(run) {
 const lint = await secretlint();
 // Untimed rounds first, so neither pays in the timed ones for compiling its code (both get
 // faster over the first few rounds).
-for (let round = 0; round < 3; round += 1) {
+const WARM_ROUNDS = 6;
+const TIMED_ROUNDS = 15;
+for (let round = 0; round < WARM_ROUNDS; round += 1) {
   texts.forEach((text) => redactSecrets(text));
   for (const text of texts) await lint(text);
 }
 // Rounds taken in turns and their medians kept, so a stall of a shared machine neither decides
-// nor falls on one side only.
+// nor falls on one side only. A round of ours lasts only some tens of milliseconds, and a shared
+// machine's speed swings over seconds: many rounds, each side's next to the other's.
 const ourTimes = [];
 const theirTimes = [];
-for (let round = 0; round < 5; round += 1) {
+for (let round = 0; round < TIMED_ROUNDS; round += 1) {
   ourTimes.push(await timed(() => texts.forEach((text) => redactSecrets(text))));
   theirTimes.push(
     await timed(async () => {
@@ -64,7 +67,7 @@ for (const vector of vectors()) misses += compare(vector.text, vector.messages, 
 for (const line of generatedCorpus(20)) misses += compare(line.text, await lint(line.text), redactText, findsAs).misses.length;
 
 console.log(`input: ${mb.toFixed(2)} MB in ${texts.length} texts`);
-console.log(`redactSecrets: ${(mb / ours).toFixed(2)} MB/s (${ours.toFixed(3)} s of processor time, median of 5 rounds)`);
-console.log(`secretlint:    ${(mb / theirs).toFixed(2)} MB/s (${theirs.toFixed(3)} s of processor time, median of 5 rounds)`);
+console.log(`redactSecrets: ${(mb / ours).toFixed(2)} MB/s (${ours.toFixed(3)} s of processor time, median of ${TIMED_ROUNDS} rounds)`);
+console.log(`secretlint:    ${(mb / theirs).toFixed(2)} MB/s (${theirs.toFixed(3)} s of processor time, median of ${TIMED_ROUNDS} rounds)`);
 console.log(`ratio: ${(theirs / ours).toFixed(1)} times secretlint (target: at least 10)`);
 console.log(`misses on shared vectors: ${misses} (target: 0)`);
