@@ -124,8 +124,8 @@ const HARMLESS_NAME = new RegExp(
 const HARMLESS_VALUE =
   /^(?:true|false|null|none|nil|undefined|yes|no|on|off|\.\.\.|changeme|\d+|\*+|x+)$|^(?:[$<{]|process\.env|os\.environ)|\[removed:/;
 
-/** The words some rows hold near their start, in groups: a row is searched from a little before
- * the first word of its group, and not at all in a text without one. */
+/** The words some rows hold near their start, in groups, found caselessly: a row is searched from
+ * a little before the first word of its group, and not at all in a text without one. */
 const WORD_GROUPS = {
   /** Every name `settingCheck` takes holds one of these. */
   setting: ['secret', 'token', 'passw', 'pwd', 'credential', 'cookie', 'key', 'dsn'],
@@ -138,105 +138,148 @@ const WORD_GROUPS = {
   isYour: ['is your'],
   bearer: ['bearer'],
 };
-type WordGroup = keyof typeof WORD_GROUPS;
-const wordGroups = Object.keys(WORD_GROUPS) as WordGroup[];
-const wordAt = Object.fromEntries(wordGroups.map((group) => [group, new RegExp(WORD_GROUPS[group].join('|'), 'iy')]));
 
-/** One expression for the groups not yet found (one bit each), made once per set. Words are
- * gathered by their first letter, which the search then tries once per place. */
-const anyWord = new Map<number, RegExp>();
-function anyWordOf(left: number): RegExp {
-  let find = anyWord.get(left);
-  if (!find) {
-    const byFirst = new Map<string, Set<string>>();
-    wordGroups.forEach((group, bit) => {
-      if (!(left & (1 << bit))) return;
-      for (const word of WORD_GROUPS[group]) byFirst.set(word[0]!, (byFirst.get(word[0]!) ?? new Set()).add(word.slice(1)));
-    });
-    const sources = [...byFirst].map(([first, rests]) => `${first}(?:${[...rests].join('|')})`);
-    find = new RegExp(sources.join('|'), 'gi');
-    anyWord.set(left, find);
-  }
-  return find;
+/** The texts the vendors' keys begin with, case and all, in groups used as `WORD_GROUPS` are.
+ * Most texts hold none, and one search for them all costs less than each row's own. */
+const LITERAL_GROUPS = {
+  openai: ['sk-'],
+  stripe: ['sk_live_', 'sk_test_', 'rk_live_', 'rk_test_', 'whsec_'],
+  github: ['ghp_', 'gho_', 'ghu_', 'ghs_', 'ghr_', 'github_pat_'],
+  aws: ['AKIA', 'ASIA'],
+  slack: ['xox', 'https://hooks.slack.com/services/'],
+  google: ['AIza', 'ya29.', 'GOCSPX-'],
+  jwt: ['eyJ'],
+};
+
+const escaped = (word: string) => word.replace(/[.*+?^${}()|[\]\\/]/g, '\\$&');
+
+/** Finds where the first word of each group stands in a text. */
+interface WordSearch<G extends string> {
+  /** Where the first word of `group` stands in `text` (-1: nowhere). */
+  first(text: string, group: G): number;
+  /** The groups (one bit each) whose words `text` holds. */
+  groupsIn(text: string): number;
+  /** Notes which groups `after`, made from `before` by replacing parts with a text holding the
+   * groups `replacement`, holds none of, so it is not searched for them. */
+  absentAfter(before: string, replacement: number, after: string): void;
+  /** Forgets the caller's texts at the end of a call. */
+  forget(): void;
 }
 
-type FirstWords = Readonly<Record<WordGroup, number>>;
-const NONE_FOUND = Object.freeze(Object.fromEntries(wordGroups.map((group) => [group, -1])) as FirstWords);
-const ALL_GROUPS = (1 << wordGroups.length) - 1;
-
-/** The groups (one bit each) whose words a text holds none of. */
-const absentIn = (first: FirstWords) => wordGroups.reduce((mask, group, bit) => (first[group] === -1 ? mask | (1 << bit) : mask), 0);
-
-/** The groups (one bit each) whose words `text` holds. */
-const groupsIn = (text: string) =>
-  wordGroups.reduce((mask, group, bit) => (new RegExp(WORD_GROUPS[group].join('|'), 'i').test(text) ? mask | (1 << bit) : mask), 0);
-
-interface Words {
+/** How far a text was searched: the first places found, and the groups not found yet (one bit
+ * each), looked for from `at` on. */
+interface Searched {
   text: string;
-  first: FirstWords;
+  first: number[];
+  left: number;
+  at: number;
 }
-/** The last two texts searched: the rows ask about the same text in turn, and in later passes
- * about the changed lines and the whole text by turns. */
-let wordsSeen: Words[] = [];
-/** Groups known to be absent from a text without searching it. */
-let knownAbsent = { text: '', groups: 0 };
 
-/** Where the first word of each group stands in `text` (-1: nowhere). One search finds them all:
- * it looks for any group not found yet, so it stops at most once per group. */
-function firstWords(text: string): FirstWords {
-  const seen = wordsSeen.find((words) => words.text === text);
-  if (seen) return seen.first;
-  let first = NONE_FOUND;
-  let left = ALL_GROUPS & ~(knownAbsent.text === text ? knownAbsent.groups : 0);
-  for (let at = 0; left !== 0; ) {
-    const find = anyWordOf(left);
-    find.lastIndex = at;
-    const found = find.exec(text);
-    if (found === null) break;
-    if (first === NONE_FOUND) first = { ...NONE_FOUND };
-    for (let bit = 0; bit < wordGroups.length; bit += 1) {
-      const word = wordAt[wordGroups[bit]!]!;
-      if (!(left & (1 << bit))) continue;
-      word.lastIndex = found.index;
-      if (!word.test(text)) continue;
-      (first as Record<WordGroup, number>)[wordGroups[bit]!] = found.index;
-      left &= ~(1 << bit);
+function wordSearch<G extends string>(table: Record<G, string[]>, flags: '' | 'i'): WordSearch<G> {
+  const groups = Object.keys(table) as G[];
+  const bitOf = Object.fromEntries(groups.map((group, bit) => [group, bit])) as Record<G, number>;
+  const wordAt = groups.map((group) => new RegExp(table[group].map(escaped).join('|'), `${flags}y`));
+  /** The first letters of each group's words, in lower case for a caseless search: the words a
+   * search stopped at are looked for only in the groups they could belong to. */
+  const firstLetters = groups.map((group) => new Set(table[group].map((word) => (flags ? word[0]!.toLowerCase() : word[0]!))));
+  const allGroups = (1 << groups.length) - 1;
+
+  /** One expression for the groups not yet found (one bit each), made once per set. Words are
+   * gathered by their first letter, which the search then tries once per place. */
+  const anyWord = new Map<number, RegExp>();
+  function anyWordOf(left: number): RegExp {
+    let find = anyWord.get(left);
+    if (!find) {
+      const byFirst = new Map<string, Set<string>>();
+      groups.forEach((group, bit) => {
+        if (!(left & (1 << bit))) return;
+        for (const word of table[group]) byFirst.set(word[0]!, (byFirst.get(word[0]!) ?? new Set()).add(escaped(word.slice(1))));
+      });
+      const sources = [...byFirst].map(([first, rests]) => `${escaped(first)}(?:${[...rests].join('|')})`);
+      find = new RegExp(sources.join('|'), `${flags}g`);
+      anyWord.set(left, find);
     }
-    at = found.index + 1;
+    return find;
   }
-  wordsSeen = [{ text, first }, ...wordsSeen.slice(0, 1)];
-  return first;
+
+  /** The groups searched to the end and not found. */
+  const absentIn = (searched: Searched) =>
+    searched.first.reduce((mask, at, bit) => (at === -1 && !(searched.left & (1 << bit)) ? mask | (1 << bit) : mask), 0);
+
+  /** The last two texts searched: the rows ask about the same text in turn, and in later passes
+   * about the changed lines and the whole text by turns. */
+  let seen: Searched[] = [];
+  /** Groups known to be absent from a text without searching it. */
+  let knownAbsent = { text: '', groups: 0 };
+
+  return {
+    // The search goes only as far as the group asked for, and looks for every group not found yet
+    // on its way, so it stops at most once per group; it goes on from there when asked for
+    // another. A group no row asks for costs nothing.
+    first(text, group) {
+      let searched = seen.find((known) => known.text === text);
+      if (!searched) {
+        const left = allGroups & ~(knownAbsent.text === text ? knownAbsent.groups : 0);
+        searched = { text, first: groups.map(() => -1), left, at: 0 };
+        seen = [searched, ...seen.slice(0, 1)];
+      }
+      const bit = bitOf[group];
+      while (searched.left & (1 << bit)) {
+        const find = anyWordOf(searched.left);
+        find.lastIndex = searched.at;
+        const found = find.exec(text);
+        if (found === null) {
+          searched.left = 0;
+          break;
+        }
+        // Only ASCII letters match caselessly without the Unicode flag, so a word found begins
+        // with one its own lower case stands for.
+        const letter = flags ? found[0][0]!.toLowerCase() : found[0][0]!;
+        for (let other = 0; other < groups.length; other += 1) {
+          if (!(searched.left & (1 << other)) || !firstLetters[other]!.has(letter)) continue;
+          const word = wordAt[other]!;
+          word.lastIndex = found.index;
+          if (!word.test(text)) continue;
+          searched.first[other] = found.index;
+          searched.left &= ~(1 << other);
+        }
+        searched.at = found.index + 1;
+      }
+      return searched.first[bit]!;
+    },
+    groupsIn: (text) =>
+      groups.reduce((mask, group, bit) => (new RegExp(table[group].map(escaped).join('|'), flags).test(text) ? mask | (1 << bit) : mask), 0),
+    // A word found in `after` is either in text kept as it was, or inside the replacement (no word
+    // holds the brackets around it).
+    absentAfter(before, replacement, after) {
+      const searched = seen.find((known) => known.text === before);
+      const absent = (searched ? absentIn(searched) : 0) | (knownAbsent.text === before ? knownAbsent.groups : 0);
+      knownAbsent = { text: after, groups: absent & ~replacement };
+    },
+    forget() {
+      seen = [];
+      knownAbsent = { text: '', groups: 0 };
+    },
+  };
 }
 
-/** Notes which groups `after`, made from `before` by replacing parts with `replacement`, holds
- * none of, so it is not searched for them: a word found in `after` is either in text kept as it
- * was, or inside the replacement (no word holds the brackets around it). */
-function absentAfter(before: string, replacement: number, after: string): void {
-  const searched = wordsSeen.find((words) => words.text === before);
-  const absent = (searched ? absentIn(searched.first) : 0) | (knownAbsent.text === before ? knownAbsent.groups : 0);
-  knownAbsent = { text: after, groups: absent & ~replacement };
-}
-
-/** Forgets the caller's texts at the end of a call. */
-function forgetWords(): void {
-  wordsSeen = [];
-  knownAbsent = { text: '', groups: 0 };
-}
+const words = wordSearch(WORD_GROUPS, 'i');
+const literals = wordSearch(LITERAL_GROUPS, '');
 
 /** Where a row can start at the earliest: `back` characters before the first word of `group`,
  * which every match of it holds that far from its start, or -1 when the text holds none. */
-const after =
-  (group: WordGroup, back: number) =>
-  (text: string): number => {
-    const at = firstWords(text)[group];
+function after<G extends string>(search: WordSearch<G>, group: G, back: number): (text: string) => number {
+  return (text) => {
+    const at = search.first(text, group);
     return at === -1 ? -1 : Math.max(0, at - back);
   };
+}
 
 /** Where the setting rows can start a replacement at the earliest: the line break before the first
  * word a secret's name holds (a line's rows take the break before it, see `LINE_START`). Their
  * matches stay within a line, so those on earlier lines bear on none after. */
 function settingFrom(text: string): number {
-  const at = firstWords(text).setting;
+  const at = words.first(text, 'setting');
   return at === -1 ? -1 : Math.max(0, text.lastIndexOf('\n', at));
 }
 
@@ -291,11 +334,18 @@ const patterns: Pattern[] = [
     from: (text) => (text.includes('@') ? 0 : -1),
     inLine: true,
   },
-  { name: 'anthropic', label: 'API key', find: /\bsk-ant-[A-Za-z0-9_-]{20,300}/g, inLine: true },
+  {
+    name: 'anthropic',
+    label: 'API key',
+    find: /\bsk-ant-[A-Za-z0-9_-]{20,300}/g,
+    from: after(literals, 'openai', 0),
+    inLine: true,
+  },
   {
     name: 'openai',
     label: 'API key',
     find: /\bsk-(?:proj-|svcacct-|admin-)?[A-Za-z0-9_-]{20,300}/g,
+    from: after(literals, 'openai', 0),
     check: (found) => hasDigit(found) && /[A-Za-z]/.test(found.slice(3)),
     inLine: true,
   },
@@ -303,18 +353,21 @@ const patterns: Pattern[] = [
     name: 'stripe',
     label: 'API key',
     find: /(?:sk|rk)_(?:live|test)_[A-Za-z0-9]{16,250}|whsec_[A-Za-z0-9+/=]{20,250}/g,
+    from: after(literals, 'stripe', 0),
     inLine: true,
   },
   {
     name: 'github',
     label: 'API key',
     find: /gh[pousr]_[A-Za-z0-9]{36,255}|github_pat_[A-Za-z0-9_]{22,255}/g,
+    from: after(literals, 'github', 0),
     inLine: true,
   },
   {
     name: 'aws-secret',
     label: 'API key',
     find: new RegExp(String.raw`${AWS_KEY_ID}[^\r\n]{1,100}?${AWS_SECRET}`, 'g'),
+    from: after(literals, 'aws', 0),
     check: mixedCase,
     inLine: true,
   },
@@ -323,15 +376,16 @@ const patterns: Pattern[] = [
     label: 'API key',
     find: new RegExp(String.raw`\baws[^\r\n]{0,30}?secret[^\r\n]{0,30}?${AWS_SECRET}`, 'gi'),
     // Each "aws" costs dozens of tries at forty characters; most texts hold no such secret.
-    from: (text) => (firstWords(text).secret !== -1 && hasAwsSecret(text) ? 0 : -1),
+    from: (text) => (words.first(text, 'secret') !== -1 && hasAwsSecret(text) ? 0 : -1),
     check: mixedCase,
     inLine: true,
   },
-  { name: 'aws-key-id', label: 'API key', find: new RegExp(AWS_KEY_ID, 'g'), inLine: true },
+  { name: 'aws-key-id', label: 'API key', find: new RegExp(AWS_KEY_ID, 'g'), from: after(literals, 'aws', 0), inLine: true },
   {
     name: 'slack',
     label: 'API key',
     find: /xox[abeoprs]-[A-Za-z0-9-]{10,250}|https:\/\/hooks\.slack\.com\/services\/[A-Za-z0-9/]{20,200}/g,
+    from: after(literals, 'slack', 0),
     // Every address would otherwise be read as far as its host.
     unless: { literal: 'hooks.slack.com/services/', find: /xox[abeoprs]-[A-Za-z0-9-]{10,250}/g },
     inLine: true,
@@ -340,19 +394,21 @@ const patterns: Pattern[] = [
     name: 'google',
     label: 'API key',
     find: /AIza[A-Za-z0-9_-]{35}|ya29\.[A-Za-z0-9_-]{20,500}|GOCSPX-[A-Za-z0-9_-]{20,100}/g,
+    from: after(literals, 'google', 0),
     inLine: true,
   },
   {
     name: 'jwt',
     label: 'token',
     find: /eyJ[A-Za-z0-9_-]{8,2000}\.eyJ[A-Za-z0-9_-]{8,4000}\.[A-Za-z0-9_-]{8,2000}/g,
+    from: after(literals, 'jwt', 0),
     inLine: true,
   },
   {
     name: 'bearer',
     label: 'token',
     find: /bearer[ \t]{1,4}(?<secret>[A-Za-z0-9._~+/-]{16,2000}={0,100})/gi,
-    from: after('bearer', 0),
+    from: after(words, 'bearer', 0),
     check: hasDigit,
     inLine: true,
   },
@@ -376,7 +432,7 @@ const patterns: Pattern[] = [
     name: 'routing-number',
     label: 'routing number',
     find: /\b(?:routing|aba|rtn)(?: (?:number|no\.?|#))?\s{0,3}(?:is\s{1,3})?[:#-]?\s{0,3}(?<secret>\d{9})(?!\d)/gi,
-    from: after('routing', 0),
+    from: after(words, 'routing', 0),
     check: routingCheck,
   },
   {
@@ -384,7 +440,7 @@ const patterns: Pattern[] = [
     label: 'bank account',
     find: /\b(?:bank account|savings account|current account|checking account|account|acct|a\/c)(?: ?(?:number|no\.?|num|#))?\s{0,3}(?:is\s{1,3})?[:#.-]?\s{0,3}(?<secret>\d(?:[ -]?\d){5,17})(?![\d-])/gi,
     // "account" stands at most "checking " after the start.
-    from: after('account', 9),
+    from: after(words, 'account', 9),
   },
   {
     name: 'ifsc',
@@ -404,14 +460,14 @@ const patterns: Pattern[] = [
       'gi',
     ),
     // Every phrase above holds one of these words, at most "authentication " after its start.
-    from: after('code', 15),
+    from: after(words, 'code', 15),
   },
   {
     name: 'one-time-code',
     label: 'one-time code',
     find: /\b(?<secret>\d{4,8})(?= is your\b[^\r\n]{0,40}?\b(?:code|otp|passcode|pin)\b)/gi,
     // The code's last digit stands just before " is your", a space before the word found.
-    from: after('isYour', 9),
+    from: after(words, 'isYour', 9),
     inLine: true,
   },
   {
@@ -459,15 +515,17 @@ interface Row extends Pattern {
   /** `find` tried at one place only, for the places `near` finds. */
   at?: RegExp;
   replacement: string;
-  /** The word groups the replacement holds. */
+  /** The word and literal groups the replacement holds. */
   replacementWords: number;
+  replacementLiterals: number;
 }
 
 const rows: Row[] = patterns.map((pattern) => ({
   ...pattern,
   at: pattern.near && new RegExp(pattern.find.source, `${pattern.find.flags}y`),
   replacement: `[removed: ${pattern.label}]`,
-  replacementWords: groupsIn(`[removed: ${pattern.label}]`),
+  replacementWords: words.groupsIn(`[removed: ${pattern.label}]`),
+  replacementLiterals: literals.groupsIn(`[removed: ${pattern.label}]`),
 }));
 
 /** The next match of `row` in `text` from `from` on, whether or not its check takes it. */
@@ -564,14 +622,16 @@ export function redactSecrets(text: string): Redacted {
       }
       cleanAt[index] = undefined;
       removed[row.name] = (removed[row.name] ?? 0) + result.replaced;
-      absentAfter(current, row.replacementWords, result.text);
+      words.absentAfter(current, row.replacementWords, result.text);
+      literals.absentAfter(current, row.replacementLiterals, result.text);
       current = result.text;
       changes += 1;
     }
     if (current === before) break;
   }
   // The remembered text is the caller's; it is not kept past the call.
-  forgetWords();
+  words.forget();
+  literals.forget();
   const count = Object.values(removed).reduce((sum, n) => sum + n, 0);
   return { text: current, removed, count };
 }
@@ -587,6 +647,7 @@ export const inLineNames = patternNames.filter((name) => rows.every((row) => row
 /** Whether the patterns called by one of `names` alone find something to replace in `text`. */
 export function findsAs(names: string[], text: string): boolean {
   const finds = rows.some((row) => names.includes(row.name) && apply(row, text).replaced > 0);
-  forgetWords();
+  words.forget();
+  literals.forget();
   return finds;
 }

@@ -73,6 +73,10 @@ function texts(): string[] {
   }
   // A replacement whose own words bring an earlier row's match to light in the next pass.
   all.push(`aws "token": "hunter2hunter" ${body40}`, `aws "token": "hunter2hunter" ${body40}\n${'x'.repeat(50)} secret`);
+  // A key after every prefix a vendor gives its keys, alone and in a line.
+  const prefixes = ['ghp_', 'gho_', 'ghu_', 'ghs_', 'ghr_', 'github_pat_', 'sk_live_', 'sk_test_', 'rk_live_', 'rk_test_', 'whsec_'];
+  prefixes.push('xoxa-', 'xoxb-', 'xoxe-', 'xoxo-', 'xoxp-', 'xoxr-', 'xoxs-', 'AIza', 'ya29.', 'GOCSPX-', 'AKIA', 'ASIA', 'sk-', 'sk-proj-');
+  for (const prefix of prefixes) all.push(`${prefix}${body40}`, `key ${prefix}${body40.toUpperCase()} end`);
   // Settings on lines broken in every way a line can be, the first at the very start.
   for (const lineBreak of ['\n', '\r\n', '\r', '\u2028', '\u2029']) {
     const lines = ['api_key = hunter2hunter', "  - export DB_PASSWORD='hunter2hunter' ,", 'note: plain words', 'token=abcd # c', '"pwd": "x"'];
