@@ -43,6 +43,8 @@ const AWS_KEY_ID = String.raw`\b(?:AKIA|ASIA)[A-Z0-9]{16}\b`;
 const isAwsSecretCharacter = (code: number) =>
   (code >= 65 && code <= 90) || (code >= 97 && code <= 122) || (code >= 48 && code <= 57) || code === 47 || code === 43;
 
+const AWS_SECRET_RUN = /[A-Za-z0-9/+]*/y;
+
 /** Whether `text` holds an AWS secret's forty characters standing on their own. Only every
  * fortieth character is looked at until one could be inside such a run, as most text breaks
  * runs of these characters far more often. */
@@ -55,8 +57,14 @@ function hasAwsSecret(text: string): boolean {
     let start = at;
     while (start > 0 && isAwsSecretCharacter(text.charCodeAt(start - 1))) start -= 1;
     let end = at + 1;
-    while (end < text.length && isAwsSecretCharacter(text.charCodeAt(end))) end += 1;
+    while (end - start <= 40 && end < text.length && isAwsSecretCharacter(text.charCodeAt(end))) end += 1;
     if (end - start === 40 && text[end] !== '=') return true;
+    if (end - start > 40) {
+      // Too long already: the expression finds where the run ends faster than a walk.
+      AWS_SECRET_RUN.lastIndex = end;
+      AWS_SECRET_RUN.test(text);
+      end = AWS_SECRET_RUN.lastIndex;
+    }
     at = end + 40;
   }
   return false;

@@ -71,6 +71,8 @@ function texts(): string[] {
       }
     }
   }
+  // A secret by name just after a longer run of its characters, at every offset.
+  for (let extra = 0; extra < 45; extra += 1) all.push(`${'/'.repeat(22 + extra)}awssecret${'B'.repeat(10)}=${body40}`);
   // A replacement whose own words bring an earlier row's match to light in the next pass.
   all.push(`aws "token": "hunter2hunter" ${body40}`, `aws "token": "hunter2hunter" ${body40}\n${'x'.repeat(50)} secret`);
   // A key after every prefix a vendor gives its keys, alone and in a line.
