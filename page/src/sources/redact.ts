@@ -140,7 +140,8 @@ const WORD_GROUPS = {
   secret: ['secret'],
   routing: ['routing', 'aba', 'rtn'],
   account: ['account', 'acct', 'a/c'],
-  code: ['otp', 'code', 'pin', 'password'],
+  // "password" is in a phrase only after "one time ", but in many a setting's name.
+  code: ['otp', 'one time', 'one-time', 'code', 'pin'],
   // Without the space before and the word end after: the search would stop at every word, and
   // no word of a group may end where a replacement can begin (see `absentAfter`).
   isYour: ['is your'],

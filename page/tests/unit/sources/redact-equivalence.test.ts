@@ -84,6 +84,11 @@ function texts(): string[] {
     const lines = ['api_key = hunter2hunter', "  - export DB_PASSWORD='hunter2hunter' ,", 'note: plain words', 'token=abcd # c', '"pwd": "x"'];
     all.push(lines.join(lineBreak), `x${lineBreak}${lines.join(lineBreak)}${lineBreak}`);
   }
+  // The one-time phrases whose last word is no code word, and those whose word stands furthest in.
+  const phrases = ['one time password', 'one-time password', 'One-Time passpassword', 'ONE TIME PASSWORD'];
+  for (const phrase of [...phrases, 'authentication code', 'authorization code', 'two-factor code']) {
+    all.push(`${phrase}: 482913`, `${phrase} 482913`, `Your ${phrase} is 482 913.`);
+  }
   // Codes of every length at the very start, before the words that name them.
   for (let length = 3; length <= 9; length += 1) all.push(`${'123456789'.slice(0, length)} is your login code`);
   return all;
