@@ -148,17 +148,22 @@ const WORD_GROUPS = {
   bearer: ['bearer'],
 };
 
-/** The texts the vendors' keys begin with, case and all, in groups used as `WORD_GROUPS` are.
- * Most texts hold none, and one search for them all costs less than each row's own. */
+/** Texts the vendors' keys begin with (or hold a character in), case and all, in groups used as
+ * `WORD_GROUPS` are. Most texts hold none, and one search for them all costs less than each
+ * row's own. */
 const LITERAL_GROUPS = {
-  openai: ['sk-'],
-  stripe: ['sk_live_', 'sk_test_', 'rk_live_', 'rk_test_', 'whsec_'],
+  // Each begins with a character rare in prose where it can: the search stops at every place one
+  // of them could begin.
+  /** "sk-". */
+  openai: ['k-'],
+  stripe: ['k_live_', 'k_test_', 'whsec_'],
   github: ['ghp_', 'gho_', 'ghu_', 'ghs_', 'ghr_', 'github_pat_'],
   aws: ['AKIA', 'ASIA'],
-  slack: ['xox', 'https://hooks.slack.com/services/'],
+  slack: ['xox', '://hooks.slack.com/services/'],
   google: ['AIza', 'ya29.', 'GOCSPX-'],
-  jwt: ['eyJ'],
-};
+  /** "eyJ". */
+  jwt: ['yJ'],
+}
 
 const escaped = (word: string) => word.replace(/[.*+?^${}()|[\]\\/]/g, '\\$&');
 
@@ -347,14 +352,14 @@ const patterns: Pattern[] = [
     name: 'anthropic',
     label: 'API key',
     find: /\bsk-ant-[A-Za-z0-9_-]{20,300}/g,
-    from: after(literals, 'openai', 0),
+    from: after(literals, 'openai', 1),
     inLine: true,
   },
   {
     name: 'openai',
     label: 'API key',
     find: /\bsk-(?:proj-|svcacct-|admin-)?[A-Za-z0-9_-]{20,300}/g,
-    from: after(literals, 'openai', 0),
+    from: after(literals, 'openai', 1),
     check: (found) => hasDigit(found) && /[A-Za-z]/.test(found.slice(3)),
     inLine: true,
   },
@@ -362,7 +367,7 @@ const patterns: Pattern[] = [
     name: 'stripe',
     label: 'API key',
     find: /(?:sk|rk)_(?:live|test)_[A-Za-z0-9]{16,250}|whsec_[A-Za-z0-9+/=]{20,250}/g,
-    from: after(literals, 'stripe', 0),
+    from: after(literals, 'stripe', 1),
     inLine: true,
   },
   {
@@ -394,7 +399,8 @@ const patterns: Pattern[] = [
     name: 'slack',
     label: 'API key',
     find: /xox[abeoprs]-[A-Za-z0-9-]{10,250}|https:\/\/hooks\.slack\.com\/services\/[A-Za-z0-9/]{20,200}/g,
-    from: after(literals, 'slack', 0),
+    // "https" stands before the webhook's "://".
+    from: after(literals, 'slack', 5),
     // Every address would otherwise be read as far as its host.
     unless: { literal: 'hooks.slack.com/services/', find: /xox[abeoprs]-[A-Za-z0-9-]{10,250}/g },
     inLine: true,
@@ -410,7 +416,7 @@ const patterns: Pattern[] = [
     name: 'jwt',
     label: 'token',
     find: /eyJ[A-Za-z0-9_-]{8,2000}\.eyJ[A-Za-z0-9_-]{8,4000}\.[A-Za-z0-9_-]{8,2000}/g,
-    from: after(literals, 'jwt', 0),
+    from: after(literals, 'jwt', 1),
     inLine: true,
   },
   {
