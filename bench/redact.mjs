@@ -5,13 +5,7 @@
 //
 //   cd page && npx tsx ../bench/redact.mjs
 import { adversarial, compare, generatedCorpus, secretlint, vectors } from './redact/corpus.mjs';
-import { setFlagsFromString } from 'node:v8';
-import { runInNewContext } from 'node:vm';
 import { findsAs, redactSecrets, redactText } from '../page/src/sources/redact.ts';
-
-// A full collection before each timed round, so neither side pays for the other's garbage.
-setFlagsFromString('--expose-gc');
-const collect = runInNewContext('gc');
 
 const parts = [
   ...vectors().map((vector) => vector.text),
@@ -28,9 +22,10 @@ const bytes = texts.reduce((sum, text) => sum + Buffer.byteLength(text), 0);
 const mb = bytes / 1e6;
 
 /** Seconds of processor time spent in `run`: on a shared machine, time waited for a processor
- * would otherwise count against whichever side happened to wait. */
+ * would otherwise count against whichever side happened to wait. No collection is forced between
+ * rounds: a forced one makes secretlint's next round up to twice as slow (it builds again what the
+ * collection dropped), which the page's use never asks of it, and barely touches ours. */
 async function timed(run) {
-  collect();
   const start = process.cpuUsage();
   await run();
   const used = process.cpuUsage(start);
