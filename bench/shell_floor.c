@@ -1,8 +1,10 @@
 /* The floor the shell is measured against: a bare WebKitGTK program that does what the toolkit
  * alone costs for the app's two windows. A shown window with a view on a tiny page, a hidden
  * window with a second view sharing the first one's web process, the DMA-BUF renderer off as the
- * app sets it. Prints the same line as shell_bench once both pages are loaded and settled, then
- * waits to be stopped (bench/shell.sh reads the process tree's memory meanwhile). Its page is
+ * app sets it. Prints the same line as shell_bench once both pages are loaded and settled, at the
+ * same point (after the app's quiet wait, kQuietSeconds in app/shell/settle.hpp, and the 15 s
+ * shell_bench gives the release to show), then waits to
+ * be stopped (bench/shell.sh reads the process tree's memory meanwhile). Its page is
  * drawn by the load event, so its first view is its first load. */
 #include <gtk/gtk.h>
 #include <stdio.h>
@@ -13,6 +15,7 @@ static const char kPage[] = "<!doctype html><title>Floor</title><p>Hello.</p>";
 static gint64 started;
 static double first_load_ms = -1;
 static int loaded;
+static const guint kQuietSeconds = 5;
 
 static gboolean on_settled(gpointer data) {
   (void)data;
@@ -26,7 +29,7 @@ static void on_load(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   (void)data;
   if (event != WEBKIT_LOAD_FINISHED) return;
   if (first_load_ms < 0) first_load_ms = (g_get_monotonic_time() - started) / 1000.0;
-  if (++loaded == 2) g_timeout_add(3000, on_settled, NULL);
+  if (++loaded == 2) g_timeout_add(kQuietSeconds * 1000 + 15000, on_settled, NULL);
 }
 
 static WebKitWebView* open_view(WebKitWebView* related, gboolean shown) {

@@ -28,6 +28,8 @@ struct GtkDesktop::Window {
   std::string label;
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
+  Settle* settle = nullptr;
+  bool loaded = false;  // its page finished loading once
   int x = 0;
   int y = 0;
 };
@@ -96,6 +98,7 @@ gboolean on_call(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessage
     g_object_unref(item);
     return out;
   };
+  win->settle->called();
   std::string page = text_at(0);
   auto inbound = bridge::parse_inbound(text_at(1));
   auto* pending = new PendingReply{webkit_script_message_reply_ref(reply),
@@ -430,6 +433,7 @@ GtkDesktop::GtkDesktop(const std::filesystem::path& web_data, PageSource pages) 
       webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
   context_ = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
+  load_web_extension(context_);
   webkit_web_context_register_uri_scheme(context_, context::kPageScheme.data(), serve_page, &pages_, nullptr);
   // A secure origin gives the page crypto.subtle, the clipboard and the microphone; module
   // scripts and workers load from it like from any web origin.
@@ -475,6 +479,7 @@ std::expected<void, std::string> GtkDesktop::build(const context::Window& entry)
   if (find(entry.label)) return std::unexpected("a window labelled " + entry.label + " already exists");
   auto win = std::make_unique<Window>();
   win->label = entry.label;
+  win->settle = &settle_;
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   WebKitUserScript* script = webkit_user_script_new_for_world(
@@ -512,6 +517,9 @@ std::expected<void, std::string> GtkDesktop::build(const context::Window& entry)
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission), nullptr);
   g_signal_connect(view, "show-notification", G_CALLBACK(on_notification), nullptr);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), win.get());
+  g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* loaded, WebKitLoadEvent event, gpointer desktop) {
+    if (event == WEBKIT_LOAD_FINISHED) static_cast<GtkDesktop*>(desktop)->finished(loaded);
+  }), this);
 
   win->window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(win->window, entry.title.c_str());
@@ -550,6 +558,15 @@ std::vector<std::string> GtkDesktop::labels() const {
   std::vector<std::string> out;
   for (const auto& win : windows_) out.push_back(win->label);
   return out;
+}
+
+void GtkDesktop::finished(WebKitWebView* view) {
+  bool all_loaded = true;
+  for (auto& win : windows_) {
+    if (win->view == view) win->loaded = true;
+    all_loaded = all_loaded && win->loaded;
+  }
+  settle_.loaded(view, all_loaded);
 }
 
 GtkDesktop::Window* GtkDesktop::find(std::string_view label) const {

@@ -14,6 +14,7 @@
 
 #include "app/assets.hpp"
 #include "app/desktop.hpp"
+#include "app/shell/settle.hpp"
 
 typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _WebKitWebView WebKitWebView;
@@ -55,11 +56,14 @@ class GtkDesktop final : public desktop::Loop, public desktop::Windows, public d
   void pick_folder(std::string_view title, std::function<void(std::optional<std::string>)> done) override;
 
   WebKitWebView* view(std::string_view label) const;  // for tests and the benchmark
+  // Told once when the web process was asked to release start-up's memory (see settle.hpp).
+  void on_released(std::function<void(bool)> done) { settle_.on_released(std::move(done)); }
 
   struct Window;
 
  private:
   Window* find(std::string_view label) const;
+  void finished(WebKitWebView* view);
 
   App* app_ = nullptr;
   PageSource pages_;
@@ -67,6 +71,7 @@ class GtkDesktop final : public desktop::Loop, public desktop::Windows, public d
   std::vector<std::unique_ptr<Window>> windows_;
   std::optional<std::string> popup_origin_;
   std::optional<bool> system_dark_;  // the theme the desktop chose, kept to go back to it
+  Settle settle_;
 };
 
 }  // namespace hallmere::shell

@@ -300,3 +300,41 @@ TEST(Engine, TheQuickBarLoadsNoneOfTheMainWindowsCode) {
 }
 
 }  // namespace
+
+namespace {
+
+// Once both windows have loaded and gone quiet, the program asks the web process, through its
+// library, to give back what start-up left; the web process answers that it did, and the main
+// window still shows its page and runs its code afterwards.
+TEST(Engine, OnceStartUpIsQuietTheWebProcessGivesBackItsMemory) {
+  g_setenv("QV_WEB_EXTENSIONS", (build_dir() / "app/web-extensions").c_str(), TRUE);
+  std::optional<bool> released;
+  std::string after;
+  shell::Options options;
+  options.app_id = "com.quillonhq.desktop.engine.settle";
+  options.ready = [&](App&, shell::GtkDesktop& desktop) {
+    desktop.on_released([&, view = desktop.view("main")](bool done) {
+      released = done;
+      testing_support::real_page::evaluate(view, "String(document.querySelector('#root > *') !== null && [3, 1, 2].sort().join())",
+                                           [&](std::string answer) {
+                                             after = answer;
+                                             shell::quit();
+                                           });
+    });
+  };
+  guint limit = g_timeout_add_seconds(kLimitSeconds, [](gpointer) -> gboolean {
+    shell::quit();
+    return G_SOURCE_REMOVE;
+  }, nullptr);
+  char name[] = "hallmere";
+  char* argv[] = {name, nullptr};
+  shell::run(1, argv, options);
+  if (g_main_context_find_source_by_id(nullptr, limit)) g_source_remove(limit);
+  g_unsetenv("QV_WEB_EXTENSIONS");
+
+  ASSERT_TRUE(released.has_value()) << "the release should be asked within " << kLimitSeconds << " s";
+  EXPECT_TRUE(*released) << "the web process did not release its memory (library not loaded, or WebKit's routine not found)";
+  EXPECT_EQ(after, "1,2,3");
+}
+
+}  // namespace
