@@ -243,6 +243,18 @@ TEST(Engine, TheEmbeddedPageHasEveryFileItsHtmlNames) {
 
 namespace {
 
+// Runs the program with the built page until the test quits it, or kLimitSeconds at most.
+void run_within_limit(const shell::Options& options) {
+  guint limit = g_timeout_add_seconds(kLimitSeconds, [](gpointer) -> gboolean {
+    shell::quit();
+    return G_SOURCE_REMOVE;
+  }, nullptr);
+  char name[] = "hallmere";
+  char* argv[] = {name, nullptr};
+  shell::run(1, argv, options);
+  if (g_main_context_find_source_by_id(nullptr, limit)) g_source_remove(limit);
+}
+
 // The quick bar's window loads its own small root and none of the main window's app: once both
 // windows show their page (the built page, as the program embeds it), the main window has loaded
 // scripts that the quick bar did not.
@@ -280,15 +292,8 @@ TEST(Engine, TheQuickBarLoadsNoneOfTheMainWindowsCode) {
     (*static_cast<decltype(held)>(data))();
     return G_SOURCE_CONTINUE;
   }, held);
-  guint limit = g_timeout_add_seconds(kLimitSeconds, [](gpointer) -> gboolean {
-    shell::quit();
-    return G_SOURCE_REMOVE;
-  }, nullptr);
-  char name[] = "hallmere";
-  char* argv[] = {name, nullptr};
-  shell::run(1, argv, options);
+  run_within_limit(options);
   g_source_remove(polling);
-  if (g_main_context_find_source_by_id(nullptr, limit)) g_source_remove(limit);
 
   ASSERT_EQ(scripts.size(), 2u) << "both windows should show their page within " << kLimitSeconds << " s";
   const auto& main = scripts["main"];
@@ -322,14 +327,7 @@ TEST(Engine, OnceStartUpIsQuietTheWebProcessGivesBackItsMemory) {
                                            });
     });
   };
-  guint limit = g_timeout_add_seconds(kLimitSeconds, [](gpointer) -> gboolean {
-    shell::quit();
-    return G_SOURCE_REMOVE;
-  }, nullptr);
-  char name[] = "hallmere";
-  char* argv[] = {name, nullptr};
-  shell::run(1, argv, options);
-  if (g_main_context_find_source_by_id(nullptr, limit)) g_source_remove(limit);
+  run_within_limit(options);
   g_unsetenv("QV_WEB_EXTENSIONS");
 
   ASSERT_TRUE(released.has_value()) << "the release should be asked within " << kLimitSeconds << " s";
