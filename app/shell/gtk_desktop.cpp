@@ -446,13 +446,18 @@ GtkDesktop::GtkDesktop(const std::filesystem::path& web_data, PageSource pages) 
 }
 
 GtkDesktop::~GtkDesktop() {
+  alive_->store(false);
   for (auto& win : windows_) gtk_widget_destroy(GTK_WIDGET(win->window));
   windows_.clear();
   g_object_unref(context_);
 }
 
+// A task still queued when the desktop goes (the program ended) is dropped: the program it would
+// run against is gone, and a later program in the same process (a test's next run) would run it.
 void GtkDesktop::post(std::function<void()> task) {
-  auto* held = new std::function<void()>(std::move(task));
+  auto* held = new std::function<void()>([alive = alive_, task = std::move(task)] {
+    if (alive->load()) task();
+  });
   g_idle_add_full(
       G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {

@@ -4,6 +4,7 @@
 // message handler. Everything here runs on the main thread except post().
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -72,6 +73,7 @@ class GtkDesktop final : public desktop::Loop, public desktop::Windows, public d
   std::optional<std::string> popup_origin_;
   std::optional<bool> system_dark_;  // the theme the desktop chose, kept to go back to it
   Settle settle_;
+  std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);  // until the desktop goes
 };
 
 }  // namespace hallmere::shell
