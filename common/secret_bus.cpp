@@ -13,6 +13,8 @@
 
 #include <fmt/format.h>
 
+#include "common/freed.hpp"
+
 namespace common::secret_bus {
 
 namespace {
@@ -30,25 +32,10 @@ constexpr std::size_t kPrimeBytes = 128;
 constexpr std::size_t kKeyBytes = 16;
 constexpr std::string_view kUnreadable = "the Secret Service sent an answer that can't be read";
 
-struct MessageUnref {
-  void operator()(DBusMessage* m) const { dbus_message_unref(m); }
-};
-using Message = std::unique_ptr<DBusMessage, MessageUnref>;
-struct PkeyFree {
-  void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
-};
-using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
-struct PkeyCtxFree {
-  void operator()(EVP_PKEY_CTX* c) const { EVP_PKEY_CTX_free(c); }
-};
-using PkeyCtx = std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree>;
-struct BnFree {
-  void operator()(BIGNUM* b) const { BN_free(b); }
-};
-using Bn = std::unique_ptr<BIGNUM, BnFree>;
-struct CipherFree {
-  void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
-};
+using Message = Freed<DBusMessage, dbus_message_unref>;
+using Pkey = Freed<EVP_PKEY, EVP_PKEY_free>;
+using PkeyCtx = Freed<EVP_PKEY_CTX, EVP_PKEY_CTX_free>;
+using Bn = Freed<BIGNUM, BN_free>;
 
 using Bytes = std::vector<unsigned char>;
 
@@ -60,12 +47,12 @@ Pkey group_key(const BIGNUM* public_value) {
   if (!BN_hex2bn(&p, kPrime)) return nullptr;
   Bn prime(p), generator(BN_new());
   if (!generator || !BN_set_word(generator.get(), 2)) return nullptr;
-  std::unique_ptr<OSSL_PARAM_BLD, decltype(&OSSL_PARAM_BLD_free)> build(OSSL_PARAM_BLD_new(), OSSL_PARAM_BLD_free);
+  Freed<OSSL_PARAM_BLD, OSSL_PARAM_BLD_free> build(OSSL_PARAM_BLD_new());
   if (!build || !OSSL_PARAM_BLD_push_BN(build.get(), OSSL_PKEY_PARAM_FFC_P, prime.get()) ||
       !OSSL_PARAM_BLD_push_BN(build.get(), OSSL_PKEY_PARAM_FFC_G, generator.get()) ||
       (public_value && !OSSL_PARAM_BLD_push_BN(build.get(), OSSL_PKEY_PARAM_PUB_KEY, public_value)))
     return nullptr;
-  std::unique_ptr<OSSL_PARAM, decltype(&OSSL_PARAM_free)> params(OSSL_PARAM_BLD_to_param(build.get()), OSSL_PARAM_free);
+  Freed<OSSL_PARAM, OSSL_PARAM_free> params(OSSL_PARAM_BLD_to_param(build.get()));
   PkeyCtx context(EVP_PKEY_CTX_new_from_name(nullptr, "DH", nullptr));
   EVP_PKEY* made = nullptr;
   if (!params || !context || EVP_PKEY_fromdata_init(context.get()) <= 0 ||
@@ -105,7 +92,7 @@ std::optional<std::array<unsigned char, kKeyBytes>> session_key(EVP_PKEY* ours, 
 
 std::optional<std::string> decrypt(const std::array<unsigned char, kKeyBytes>& key, const Bytes& iv, const Bytes& sealed) {
   if (iv.size() != 16) return std::nullopt;
-  std::unique_ptr<EVP_CIPHER_CTX, CipherFree> cipher(EVP_CIPHER_CTX_new());
+  Freed<EVP_CIPHER_CTX, EVP_CIPHER_CTX_free> cipher(EVP_CIPHER_CTX_new());
   std::string plain(sealed.size() + 16, '\0');
   int written = 0, last = 0;
   auto* out = reinterpret_cast<unsigned char*>(plain.data());

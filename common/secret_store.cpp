@@ -14,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include "common/freed.hpp"
 #include "common/secret_bus.hpp"
 
 namespace common::secret_store {
@@ -35,16 +36,9 @@ const SecretSchema* schema() {
   return &s;
 }
 
-struct GObjectUnref {
-  void operator()(gpointer p) const { if (p) g_object_unref(p); }
-};
 template <class T>
-using GPtr = std::unique_ptr<T, GObjectUnref>;
-
-struct HashUnref {
-  void operator()(GHashTable* t) const { if (t) g_hash_table_unref(t); }
-};
-using Attributes = std::unique_ptr<GHashTable, HashUnref>;
+using GPtr = Freed<T, g_object_unref>;
+using Attributes = Freed<GHashTable, g_hash_table_unref>;
 
 // One call's private main context with a deadline. The asynchronous libsecret calls made while
 // it is alive deliver their results here; when the deadline passes, the pending call is

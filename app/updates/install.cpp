@@ -21,6 +21,7 @@
 #include "common/durable.hpp"
 #include "app/process.hpp"
 #include "common/crypto.hpp"
+#include "common/freed.hpp"
 #include "common/text.hpp"
 
 namespace hallmere::updates {
@@ -34,9 +35,6 @@ constexpr std::array<std::string_view, 4> kPrograms = {"hallmere", "qv-audio", "
 // What one package may unpack to: far above a release's size, far below a full disk.
 constexpr std::uint64_t kMaxUnpackedBytes = 1ull << 30;
 
-struct ReaderFree {
-  void operator()(archive* reader) const { archive_read_free(reader); }
-};
 
 std::string os_error(int error) { return std::strerror(error); }
 
@@ -115,7 +113,7 @@ using Visit = std::function<std::expected<void, std::string>(const Entry&, archi
 // `visit` with the reader placed at its data.
 std::expected<void, std::string> each_entry(std::string_view package, const std::atomic<bool>* stop,
                                             const Visit& visit) {
-  std::unique_ptr<archive, ReaderFree> reader(archive_read_new());
+  common::Freed<archive, archive_read_free> reader(archive_read_new());
   // gzip and tar only: other filters may hand the bytes to outside programs.
   archive_read_support_filter_gzip(reader.get());
   archive_read_support_format_tar(reader.get());

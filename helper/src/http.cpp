@@ -27,6 +27,7 @@
 #include <fmt/format.h>
 
 #include "common/address.hpp"
+#include "common/freed.hpp"
 #include "helper/src/roots.hpp"
 
 namespace helper::http {
@@ -37,18 +38,10 @@ constexpr std::string_view kUserAgent = "quillon-helper/" QV_HELPER_VERSION;
 // A server that never answers the connection would otherwise hold a request for minutes.
 constexpr long kConnectLimitMs = 30'000;
 
-struct EasyDelete {
-  void operator()(CURL* c) const { curl_easy_cleanup(c); }
-};
-struct ListDelete {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
-struct UrlDelete {
-  void operator()(CURLU* u) const { curl_url_cleanup(u); }
-};
-struct CurlText {
-  void operator()(char* p) const { curl_free(p); }
-};
+using Easy = common::Freed<CURL, curl_easy_cleanup>;
+using List = common::Freed<curl_slist, curl_slist_free_all>;
+using Url = common::Freed<CURLU, curl_url_cleanup>;
+using CurlText = common::Freed<char, curl_free>;
 
 void open_spare(const std::string& url);
 
@@ -122,10 +115,7 @@ size_t on_data(char* data, size_t size, size_t count, void* user) {
 // refuses, so every second connection did a full handshake.
 constexpr std::size_t kKeptSessions = 8;
 
-struct SessionFree {
-  void operator()(SSL_SESSION* s) const { SSL_SESSION_free(s); }
-};
-using Session = std::unique_ptr<SSL_SESSION, SessionFree>;
+using Session = common::Freed<SSL_SESSION, SSL_SESSION_free>;
 
 std::mutex sessions_lock;
 std::map<std::string, std::deque<Session>, std::less<>> kept_sessions;
@@ -177,7 +167,7 @@ std::optional<std::string> same_host(CURLU* url, std::string_view text) {
   char* user = nullptr;
   curl_url_get(url, CURLUPART_HOST, &host, 0);
   bool has_user = curl_url_get(url, CURLUPART_USER, &user, 0) == CURLUE_OK;
-  std::unique_ptr<char, CurlText> host_text(host), user_text(user);
+  CurlText host_text(host), user_text(user);
   auto ours = address::host_of(text);
   std::string theirs = host ? lower(host) : std::string();
   if (theirs.size() > 2 && theirs.front() == '[' && theirs.back() == ']') theirs = theirs.substr(1, theirs.size() - 2);
@@ -191,7 +181,7 @@ std::string authority_of(CURLU* url) {
   char* port = nullptr;
   curl_url_get(url, CURLUPART_HOST, &host, 0);
   curl_url_get(url, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT);
-  std::unique_ptr<char, CurlText> host_text(host), port_text(port);
+  CurlText host_text(host), port_text(port);
   return fmt::format("{}:{}", host ? host : "", port ? port : "");
 }
 
@@ -251,9 +241,9 @@ namespace {
 
 // One libcurl handle with what its callbacks point at; lives where its transfer runs.
 struct Handle {
-  std::unique_ptr<CURL, EasyDelete> easy{curl_easy_init()};
-  std::unique_ptr<CURLU, UrlDelete> url{curl_url()};
-  std::unique_ptr<curl_slist, ListDelete> headers;
+  Easy easy{curl_easy_init()};
+  Url url{curl_url()};
+  List headers;
   char error[CURL_ERROR_SIZE] = {};
   Exchange exchange{nullptr, nullptr, {}, false, false};
 };
@@ -285,7 +275,7 @@ void configure(Handle& h) {
 }
 
 // Adds a line to a header list; false, with the list as it was, when there is no memory for it.
-bool append(std::unique_ptr<curl_slist, ListDelete>& list, const char* line) {
+bool append(List& list, const char* line) {
   curl_slist* longer = curl_slist_append(list.get(), line);
   if (!longer) return false;
   (void)list.release();  // the same list, unless it was empty

@@ -9,21 +9,19 @@
 #include <string>
 #include <vector>
 
+#include "common/freed.hpp"
+
 namespace helper::roots {
 
 namespace {
 
-struct X509Free {
-  void operator()(X509* c) const { X509_free(c); }
-};
-struct NameFree {
-  void operator()(X509_NAME* n) const { X509_NAME_free(n); }
-};
+using Certificate = common::Freed<X509, X509_free>;
+using Name = common::Freed<X509_NAME, X509_NAME_free>;
 
 struct Root {
   std::string der;                                  // the certificate
   std::string subject;                              // its subject's encoding, taken from der
-  std::unique_ptr<X509_NAME, NameFree> name = {};  // the subject read, when a lookup needed it
+  Name name = {};  // the subject read, when a lookup needed it
   bool added = false;                               // in the store
 };
 
@@ -111,7 +109,7 @@ const X509_NAME* name_of(Root& root) {
 void add(X509_STORE* store, Root& root) {
   root.added = true;
   auto* p = reinterpret_cast<const unsigned char*>(root.der.data());
-  std::unique_ptr<X509, X509Free> cert(d2i_X509(nullptr, &p, static_cast<long>(root.der.size())));
+  Certificate cert(d2i_X509(nullptr, &p, static_cast<long>(root.der.size())));
   if (cert) X509_STORE_add_cert(store, cert.get());
   ERR_clear_error();
 }
