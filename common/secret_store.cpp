@@ -122,9 +122,8 @@ std::expected<GPtr<SecretService>, Failure> open_service(Call& call) {
 
 // The opened service is kept for the life of the process: opening one costs a D-Bus round trip
 // and the set-up of an encrypted session, which the helper would otherwise pay on every message.
-// Calls go one at a time through it. A call that fails on a kept service is tried once more on
-// a fresh one, since the keyring may have restarted since it was opened (not after a time-out
-// or a lock, which a fresh service would only repeat).
+// Calls go one at a time through it; one that fails is tried once more on a fresh service, since
+// the keyring may have restarted since it was opened (see on_kept).
 std::mutex kept_mutex;
 GPtr<SecretService> kept;
 
@@ -138,24 +137,36 @@ std::map<Pair, std::string> known_paths;
 // service above and opened afresh once when a call on a kept one fails. Under kept_mutex.
 secret_bus::ConnectionPtr kept_bus;
 
+// Runs `work` on the handle `held`, opening one first when none is held. A call that fails on a
+// handle held from before is tried once more on a fresh one, unless its failure is `lasting` (a time-out or
+// a lock, which a fresh handle would only repeat). Under kept_mutex.
+template <class T, class Handle>
+std::expected<T, Failure> on_kept(Handle& held, const std::function<std::expected<Handle, Failure>()>& open,
+                                  const std::function<std::expected<T, Failure>(Handle&)>& work,
+                                  const std::function<bool(const Failure&)>& lasting) {
+  const bool reused = held != nullptr;
+  if (!held) {
+    auto opened = open();
+    if (!opened) return std::unexpected(opened.error());
+    held = std::move(*opened);
+  }
+  auto result = work(held);
+  if (result || !reused || lasting(result.error())) return result;
+  held.reset();
+  auto opened = open();
+  if (!opened) return std::unexpected(opened.error());
+  held = std::move(*opened);
+  return work(held);
+}
+
 template <class T>
 std::expected<T, Failure> with_bus(std::chrono::milliseconds limit,
                                    const std::function<std::expected<T, Failure>(secret_bus::Connection&)>& work) {
   std::lock_guard lock(kept_mutex);
-  const bool reused = kept_bus != nullptr;
-  if (!kept_bus) {
-    auto opened = secret_bus::open(limit);
-    if (!opened) return std::unexpected(opened.error());
-    kept_bus = std::move(*opened);
-  }
-  auto result = work(*kept_bus);
-  if (result || !reused || result.error().reason == secret_bus::no_answer(limit) || result.error().reason == kLocked)
-    return result;
-  kept_bus.reset();
-  auto opened = secret_bus::open(limit);
-  if (!opened) return std::unexpected(opened.error());
-  kept_bus = std::move(*opened);
-  return work(*kept_bus);
+  return on_kept<T, secret_bus::ConnectionPtr>(
+      kept_bus, [&] { return secret_bus::open(limit); },
+      [&](secret_bus::ConnectionPtr& bus) { return work(*bus); },
+      [&](const Failure& failure) { return failure.reason == secret_bus::no_answer(limit) || failure.reason == kLocked; });
 }
 
 // With a schema name, only items stored under that schema match.
@@ -171,19 +182,9 @@ std::expected<T, Failure> with_service(std::chrono::milliseconds limit,
                                        const std::function<std::expected<T, Failure>(Call&, SecretService*)>& work) {
   std::lock_guard lock(kept_mutex);
   Call call(limit);
-  const bool reused = kept != nullptr;
-  if (!kept) {
-    auto opened = open_service(call);
-    if (!opened) return std::unexpected(opened.error());
-    kept = std::move(*opened);
-  }
-  auto result = work(call, kept.get());
-  if (result || !reused || call.expired() || result.error().reason == kLocked) return result;
-  kept.reset();
-  auto opened = open_service(call);
-  if (!opened) return std::unexpected(opened.error());
-  kept = std::move(*opened);
-  return work(call, kept.get());
+  return on_kept<T, GPtr<SecretService>>(
+      kept, [&] { return open_service(call); }, [&](GPtr<SecretService>& service) { return work(call, service.get()); },
+      [&](const Failure& failure) { return call.expired() || failure.reason == kLocked; });
 }
 
 struct Found {
