@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "app/files/paths.hpp"
 #include "common/crypto.hpp"
 
 namespace hallmere::dropped {
@@ -46,9 +47,8 @@ std::expected<Opened, Refusal> open_dropped(const std::string& path) {
 }  // namespace
 
 std::string name_of(std::string_view path) {
-  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-  auto slash = path.rfind('/');
-  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+  auto parts = files::components(path);
+  return std::string(parts.empty() ? std::string_view{} : parts.back());
 }
 
 FilesDropped Held::take(const std::vector<std::string>& paths) {
