@@ -280,6 +280,12 @@ function wordSearch<G extends string>(table: Record<G, string[]>, flags: '' | 'i
 const words = wordSearch(WORD_GROUPS, 'i');
 const literals = wordSearch(LITERAL_GROUPS, '');
 
+/** Forgets the caller's texts at the end of a call: they are not kept past it. */
+function forgetSearches(): void {
+  words.forget();
+  literals.forget();
+}
+
 /** Where a row can start at the earliest: `back` characters before the first word of `group`,
  * which every match of it holds that far from its start, or -1 when the text holds none. */
 function after<G extends string>(search: WordSearch<G>, group: G, back: number): (text: string) => number {
@@ -644,9 +650,7 @@ export function redactSecrets(text: string): Redacted {
     }
     if (current === before) break;
   }
-  // The remembered text is the caller's; it is not kept past the call.
-  words.forget();
-  literals.forget();
+  forgetSearches();
   const count = Object.values(removed).reduce((sum, n) => sum + n, 0);
   return { text: current, removed, count };
 }
@@ -662,7 +666,6 @@ export const inLineNames = patternNames.filter((name) => rows.every((row) => row
 /** Whether the patterns called by one of `names` alone find something to replace in `text`. */
 export function findsAs(names: string[], text: string): boolean {
   const finds = rows.some((row) => names.includes(row.name) && apply(row, text).replaced > 0);
-  words.forget();
-  literals.forget();
+  forgetSearches();
   return finds;
 }
