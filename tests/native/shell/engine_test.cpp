@@ -304,10 +304,6 @@ TEST(Engine, TheQuickBarLoadsNoneOfTheMainWindowsCode) {
   EXPECT_FALSE(main_only.empty()) << "the quick bar loaded every script of the main window: " << json::dump(json::Value(pip));
 }
 
-}  // namespace
-
-namespace {
-
 // Once both windows have loaded and gone quiet, the program asks the web process, through its
 // library, to give back what start-up left; the web process answers that it did, and the main
 // window still shows its page and runs its code afterwards.
