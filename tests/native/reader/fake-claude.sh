@@ -55,7 +55,10 @@ case "$scenario" in
   cut-line-feed) cat > /dev/null; printf '%s\n{"type":"res\n' "$init" ;;
   silent-exit-1) echo "  boom  " >&2; exit 1 ;;
   hang) sleep 1000 & echo $! > "$notes/grandchild"; sleep 1000 ;;
+  # The escaped process notes itself before the answer comes, so that it surely holds the output.
   escape) setsid sh -c 'echo $$ > "$HOME/fake-claude/escaped"; exec sleep 1000' &
+    tries=0
+    while [ ! -s "$notes/escaped" ] && [ $tries -lt 200 ]; do sleep 0.05; tries=$((tries + 1)); done
     cat > /dev/null; printf '%s\n%s\n' "$init" "$good" ;;
   input-closed) exec 0<&-; printf '%s\n%s\n' "$init" "$good" ;;
   big-errors) cat > /dev/null; head -c 1000000 /dev/zero | tr '\0' e >&2; printf '%s\n%s\n' "$init" "$good" ;;
