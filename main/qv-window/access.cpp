@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "common/freed.hpp"
+
 namespace qv_window::access {
 
 namespace {
@@ -14,16 +16,11 @@ constexpr const char* statusInterface = "org.a11y.Status";
 // The bus launcher answers at once when it runs; it is not worth more of a short run.
 constexpr int callTimeoutMs = 500;
 
-struct Unref {
-  void operator()(gpointer object) const { g_object_unref(object); }
-};
-struct VariantUnref {
-  void operator()(GVariant* value) const { g_variant_unref(value); }
-};
-using Reply = std::unique_ptr<GVariant, VariantUnref>;
+using Reply = common::Freed<GVariant, g_variant_unref>;
+using Connection = common::Freed<GDBusConnection, g_object_unref>;
 
-std::unique_ptr<GDBusConnection, Unref> session() {
-  return std::unique_ptr<GDBusConnection, Unref>(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+Connection session() {
+  return Connection(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
 }
 
 Reply call(GDBusConnection* bus, const char* interface, const char* method, GVariant* args, const GVariantType* answer,

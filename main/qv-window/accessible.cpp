@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/freed.hpp"
 #include "main/qv-window/access.hpp"
 
 namespace qv_window::accessible {
@@ -40,10 +41,7 @@ bool is_one_of(AtspiRole role, const auto& roles) { return std::find(roles.begin
 // Password fields are never read, nor anything inside them.
 bool secure(AtspiRole role) { return role == ATSPI_ROLE_PASSWORD_TEXT; }
 
-struct VariantUnref {
-  void operator()(GVariant* value) const { g_variant_unref(value); }
-};
-using Reply = std::unique_ptr<GVariant, VariantUnref>;
+using Reply = common::Freed<GVariant, g_variant_unref>;
 
 // An element: the bus name of its program and its object path.
 struct Ref {

@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 
+#include "common/freed.hpp"
 #include "common/text.hpp"
 
 namespace qv_window {
@@ -15,12 +16,6 @@ namespace {
 
 constexpr char32_t objectReplacement = 0xFFFC;
 
-struct BreakCloser {
-  void operator()(UBreakIterator* it) const { ubrk_close(it); }
-};
-struct TextCloser {
-  void operator()(UText* text) const { utext_close(text); }
-};
 
 // Where the first `n` characters of a text end (in bytes), how many there were, and whether
 // another one starts after them. The last character of a text still being fetched may be
@@ -35,12 +30,12 @@ struct Prefix {
 
 Prefix first_characters(std::string_view text, std::int64_t n) {
   // Opening a break iterator loads ICU's rules; one serves the whole run.
-  static std::unique_ptr<UBreakIterator, BreakCloser> breaks = [] {
+  static common::Freed<UBreakIterator, ubrk_close> breaks = [] {
     UErrorCode status = U_ZERO_ERROR;
-    return std::unique_ptr<UBreakIterator, BreakCloser>(ubrk_open(UBRK_CHARACTER, nullptr, nullptr, 0, &status));
+    return common::Freed<UBreakIterator, ubrk_close>(ubrk_open(UBRK_CHARACTER, nullptr, nullptr, 0, &status));
   }();
   UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<UText, TextCloser> utext(
+  common::Freed<UText, utext_close> utext(
       utext_openUTF8(nullptr, text.data(), static_cast<std::int64_t>(text.size()), &status));
   // Without ICU's rules every byte would count; that never happens with Debian's ICU.
   if (!breaks || U_FAILURE(status)) return {text.size(), static_cast<std::int64_t>(text.size()), false, 0};
