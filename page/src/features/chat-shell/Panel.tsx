@@ -79,7 +79,7 @@ function ItemMenu({ item, title, body, trigger }: { item: PanelItem; title: stri
   );
 }
 
-function Tabs({ titleOf, onFocusTab }: { titleOf: (item: PanelItem) => string; onFocusTab: (index: number) => void }) {
+function Tabs({ titleOf, onClosed }: { titleOf: (item: PanelItem) => string; onClosed: () => void }) {
   const { shell, state } = useShell();
   const { items, active } = state.panel;
   const strip = useRef<HTMLDivElement>(null);
@@ -97,7 +97,7 @@ function Tabs({ titleOf, onFocusTab }: { titleOf: (item: PanelItem) => string; o
     if (event.key === 'Delete' || event.key === 'Backspace') {
       event.preventDefault();
       shell.closeArtifact(index);
-      onFocusTab(-1);
+      onClosed();
       return;
     }
     const step = event.key === 'ArrowRight' ? 1 : event.key === 'ArrowLeft' ? -1 : 0;
@@ -105,7 +105,9 @@ function Tabs({ titleOf, onFocusTab }: { titleOf: (item: PanelItem) => string; o
     event.preventDefault();
     const next = (index + step + items.length) % items.length;
     shell.setPanel({ active: next });
-    onFocusTab(next);
+    // The tab is there already: focused now, not after the render, a key pressed straight after
+    // reaches the tab the arrow moved to.
+    strip.current?.querySelectorAll<HTMLElement>('[role="tab"]')[next]?.focus();
   };
   return (
     <div className={cx('cs-tabs', fades.start && 'fade-start', fades.end && 'fade-end')}>
@@ -222,17 +224,14 @@ export function Panel({ width, covering }: { width: number; covering: boolean })
   const current = items[active];
   if (!current) throw new Error('The panel is open with no page in it');
 
-  const focusHead = (index: number) =>
-    setTimeout(() => {
-      const tabs = head.current?.querySelectorAll<HTMLElement>('[role="tab"]');
-      const target = index >= 0 ? tabs?.[index] : head.current?.querySelector<HTMLElement>('[role="tab"][aria-selected="true"], .cs-panel-title');
-      target?.focus();
-    }, 0);
+  // Once the head is drawn again: the selected tab, or the title when one page is left.
+  const focusHead = () =>
+    setTimeout(() => head.current?.querySelector<HTMLElement>('[role="tab"][aria-selected="true"], .cs-panel-title')?.focus(), 0);
 
   // Opening moves the focus into the panel; closing gives it back.
   useEffect(() => {
     const before = document.activeElement instanceof HTMLElement ? document.activeElement : null;
-    focusHead(-1);
+    focusHead();
     return () => {
       if (before && before.isConnected && before !== document.body) before.focus();
       else focusAskBox();
@@ -257,7 +256,7 @@ export function Panel({ width, covering }: { width: number; covering: boolean })
       <div ref={head} className="cs-panel-head">
         {items.length > 1 ? (
           <>
-            <Tabs titleOf={titleOf} onFocusTab={focusHead} />
+            <Tabs titleOf={titleOf} onClosed={focusHead} />
             <ItemMenu
               item={current}
               title={title}
