@@ -253,6 +253,13 @@ describe('projects and the panel', () => {
     await view.getByText('Lately').waitFor();
     await view.getByRole('tab', { name: /Decisions/ }).click();
     expect(await view.locator('.cs-pv-section li').count()).toBe(3);
+    const focused = () => page.evaluate(() => document.activeElement?.textContent);
+    await page.keyboard.press('ArrowRight');
+    await eventually(focused).toBe('Sources3');
+    await page.keyboard.press('ArrowRight');
+    await eventually(focused).toBe('Overview');
+    expect(await view.getByRole('tab', { selected: true }).textContent()).toBe('Overview');
+    await view.getByRole('tab', { name: /Decisions/ }).click();
     await screenshot('project-view');
     await view.getByRole('button', { name: 'Open the full project page' }).click();
     await page.getByRole('tab', { name: 'Spring launch · full page' }).waitFor();

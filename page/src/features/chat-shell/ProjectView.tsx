@@ -232,10 +232,10 @@ function Loaded({ record }: { record: ProjectRecord }) {
     const step = event.key === 'ArrowRight' ? 1 : event.key === 'ArrowLeft' ? -1 : 0;
     if (step === 0) return;
     event.preventDefault();
-    const at = facts.sections.indexOf(section);
-    const next = facts.sections[(at + step + facts.sections.length) % facts.sections.length]!;
-    setChosen(next);
-    setTimeout(() => event.currentTarget?.querySelector<HTMLElement>('[aria-selected="true"]')?.focus(), 0);
+    const at = (facts.sections.indexOf(section) + step + facts.sections.length) % facts.sections.length;
+    setChosen(facts.sections[at]!);
+    // The tab is there already: the focus goes with the choice at once, as the keys go on from it.
+    event.currentTarget.querySelectorAll<HTMLElement>('[role="tab"]')[at]?.focus();
   };
 
   return (
