@@ -3,12 +3,9 @@
 #include <webkit2/webkit2.h>
 
 #include "app/process.hpp"
+#include "app/shell/web_extension/message.hpp"
 
 namespace hallmere::shell {
-
-namespace {
-constexpr const char* kRelease = "release-memory";
-}
 
 void load_web_extension(WebKitWebContext* context) {
   std::string folder = process::beside_self("QV_WEB_EXTENSIONS", "web-extensions");
@@ -58,7 +55,7 @@ void Settle::release() {
   };
   answer_ = g_cancellable_new();
   webkit_web_view_send_message_to_page(
-      view_, webkit_user_message_new(kRelease, nullptr), answer_,
+      view_, webkit_user_message_new(kReleaseMessage, nullptr), answer_,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         auto* pending = static_cast<Pending*>(data);
         WebKitUserMessage* reply = webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(source), result, nullptr);

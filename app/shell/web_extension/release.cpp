@@ -8,9 +8,11 @@
 #include <dlfcn.h>
 #include <webkit2/webkit-web-extension.h>
 
+#include "app/shell/web_extension/message.hpp"
+
 namespace {
 
-constexpr const char* kRelease = "release-memory";
+using hallmere::shell::kReleaseMessage;
 
 // WebKit's memory-pressure routine: critical (collect the heap, drop code not running, empty the
 // caches), synchronous (return the freed pages to the system before it returns). WebKit exports
@@ -29,9 +31,9 @@ bool release_memory() {
 }
 
 gboolean on_message(WebKitWebPage*, WebKitUserMessage* message, gpointer) {
-  if (g_strcmp0(webkit_user_message_get_name(message), kRelease) != 0) return FALSE;
+  if (g_strcmp0(webkit_user_message_get_name(message), kReleaseMessage) != 0) return FALSE;
   bool released = release_memory();
-  webkit_user_message_send_reply(message, webkit_user_message_new(kRelease, g_variant_new_boolean(released)));
+  webkit_user_message_send_reply(message, webkit_user_message_new(kReleaseMessage, g_variant_new_boolean(released)));
   return TRUE;
 }
 
