@@ -35,7 +35,6 @@ constexpr std::array<std::string_view, 4> kPrograms = {"hallmere", "qv-audio", "
 // What one package may unpack to: far above a release's size, far below a full disk.
 constexpr std::uint64_t kMaxUnpackedBytes = 1ull << 30;
 
-
 std::string os_error(int error) { return std::strerror(error); }
 
 bool is_folder(const fs::path& path) {

@@ -19,10 +19,10 @@ using Certificate = common::Freed<X509, X509_free>;
 using Name = common::Freed<X509_NAME, X509_NAME_free>;
 
 struct Root {
-  std::string der;                                  // the certificate
-  std::string subject;                              // its subject's encoding, taken from der
-  Name name = {};  // the subject read, when a lookup needed it
-  bool added = false;                               // in the store
+  std::string der;      // the certificate
+  std::string subject;  // its subject's encoding, taken from der
+  Name name = {};       // the subject read, when a lookup needed it
+  bool added = false;   // in the store
 };
 
 // One DER element at the start of `der`: all of it, and its contents. Nothing when it is cut

@@ -16,6 +16,7 @@ namespace {
 
 constexpr char32_t objectReplacement = 0xFFFC;
 
+using Breaks = common::Freed<UBreakIterator, ubrk_close>;
 
 // Where the first `n` characters of a text end (in bytes), how many there were, and whether
 // another one starts after them. The last character of a text still being fetched may be
@@ -30,9 +31,9 @@ struct Prefix {
 
 Prefix first_characters(std::string_view text, std::int64_t n) {
   // Opening a break iterator loads ICU's rules; one serves the whole run.
-  static common::Freed<UBreakIterator, ubrk_close> breaks = [] {
+  static Breaks breaks = [] {
     UErrorCode status = U_ZERO_ERROR;
-    return common::Freed<UBreakIterator, ubrk_close>(ubrk_open(UBRK_CHARACTER, nullptr, nullptr, 0, &status));
+    return Breaks(ubrk_open(UBRK_CHARACTER, nullptr, nullptr, 0, &status));
   }();
   UErrorCode status = U_ZERO_ERROR;
   common::Freed<UText, utext_close> utext(
