@@ -39,8 +39,8 @@ async function timed(run) {
 const WARM_ROUNDS = 6;
 const TIMED_ROUNDS = 15;
 const TURNS = 3;
-const side = process.argv[process.argv.indexOf('--side') + 1];
 if (process.argv.includes('--side')) {
+  const side = process.argv[process.argv.indexOf('--side') + 1];
   const lint = side === 'secretlint' ? await secretlint() : null;
   const round = lint
     ? async () => {

@@ -163,7 +163,7 @@ const LITERAL_GROUPS = {
   google: ['AIza', 'ya29.', 'GOCSPX-'],
   /** "eyJ". */
   jwt: ['yJ'],
-}
+};
 
 const escaped = (word: string) => word.replace(/[.*+?^${}()|[\]\\/]/g, '\\$&');
 
@@ -192,7 +192,9 @@ interface Searched {
 function wordSearch<G extends string>(table: Record<G, string[]>, flags: '' | 'i'): WordSearch<G> {
   const groups = Object.keys(table) as G[];
   const bitOf = Object.fromEntries(groups.map((group, bit) => [group, bit])) as Record<G, number>;
-  const wordAt = groups.map((group) => new RegExp(table[group].map(escaped).join('|'), `${flags}y`));
+  /** Each group's words as one alternation. */
+  const alternations = groups.map((group) => table[group].map(escaped).join('|'));
+  const wordAt = alternations.map((source) => new RegExp(source, `${flags}y`));
   /** The first letters of each group's words, in lower case for a caseless search: the words a
    * search stopped at are looked for only in the groups they could belong to. */
   const firstLetters = groups.map((group) => new Set(table[group].map((word) => (flags ? word[0]!.toLowerCase() : word[0]!))));
@@ -261,8 +263,7 @@ function wordSearch<G extends string>(table: Record<G, string[]>, flags: '' | 'i
       }
       return searched.first[bit]!;
     },
-    groupsIn: (text) =>
-      groups.reduce((mask, group, bit) => (new RegExp(table[group].map(escaped).join('|'), flags).test(text) ? mask | (1 << bit) : mask), 0),
+    groupsIn: (text) => alternations.reduce((mask, source, bit) => (new RegExp(source, flags).test(text) ? mask | (1 << bit) : mask), 0),
     // A word found in `after` is either in text kept as it was, or inside the replacement (no word
     // holds the brackets around it).
     absentAfter(before, replacement, after) {
