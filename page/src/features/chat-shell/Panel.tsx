@@ -26,7 +26,7 @@ import {
 } from './panel';
 import { ProjectView } from './ProjectView';
 import { useItemTitles } from './titles';
-import { focusAskBox } from './focus';
+import { arrowToTab, focusAskBox } from './focus';
 
 const NO_LINK_NOTE = 'This page has no link of its own yet';
 const KEY_STEP = 0.02;
@@ -100,14 +100,8 @@ function Tabs({ titleOf, onClosed }: { titleOf: (item: PanelItem) => string; onC
       onClosed();
       return;
     }
-    const step = event.key === 'ArrowRight' ? 1 : event.key === 'ArrowLeft' ? -1 : 0;
-    if (step === 0) return;
-    event.preventDefault();
-    const next = (index + step + items.length) % items.length;
-    shell.setPanel({ active: next });
-    // The tab is there already: focused now, not after the render, a key pressed straight after
-    // reaches the tab the arrow moved to.
-    strip.current?.querySelectorAll<HTMLElement>('[role="tab"]')[next]?.focus();
+    const next = arrowToTab(event, strip.current, index, items.length);
+    if (next !== null) shell.setPanel({ active: next });
   };
   return (
     <div className={cx('cs-tabs', fades.start && 'fade-start', fades.end && 'fade-end')}>

@@ -12,6 +12,7 @@ import { AppIcon } from '../../shell/apps/apps';
 import { useCortel } from '../../shell/controller/controller';
 import { LoadingRow, ServiceLoadError } from '../../shell/pages';
 import { useShell } from './context';
+import { arrowToTab } from './focus';
 import { isStatus } from './failures';
 import { kindLabel, latestStatus, type ProjectRecord, projectFacts, type Section, sectionNames, sourceTarget } from './project-facts';
 import { ProjectMark } from './ProjectMark';
@@ -229,13 +230,8 @@ function Loaded({ record }: { record: ProjectRecord }) {
     shell.backToChat(covering);
   };
   const key = (event: KeyboardEvent<HTMLDivElement>) => {
-    const step = event.key === 'ArrowRight' ? 1 : event.key === 'ArrowLeft' ? -1 : 0;
-    if (step === 0) return;
-    event.preventDefault();
-    const at = (facts.sections.indexOf(section) + step + facts.sections.length) % facts.sections.length;
-    setChosen(facts.sections[at]!);
-    // The tab is there already: the focus goes with the choice at once, as the keys go on from it.
-    event.currentTarget.querySelectorAll<HTMLElement>('[role="tab"]')[at]?.focus();
+    const at = arrowToTab(event, event.currentTarget, facts.sections.indexOf(section), facts.sections.length);
+    if (at !== null) setChosen(facts.sections[at]!);
   };
 
   return (
