@@ -1,28 +1,22 @@
-// The secret redactor against secretlint's in-process lint over the same few MB: secretlint's
-// rule vectors, the corpus made per vendor, and input built to be slow. Prints MB/s of each, the
-// ratio, and the findings of secretlint that our redaction misses where a row of ours covers
-// them (the target: at least 10 times secretlint's speed, and no miss).
+// The secret redactor against secretlint's in-process lint, per kind of text (bench/redact/kinds.mjs):
+// the MB/s of each and the ratio for every kind and for all of them together, and the findings of
+// secretlint that our redaction leaves where a row of ours covers the vendor. The target: at least
+// 2 times secretlint's speed on every kind, 5 times on the whole, and no miss.
 //
 //   cd page && npx tsx ../bench/redact.mjs
 import { execFileSync } from 'node:child_process';
 import { loadavg } from 'node:os';
 import { fileURLToPath } from 'node:url';
-import { adversarial, compare, generatedCorpus, secretlint, vectors } from './redact/corpus.mjs';
-import { findsAs, redactSecrets, redactText } from '../page/src/sources/redact.ts';
+import { compare, secretlint } from './redact/corpus.mjs';
+import { kinds } from './redact/kinds.mjs';
+import { redactSecrets, redactText } from '../page/src/sources/redact.ts';
 
-const parts = [
-  ...vectors().map((vector) => vector.text),
-  generatedCorpus(400).map((line) => line.text).join('\n'),
-  adversarial(1 << 20),
-];
-// Split into file-sized texts, as the page redacts one file or one turn at a time.
-const texts = parts.flatMap((text) => {
-  const pieces = [];
-  for (let at = 0; at < text.length; at += 64 * 1024) pieces.push(text.slice(at, at + 64 * 1024));
-  return pieces;
-});
-const bytes = texts.reduce((sum, text) => sum + Buffer.byteLength(text), 0);
-const mb = bytes / 1e6;
+const all = kinds();
+const bytesOf = (texts) => texts.reduce((sum, text) => sum + Buffer.byteLength(text), 0);
+/** A round goes over a kind's texts as often as it takes to pass this many bytes, so that small
+ * kinds are not timed at the clock's grain. */
+const ROUND_BYTES = 400_000;
+const passesOf = (texts) => Math.max(1, Math.ceil(ROUND_BYTES / bytesOf(texts)));
 
 /** Seconds of processor time spent in `run`: on a shared machine, time waited for a processor
  * would otherwise count against whichever side happened to wait. */
@@ -33,23 +27,28 @@ async function timed(run) {
   return (used.user + used.system) / 1e6;
 }
 
-// Each side runs in a process of its own, so neither pays for the other's garbage nor for a
-// collection forced between them (a forced one made secretlint's next round up to twice as
-// slow). Untimed rounds come first, so neither pays in the timed ones for compiling its code.
-const WARM_ROUNDS = 6;
-const TIMED_ROUNDS = 15;
+// Each side runs in a process of its own, so neither pays for the other's garbage. Untimed rounds
+// come first, so neither pays in the timed ones for compiling its code. A side prints, per kind,
+// the processor time of each timed round, for one pass over the kind's texts.
+const WARM_ROUNDS = 4;
+const TIMED_ROUNDS = 7;
 const TURNS = 3;
 if (process.argv.includes('--side')) {
   const side = process.argv[process.argv.indexOf('--side') + 1];
   const lint = side === 'secretlint' ? await secretlint() : null;
-  const round = lint
-    ? async () => {
-        for (const text of texts) await lint(text);
+  const times = {};
+  for (const { name, texts } of all) {
+    const passes = passesOf(texts);
+    const round = async () => {
+      for (let pass = 0; pass < passes; pass += 1) {
+        if (lint) for (const text of texts) await lint(text);
+        else for (const text of texts) redactSecrets(text);
       }
-    : () => texts.forEach((text) => redactSecrets(text));
-  for (let warm = 0; warm < WARM_ROUNDS; warm += 1) await round();
-  const times = [];
-  for (let timedRound = 0; timedRound < TIMED_ROUNDS; timedRound += 1) times.push(await timed(round));
+    };
+    for (let warm = 0; warm < WARM_ROUNDS; warm += 1) await round();
+    times[name] = [];
+    for (let timedRound = 0; timedRound < TIMED_ROUNDS; timedRound += 1) times[name].push((await timed(round)) / passes);
+  }
   console.log(JSON.stringify(times));
   process.exit(0);
 }
@@ -60,27 +59,51 @@ const runSide = (name) =>
   JSON.parse(
     execFileSync(process.execPath, [...process.execArgv, fileURLToPath(import.meta.url), '--side', name], {
       encoding: 'utf8',
+      maxBuffer: 1 << 24,
     }),
   );
 const loadBefore = loadavg();
-const ourTimes = [];
-const theirTimes = [];
+const pooled = { ours: {}, theirs: {} };
 for (let turn = 0; turn < TURNS; turn += 1) {
-  ourTimes.push(...runSide('redactSecrets'));
-  theirTimes.push(...runSide('secretlint'));
+  for (const [side, name] of [['ours', 'redactSecrets'], ['theirs', 'secretlint']]) {
+    for (const [kind, times] of Object.entries(runSide(name))) (pooled[side][kind] ??= []).push(...times);
+  }
 }
-const median = (times) => times.sort((a, b) => a - b)[Math.floor(times.length / 2)];
-const ours = median(ourTimes);
-const theirs = median(theirTimes);
+const median = (times) => [...times].sort((a, b) => a - b)[Math.floor(times.length / 2)];
+
+// The misses: every finding of secretlint over every kind's texts, judged as the differential
+// test judges them.
 const lint = await secretlint();
-let misses = 0;
-for (const vector of vectors()) misses += compare(vector.text, vector.messages, redactText, findsAs).misses.length;
-for (const line of generatedCorpus(20)) misses += compare(line.text, await lint(line.text), redactText, findsAs).misses.length;
+const missed = {};
+for (const { name, texts } of all) {
+  missed[name] = [];
+  for (const text of texts) missed[name].push(...compare(text, await lint(text), redactText).misses);
+}
 
 const load = (figures) => figures.map((figure) => figure.toFixed(2)).join(' ');
+const cell = (text, width) => String(text).padStart(width);
 console.log(`load average before: ${load(loadBefore)}, after: ${load(loadavg())}`);
-console.log(`input: ${mb.toFixed(2)} MB in ${texts.length} texts`);
-console.log(`redactSecrets: ${(mb / ours).toFixed(2)} MB/s (${ours.toFixed(3)} s of processor time, median of ${TURNS * TIMED_ROUNDS} rounds)`);
-console.log(`secretlint:    ${(mb / theirs).toFixed(2)} MB/s (${theirs.toFixed(3)} s of processor time, median of ${TURNS * TIMED_ROUNDS} rounds)`);
-console.log(`ratio: ${(theirs / ours).toFixed(1)} times secretlint (target: at least 10)`);
-console.log(`misses on shared vectors: ${misses} (target: 0)`);
+console.log(`processor time, median of ${TURNS * TIMED_ROUNDS} rounds of each side per kind`);
+console.log(`${'kind'.padEnd(22)}${cell('MB', 7)}${cell('texts', 7)}${cell('ours MB/s', 11)}${cell('secretlint', 12)}${cell('ratio', 8)}${cell('misses', 8)}`);
+let totalMb = 0;
+let totalOurs = 0;
+let totalTheirs = 0;
+let totalMisses = 0;
+const row = (name, mb, count, ours, theirs, misses) =>
+  console.log(
+    `${name.padEnd(22)}${cell(mb.toFixed(2), 7)}${cell(count, 7)}${cell((mb / ours).toFixed(1), 11)}` +
+      `${cell((mb / theirs).toFixed(1), 12)}${cell(`${(theirs / ours).toFixed(1)}x`, 8)}${cell(misses, 8)}`,
+  );
+for (const { name, texts } of all) {
+  const mb = bytesOf(texts) / 1e6;
+  const ours = median(pooled.ours[name]);
+  const theirs = median(pooled.theirs[name]);
+  row(name, mb, texts.length, ours, theirs, missed[name].length);
+  totalMb += mb;
+  totalOurs += ours;
+  totalTheirs += theirs;
+  totalMisses += missed[name].length;
+}
+row('the whole', totalMb, all.reduce((sum, kind) => sum + kind.texts.length, 0), totalOurs, totalTheirs, totalMisses);
+console.log('target: at least 2x secretlint on every kind, 5x on the whole, and no miss');
+for (const [name, misses] of Object.entries(missed)) for (const miss of misses) console.log(`miss in ${name}: ${miss.id} ${miss.span}`);

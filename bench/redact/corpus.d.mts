@@ -14,7 +14,7 @@ export interface CorpusLine {
 }
 export interface Compared {
   misses: { id: string; span: string }[];
-  listed: { id: string; span: string; why: string }[];
+  listed: { id: string; span: string }[];
 }
 export function vectorsFolder(): string;
 export function covering(messageId: string): string[];
@@ -24,7 +24,6 @@ export function compare(
   text: string,
   messages: Finding[],
   redact: (text: string) => string,
-  finds: (names: string[], text: string) => boolean,
 ): Compared;
 export function generatedCorpus(count?: number, seed?: number): CorpusLine[];
 export function adversarial(size?: number): string;

@@ -22,6 +22,11 @@ export function covering(messageId) {
     ANTHROPIC_API_KEY: ['anthropic'],
     OPENAI_TOKEN: ['openai'],
     GITHUB_TOKEN: ['github'],
+    PackageJSON_xOauthToken: ['github'],
+    GITLAB_PERSONAL_ACCESS_TOKEN: ['gitlab'],
+    HUGGINGFACE_USER_ACCESS_TOKEN: ['huggingface'],
+    NPM_ACCESS_TOKEN: ['npm'],
+    Npmrc_authToken: ['npm'],
     SLACK_TOKEN: ['slack'],
     IncomingWebhook: ['slack'],
     PrivateKey: ['private-key'],
@@ -51,21 +56,19 @@ export async function secretlint() {
   };
 }
 
-/** The findings our redaction misses where a row of ours covers them, and every other
- * disagreement: `redact` is the redactor, `finds` says whether patterns of given names alone
- * find something in a text. A finding is judged on the lines it stands on. */
-export function compare(text, messages, redact, finds) {
+/** The findings of secretlint that survive our redaction, `redact`: those of a vendor a row of
+ * ours covers are misses, whatever the reason; the rest are listed. A finding is judged on the
+ * lines it stands on. */
+export function compare(text, messages, redact) {
   const misses = [];
   const listed = [];
   for (const message of messages) {
     const [start, end] = message.range;
     const span = text.slice(start, end);
     const lines = text.slice(text.lastIndexOf('\n', start - 1) + 1, (text.indexOf('\n', end) + 1 || text.length + 1) - 1);
-    const names = covering(message.messageId);
-    const survives = redact(lines).includes(span);
-    if (!survives) continue;
-    if (names.length > 0 && finds(names, lines)) misses.push({ id: message.messageId, span });
-    else listed.push({ id: message.messageId, span, why: names.length === 0 ? 'no row of ours covers it' : 'our row\'s checks refuse it' });
+    if (!redact(lines).includes(span)) continue;
+    if (covering(message.messageId).length > 0) misses.push({ id: message.messageId, span });
+    else listed.push({ id: message.messageId, span });
   }
   return { misses, listed };
 }
@@ -79,12 +82,14 @@ export function vectors() {
     for (const kase of readdirSync(join(root, rule.name), { withFileTypes: true })) {
       if (!kase.isDirectory()) continue;
       const folder = join(root, rule.name, kase.name);
+      if (!existsSync(join(folder, 'output.json'))) continue;
+      const output = JSON.parse(readFileSync(join(folder, 'output.json'), 'utf8'));
+      // A case whose input is a dot-file (an .npmrc) is read from the text its output records.
       const input = readdirSync(folder).find((name) => name === 'input' || name.startsWith('input.'));
-      if (!input || !existsSync(join(folder, 'output.json'))) continue;
-      const buffer = readFileSync(join(folder, input));
+      const buffer = input ? readFileSync(join(folder, input)) : Buffer.from(output.sourceContent ?? '', 'utf8');
       // Binary inputs (keystores) are no text the page would send.
-      if (buffer.includes(0)) continue;
-      const { messages } = JSON.parse(readFileSync(join(folder, 'output.json'), 'utf8'));
+      if (buffer.length === 0 || buffer.includes(0)) continue;
+      const { messages } = output;
       found.push({ name: `${rule.name}/${kase.name}`, text: buffer.toString('utf8'), messages });
     }
   }

@@ -21,15 +21,23 @@ test('the count is the sum over the kinds, and only kinds that replaced somethin
   expect(result.count).toBe(4);
 });
 
-test('long adversarial input finishes and keeps its length order', () => {
+test('long input built to be slow finishes, and only its lone private-key begin lines are taken out', () => {
   const text = [
     '1'.repeat(200_000),
     'Bearer '.repeat(20_000),
     '-----BEGIN PRIVATE KEY-----\n'.repeat(2_000),
     'a://b:'.repeat(10_000),
   ].join('\n');
-  const result = redactSecrets(text);
-  expect(result.text.length).toBeGreaterThan(0);
+  expect(redactSecrets(text)).toEqual({
+    text: [
+      '1'.repeat(200_000),
+      'Bearer '.repeat(20_000),
+      '[removed: private key]\n'.repeat(2_000),
+      'a://b:'.repeat(10_000),
+    ].join('\n'),
+    removed: { 'private-key': 2_000 },
+    count: 2_000,
+  });
 });
 
 let unlisten: (() => void) | null = null;

@@ -25,6 +25,9 @@ interface Pattern {
   /** A cheaper expression that finds what `find` finds in a text without `literal`. */
   unless?: { literal: string; find: RegExp };
   check?: (candidate: string, groups: Record<string, string | undefined>) => boolean;
+  /** The characters before which a candidate that fails its check may also end: its shorter
+   * forms are tried, longest first, and the first that passes is the secret. */
+  cutBefore?: string;
 }
 
 export interface Redacted {
@@ -158,8 +161,16 @@ const LITERAL_GROUPS = {
   openai: ['k-'],
   stripe: ['k_live_', 'k_test_', 'whsec_'],
   github: ['ghp_', 'gho_', 'ghu_', 'ghs_', 'ghr_', 'github_pat_'],
+  /** A GitHub token given as an address's user name. */
+  oauthBasic: [':x-oauth-basic@'],
+  gitlab: [
+    'glpat-', 'gloas-', 'gldt-', 'glrt-', 'glrtr-', 'glcbt-', 'glptt-', 'glft-', 'glimt-', 'glagent-', 'glsoat-', 'glffct-',
+    'GR1348941', '_gitlab_session=',
+  ],
+  npm: ['npm_', '_auth', '_password'],
+  huggingface: ['hf_', 'api_org_'],
   aws: ['AKIA', 'ASIA'],
-  slack: ['xox', '://hooks.slack.com/services/'],
+  slack: ['xox', 'xapp-', '://hooks.slack.com/'],
   google: ['AIza', 'ya29.', 'GOCSPX-'],
   /** "eyJ". */
   jwt: ['yJ'],
@@ -296,6 +307,14 @@ function after<G extends string>(search: WordSearch<G>, group: G, back: number):
   };
 }
 
+/** The earliest of several places a row can start; -1 when it can start at none. */
+function earliest(...froms: ((text: string) => number)[]): (text: string) => number {
+  return (text) => froms.reduce((first, from) => {
+    const at = from(text);
+    return at === -1 || (first !== -1 && first <= at) ? first : at;
+  }, -1);
+}
+
 /** Where the setting rows can start a replacement at the earliest: the line break before the first
  * word a secret's name holds (a line's rows take the break before it, see `LINE_START`). Their
  * matches stay within a line, so those on earlier lines bear on none after. */
@@ -304,10 +323,13 @@ function settingFrom(text: string): number {
   return at === -1 ? -1 : Math.max(0, text.lastIndexOf('\n', at));
 }
 
+/** A value that could be a secret: four characters or more, and no placeholder. */
+const secretValue = (value: string) => value.length >= 4 && !HARMLESS_VALUE.test(value.toLowerCase());
+
 /** A setting whose name says it holds a secret, with a value that could be one. */
 export function settingCheck(value: string, groups: Record<string, string | undefined>): boolean {
   const name = (groups.name ?? '').toLowerCase();
-  return SECRET_NAME.test(name) && !HARMLESS_NAME.test(name) && value.length >= 4 && !HARMLESS_VALUE.test(value.toLowerCase());
+  return SECRET_NAME.test(name) && !HARMLESS_NAME.test(name) && secretValue(value);
 }
 
 /** What starts a new line for `^` and `$` in a multi-line expression. */
@@ -349,7 +371,8 @@ const patterns: Pattern[] = [
   {
     name: 'url-password',
     label: 'password',
-    find: /(?<=[a-z][a-z0-9+.-]{1,20}):\/\/[^\s:@/]{0,100}:(?<secret>[^\s@/]{1,200})(?=@)/gi,
+    // GitHub's "x-oauth-basic" is no password: it says the user name is the token (the GitHub row).
+    find: /(?<=[a-z][a-z0-9+.-]{1,20}):\/\/[^\s:@/]{0,100}:(?!x-oauth-basic@)(?<secret>[^\s@/]{1,200})(?=@)/gi,
     // Looking behind every character for a scheme is slow; an address starts at "://".
     near: /:\/\/[^\s:@/]{0,100}:[^\s@/]{1,200}@/g,
     from: (text) => (text.includes('@') ? 0 : -1),
@@ -380,8 +403,32 @@ const patterns: Pattern[] = [
   {
     name: 'github',
     label: 'API key',
-    find: /gh[pousr]_[A-Za-z0-9]{36,255}|github_pat_[A-Za-z0-9_]{22,255}/g,
-    from: after(literals, 'github', 0),
+    find: /gh[pousr]_[A-Za-z0-9]{36,255}|github_pat_[A-Za-z0-9_]{22,255}|(?<=:\/\/)[A-Za-z0-9_]{20,255}(?=:x-oauth-basic@)/g,
+    // The token in an address stands at most 255 characters before the marker after it.
+    from: earliest(after(literals, 'github', 0), after(literals, 'oauthBasic', 255)),
+    inLine: true,
+  },
+  {
+    name: 'gitlab',
+    label: 'API key',
+    find: /\b(?:gl(?:pat|oas|dt|rtr?|cbt|ptt|ft|imt|agent|soat|ffct)-|GR1348941)[A-Za-z0-9_-]{20,300}(?:\.[A-Za-z0-9_-]{2,50}){0,2}|\b_gitlab_session=(?<secret>[A-Za-z0-9]{20,100})/g,
+    from: after(literals, 'gitlab', 0),
+    inLine: true,
+  },
+  {
+    name: 'npm',
+    label: 'API key',
+    // The token, or the value of an .npmrc line that logs in to a registry.
+    find: /\bnpm_[A-Za-z0-9]{36,255}|(?<![A-Za-z0-9_.-])_(?:authToken|auth|password)[ \t]{0,4}=[ \t]{0,4}["']?(?<secret>[^\s'"]{1,500})/g,
+    from: after(literals, 'npm', 0),
+    check: secretValue,
+    inLine: true,
+  },
+  {
+    name: 'huggingface',
+    label: 'API key',
+    find: /\b(?:hf_|api_org_)[A-Za-z]{34}\b/g,
+    from: after(literals, 'huggingface', 0),
     inLine: true,
   },
   {
@@ -405,11 +452,11 @@ const patterns: Pattern[] = [
   {
     name: 'slack',
     label: 'API key',
-    find: /xox[abeoprs]-[A-Za-z0-9-]{10,250}|https:\/\/hooks\.slack\.com\/services\/[A-Za-z0-9/]{20,200}/g,
+    find: /(?:xox[abeoprs]|xoxe\.xox[bp]|xapp)-[A-Za-z0-9-]{10,250}|https:\/\/hooks\.slack\.com\/(?:services|workflows|triggers)\/[A-Za-z0-9/]{20,200}/g,
     // "https" stands before the webhook's "://".
     from: after(literals, 'slack', 5),
     // Every address would otherwise be read as far as its host.
-    unless: { literal: 'hooks.slack.com/services/', find: /xox[abeoprs]-[A-Za-z0-9-]{10,250}/g },
+    unless: { literal: 'hooks.slack.com/', find: /(?:xox[abeoprs]|xoxe\.xox[bp]|xapp)-[A-Za-z0-9-]{10,250}/g },
     inLine: true,
   },
   {
@@ -441,6 +488,8 @@ const patterns: Pattern[] = [
     // over without a try. Every match ends with a digit, so none begins at the end of another.
     find: /(?:^|[^A-Za-z0-9_.-])(?<secret>\d(?:[ -]?\d){12,18})(?![A-Za-z0-9_-])/g,
     check: cardCheck,
+    // An expiry date or a security code written after the number.
+    cutBefore: ' -',
     inLine: true,
   },
   {
@@ -569,6 +618,16 @@ function nextMatch(row: Row, text: string, from: number, find: RegExp): RegExpEx
   return null;
 }
 
+/** The secret in a candidate: the candidate when it passes the row's check, else its longest
+ * shorter form that does; none when nothing does. */
+function secretIn(row: Row, candidate: string, groups: Record<string, string | undefined>): string | undefined {
+  if (!row.check || row.check(candidate, groups)) return candidate;
+  for (let end = candidate.length - 1; end > 0 && row.cutBefore; end -= 1) {
+    if (row.cutBefore.includes(candidate[end]!) && row.check(candidate.slice(0, end), groups)) return candidate.slice(0, end);
+  }
+  return undefined;
+}
+
 /** What a row that replaced nothing gives: made once, as most rows replace nothing. */
 const UNCHANGED = Object.freeze({ text: '', replaced: 0 });
 
@@ -589,12 +648,17 @@ function apply(row: Row, text: string): { text: string; replaced: number } {
     }
     const groups = match.groups ?? {};
     const candidate = groups.secret ?? match[0];
-    if (!row.check || row.check(candidate, groups)) {
-      out += text.slice(copied, end - candidate.length) + row.replacement;
-      copied = end;
-      replaced += 1;
+    const secret = secretIn(row, candidate, groups);
+    if (secret === undefined) {
+      match = nextMatch(row, text, end, find);
+      continue;
     }
-    match = nextMatch(row, text, end, find);
+    const start = end - candidate.length;
+    out += text.slice(copied, start) + row.replacement;
+    // The search goes on after the secret, which may end before the match does.
+    copied = start + secret.length;
+    replaced += 1;
+    match = nextMatch(row, text, copied, find);
   }
   return replaced === 0 ? UNCHANGED : { text: out + text.slice(copied), replaced };
 }

@@ -1,23 +1,23 @@
 // The redactor against secretlint on secretlint's own rule vectors and a corpus made per vendor,
-// and its check digits against an IBAN library and known card and routing numbers. A finding
-// that a row of ours covers and still survives our redaction fails; every other disagreement is
-// only listed.
+// and its check digits against an IBAN library and known card and routing numbers. A finding of
+// a vendor a row of ours covers that survives our redaction fails, whatever the reason; the
+// findings of other vendors are only listed.
 import { isValidIBAN } from 'ibantools';
 import { expect, test } from 'vitest';
 import { compare, generatedCorpus, secretlint, vectors } from '../../../../bench/redact/corpus.mjs';
-import { cardCheck, findsAs, ibanCheck, redactText, routingCheck } from '../../../src/sources/redact';
+import { cardCheck, ibanCheck, redactText, routingCheck } from '../../../src/sources/redact';
 
-test('no finding of secretlint\'s own vectors that a row of ours covers survives our redaction', () => {
+test('no finding of secretlint\'s own vectors of a vendor we cover survives our redaction', () => {
   const all = vectors();
   expect(all.length).toBeGreaterThan(50);
   const misses: string[] = [];
   const listed: string[] = [];
   for (const vector of all) {
-    const result = compare(vector.text, vector.messages, redactText, findsAs);
+    const result = compare(vector.text, vector.messages, redactText);
     misses.push(...result.misses.map((miss) => `${vector.name}: ${miss.id} ${miss.span}`));
-    listed.push(...result.listed.map((item) => `${vector.name}: ${item.id} (${item.why})`));
+    listed.push(...result.listed.map((item) => `${vector.name}: ${item.id}`));
   }
-  console.info(`secretlint findings we leave, ${listed.length}:\n${listed.join('\n')}`);
+  console.info(`secretlint findings of vendors we do not cover, ${listed.length}:\n${listed.join('\n')}`);
   expect(misses).toEqual([]);
 });
 
@@ -30,7 +30,7 @@ test('keys made in each vendor\'s form are removed, near misses stay, and secret
     expect(redacted !== line.text, `${line.vendor}: ${line.text}`).toBe(line.secret);
     const findings = await lint(line.text);
     found += findings.length;
-    const result = compare(line.text, findings, redactText, findsAs);
+    const result = compare(line.text, findings, redactText);
     misses.push(...result.misses.map((miss) => `${line.vendor}: ${miss.id} ${miss.span}`));
   }
   expect(found).toBeGreaterThan(30);

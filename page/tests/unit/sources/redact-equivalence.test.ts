@@ -24,6 +24,8 @@ const pieces = [
   'MIIEowIBAAKCAQEAx4abcdefgh', '\\n', '\\r', 'postgres://', 'https://', '://', 'admin:', 's3cr:et', '@', '@db.example.com/',
   'sk-ant-api03-', 'sk-', 'sk-proj-', 'sk_live_', 'rk_test_', 'whsec_', 'ghp_', 'github_pat_', 'AKIA', 'ASIA', 'IOSFODNN7EXAMPLE',
   'aws', 'AWS_', 'secret', '_access_key', body40, body40.slice(0, 39), `${body40}=`, 'xoxb-', 'xoxo-', 'https://hooks.slack.com/services/',
+  'xapp-', 'xoxe.xoxp-', 'https://hooks.slack.com/workflows/', 'glpat-', 'gldt-', '_gitlab_session=', 'npm_', ':_authToken=', '_auth = ',
+  '${NPM_TOKEN}', 'hf_', 'api_org_', 'FakeFakeFakeFakeFakeFakeFakeFakeFa', ':x-oauth-basic@', 'git+https://', '12/28', ' 123', '4242424242424242',
   'AIza', 'ya29.', 'GOCSPX-', 'eyJhbGciOiJIUzI1NiJ9', '.', 'eyJzdWIiOiIxMjM0NTY3ODkwIn0', 'Bearer ', 'bearer\t', 'Authorization: ',
   '4111 1111 1111 1111', '4111111111111111', '5555-5555-5555-4444', '3782 822463 10005', '1234', '12', '7', '0', ' ', '-', '--',
   'GB82 WEST 1234 5698 7654 32', 'GB82WEST12345698765432', 'DE89370400440532013000', 'IBAN ', 'routing number: ', 'ABA #', 'rtn ',
@@ -77,8 +79,19 @@ function texts(): string[] {
   all.push(`aws "token": "hunter2hunter" ${body40}`, `aws "token": "hunter2hunter" ${body40}\n${'x'.repeat(50)} secret`);
   // A key after every prefix a vendor gives its keys, alone and in a line.
   const prefixes = ['ghp_', 'gho_', 'ghu_', 'ghs_', 'ghr_', 'github_pat_', 'sk_live_', 'sk_test_', 'rk_live_', 'rk_test_', 'whsec_'];
-  prefixes.push('xoxa-', 'xoxb-', 'xoxe-', 'xoxo-', 'xoxp-', 'xoxr-', 'xoxs-', 'AIza', 'ya29.', 'GOCSPX-', 'AKIA', 'ASIA', 'sk-', 'sk-proj-');
-  for (const prefix of prefixes) all.push(`${prefix}${body40}`, `key ${prefix}${body40.toUpperCase()} end`);
+  prefixes.push('xoxa-', 'xoxb-', 'xoxe-', 'xoxo-', 'xoxp-', 'xoxr-', 'xoxs-', 'xoxe.xoxb-', 'xapp-', 'AIza', 'ya29.', 'GOCSPX-', 'AKIA', 'ASIA');
+  prefixes.push('sk-', 'sk-proj-', 'glpat-', 'gloas-', 'glrtr-', 'glagent-', 'GR1348941', '_gitlab_session=', 'npm_', 'hf_', 'api_org_');
+  for (const prefix of prefixes) {
+    all.push(`${prefix}${body40}`, `key ${prefix}${body40.toUpperCase()} end`, `${prefix}${body40.replace(/\d/g, 'x').slice(0, 34)}.`);
+  }
+  // A token as an address's user name, and an .npmrc login, of every length near the bounds.
+  for (let length = 18; length <= 22; length += 1) {
+    all.push(`git+https://${body40.slice(0, length)}:x-oauth-basic@github.com/a.git`, `//r.example/:_authToken=${body40.slice(0, length - 16)}`);
+  }
+  // Cards followed by what people write after them.
+  for (const card of ['4242424242424242', '4111 1111 1111 1111', '4111-1111-1111-1111', '3782 822463 10005', '4111111111111112']) {
+    for (const after of [' 12/28', ' 123', '-737', ' 1234 5678', ` ${card}`, ' 09', '']) all.push(`Card: ${card}${after}`);
+  }
   // Settings on lines broken in every way a line can be, the first at the very start.
   for (const lineBreak of ['\n', '\r\n', '\r', '\u2028', '\u2029']) {
     const lines = ['api_key = hunter2hunter', "  - export DB_PASSWORD='hunter2hunter' ,", 'note: plain words', 'token=abcd # c', '"pwd": "x"'];

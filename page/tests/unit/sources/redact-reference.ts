@@ -1,5 +1,5 @@
-// The redactor as it stood before it was made faster, kept only so the tests can show that the fast
-// one gives the same text and counts for any input.
+// The redactor written plainly, every pattern searched over the whole text, kept only so the tests
+// can show that the fast one gives the same text and counts for any input.
 //
 // Every repetition below has an upper bound, so no text can make a pattern run away, and the
 // patterns use only what both the app's JavaScriptCore and the tests' V8 run (named groups,
@@ -12,6 +12,9 @@ interface Pattern {
   label: string;
   find: RegExp;
   check?: (candidate: string, groups: Record<string, string | undefined>) => boolean;
+  /** The characters before which a candidate that fails its check may also end: its shorter
+   * forms are tried, longest first, and the first that passes is the secret. */
+  cutBefore?: string;
 }
 
 export interface Redacted {
@@ -89,10 +92,13 @@ const HARMLESS_NAME = new RegExp(
 const HARMLESS_VALUE =
   /^(?:true|false|null|none|nil|undefined|yes|no|on|off|\.\.\.|changeme|\d+|\*+|x+)$|^(?:[$<{]|process\.env|os\.environ)|\[removed:/;
 
+/** A value that could be a secret: four characters or more, and no placeholder. */
+const secretValue = (value: string) => value.length >= 4 && !HARMLESS_VALUE.test(value.toLowerCase());
+
 /** A setting whose name says it holds a secret, with a value that could be one. */
 export function settingCheck(value: string, groups: Record<string, string | undefined>): boolean {
   const name = (groups.name ?? '').toLowerCase();
-  return SECRET_NAME.test(name) && !HARMLESS_NAME.test(name) && value.length >= 4 && !HARMLESS_VALUE.test(value.toLowerCase());
+  return SECRET_NAME.test(name) && !HARMLESS_NAME.test(name) && secretValue(value);
 }
 
 /** The start of a setting line: indent, a list bullet and "export", each optional. */
@@ -119,7 +125,8 @@ const patterns: Pattern[] = [
     name: 'url-password',
     label: 'password',
     // The scheme is looked for behind "://", so the search only stops where an address can be.
-    find: /(?<=[a-z][a-z0-9+.-]{1,20}):\/\/[^\s:@/]{0,100}:(?<secret>[^\s@/]{1,200})(?=@)/gi,
+    // GitHub's "x-oauth-basic" is no password: it says the user name is the token (the GitHub row).
+    find: /(?<=[a-z][a-z0-9+.-]{1,20}):\/\/[^\s:@/]{0,100}:(?!x-oauth-basic@)(?<secret>[^\s@/]{1,200})(?=@)/gi,
   },
   { name: 'anthropic', label: 'API key', find: /\bsk-ant-[A-Za-z0-9_-]{20,300}/g },
   {
@@ -133,7 +140,23 @@ const patterns: Pattern[] = [
     label: 'API key',
     find: /(?:sk|rk)_(?:live|test)_[A-Za-z0-9]{16,250}|whsec_[A-Za-z0-9+/=]{20,250}/g,
   },
-  { name: 'github', label: 'API key', find: /gh[pousr]_[A-Za-z0-9]{36,255}|github_pat_[A-Za-z0-9_]{22,255}/g },
+  {
+    name: 'github',
+    label: 'API key',
+    find: /gh[pousr]_[A-Za-z0-9]{36,255}|github_pat_[A-Za-z0-9_]{22,255}|(?<=:\/\/)[A-Za-z0-9_]{20,255}(?=:x-oauth-basic@)/g,
+  },
+  {
+    name: 'gitlab',
+    label: 'API key',
+    find: /\b(?:gl(?:pat|oas|dt|rtr?|cbt|ptt|ft|imt|agent|soat|ffct)-|GR1348941)[A-Za-z0-9_-]{20,300}(?:\.[A-Za-z0-9_-]{2,50}){0,2}|\b_gitlab_session=(?<secret>[A-Za-z0-9]{20,100})/g,
+  },
+  {
+    name: 'npm',
+    label: 'API key',
+    find: /\bnpm_[A-Za-z0-9]{36,255}|(?<![A-Za-z0-9_.-])_(?:authToken|auth|password)[ \t]{0,4}=[ \t]{0,4}["']?(?<secret>[^\s'"]{1,500})/g,
+    check: secretValue,
+  },
+  { name: 'huggingface', label: 'API key', find: /\b(?:hf_|api_org_)[A-Za-z]{34}\b/g },
   {
     name: 'aws-secret',
     label: 'API key',
@@ -150,7 +173,7 @@ const patterns: Pattern[] = [
   {
     name: 'slack',
     label: 'API key',
-    find: /xox[abeoprs]-[A-Za-z0-9-]{10,250}|https:\/\/hooks\.slack\.com\/services\/[A-Za-z0-9/]{20,200}/g,
+    find: /(?:xox[abeoprs]|xoxe\.xox[bp]|xapp)-[A-Za-z0-9-]{10,250}|https:\/\/hooks\.slack\.com\/(?:services|workflows|triggers)\/[A-Za-z0-9/]{20,200}/g,
   },
   {
     name: 'google',
@@ -173,6 +196,8 @@ const patterns: Pattern[] = [
     label: 'card number',
     find: /(?<![A-Za-z0-9_.-])(?<secret>\d(?:[ -]?\d){12,18})(?![A-Za-z0-9_-])/g,
     check: cardCheck,
+    // An expiry date or a security code written after the number.
+    cutBefore: ' -',
   },
   {
     name: 'iban',
@@ -239,6 +264,16 @@ const patterns: Pattern[] = [
 /** The pattern names in the order they run; each appears once. */
 export const patternNames = [...new Set(patterns.map((pattern) => pattern.name))];
 
+/** The secret in a candidate: the candidate when it passes the pattern's check, else its longest
+ * shorter form that does; none when nothing does. */
+function secretIn(pattern: Pattern, candidate: string, groups: Record<string, string | undefined>): string | undefined {
+  if (!pattern.check || pattern.check(candidate, groups)) return candidate;
+  for (let end = candidate.length - 1; end > 0 && pattern.cutBefore; end -= 1) {
+    if (pattern.cutBefore.includes(candidate[end]!) && pattern.check(candidate.slice(0, end), groups)) return candidate.slice(0, end);
+  }
+  return undefined;
+}
+
 /** One pattern over the text: the new text and how many candidates it replaced. */
 function apply(pattern: Pattern, text: string): { text: string; replaced: number } {
   const find = new RegExp(pattern.find.source, pattern.find.flags);
@@ -253,10 +288,13 @@ function apply(pattern: Pattern, text: string): { text: string; replaced: number
     }
     const groups = match.groups ?? {};
     const candidate = groups.secret ?? match[0];
-    if (pattern.check && !pattern.check(candidate, groups)) continue;
-    const end = match.index + match[0].length;
-    out += text.slice(copied, end - candidate.length) + replacement;
-    copied = end;
+    const secret = secretIn(pattern, candidate, groups);
+    if (secret === undefined) continue;
+    const start = match.index + match[0].length - candidate.length;
+    out += text.slice(copied, start) + replacement;
+    // The search goes on after the secret, which may end before the match does.
+    copied = start + secret.length;
+    find.lastIndex = copied;
     replaced += 1;
   }
   return replaced === 0 ? { text, replaced } : { text: out + text.slice(copied), replaced };
@@ -284,7 +322,3 @@ export function redactText(text: string): string {
   return redactSecrets(text).text;
 }
 
-/** Whether the patterns called by one of `names` alone find something to replace in `text`. */
-export function findsAs(names: string[], text: string): boolean {
-  return patterns.some((pattern) => names.includes(pattern.name) && apply(pattern, text).replaced > 0);
-}
