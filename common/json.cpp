@@ -1,10 +1,15 @@
 #include "common/json.hpp"
 
+#include <cstdint>
 #include <unordered_set>
 
 namespace common::json {
 
 namespace {
+
+// Marks the binary values that hold a number's text: a parse of JSON text makes no other
+// binary values.
+constexpr std::uint8_t kWrittenNumber = 'n';
 
 // Builds a Value from nlohmann's parser events, refusing a key given twice in one object.
 class StrictBuilder {
@@ -15,13 +20,18 @@ class StrictBuilder {
   using string_t = Value::string_t;
   using binary_t = Value::binary_t;
 
-  explicit StrictBuilder(Value& root) : root_(root) {}
+  StrictBuilder(Value& root, Numbers numbers) : root_(root), numbers_(numbers) {}
 
   bool null() { return put(nullptr); }
   bool boolean(bool v) { return put(v); }
   bool number_integer(number_integer_t v) { return put(v); }
   bool number_unsigned(number_unsigned_t v) { return put(v); }
-  bool number_float(number_float_t v, const string_t&) { return put(v); }
+  bool number_float(number_float_t v, const string_t& text) {
+    Value number(v);
+    if (numbers_ == Numbers::as_written && number.dump() != text)
+      return put(Value::binary(Value::binary_t::container_type(text.begin(), text.end()), kWrittenNumber));
+    return put(std::move(number));
+  }
   bool string(string_t& v) { return put(std::move(v)); }
   bool binary(binary_t&) { return false; }
 
@@ -96,17 +106,61 @@ class StrictBuilder {
   }
 
   Value& root_;
+  Numbers numbers_;
   std::vector<Open> stack_;
   std::string pending_key_;
   std::string error_;
   std::optional<std::size_t> error_byte_;
 };
 
+bool holds_written_number(const Value& value) {
+  if (written_number(value)) return true;
+  if (!value.is_structured()) return false;
+  for (const auto& item : value) {
+    if (holds_written_number(item)) return true;
+  }
+  return false;
+}
+
+// Writes as nlohmann's dump does, numbers kept as written taking their text: one member or
+// element per line, indented by `indent` a level, or all on one line when `indent` is -1.
+void dump_into(std::string& out, const Value& value, int indent, int depth) {
+  if (auto text = written_number(value)) {
+    out += *text;
+    return;
+  }
+  if (!value.is_structured() || value.empty()) {
+    out += value.dump(-1, ' ', false, Value::error_handler_t::replace);
+    return;
+  }
+  const bool object = value.is_object();
+  const std::string line = indent < 0 ? "" : "\n" + std::string(static_cast<std::size_t>((depth + 1) * indent), ' ');
+  out += object ? '{' : '[';
+  for (auto it = value.begin(); it != value.end(); ++it) {
+    if (it != value.begin()) out += ',';
+    out += line;
+    if (object) {
+      out += Value(it.key()).dump(-1, ' ', false, Value::error_handler_t::replace);
+      out += indent < 0 ? ":" : ": ";
+    }
+    dump_into(out, *it, indent, depth + 1);
+  }
+  if (indent >= 0) out += "\n" + std::string(static_cast<std::size_t>(depth * indent), ' ');
+  out += object ? '}' : ']';
+}
+
 }  // namespace
 
-std::expected<Value, std::string> parse(std::string_view text) {
+std::optional<std::string_view> written_number(const Value& value) {
+  if (!value.is_binary()) return std::nullopt;
+  const auto& bytes = value.get_binary();
+  if (!bytes.has_subtype() || bytes.subtype() != kWrittenNumber) return std::nullopt;
+  return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+std::expected<Value, std::string> parse(std::string_view text, Numbers numbers) {
   Value root;
-  StrictBuilder builder(root);
+  StrictBuilder builder(root, numbers);
   bool ok = Value::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json, true);
   if (ok) return root;
   if (auto byte = builder.error_byte()) {
@@ -126,7 +180,9 @@ std::expected<Value, std::string> parse(std::string_view text) {
 }
 
 std::string dump(const Value& value, Style style) {
-  std::string out = value.dump(style.indent, ' ', false, Value::error_handler_t::replace);
+  std::string out;
+  if (holds_written_number(value)) dump_into(out, value, style.indent, 0);
+  else out = value.dump(style.indent, ' ', false, Value::error_handler_t::replace);
   if (!style.escape_slash) return out;
   // "/" only ever appears inside strings in JSON text, so a plain replacement is exact.
   std::string escaped;

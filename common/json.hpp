@@ -53,9 +53,20 @@ namespace common::json {
 
 using Value = nlohmann::ordered_json;
 
+// How a parse keeps numbers: as their values, or, for a file written back for its owner, as
+// written. A number written back as its value may change its text (`1.50`, `1e3`) or, beyond
+// 64 bits, its value; kept as written, such a number stays as the text it was read as (see
+// written_number) and is written out as that same text.
+enum class Numbers { values, as_written };
+
 // Parses one JSON document. White space around the value is allowed; anything else after it
 // is refused. Errors read "duplicate field `x`" or "<what went wrong> at line L column C".
-std::expected<Value, std::string> parse(std::string_view text);
+std::expected<Value, std::string> parse(std::string_view text, Numbers numbers = Numbers::values);
+
+// The text of a number a parse kept as written; nothing for any other value. Such a number is
+// none of the JSON kinds to the rest of the code (is_number() is false): only its text is
+// known for certain.
+std::optional<std::string_view> written_number(const Value& value);
 
 struct Style {
   int indent = -1;            // -1: compact; 2: two-space indentation as in our files

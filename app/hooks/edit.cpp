@@ -62,7 +62,7 @@ std::optional<Value> document_of(std::string_view raw) {
   if (raw.find_first_not_of(" \t\r\n") == std::string_view::npos) return Value::object();
   // The parser would step over a byte-order mark, but the tools' own readers refuse one.
   if (raw.starts_with(kByteOrderMark)) return std::nullopt;
-  auto parsed = common::json::parse(raw);
+  auto parsed = common::json::parse(raw, common::json::Numbers::as_written);
   if (!parsed || !parsed->is_object()) return std::nullopt;
   return std::move(*parsed);
 }
@@ -139,7 +139,8 @@ std::expected<void, std::string> undo_edit(const Target& target, const fs::path&
   // A backup that cannot be read or parsed is simply not used. One of only white space
   // stands for an empty object, as it did when it was read for the edit.
   if (auto backup = common::files::read_if_exists(json_backup); backup && *backup) {
-    if (auto document = document_of(**backup); document && same(*document, *changed))
+    auto bare = [&](Value document) { return target.bare ? target.bare(std::move(document)) : document; };
+    if (auto document = document_of(**backup); document && same(bare(std::move(*document)), bare(*changed)))
       return write_atomic(target.file, **backup);
   }
   if (nothing_left(*changed) && fs::exists(absent_backup)) {

@@ -4,8 +4,8 @@
 //
 // A settings file is one JSON object whose members keep their file order: a member added by
 // an edit goes to the end of its object, and removing a member moves the last member of that
-// object into its place. Two documents are the same when their values are equal, member order
-// not counting. Before the app first puts its entries into a file, the user's own version is
+// object into its place. Numbers keep the text they were read as. Two documents are the same
+// when their values are equal, member order not counting. Before the app first puts its entries into a file, the user's own version is
 // kept in <hooks folder>/backup/<name>.json (its exact bytes) or, when there was no file,
 // marked by an empty <name>.absent; undoing restores it.
 //
@@ -74,6 +74,10 @@ struct Target {
   std::filesystem::path file;   // the settings file
   std::string backup;           // the backup name
   std::function<bool(const Value&)> ours;  // whether a document holds the app's entries
+  // The document without what putting the app's entries in may add around them and taking
+  // them out may leave or take away (an empty list or container, a marker member): the user's
+  // version comes back when the two agree without it. None: nothing is left out.
+  std::function<Value(Value)> bare;
 };
 
 // Takes a document and gives the changed one, or a message.
@@ -86,7 +90,7 @@ std::expected<bool, std::string> apply_edit(const Target& target, const std::fil
                                             const Change& change);
 
 // Takes the app's entries out with `change`: restores the backup's bytes when they amount to
-// the result, deletes a file the app created when nothing else is left in it, else writes the
+// the result (both bare, see Target), deletes a file the app created when nothing else is left in it, else writes the
 // result. Does nothing to a missing file or one without the app's entries.
 std::expected<void, std::string> undo_edit(const Target& target, const std::filesystem::path& hooks_folder,
                                            const Change& change);

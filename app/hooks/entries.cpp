@@ -121,8 +121,25 @@ bool holds_all(const Value& document, Shape shape, const std::vector<std::pair<s
 }
 
 Target saving_target(Tool tool, const fs::path& hook_file) {
-  return {std::string(tool.display_name()), hook_file, std::string(tool.name()),
-          [shape = saving_set(tool).shape](const Value& document) { return count_ours(shape, document) > 0; }};
+  return hook_file_target(std::string(tool.display_name()), hook_file, std::string(tool.name()), saving_set(tool).shape);
+}
+
+// The document without what put_in adds around the entries it puts in: empty event lists,
+// an empty container, and in the flat shape a "version" of 1.
+Value bare(Shape shape, Value document) {
+  auto container = document.find(container_name(shape));
+  if (container != document.end() && container->is_object()) {
+    std::vector<std::string> empty;
+    for (auto it = container->begin(); it != container->end(); ++it) {
+      if (it.value().is_array() && it.value().empty()) empty.push_back(it.key());
+    }
+    for (const auto& name : empty) container->erase(name);
+    if (container->empty()) document.erase(container);
+  }
+  auto version = document.find("version");
+  if (shape == Shape::flat && version != document.end() && version->is_number_integer() && *version == 1)
+    document.erase(version);
+  return document;
 }
 
 }  // namespace
@@ -130,6 +147,12 @@ Target saving_target(Tool tool, const fs::path& hook_file) {
 HookSet saving_set(Tool tool) {
   if (tool == Tool::claude_code) return {"claude_code", {{std::nullopt, "SessionEnd", "session-end", std::nullopt}}, Shape::grouped};
   return {"cursor", {{10, "sessionEnd", "session-end", std::nullopt}}, Shape::flat};
+}
+
+Target hook_file_target(std::string label, fs::path file, std::string backup, Shape shape) {
+  return {std::move(label), std::move(file), std::move(backup),
+          [shape](const Value& document) { return count_ours(shape, document) > 0; },
+          [shape](Value document) { return bare(shape, std::move(document)); }};
 }
 
 std::string command_text(const fs::path& helper, std::string_view tool, std::string_view arg) {

@@ -83,6 +83,11 @@ Change take_out(Shape shape, std::string invalid);
 // event list of the wrong type.
 Change put_in(const HookSet& set, const std::filesystem::path& helper, std::string invalid);
 
+// The edit target of a hook file whose entries take `shape`: the app's entries are any of its
+// commands; an empty event list or container, and the flat shape's "version": 1, may be the
+// edit's own additions (see Target::bare).
+Target hook_file_target(std::string label, std::filesystem::path file, std::string backup, Shape shape);
+
 // Puts the session-saving hook into `hook_file` (and makes the folder the helper leaves session
 // marks in, <hooks folder>/ended). Any other command of the app's in the file comes out.
 std::expected<void, std::string> install_helper_at(Tool tool, const std::filesystem::path& hook_file,

@@ -72,8 +72,16 @@ std::expected<std::optional<std::string>, std::string> read_text(const fs::path&
   return bytes;
 }
 
+// Without the app's entry, an "mcpServers" left empty may be the one the entry was put into.
+Value without_empty_servers(Value document) {
+  auto servers = document.find("mcpServers");
+  if (servers != document.end() && servers->is_object() && servers->empty()) document.erase(servers);
+  return document;
+}
+
 hooks::Target server_target(Tool tool, const fs::path& file) {
-  return {std::string(tool.display_name()), file, fmt::format("{}.mcp", tool.name()), server_has_ours};
+  return {std::string(tool.display_name()), file, fmt::format("{}.mcp", tool.name()), server_has_ours,
+          without_empty_servers};
 }
 
 std::expected<ServerSeen, std::string> file_state(Tool tool, const fs::path& file) {

@@ -10,8 +10,8 @@ using hooks::Shape;
 namespace {
 
 hooks::Target hook_target(const Env& env, Tool tool) {
-  return {std::string(tool.display_name()), tool.hook_file(env), std::string(tool.name()),
-          [shape = hook_set(tool).shape](const hooks::Value& document) { return hooks::count_ours(shape, document) > 0; }};
+  return hooks::hook_file_target(std::string(tool.display_name()), tool.hook_file(env), std::string(tool.name()),
+                                 hook_set(tool).shape);
 }
 
 }  // namespace

@@ -145,3 +145,33 @@ TEST(JsonRecords, FixedLengthArraysHoldExactlyTheirCount) {
     EXPECT_EQ(read ? std::string("(read)") : read.error(), c.error) << c.text;
   }
 }
+
+TEST(JsonText, NumbersKeptAsWrittenComeBackAsTheSameText) {
+  // Each would change as a value: beyond 64 bits it is rounded, else its text changes.
+  const std::string_view numbers[] = {"123456789012345678901234567890", "-98765432109876543210987",
+                                      "18446744073709551616",           "1.50",
+                                      "1e3",                            "-2.5E-7",
+                                      "0.1000000000000000055511151231257827"};
+  for (auto number : numbers) {
+    const std::string text = "{\"n\":" + std::string(number) + "}";
+    auto kept = json::parse(text, json::Numbers::as_written);
+    ASSERT_TRUE(kept) << text;
+    EXPECT_EQ(json::written_number((*kept)["n"]), number);
+    EXPECT_EQ(json::dump(*kept), text);
+    EXPECT_NE(json::dump(json::parse(text).value()), text) << "read as a value, " << number << " changes";
+  }
+  // Numbers whose values are written back as they were read stay numbers.
+  const auto plain = json::parse("[1, -2, 18446744073709551615, 1.5, 0.1, 1.0]", json::Numbers::as_written).value();
+  for (const auto& n : plain) EXPECT_TRUE(n.is_number()) << n.dump();
+}
+
+TEST(JsonText, AKeptNumberChangesNothingElseOfTheLayout) {
+  const std::string around = R"({"a": [N, {}, [], {"é \"q\"\n": null}], "b": {"c": [true, "x/y"], "d": 2}, "e": "\u00ff"})";
+  auto with = [&](std::string_view number) { return std::string(around).replace(around.find('N'), 1, number); };
+  const auto kept = json::parse(with("1.50"), json::Numbers::as_written).value();
+  const auto plain = json::parse(with("1.5")).value();
+  for (int indent : {-1, 2}) {
+    auto text = json::dump(kept, {.indent = indent});
+    EXPECT_EQ(text.replace(text.find("1.50"), 4, "1.5"), json::dump(plain, {.indent = indent}));
+  }
+}

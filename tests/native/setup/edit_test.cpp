@@ -24,7 +24,7 @@ const Value kEntry = Value::parse(R"({"command": "/d/quillon-helper", "args": ["
 hooks::Target server_target(const fs::path& file) {
   return {"Cursor", file, "cursor.mcp", [](const Value& document) {
             return document.contains("mcpServers") && document["mcpServers"].contains("quillon");
-          }};
+          }, nullptr};
 }
 
 std::expected<Value, std::string> with_server(Value document) {

@@ -172,6 +172,13 @@ TEST(ServerEntries, CursorGetsTheEntryBesideTheUsersServersAndGivesTheFileBack) 
   ASSERT_TRUE(setup::remove_server(env, runner, Tool::cursor));
   auto left = Value::parse(read_file(file));
   EXPECT_EQ(left["mcpServers"].dump(), R"({"github":{"url":"https://api.example.com/mcp","headers":{"Authorization":"Bearer t0ken"}},"local":{"command":"/usr/local/bin/local-mcp"},"notes":{"command":"/opt/notes-mcp"}})");
+
+  // The user's own empty "mcpServers" comes back with the rest.
+  const std::string empty = R"({"mcpServers": {}, "theme": "dark"})";
+  put(file, empty);
+  ASSERT_EQ(setup::add_server(env, runner, Tool::cursor), true);
+  ASSERT_TRUE(setup::remove_server(env, runner, Tool::cursor));
+  EXPECT_EQ(read_file(file), empty);
 }
 
 TEST(ServerEntries, AnAntigravityFileMadeForTheEntryGoesAgainWithIt) {

@@ -129,6 +129,16 @@ TEST(SessionHooks, TheUsersHooksAroundOursAreNeverTouched) {
       {Tool::antigravity, env.home / ".gemini/config/hooks.json",
        R"({"other-tool": {"SessionStart": [{"hooks": [{"type": "command", "command": "/opt/other/start"}, {"type": "command", "command": "\"/old/quillon-helper\" hook antigravity session-start"}]}]}})",
        "hooks-antigravity-users.json", false},
+      // What putting ours in adds around it goes again with it: the user's empty "hooks" and
+      // empty event lists stay, Cursor's file gets no "version" of the app's. Numbers keep their
+      // text, beyond 64 bits too.
+      {Tool::claude_code, env.claude_dir / "settings.json",
+       R"({"hooks": {}, "feedbackSurveyState": {"lastShownTime": 17500000000000000000001}, "temperature": 0.70})",
+       "hooks-claude-code-empty.json", true},
+      {Tool::codex, env.codex_home / "hooks.json", R"({"hooks": {"SessionStart": [], "Stop": []}})",
+       "hooks-codex-users.json", true},
+      {Tool::cursor, env.home / ".cursor/hooks.json", R"({"hooks": {"stop": [{"command": "./notify.sh"}]}})",
+       "hooks-cursor-unversioned.json", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.golden);
