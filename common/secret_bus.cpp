@@ -7,9 +7,12 @@
 #include <openssl/evp.h>
 #include <openssl/kdf.h>
 #include <openssl/param_build.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
 
 #include <fmt/format.h>
 
@@ -159,36 +162,85 @@ std::string no_answer(std::chrono::milliseconds limit) {
                      std::round(static_cast<double>(limit.count()) / 100.0) / 10.0);
 }
 
+Deadline deadline_in(std::chrono::milliseconds budget) { return {budget, std::chrono::steady_clock::now() + budget}; }
+
+std::chrono::milliseconds left(const Deadline& deadline) {
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline.end - std::chrono::steady_clock::now());
+  return std::max(left, std::chrono::milliseconds::zero());
+}
+
+secret_store::Failure timed_out(bool opening, const Deadline& deadline) {
+  return {opening, no_answer(deadline.budget)};
+}
+
 namespace {
 
-// Sends a call and waits at most `limit` for its answer.
-std::expected<Message, secret_store::Failure> call(DBusConnection* bus, Message request, std::chrono::milliseconds limit,
+secret_store::Failure failure(bool opening, DBusError& error) {
+  std::string reason(error.message ? error.message : "unknown error");
+  dbus_error_free(&error);
+  return {opening, std::move(reason)};
+}
+
+// Sends a call and waits for its answer until the deadline.
+std::expected<Message, secret_store::Failure> call(DBusConnection* bus, Message request, const Deadline& deadline,
                                                    bool opening) {
   if (!request) return std::unexpected(secret_store::Failure{opening, "out of memory"});
+  auto limit = left(deadline);
+  if (limit <= std::chrono::milliseconds::zero()) return std::unexpected(timed_out(opening, deadline));
   DBusError error;
   dbus_error_init(&error);
   Message reply(dbus_connection_send_with_reply_and_block(bus, request.get(), static_cast<int>(limit.count()), &error));
   if (reply) return reply;
-  bool timed_out = dbus_error_has_name(&error, DBUS_ERROR_NO_REPLY) || dbus_error_has_name(&error, DBUS_ERROR_TIMEOUT);
-  std::string reason = timed_out ? no_answer(limit) : std::string(error.message ? error.message : "unknown error");
-  dbus_error_free(&error);
-  return std::unexpected(secret_store::Failure{opening, std::move(reason)});
+  if (dbus_error_has_name(&error, DBUS_ERROR_NO_REPLY) || dbus_error_has_name(&error, DBUS_ERROR_TIMEOUT)) {
+    dbus_error_free(&error);
+    return std::unexpected(timed_out(opening, deadline));
+  }
+  return std::unexpected(failure(opening, error));
+}
+
+// The session bus's address where libdbus would look: the environment, else the user's bus in
+// the runtime folder, else one that has a bus started for the display.
+std::string session_address() {
+  if (const char* given = std::getenv("DBUS_SESSION_BUS_ADDRESS"); given && *given) return given;
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+    std::string path = std::string(runtime) + "/bus";
+    struct stat st{};
+    if (::stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == ::getuid()) {
+      Freed<char, dbus_free> escaped(dbus_address_escape_value(path.c_str()));
+      if (escaped) return fmt::format("unix:path={}", escaped.get());
+    }
+  }
+  return "autolaunch:";
+}
+
+// Connects to the session bus and says hello, all by the deadline. libdbus's own blocking waits
+// (those of dbus_bus_get and of a call) have no end while the bus has not answered the
+// authentication, so that part is driven here a step at a time.
+std::expected<void, secret_store::Failure> connect(Connection& connection, const Deadline& deadline) {
+  DBusError error;
+  dbus_error_init(&error);
+  connection.bus = dbus_connection_open_private(session_address().c_str(), &error);
+  if (!connection.bus) return std::unexpected(failure(true, error));
+  // A bus that goes away is a failed lookup, never the end of the program.
+  dbus_connection_set_exit_on_disconnect(connection.bus, FALSE);
+  while (!dbus_connection_get_is_authenticated(connection.bus) && dbus_connection_get_is_connected(connection.bus)) {
+    auto limit = left(deadline);
+    if (limit <= std::chrono::milliseconds::zero()) return std::unexpected(timed_out(true, deadline));
+    dbus_connection_read_write(connection.bus, static_cast<int>(limit.count()));
+  }
+  // A refused authentication has closed the connection: the hello fails with libdbus's words.
+  auto hello = call(connection.bus,
+                    Message(dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "Hello")),
+                    deadline, true);
+  if (!hello) return std::unexpected(hello.error());
+  return {};
 }
 
 }  // namespace
 
-std::expected<ConnectionPtr, secret_store::Failure> open(std::chrono::milliseconds limit) {
+std::expected<ConnectionPtr, secret_store::Failure> open(const Deadline& deadline) {
   ConnectionPtr connection(new Connection);
-  DBusError error;
-  dbus_error_init(&error);
-  connection->bus = dbus_bus_get_private(DBUS_BUS_SESSION, &error);
-  if (!connection->bus) {
-    std::string reason(error.message ? error.message : "unknown error");
-    dbus_error_free(&error);
-    return std::unexpected(secret_store::Failure{true, std::move(reason)});
-  }
-  // A bus that goes away is a failed lookup, never the end of the program.
-  dbus_connection_set_exit_on_disconnect(connection->bus, FALSE);
+  if (auto connected = connect(*connection, deadline); !connected) return std::unexpected(connected.error());
 
   Pkey ours = group_key(nullptr);
   BIGNUM* value = nullptr;
@@ -208,7 +260,7 @@ std::expected<ConnectionPtr, secret_store::Failure> open(std::chrono::millisecon
     append_bytes(&variant, mine.data(), mine.size());
     dbus_message_iter_close_container(&args, &variant);
   }
-  auto reply = call(connection->bus, std::move(request), limit, true);
+  auto reply = call(connection->bus, std::move(request), deadline, true);
   if (!reply) return std::unexpected(reply.error());
   DBusMessageIter args, variant;
   if (!dbus_message_iter_init(reply->get(), &args) || dbus_message_iter_get_arg_type(&args) != DBUS_TYPE_VARIANT)
@@ -227,7 +279,7 @@ std::expected<ConnectionPtr, secret_store::Failure> open(std::chrono::millisecon
 }
 
 std::expected<Paths, secret_store::Failure> search(Connection& connection, const Attributes& attributes,
-                                                   std::chrono::milliseconds limit) {
+                                                   const Deadline& deadline) {
   Message request = method("SearchItems");
   if (request) {
     DBusMessageIter args, dict;
@@ -244,7 +296,7 @@ std::expected<Paths, secret_store::Failure> search(Connection& connection, const
     }
     dbus_message_iter_close_container(&args, &dict);
   }
-  auto reply = call(connection.bus, std::move(request), limit, false);
+  auto reply = call(connection.bus, std::move(request), deadline, false);
   if (!reply) return std::unexpected(reply.error());
   DBusMessageIter args;
   if (!dbus_message_iter_init(reply->get(), &args)) return std::unexpected(unreadable(false));
@@ -259,7 +311,7 @@ std::expected<Paths, secret_store::Failure> search(Connection& connection, const
 
 std::expected<std::optional<std::string>, secret_store::Failure> secret_at(Connection& connection,
                                                                          const std::string& path,
-                                                                         std::chrono::milliseconds limit) {
+                                                                         const Deadline& deadline) {
   Message request = method("GetSecrets");
   if (request) {
     DBusMessageIter args, items;
@@ -271,7 +323,7 @@ std::expected<std::optional<std::string>, secret_store::Failure> secret_at(Conne
     dbus_message_iter_close_container(&args, &items);
     dbus_message_iter_append_basic(&args, DBUS_TYPE_OBJECT_PATH, &session);
   }
-  auto reply = call(connection.bus, std::move(request), limit, false);
+  auto reply = call(connection.bus, std::move(request), deadline, false);
   if (!reply) return std::unexpected(reply.error());
   // a{o(oayays)}: the item, then (session, parameters = the IV, value, content type).
   DBusMessageIter args, dict, entry, secret;

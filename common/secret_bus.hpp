@@ -35,21 +35,36 @@ struct Paths {
 
 using Attributes = std::vector<std::pair<std::string, std::string>>;
 
-// Connects to the session bus and opens an encrypted session with the Secret Service.
-// Failures are `opening` ones.
-std::expected<ConnectionPtr, secret_store::Failure> open(std::chrono::milliseconds limit);
+// The time one lookup has, spent by all of its steps together: a step waits only for what is
+// left of it.
+struct Deadline {
+  std::chrono::milliseconds budget{};          // the whole time, for the time-out sentence
+  std::chrono::steady_clock::time_point end;
+};
+
+Deadline deadline_in(std::chrono::milliseconds budget);
+
+// What is left of the time; zero once it has passed.
+std::chrono::milliseconds left(const Deadline& deadline);
+
+// Connects to the session bus (found as libdbus finds it) and opens an encrypted session with
+// the Secret Service. Failures are `opening` ones.
+std::expected<ConnectionPtr, secret_store::Failure> open(const Deadline& deadline);
 
 // The items whose attributes include all of these (one SearchItems message).
 std::expected<Paths, secret_store::Failure> search(Connection& connection, const Attributes& attributes,
-                                                   std::chrono::milliseconds limit);
+                                                   const Deadline& deadline);
 
 // The secret of the item at a path (one GetSecrets message); nothing when the Secret Service
 // gives none (the item was removed, or is locked).
 std::expected<std::optional<std::string>, secret_store::Failure> secret_at(Connection& connection,
                                                                          const std::string& path,
-                                                                         std::chrono::milliseconds limit);
+                                                                         const Deadline& deadline);
 
 // "the keyring did not answer within {} seconds".
 std::string no_answer(std::chrono::milliseconds limit);
+
+// The failure of a step whose time ran out: no_answer for the whole time.
+secret_store::Failure timed_out(bool opening, const Deadline& deadline);
 
 }  // namespace common::secret_bus

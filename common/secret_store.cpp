@@ -45,10 +45,10 @@ using Attributes = Freed<GHashTable, g_hash_table_unref>;
 // cancelled and answers with a cancellation, which we report as the time-out.
 class Call {
  public:
-  explicit Call(std::chrono::milliseconds limit)
-      : context_(g_main_context_new()), cancellable_(g_cancellable_new()), limit_(limit) {
+  explicit Call(const secret_bus::Deadline& deadline)
+      : context_(g_main_context_new()), cancellable_(g_cancellable_new()), limit_(deadline.budget) {
     g_main_context_push_thread_default(context_);
-    timer_ = g_timeout_source_new(static_cast<guint>(limit.count()));
+    timer_ = g_timeout_source_new(static_cast<guint>(secret_bus::left(deadline).count()));
     g_source_set_callback(timer_, &Call::expire, this, nullptr);
     g_source_attach(timer_, context_);
   }
@@ -123,8 +123,9 @@ std::expected<GPtr<SecretService>, Failure> open_service(Call& call) {
 // The opened service is kept for the life of the process: opening one costs a D-Bus round trip
 // and the set-up of an encrypted session, which the helper would otherwise pay on every message.
 // Calls go one at a time through it; one that fails is tried once more on a fresh service, since
-// the keyring may have restarted since it was opened (see on_kept).
-std::mutex kept_mutex;
+// the keyring may have restarted since it was opened (see on_kept). A call waits for the one
+// before it only within its own time, since that one may sit on a keyring that never answers.
+std::timed_mutex kept_mutex;
 GPtr<SecretService> kept;
 
 // Where the item of each pair was last found, under kept_mutex: a lookup reads the secret there
@@ -159,13 +160,21 @@ std::expected<T, Failure> on_kept(Handle& held, const std::function<std::expecte
   return work(held);
 }
 
+// Takes kept_mutex, waiting at most until the deadline; not owned when the time ran out first.
+std::unique_lock<std::timed_mutex> hold(const secret_bus::Deadline& deadline) {
+  return std::unique_lock(kept_mutex, deadline.end);
+}
+
 template <class T>
-std::expected<T, Failure> with_bus(std::chrono::milliseconds limit,
-                                   const std::function<std::expected<T, Failure>(secret_bus::Connection&)>& work) {
-  std::lock_guard lock(kept_mutex);
+std::expected<T, Failure> with_bus(
+    std::chrono::milliseconds limit,
+    const std::function<std::expected<T, Failure>(secret_bus::Connection&, const secret_bus::Deadline&)>& work) {
+  const auto deadline = secret_bus::deadline_in(limit);
+  auto lock = hold(deadline);
+  if (!lock) return std::unexpected(secret_bus::timed_out(true, deadline));
   return on_kept<T, secret_bus::ConnectionPtr>(
-      kept_bus, [&] { return secret_bus::open(limit); },
-      [&](secret_bus::ConnectionPtr& bus) { return work(*bus); },
+      kept_bus, [&] { return secret_bus::open(deadline); },
+      [&](secret_bus::ConnectionPtr& bus) { return work(*bus, deadline); },
       [&](const Failure& failure) { return failure.reason == secret_bus::no_answer(limit) || failure.reason == kLocked; });
 }
 
@@ -180,8 +189,10 @@ secret_bus::Attributes bus_attributes(std::string_view service, std::string_view
 template <class T>
 std::expected<T, Failure> with_service(std::chrono::milliseconds limit,
                                        const std::function<std::expected<T, Failure>(Call&, SecretService*)>& work) {
-  std::lock_guard lock(kept_mutex);
-  Call call(limit);
+  const auto deadline = secret_bus::deadline_in(limit);
+  auto lock = hold(deadline);
+  if (!lock) return std::unexpected(secret_bus::timed_out(true, deadline));
+  Call call(deadline);
   return on_kept<T, GPtr<SecretService>>(
       kept, [&] { return open_service(call); }, [&](GPtr<SecretService>& service) { return work(call, service.get()); },
       [&](const Failure& failure) { return call.expired() || failure.reason == kLocked; });
@@ -264,24 +275,25 @@ std::expected<void, Failure> store(std::string_view svc, std::string_view accoun
 std::expected<std::optional<std::string>, Failure> lookup(std::string_view svc, std::string_view account,
                                                           std::chrono::milliseconds limit) {
   using Answer = std::optional<std::string>;
-  return with_bus<Answer>(limit, [&](secret_bus::Connection& bus) -> std::expected<Answer, Failure> {
+  return with_bus<Answer>(limit, [&](secret_bus::Connection& bus,
+                                     const secret_bus::Deadline& deadline) -> std::expected<Answer, Failure> {
     Pair pair{std::string(svc), std::string(account)};
     if (auto known = known_paths.find(pair); known != known_paths.end()) {
-      auto secret = secret_bus::secret_at(bus, known->second, limit);
+      auto secret = secret_bus::secret_at(bus, known->second, deadline);
       if (secret && *secret) return secret;
       known_paths.erase(known);  // gone, locked or failing: the search below says which
     }
     // Any item of the pair, ours (the one store() keeps) or one that secret-tool stored; ours
     // when there are both.
-    auto found = secret_bus::search(bus, bus_attributes(svc, account), limit);
+    auto found = secret_bus::search(bus, bus_attributes(svc, account), deadline);
     if (found && found->count > 1) {
-      auto own = secret_bus::search(bus, bus_attributes(svc, account, kSchemaName), limit);
+      auto own = secret_bus::search(bus, bus_attributes(svc, account, kSchemaName), deadline);
       if (!own || own->count > 0) found = std::move(own);
     }
     if (!found) return std::unexpected(found.error());
     if (found->count == 0) return Answer{};
     if (!found->unlocked) return std::unexpected(Failure{false, std::string(kLocked)});
-    auto secret = secret_bus::secret_at(bus, *found->unlocked, limit);
+    auto secret = secret_bus::secret_at(bus, *found->unlocked, deadline);
     if (!secret) return std::unexpected(secret.error());
     if (!*secret) return Answer{std::string{}};
     known_paths[std::move(pair)] = *found->unlocked;
@@ -290,9 +302,10 @@ std::expected<std::optional<std::string>, Failure> lookup(std::string_view svc, 
 }
 
 void prepare(std::chrono::milliseconds limit) {
-  std::lock_guard lock(kept_mutex);
-  if (kept_bus) return;
-  if (auto opened = secret_bus::open(limit)) kept_bus = std::move(*opened);
+  const auto deadline = secret_bus::deadline_in(limit);
+  auto lock = hold(deadline);
+  if (!lock || kept_bus) return;
+  if (auto opened = secret_bus::open(deadline)) kept_bus = std::move(*opened);
 }
 
 std::expected<void, Failure> clear(std::string_view svc, std::string_view account, std::chrono::milliseconds limit) {

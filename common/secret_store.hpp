@@ -2,7 +2,9 @@
 // two attributes `service` and `account`, so that `secret-tool lookup service … account …`
 // reads what we store and we read what it stores.
 //
-// Every call has a time limit: a locked keyring can sit on an unlock prompt for ever. A locked
+// Every call has a time limit: a locked keyring can sit on an unlock prompt for ever, and a
+// session bus can take a connection and never answer it. The limit holds for the whole call:
+// reaching the bus, waiting for a call under way in another thread, every message. A locked
 // item is an error, never "no item". Errors carry the system's own text and whether reaching
 // the Secret Service failed or the step after it; callers wrap them in their sentences.
 // Any thread; each call runs its own private main context.
