@@ -331,14 +331,20 @@ export function steerOnboarding(world: World, act: OnboardingAct): unknown {
   }
 }
 
+/** The AI tool the person pasted the prompt into has reached the service. */
+export function connectClient(world: World, state: OnboardingState, client: { key: string; name: string }): void {
+  const record = state.record;
+  record.client = client;
+  record.status = 'connected';
+  record.connectedAt = iso(now(world));
+  emit(world, state, { type: 'connected', client: record.client });
+}
+
 function actAsTool(world: World, state: OnboardingState, act: OnboardingAct): unknown {
   const record = state.record;
   switch (act.act) {
     case 'connect':
-      record.client = { key: act.key, name: act.name };
-      record.status = 'connected';
-      record.connectedAt = iso(now(world));
-      emit(world, state, { type: 'connected', client: record.client });
+      connectClient(world, state, { key: act.key, name: act.name });
       break;
     case 'read':
       record.status = 'reading';

@@ -5,7 +5,7 @@ import type { IncomingHttpHeaders } from 'node:http';
 import type { RouteName, Routes } from '../../page/src/api/routes';
 import type { z } from '../../page/src/api/shapes';
 import type { EventWriter } from './http';
-import type { Script, SignedIn, World } from './world';
+import { type PersonalState, type Script, type SignedIn, type World, personal } from './world';
 
 export interface Call<N extends RouteName> {
   route: N;
@@ -37,4 +37,9 @@ export type Handlers = { [N in RouteName]?: Handler<N> };
 export function signedIn<N extends RouteName>(call: Call<N>): SignedIn {
   if (!call.session) throw new Error(`${call.route} was served without a session`);
   return call.session;
+}
+
+/** What the service keeps for the person a call is signed in as. */
+export function personalOf<N extends RouteName>(call: Call<N>): PersonalState {
+  return personal(call.world, signedIn(call).personId);
 }

@@ -5,6 +5,7 @@ import { createHash } from 'node:crypto';
 import type * as r from '../../page/src/api/records';
 import type { Routes } from '../../page/src/api/routes';
 import type { z } from '../../page/src/api/shapes';
+import { appOf } from '../../page/src/api/catalogue';
 import { type AccountContent, sampleAccount } from './account';
 
 /** A record as the service may send it: defaults may be left out, the client fills them. */
@@ -17,6 +18,14 @@ export const SAMPLE_CORTELS = {
 } as const;
 
 /** A uuid made from names: the same names always give the same id. */
+/** The colours an area can have: each is the name of one of the page's theme variables. */
+const AREA_COLOURS = ['--a-product', '--a-clients', '--a-growth', '--a-company'] as const;
+
+/** The colour of the area made after `n` others. */
+export function areaColour(n: number): string {
+  return AREA_COLOURS[n % AREA_COLOURS.length] ?? AREA_COLOURS[0];
+}
+
 export function stableId(...names: string[]): string {
   const hex = createHash('sha256').update(names.join('/')).digest('hex');
   const variant = ((parseInt(hex.charAt(16), 16) & 0x3) | 0x8).toString(16);
@@ -125,12 +134,20 @@ export interface KeptChat {
 
 export type SourceItem = Wire<Routes['listSourceItems']['response']>['items'][number];
 
+/** An app the cortel offers and nobody has connected yet. */
+export function notConnected(id: string, app: string): Wire<typeof r.Connector> {
+  return {
+    id, app, name: appOf(app).name, status: 'off', syncedAt: null, items: '', note: '', areas: [], connectedBy: null,
+    counts: { sources: 0, memories: 0, toCheck: 0 }, lastSync: null,
+  };
+}
+
 export function sampleContent(cortel: Cortel, owner: Person, now: Date): CortelContent {
   const id = (name: string) => stableId(cortel.id, name);
   const at = iso(new Date(now.getTime() - 3_600_000));
   const by = personRef(owner);
-  const work = { id: id('area/work'), slug: 'work', name: 'Work', color: '#3a78d8' };
-  const home = { id: id('area/home'), slug: 'home', name: 'Home', color: '#1f9d55' };
+  const work = { id: id('area/work'), slug: 'work', name: 'Work', color: areaColour(0) };
+  const home = { id: id('area/home'), slug: 'home', name: 'Home', color: areaColour(1) };
   const areas = [work, home].map((area) => ({
     ...area,
     description: `What belongs to ${area.name.toLowerCase()}.`,
@@ -221,6 +238,7 @@ export function sampleContent(cortel: Cortel, owner: Person, now: Date): CortelC
       counts,
       lastSync: null,
     },
+    ...['notion', 'slack'].map((app) => notConnected(id(`connector/${app}`), app)),
   ];
   const connections = [
     {

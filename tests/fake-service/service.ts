@@ -6,6 +6,7 @@ import type { AddressInfo } from 'node:net';
 import { AskEvent, InvalidBody } from '../../page/src/api/records';
 import type { RouteName } from '../../page/src/api/routes';
 import type { z } from '../../page/src/api/shapes';
+import { type AiToolTls, startAiTool } from './ai-tool';
 import { type Call, type Handler, Stream } from './call';
 import { handOff } from './handlers/auth';
 import { serveKit } from './handlers/connectors';
@@ -56,11 +57,16 @@ export interface FakeServiceOptions extends OriginPolicy {
   log?: (line: string) => void;
   /** The host of the AI tools' connection addresses it hands out; the loopback build's by default. */
   aiToolHost?: string;
+  /** With a certificate, the AI tool endpoint is served, on this port (0, the default, picks a free one). */
+  aiToolTls?: AiToolTls;
+  aiToolPort?: number;
 }
 
 export interface FakeService {
   apiUrl: string;
   storageUrl: string;
+  /** The AI tool endpoint's address, when it is served. */
+  aiToolUrl: string | null;
   world: World;
   close(): Promise<void>;
 }
@@ -97,14 +103,24 @@ export async function startFakeService(options: FakeServiceOptions = {}): Promis
   const speech = speechSocket(world, api);
   world.apiUrl = await listen(api, host, options.port ?? 0);
   world.storageUrl = await listen(storage, host, options.storagePort ?? 0);
+  const aiTool = options.aiToolTls
+    ? await startAiTool(world, {
+        host,
+        port: options.aiToolPort ?? 0,
+        tls: options.aiToolTls,
+        record: (request) => world.requests.push({ ...request, at: now(world).toISOString() }),
+        log,
+      })
+    : null;
   return {
     apiUrl: world.apiUrl,
     storageUrl: world.storageUrl,
+    aiToolUrl: aiTool?.url ?? null,
     world,
     close: async () => {
       for (const socket of speech.clients) socket.terminate();
       speech.close();
-      await Promise.all([closeServer(api), closeServer(storage)]);
+      await Promise.all([closeServer(api), closeServer(storage), aiTool?.close()]);
     },
   };
 }

@@ -37,7 +37,7 @@ export interface SignedIn {
 }
 
 export interface RecordedRequest {
-  origin: 'api' | 'storage';
+  origin: 'api' | 'storage' | 'ai-tool';
   at: string;
   method: string;
   path: string;
@@ -91,6 +91,8 @@ export interface Upload {
   secret: string;
   completedJobId?: string;
   projectId?: string;
+  /** The watched-folder file this upload brings in, and whose it is. */
+  captureFile?: { id: string; ownerId: string };
 }
 
 export interface StoredObject {
@@ -218,13 +220,15 @@ export interface CodingSessions {
   turns: Record<string, number>;
 }
 
-/** A coding tool's connection on one computer, as the desktop set-up made it: one key at a time. */
+/** A coding tool's connection on one computer, as the desktop set-up made it: one key at a time,
+ * good for the cortel it was made in. */
 export interface DesktopToolKey {
   tool: string;
   computerId: string;
   computerName: string;
   connectionId: string;
   key: string;
+  cortelId: string;
 }
 
 /** The desktop set-up of the AI coding tools: when it was agreed to, the tools' keys, and the
@@ -235,11 +239,32 @@ export interface DesktopSetup {
   aboutYou: { whatYouDo: string; workingOn: string; howAiHelps: string } | null;
 }
 
+/** A capture source as the service keeps it: the record it answers, and the device that
+ * registered it (a source is one per kind, key and computer). */
+export interface KeptSource {
+  source: Wire<typeof r.CaptureSource>;
+  deviceId: string | null;
+}
+
+/** What the service keeps for each person apart: their automatic capture (sources and the pause
+ * of all of them), the desktop set-up of their AI tools, and whether their sessions are saved. */
+export interface PersonalState {
+  captureSources: KeptSource[];
+  /** The files of watched folders the service has heard of, by capture-file id: "coming" while
+   * the upload that names it is not complete, "kept" once the file is in. */
+  captureFiles: Map<string, 'coming' | 'kept'>;
+  capturePause: { until: string | null; open: boolean };
+  desktopSetup: DesktopSetup;
+  sessionCapture: boolean;
+}
+
 export interface World {
   apiUrl: string;
   storageUrl: string;
   /** The host of the AI tools' connection addresses (https on it), as the desktop build expects. */
   aiToolHost: string;
+  /** The port the AI tool endpoint listens on, or null when it is not served. */
+  aiToolPort: number | null;
   settings: Settings;
   /** A fixed clock for tests, or null for the real time. */
   clock: Date | null;
@@ -253,11 +278,10 @@ export interface World {
   outbox: Email[];
   handOffs: Map<string, HandOff>;
   asks: { id: string; question: string; found: boolean; at: string }[];
-  captureSources: Wire<typeof r.CaptureSource>[];
-  capturePause: { until: string | null; open: boolean };
+  /** Each person's own state, by person id (see `personal`). */
+  personal: Map<string, PersonalState>;
   /** What AI tools read and saved, newest first; tests add entries. */
   activity: Wire<typeof r.ActivityEntry>[];
-  sessionCapture: boolean;
   /** Exports asked for; each moves on one step per read. */
   exports: Map<string, Wire<typeof r.Export>>;
   /** Where the person's browser extension is signed in. */
@@ -266,7 +290,6 @@ export interface World {
   earlyAccess: EarlyAccessRequest[];
   captureFiles: CaptureFiles;
   codingSessions: CodingSessions;
-  desktopSetup: DesktopSetup;
   checklistDismissed: boolean;
   /** Setting up from an AI tool: the records, their events, links jobs and what a test scripted. */
   agentOnboarding: AgentOnboardingWorld;
@@ -298,6 +321,7 @@ export function freshWorld(apiUrl: string, storageUrl: string, aiToolHost = '127
     apiUrl,
     storageUrl,
     aiToolHost,
+    aiToolPort: null,
     settings: {
       provider: 'local',
       flags: { ...sampleFlags },
@@ -318,16 +342,13 @@ export function freshWorld(apiUrl: string, storageUrl: string, aiToolHost = '127
     outbox: [],
     handOffs: new Map(),
     asks: [],
-    captureSources: [],
-    capturePause: { until: null, open: false },
+    personal: new Map(),
     activity: [],
-    sessionCapture: false,
     exports: new Map(),
     browsers: sampleBrowsers(new Date()),
     earlyAccess: [],
     captureFiles: { uploads: [], renamed: [], removed: [] },
     codingSessions: { received: [], turns: {} },
-    desktopSetup: { agreedAt: null, keys: [], aboutYou: null },
     checklistDismissed: false,
     agentOnboarding: freshAgentOnboarding(),
     uploads: new Map(),
@@ -351,11 +372,27 @@ export function freshWorld(apiUrl: string, storageUrl: string, aiToolHost = '127
 
 /** Starts over, keeping only the addresses the service listens on and hands out. */
 export function resetWorld(world: World): void {
-  Object.assign(world, freshWorld(world.apiUrl, world.storageUrl, world.aiToolHost));
+  Object.assign(world, { ...freshWorld(world.apiUrl, world.storageUrl, world.aiToolHost), aiToolPort: world.aiToolPort });
 }
 
 export function now(world: World): Date {
   return world.clock ? new Date(world.clock) : new Date();
+}
+
+/** The person's own state, made empty the first time it is asked for. */
+export function personal(world: World, personId: string): PersonalState {
+  let state = world.personal.get(personId);
+  if (!state) {
+    state = {
+      captureSources: [],
+      captureFiles: new Map(),
+      capturePause: { until: null, open: false },
+      desktopSetup: { agreedAt: null, keys: [], aboutYou: null },
+      sessionCapture: false,
+    };
+    world.personal.set(personId, state);
+  }
+  return state;
 }
 
 export function personById(world: World, id: string): Person | undefined {

@@ -321,3 +321,47 @@ test('a recording takes audio chunks, stops, and streams its changes until it is
   const note = await (await send(service.apiUrl, 'getRecordingNote', { token, params: { id: recording.id } })).json();
   expect(note).toMatchObject({ recordingId: recording.id, title: 'Stand-up', status: 'done' });
 });
+
+describe('automatic capture, each person apart', () => {
+  const DEVICE = '6f1d3c0e-8a61-4f0b-9d7e-2f1c9a4b5e30';
+  const folder = { kind: 'folder', key: 'a'.repeat(64), label: 'Notes', deviceId: DEVICE };
+  const tokenOf = async (email: string) =>
+    (await inspectJson<{ token: string }>(service.apiUrl, 'sessions', { method: 'POST', body: JSON.stringify({ email }) })).token;
+  const as = async (who: string, route: Parameters<typeof send>[1], request: Parameters<typeof send>[2] = {}) =>
+    send(service.apiUrl, route, { ...request, token: who });
+
+  test('a second person’s sources and pause leave the first one’s alone', async () => {
+    const tomas = await tokenOf('tomas@example.com');
+    const mine = (await (await as(token, 'registerCaptureSource', { body: folder })).json()).source;
+    await as(token, 'setCaptureSource', { params: { id: mine.id }, body: { state: 'on' } });
+    const theirs = (await (await as(tomas, 'registerCaptureSource', { body: folder })).json()).source;
+    expect(theirs.id).not.toBe(mine.id);
+    expect(theirs.state).toBe('off');
+    expect((await as(tomas, 'setCaptureSource', { params: { id: mine.id }, body: { state: 'off' } })).status).toBe(404);
+    await as(tomas, 'pauseCapture', { body: { untilResumed: true } });
+    const capture = await (await as(token, 'getCapture')).json();
+    expect(capture.state).toBe('on');
+    expect(capture.sources).toEqual([expect.objectContaining({ id: mine.id, state: 'on' })]);
+    // Registering again from the same computer is the same source; from another, a new one.
+    expect((await (await as(token, 'registerCaptureSource', { body: folder })).json()).source.id).toBe(mine.id);
+    const elsewhere = { ...folder, deviceId: '0d3c1b2a-0000-4000-8000-000000000001' };
+    expect((await (await as(token, 'registerCaptureSource', { body: elsewhere })).json()).source.id).not.toBe(mine.id);
+  });
+
+  const FILE = '00000000-0000-4000-8000-000000000901';
+  const upload = (who: string) =>
+    as(who, 'uploadSource', { body: { fileName: 'a.md', mimeType: 'text/markdown', contentBase64: 'IyBB', captureFile: FILE } });
+  test.each([
+    // what the service has of the file, how a rename and a removal of it are answered
+    ['a file that is in', (who: string) => upload(who), { waiting: [], renamed: 1 }, { waiting: [], toCheck: 1 }],
+    ['a file still on its way', (who: string) => as(who, 'createUpload', {
+      body: { kind: 'file', fileName: 'a.md', contentType: 'text/markdown', bytes: 3, captureFile: FILE },
+    }), { waiting: [FILE], renamed: 0 }, { waiting: [FILE], toCheck: 0 }],
+    ['a file it never heard of', async () => undefined, { waiting: [], renamed: 0 }, { waiting: [], toCheck: 0 }],
+    ['another person’s file', async () => upload(await tokenOf('tomas@example.com')), { waiting: [], renamed: 0 }, { waiting: [], toCheck: 0 }],
+  ])('%s: renamed and removed answers', async (_, before, renamed, removed) => {
+    await before(token);
+    expect(await (await as(token, 'captureFilesRenamed', { body: { files: [{ file: FILE, name: 'b.md' }] } })).json()).toEqual(renamed);
+    expect(await (await as(token, 'captureFilesRemoved', { body: { files: [FILE] } })).json()).toEqual(removed);
+  });
+});

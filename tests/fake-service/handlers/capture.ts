@@ -1,11 +1,11 @@
-// Automatic capture as the service keeps it: the sources the desktop registers, their states,
-// and a pause for all of them.
+// Automatic capture as the service keeps it, for each person apart: the sources their computers
+// register (one per kind, key and computer), their states, and a pause for all of them.
 import { randomUUID } from 'node:crypto';
 import type * as r from '../../../page/src/api/records';
-import type { Handlers } from '../call';
+import { type Handlers, personalOf } from '../call';
 import { type Wire, iso } from '../fixtures';
 import { refuse } from '../http';
-import { type World, now } from '../world';
+import { type PersonalState, type World, now } from '../world';
 
 const READING_VERSION = '2026-12-01';
 
@@ -15,9 +15,9 @@ const memoriesSchema = {
   required: ['memories'],
 };
 
-function status(world: World): Wire<typeof r.CaptureStatus> {
+function status(world: World, mine: PersonalState): Wire<typeof r.CaptureStatus> {
   const at = now(world);
-  const { until, open } = world.capturePause;
+  const { until, open } = mine.capturePause;
   const paused = open || (until !== null && new Date(until) > at);
   const tomorrow = new Date(at.getTime() + 24 * 3_600_000);
   return {
@@ -25,27 +25,33 @@ function status(world: World): Wire<typeof r.CaptureStatus> {
     pausedUntil: paused ? until : null,
     pausedOpen: paused && open,
     serverNow: iso(at),
-    sources: world.captureSources.map((source) => ({ ...source })),
+    sources: mine.captureSources.map(({ source }) => ({ ...source })),
     autoPages: { used: 0, limit: 20, left: 20, resetsAt: iso(tomorrow) },
   };
 }
 
-function sourceById(world: World, id: string) {
-  const source = world.captureSources.find((s) => s.id === id);
-  if (!source) throw refuse(404, 'not_found', 'That source isn’t here.');
-  return source;
+/** One of the person's sources by its id; another person's id is not found. */
+export function sourceById(mine: PersonalState, id: string): Wire<typeof r.CaptureSource> {
+  const kept = mine.captureSources.find(({ source }) => source.id === id);
+  if (!kept) throw refuse(404, 'not_found', 'That source isn’t here.');
+  return kept.source;
 }
 
 export const captureHandlers: Handlers = {
-  getCapture: ({ world }) => status(world),
+  getCapture: (call) => status(call.world, personalOf(call)),
 
-  registerCaptureSource: ({ world, body }) => {
-    const known = world.captureSources.find((s) => s.kind === body.kind && s.key === body.key);
+  registerCaptureSource: (call) => {
+    const { body } = call;
+    const mine = personalOf(call);
+    const deviceId = body.deviceId ?? null;
+    const known = mine.captureSources.find(
+      ({ source, deviceId: device }) => source.kind === body.kind && source.key === body.key && device === deviceId,
+    );
     if (known) {
       // Registering again changes nothing but the names.
-      known.label = body.label;
-      if (body.deviceName !== undefined) known.deviceName = body.deviceName;
-      return { source: { ...known } };
+      known.source.label = body.label;
+      if (body.deviceName !== undefined) known.source.deviceName = body.deviceName;
+      return { source: { ...known.source } };
     }
     const source: Wire<typeof r.CaptureSource> = {
       id: randomUUID(),
@@ -57,29 +63,32 @@ export const captureHandlers: Handlers = {
       consentedAt: null,
       lastSavedAt: null,
     };
-    world.captureSources.push(source);
+    mine.captureSources.push({ source, deviceId });
     return { source: { ...source } };
   },
 
-  setCaptureSource: ({ world, params, body }) => {
-    const source = sourceById(world, params.id);
-    source.state = body.state;
-    if (body.state === 'on' && source.consentedAt === null) source.consentedAt = iso(now(world));
+  setCaptureSource: (call) => {
+    const source = sourceById(personalOf(call), call.params.id);
+    source.state = call.body.state;
+    if (call.body.state === 'on' && source.consentedAt === null) source.consentedAt = iso(now(call.world));
     return { source: { ...source } };
   },
 
-  forgetCaptureSource: ({ world, params }) => {
-    sourceById(world, params.id);
-    world.captureSources = world.captureSources.filter((s) => s.id !== params.id);
+  forgetCaptureSource: (call) => {
+    const mine = personalOf(call);
+    sourceById(mine, call.params.id);
+    mine.captureSources = mine.captureSources.filter(({ source }) => source.id !== call.params.id);
     return { ok: true };
   },
 
-  pauseCapture: ({ world, body }) => {
-    world.capturePause =
+  pauseCapture: (call) => {
+    const { world, body } = call;
+    const mine = personalOf(call);
+    mine.capturePause =
       'minutes' in body
         ? { until: iso(new Date(now(world).getTime() + body.minutes * 60_000)), open: false }
         : { until: null, open: true };
-    return status(world);
+    return status(world, mine);
   },
 
   getActivity: ({ world }) => ({
@@ -101,8 +110,9 @@ export const captureHandlers: Handlers = {
     },
   }),
 
-  resumeCapture: ({ world }) => {
-    world.capturePause = { until: null, open: false };
-    return status(world);
+  resumeCapture: (call) => {
+    const mine = personalOf(call);
+    mine.capturePause = { until: null, open: false };
+    return status(call.world, mine);
   },
 };

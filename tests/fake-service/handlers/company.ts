@@ -4,7 +4,7 @@
 import { randomUUID } from 'node:crypto';
 import type { RouteName } from '../../../page/src/api/routes';
 import { type Call, type Handlers, signedIn } from '../call';
-import { type Cortel, type Person, iso, personRef, stableId } from '../fixtures';
+import { type Cortel, type Person, areaColour, iso, personRef, stableId } from '../fixtures';
 import { refuse } from '../http';
 import { roleIn } from '../sessions';
 import { contentOf, cortelById, now, personById } from '../world';
@@ -147,7 +147,7 @@ export const companyHandlers: Handlers = {
       id: stableId(cortel.id, 'area', call.body.name, String(holder.areas.length)),
       slug: call.body.name.toLowerCase().replace(/[^a-z0-9]+/g, '-'),
       name: call.body.name,
-      color: '#8a5cd8',
+      color: areaColour(holder.areas.length),
       description: call.body.description ?? '',
       visibility: call.body.visibility,
       counts: { memories: 0, projects: 0 },

@@ -6,7 +6,7 @@ import type { IncomingMessage, ServerResponse } from 'node:http';
 import { appOf } from '../../../page/src/api/catalogue';
 import type * as r from '../../../page/src/api/records';
 import { type Call, type Handlers, signedIn } from '../call';
-import { type CortelContent, type SourceItem, type Wire, iso, personRef } from '../fixtures';
+import { type CortelContent, type SourceItem, type Wire, iso, notConnected, personRef } from '../fixtures';
 import { refuse } from '../http';
 import { type World, contentOf, now, personById } from '../world';
 import type { RouteName } from '../../../page/src/api/routes';
@@ -26,19 +26,7 @@ function connectorOf<N extends RouteName>(call: Call<N>, app: string): { content
   if (appOf(app).kind !== 'connector') {
     throw refuse(404, 'unknown_app', 'That app can’t be connected.');
   }
-  const added: Connector = {
-    id: randomUUID(),
-    app,
-    name: appOf(app).name,
-    status: 'off',
-    syncedAt: null,
-    items: '',
-    note: '',
-    areas: [],
-    connectedBy: null,
-    counts: { sources: 0, memories: 0, toCheck: 0 },
-    lastSync: null,
-  };
+  const added = notConnected(randomUUID(), app);
   content.connectors.push(added);
   return { content, connector: added };
 }

@@ -4,12 +4,13 @@
 // the first run. A failure is scripted (`POST script`).
 import { randomBytes, randomUUID } from 'node:crypto';
 import type * as r from '../../../page/src/api/records';
-import type { Handlers } from '../call';
+import { type Handlers, personalOf, signedIn } from '../call';
 import { type Wire, iso } from '../fixtures';
-import { refuse } from '../http';
 import { sessionRecord } from '../sessions';
+import { aiToolAddress } from '../ai-tool';
 import { storedSession } from './auth';
-import { type World, now, personById } from '../world';
+import { sourceById } from './capture';
+import { type PersonalState, type World, now, personById } from '../world';
 
 const KEY_LIFETIME_MS = 365 * 24 * 3_600_000;
 
@@ -20,7 +21,7 @@ const TOOL_NAMES: Record<string, string> = {
   antigravity: 'Antigravity',
 };
 
-function aboutYouSections(world: World, answers: NonNullable<World['desktopSetup']['aboutYou']>): Wire<typeof r.BookSection>[] {
+function aboutYouSections(world: World, answers: NonNullable<PersonalState['desktopSetup']['aboutYou']>): Wire<typeof r.BookSection>[] {
   const at = iso(now(world));
   const section = (slug: string, title: string, body: string) => ({
     id: randomUUID(), slug, title, body, editedLabel: 'You', editedAt: at, version: 1, guessed: false,
@@ -33,24 +34,22 @@ function aboutYouSections(world: World, answers: NonNullable<World['desktopSetup
 }
 
 export const desktopSetupHandlers: Handlers = {
-  agreeDesktopSetup: ({ world, body }) => {
-    const sources = body.sources.map((id) => {
-      const source = world.captureSources.find((each) => each.id === id);
-      if (!source) throw refuse(404, 'not_found', 'That source isn’t here.');
-      return source;
-    });
-    const agreedAt = iso(now(world));
+  agreeDesktopSetup: (call) => {
+    const mine = personalOf(call);
+    const sources = call.body.sources.map((id) => sourceById(mine, id));
+    const agreedAt = iso(now(call.world));
     for (const source of sources) {
       source.state = 'on';
       source.consentedAt ??= agreedAt;
     }
-    world.desktopSetup.agreedAt = agreedAt;
+    mine.desktopSetup.agreedAt = agreedAt;
     return { sources: sources.map((source) => ({ ...source })), agreedAt };
   },
 
-  mintDesktopToolKey: ({ world, params, body }) => {
-    const { keys } = world.desktopSetup;
-    const kept = keys.find((each) => each.tool === params.tool && each.computerId === body.computer.id);
+  mintDesktopToolKey: (call) => {
+    const { world, params, body } = call;
+    const setup = personalOf(call).desktopSetup;
+    const kept = setup.keys.find((each) => each.tool === params.tool && each.computerId === body.computer.id);
     const connectionId = kept?.connectionId ?? randomUUID();
     const made = {
       tool: params.tool,
@@ -58,24 +57,24 @@ export const desktopSetupHandlers: Handlers = {
       computerName: body.computer.name,
       connectionId,
       key: `qvk_${randomBytes(24).toString('base64url')}`,
+      cortelId: signedIn(call).cortelId,
     };
-    world.desktopSetup.keys = [...keys.filter((each) => each !== kept), made];
+    setup.keys = [...setup.keys.filter((each) => each !== kept), made];
     return {
       tool: params.tool,
       key: made.key,
       connectionId,
       connectionName: `${TOOL_NAMES[params.tool] ?? params.tool} on ${body.computer.name}`,
-      mcpUrl: `https://${world.aiToolHost}/mcp`,
+      mcpUrl: aiToolAddress(world),
       expiresAt: iso(new Date(now(world).getTime() + KEY_LIFETIME_MS)),
     };
   },
 
-  revokeDesktopToolKey: ({ world, params, query }) => {
-    const before = world.desktopSetup.keys.length;
-    world.desktopSetup.keys = world.desktopSetup.keys.filter(
-      (each) => !(each.tool === params.tool && each.computerId === query.computer),
-    );
-    return { revoked: world.desktopSetup.keys.length < before };
+  revokeDesktopToolKey: (call) => {
+    const setup = personalOf(call).desktopSetup;
+    const before = setup.keys.length;
+    setup.keys = setup.keys.filter((each) => !(each.tool === call.params.tool && each.computerId === call.query.computer));
+    return { revoked: setup.keys.length < before };
   },
 
   // The service's own wording is its to change: a draft the person can tell came from the digest.
@@ -92,7 +91,7 @@ export const desktopSetupHandlers: Handlers = {
     const stored = storedSession(call);
     const person = personById(call.world, stored.personId);
     if (person) person.onboarded = true;
-    call.world.desktopSetup.aboutYou = { ...call.body };
+    personalOf(call).desktopSetup.aboutYou = { ...call.body };
     return { sections: aboutYouSections(call.world, call.body), session: sessionRecord(call.world, stored) };
   },
 };

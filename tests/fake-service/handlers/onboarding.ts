@@ -3,7 +3,7 @@
 import { randomUUID } from 'node:crypto';
 import { appOf } from '../../../page/src/api/catalogue';
 import { type Handlers, signedIn } from '../call';
-import { iso, typedNote } from '../fixtures';
+import { areaColour, iso, typedNote } from '../fixtures';
 import { refuse } from '../http';
 import { contentOf, now, personById } from '../world';
 
@@ -42,12 +42,11 @@ export const onboardingHandlers: Handlers = {
 
   setAreas: (call) => {
     const content = contentOf(call.world, signedIn(call).cortelId);
-    const colours = ['#3a78d8', '#1f9d55', '#e8642c', '#8a5cd6'];
     content.areas = call.body.areas.map(({ slug, name }, index) => ({
       id: randomUUID(),
       slug,
       name,
-      color: colours[index % colours.length] ?? '#3a78d8',
+      color: areaColour(index),
       description: '',
       visibility: 'shared' as const,
       counts: { memories: 0, projects: 0 },

@@ -1,9 +1,10 @@
 // What the signed-in window loads when it opens (the cortel's data, home, the first-run cards,
 // the chat list) and the few changes a first look needs (saving a note, closing the checklist).
 import { randomUUID } from 'node:crypto';
-import { type Handlers, signedIn } from '../call';
-import { iso, typedNote } from '../fixtures';
-import { contentOf, now, personById, waitingCount } from '../world';
+import { type Handlers, personalOf, signedIn } from '../call';
+import type * as r from '../../../page/src/api/records';
+import { type Wire, iso, typedNote } from '../fixtures';
+import { type SignedIn, type World, contentOf, now, personById, waitingCount } from '../world';
 import { refuse } from '../http';
 
 export const startupHandlers: Handlers = {
@@ -94,41 +95,18 @@ export const startupHandlers: Handlers = {
     available: ['cursor', 'codex', 'gemini'],
   }),
 
-  getSessionCapture: ({ world }) => ({
-    on: world.sessionCapture,
-    tools: world.sessionCapture ? ['claude_code'] : [],
-    lastCaptureAt: null,
-  }),
+  getSessionCapture: (call) => {
+    const { sessionCapture } = personalOf(call);
+    return { on: sessionCapture, tools: sessionCapture ? ['claude_code'] : [], lastCaptureAt: null };
+  },
 
-  setSessionCapture: ({ world, body }) => {
-    world.sessionCapture = body.on;
+  setSessionCapture: (call) => {
+    const { body } = call;
+    personalOf(call).sessionCapture = body.on;
     return { on: body.on, tools: body.on ? ['claude_code'] : [], lastCaptureAt: null };
   },
 
-  saveNote: (call) => {
-    const { world, body } = call;
-    const session = signedIn(call);
-    const content = contentOf(world, session.cortelId);
-    const person = personById(world, session.personId);
-    const area = content.areas.find((a) => a.id === body.areaId) ?? content.areas[0];
-    const project = content.projects.find((p) => p.id === body.projectId) ?? null;
-    if (!person || !area) throw refuse(409, 'no_area', 'This cortel has no area to save into.');
-    if (body.areaId !== undefined && area.id !== body.areaId) {
-      throw refuse(404, 'not_found', 'That area isn’t here.');
-    }
-    const memory = typedNote({
-      id: randomUUID(),
-      sourceId: randomUUID(),
-      text: body.text,
-      kind: body.kind ?? 'fact',
-      area: { id: area.id, slug: area.slug, name: area.name, color: area.color },
-      project: project && { id: project.id, slug: project.slug, name: project.name },
-      by: person,
-      at: iso(now(world)),
-    });
-    content.memories.unshift(memory);
-    return { memory, message: 'Saved. Your AI tools can use it now.' };
-  },
+  saveNote: (call) => ({ memory: keepNote(call.world, signedIn(call), call.body), message: 'Saved. Your AI tools can use it now.' }),
 
   // The window's summary is its first line: the loopback service makes no summaries of its own.
   saveWindow: (call) => {
@@ -154,3 +132,32 @@ export const startupHandlers: Handlers = {
     return { memories: [memory], reviewGroupId: null, message: `Saved what ${body.app} shows.` };
   },
 };
+
+/** Keeps a note the person typed (or had an AI tool save) as a memory of the cortel they act in:
+ * in the area named, else the first one. */
+export function keepNote(
+  world: World,
+  session: SignedIn,
+  note: { text: string; kind?: Wire<typeof r.Memory>['kind']; areaId?: string; projectId?: string },
+): Wire<typeof r.Memory> {
+  const content = contentOf(world, session.cortelId);
+  const person = personById(world, session.personId);
+  const area = content.areas.find((a) => a.id === note.areaId) ?? content.areas[0];
+  const project = content.projects.find((p) => p.id === note.projectId) ?? null;
+  if (!person || !area) throw refuse(409, 'no_area', 'This cortel has no area to save into.');
+  if (note.areaId !== undefined && area.id !== note.areaId) {
+    throw refuse(404, 'not_found', 'That area isn’t here.');
+  }
+  const memory = typedNote({
+    id: randomUUID(),
+    sourceId: randomUUID(),
+    text: note.text,
+    kind: note.kind ?? 'fact',
+    area: { id: area.id, slug: area.slug, name: area.name, color: area.color },
+    project: project && { id: project.id, slug: project.slug, name: project.name },
+    by: person,
+    at: iso(now(world)),
+  });
+  content.memories.unshift(memory);
+  return memory;
+}

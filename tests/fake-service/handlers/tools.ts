@@ -1,6 +1,6 @@
 // The AI tools of the settings: the developer details (the cortel's MCP address and what to run
 // for each tool), a connection's areas and review switch, and its removal.
-import { type Handlers, signedIn } from '../call';
+import { type Handlers, personalOf, signedIn } from '../call';
 import { refuse } from '../http';
 import { sessionRecord } from '../sessions';
 import { contentOf } from '../world';
@@ -24,7 +24,7 @@ function clients(mcpUrl: string) {
 export const toolHandlers: Handlers = {
   getDeveloper: (call) => {
     const { mcpUrl } = sessionRecord(call.world, signedIn(call)).cortel;
-    return { mcpUrl, clients: clients(mcpUrl), recentCalls: [], sessionCapture: call.world.sessionCapture };
+    return { mcpUrl, clients: clients(mcpUrl), recentCalls: [], sessionCapture: personalOf(call).sessionCapture };
   },
 
   updateConnection: (call) => {

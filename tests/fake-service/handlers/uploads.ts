@@ -7,7 +7,7 @@ import { type Handlers, signedIn } from '../call';
 import { recordingFromUpload } from './recordings';
 import { type Wire, iso } from '../fixtures';
 import { refuse, sendJson, sleep } from '../http';
-import { type Upload, type World, now } from '../world';
+import { type Upload, type World, now, personal } from '../world';
 
 /** Addresses for at most this many parts are handed out at once. */
 const PARTS_PER_ANSWER = 8;
@@ -89,12 +89,14 @@ function knownJob(world: World, sha256: string | undefined, bytes: number) {
 
 export const uploadHandlers: Handlers = {
   createUpload: (call) => {
-    signedIn(call);
+    const { personId } = signedIn(call);
     const { world, body } = call;
     const { uploadMethod, partSize } = world.settings;
     const id = randomUUID();
+    const files = personal(world, personId).captureFiles;
     const known = knownJob(world, body.sha256, body.bytes);
     if (uploadMethod === 'known' || (uploadMethod === 'auto' && known)) {
+      if (body.captureFile !== undefined) files.set(body.captureFile, 'kept');
       return { uploadId: id, method: 'known', job: known ?? newJob(world, body) };
     }
     const multipart = uploadMethod === 'multipart' || (uploadMethod === 'auto' && body.bytes > partSize);
@@ -110,8 +112,10 @@ export const uploadHandlers: Handlers = {
       partCount: multipart ? Math.max(1, Math.ceil(body.bytes / partSize)) : 1,
       secret: randomBytes(16).toString('hex'),
       projectId: body.projectId,
+      captureFile: body.captureFile === undefined ? undefined : { id: body.captureFile, ownerId: personId },
     };
     world.uploads.set(id, upload);
+    if (body.captureFile !== undefined) files.set(body.captureFile, 'coming');
     if (!multipart) {
       const headers: Record<string, string> = body.contentType ? { 'content-type': body.contentType } : {};
       return { uploadId: id, method: 'put', url: partUrl(world, upload, 1), headers };
@@ -160,6 +164,7 @@ export const uploadHandlers: Handlers = {
     }
     const job = newJob(world, upload);
     upload.completedJobId = job.id;
+    if (upload.captureFile) personal(world, upload.captureFile.ownerId).captureFiles.set(upload.captureFile.id, 'kept');
     if (job.recordingId) {
       const objectId = randomUUID();
       const contentType = upload.contentType || 'application/octet-stream';
