@@ -175,7 +175,7 @@ export function whileSignedIn(
   let stopSaves: () => void = () => {};
 
   const sync = new CaptureSync({
-    native, client, store, automatic: options.automatic, deviceId: () => captureDeviceId(store),
+    native, client, store, automatic: options.automatic, deviceId: () => captureDeviceId(store), account: () => account,
   });
   sync.exclusive = serialQueue;
   const parts: SignedInParts = (options.parts ?? (() => ({})))({

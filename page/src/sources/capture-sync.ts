@@ -97,12 +97,24 @@ export function connectionMissing(error: unknown): string | null {
   return typeof read.message === 'string' ? read.message : NOT_CONNECTED;
 }
 
-function storedMap(store: Pick<Storage, 'getItem'>, key: string): Record<string, string> {
+const isObject = (value: unknown): value is Record<string, unknown> =>
+  typeof value === 'object' && value !== null && !Array.isArray(value);
+
+/** A map of texts, or nothing when the value is not one. */
+function textMap(value: unknown): Record<string, string> | null {
+  if (!isObject(value)) return null;
+  return Object.values(value).every((item) => typeof item === 'string') ? (value as Record<string, string>) : null;
+}
+
+/** The maps kept under `key`, one per account; an account's map that is not one counts as empty. */
+function storedAccounts(store: Pick<Storage, 'getItem'>, key: string): Record<string, Record<string, string>> {
   try {
     const value: unknown = JSON.parse(store.getItem(key) ?? '');
-    if (typeof value !== 'object' || value === null || Array.isArray(value)) return {};
-    const entries = Object.entries(value as Record<string, unknown>);
-    return entries.every(([, item]) => typeof item === 'string') ? Object.fromEntries(entries) as Record<string, string> : {};
+    if (!isObject(value)) return {};
+    return Object.fromEntries(Object.entries(value).flatMap(([account, map]) => {
+      const read = textMap(map);
+      return read === null ? [] : [[account, read]];
+    }));
   } catch {
     return {};
   }
@@ -112,6 +124,9 @@ export interface CaptureSyncOptions {
   native: SyncNative;
   client: ApiClient;
   store: Pick<Storage, 'getItem' | 'setItem'>;
+  /** The account key of the person signed in, once the desktop program has it: the service's ids
+   * are the person's own, so each account keeps its own. Nothing is synced before it is known. */
+  account: () => string | null;
   /** The device id every registration carries. */
   deviceId: () => string;
   /** A client whose requests are marked as automatic capture of a source; the signed-in client
@@ -126,9 +141,12 @@ export class CaptureSync {
   private readonly store: Pick<Storage, 'getItem' | 'setItem'>;
   private readonly automatic: (sourceId: string) => ApiClient;
   private readonly now: () => number;
+  private readonly account: () => string | null;
   readonly deviceId: () => string;
-  private ids: Record<string, string>;
-  private told: Record<string, string>;
+  /** The two maps of the account `loadedFor`. */
+  private ids: Record<string, string> = {};
+  private told: Record<string, string> = {};
+  private loadedFor: string | null = null;
   status: CaptureState | null = null;
   private asked: PauseAsk | null = null;
   private running: Promise<void> | null = null;
@@ -145,8 +163,21 @@ export class CaptureSync {
     this.deviceId = options.deviceId;
     this.automatic = options.automatic ?? (() => options.client);
     this.now = options.now ?? Date.now;
-    this.ids = storedMap(this.store, IDS_KEY);
-    this.told = storedMap(this.store, TOLD_KEY);
+    this.account = options.account;
+  }
+
+  /** Reads the maps of the account signed in when they are not the ones held; false while no
+   * account is known. */
+  private loadAccount(): boolean {
+    const account = this.account();
+    if (account === null) return false;
+    if (account !== this.loadedFor) {
+      this.ids = { ...storedAccounts(this.store, IDS_KEY)[account] };
+      this.told = { ...storedAccounts(this.store, TOLD_KEY)[account] };
+      this.loadedFor = account;
+      this.status = null;
+    }
+    return true;
   }
 
   /** A first pass now, then one a minute; gives the function that stops. */
@@ -197,10 +228,11 @@ export class CaptureSync {
     if (this.stopped) return 'hold';
     if (state === 'off') return 'drop';
     if (state === 'paused') return 'hold';
-    if (this.status === null) await this.sync();
+    const current = () => this.loadedFor !== null && this.loadedFor === this.account();
+    if (this.status === null || !current()) await this.sync();
     const id = this.ids[key];
     const status = this.status;
-    if (this.stopped || status === null || id === undefined || status.state === 'paused') return 'hold';
+    if (this.stopped || status === null || !current() || id === undefined || status.state === 'paused') return 'hold';
     const source = status.sources.find((each) => each.id === id);
     if (source?.state !== 'on') return 'hold';
     return { client: this.automatic(id) };
@@ -256,9 +288,13 @@ export class CaptureSync {
     return answer;
   }
 
+  /** Writes the account's two maps back beside the other accounts' maps. */
   private save(): void {
-    this.store.setItem(IDS_KEY, JSON.stringify(this.ids));
-    this.store.setItem(TOLD_KEY, JSON.stringify(this.told));
+    const account = this.loadedFor;
+    if (account === null) return;
+    for (const [key, map] of [[IDS_KEY, this.ids], [TOLD_KEY, this.told]] as const) {
+      this.store.setItem(key, JSON.stringify({ ...storedAccounts(this.store, key), [account]: map }));
+    }
   }
 
   /** Turns a source on or off here, in the page's change queue; a failure waits for the next pass. */
@@ -270,6 +306,7 @@ export class CaptureSync {
   }
 
   private async pass(): Promise<void> {
+    if (!this.loadAccount()) return;
     const settings = await this.native.settingsGet();
     this.check();
     const sources = settingsSources(settings);
@@ -289,10 +326,10 @@ export class CaptureSync {
       const id = this.ids[key];
       let remote = id === undefined ? undefined : byId.get(id);
       if (id !== undefined && remote === undefined) {
+        // The service no longer knows the id (it lost the source, or it is not the service that
+        // gave it): the person's choice here stands, so the source is registered again.
         delete this.ids[key];
         delete this.told[key];
-        if (want === 'on') await this.switchHere(key, false);
-        continue;
       }
       if (remote === undefined) {
         if (want === 'off') continue;

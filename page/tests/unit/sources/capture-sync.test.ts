@@ -13,6 +13,7 @@ import { CaptureSync, IDS_KEY, NOT_CONNECTED, TOLD_KEY, captureRegistration, con
 const loopback = useLoopback();
 const DEVICE = '6f1d3c0e-8a61-4f0b-9d7e-2f1c9a4b5e30';
 const FOLDER = 'folder:/home/maya/Notes';
+const ACCOUNT = '0123456789abcdef';
 
 let stops: (() => void)[] = [];
 afterEach(() => {
@@ -55,25 +56,28 @@ async function rig(sources: Record<string, SourceRecord> = {}, now = () => Date.
   });
   const client = await loopback.signedInClient();
   const store = new MemoryStore();
-  const make = () => {
-    const sync = new CaptureSync({ native: bridge, client, store, deviceId: () => DEVICE, now });
+  const make = (account: string | null = ACCOUNT, as = client) => {
+    const sync = new CaptureSync({ native: bridge, client: as, store, deviceId: () => DEVICE, now, account: () => account });
     stops.push(() => sync.stop());
     return sync;
   };
   const remote = async () => (await client.call('getCapture')).sources;
   const routes = async () => (await loopback.requests()).map((r) => r.route);
+  /** One of the two stored maps, of one account. */
+  const stored = (key: string, account = ACCOUNT): Record<string, string> | undefined =>
+    JSON.parse(store.getItem(key) ?? '{}')[account];
+  const storeEntry = (key: string, source: string, value: string) =>
+    store.setItem(key, JSON.stringify({ [ACCOUNT]: { ...stored(key), [source]: value } }));
   return {
-    client, store, switched, mirrored, make, remote, routes,
+    client, store, switched, mirrored, make, remote, routes, stored, storeEntry,
     setSettings: (change: Partial<typeof settings>) => (settings = { ...settings, ...change }),
     /** A source the service already has, as this computer registered and last told it. */
     registered: async (key: string, state: 'on' | 'off', told: 'on' | 'off') => {
       const body = { ...(await captureRegistration(key)), deviceId: DEVICE };
       const { source } = await client.call('registerCaptureSource', { body });
       await client.call('setCaptureSource', { params: { id: source.id }, body: { state } });
-      const ids = JSON.parse(store.getItem(IDS_KEY) ?? '{}');
-      const toldMap = JSON.parse(store.getItem(TOLD_KEY) ?? '{}');
-      store.setItem(IDS_KEY, JSON.stringify({ ...ids, [key]: source.id }));
-      store.setItem(TOLD_KEY, JSON.stringify({ ...toldMap, [key]: told }));
+      storeEntry(IDS_KEY, key, source.id);
+      storeEntry(TOLD_KEY, key, told);
       return source.id;
     },
   };
@@ -81,8 +85,11 @@ async function rig(sources: Record<string, SourceRecord> = {}, now = () => Date.
 
 describe('a pass', () => {
   test.each([
-    // what, key, here, service (null: not registered), told, switched here, service after, told after
+    // what, key, here, service (null: not registered; gone: registered, then lost), told, switched
+    // here, service after, told after
     ['a new folder turned on is registered and set on', FOLDER, record(), null, null, [], 'on', 'on'],
+    ['a folder the service no longer knows is registered again and stays on', FOLDER, record(), 'gone', 'on', [], 'on', 'on'],
+    ['Claude Code the service no longer knows is registered again and stays on', 'claude_code', record(), 'gone', 'on', [], 'on', 'on'],
     ['a folder turned off here is set off there', FOLDER, record({ state: 'off' }), 'on', 'on', [], 'off', 'off'],
     ['a folder turned off there is turned off here', FOLDER, record(), 'off', 'on', [`${FOLDER} off`], 'off', 'off'],
     ['Claude Code turned on there is set back off', 'claude_code', record({ state: 'off' }), 'on', 'off', [], 'off', 'off'],
@@ -91,13 +98,16 @@ describe('a pass', () => {
     ['a source that is off is not registered', FOLDER, record({ state: 'off' }), null, null, [], null, undefined],
   ] as const)('%s', async (_, key, here, service, told, switched, after, toldAfter) => {
     const r = await rig({ [key]: here });
-    if (service !== null) await r.registered(key, service, told!);
+    const id = service === null ? null : await r.registered(key, service === 'gone' ? 'on' : service, told!);
+    if (service === 'gone') await r.client.call('forgetCaptureSource', { params: { id: id! } });
     const sync = r.make();
     await sync.sync();
     expect(r.switched).toEqual(switched);
     const sources = await r.remote();
+    expect(sources).toHaveLength(after === null ? 0 : 1);
     expect(sources[0]?.state ?? null).toBe(after);
-    expect(JSON.parse(r.store.getItem(TOLD_KEY) ?? '{}')[key]).toBe(toldAfter);
+    expect(r.stored(TOLD_KEY)?.[key]).toBe(toldAfter);
+    expect(r.stored(IDS_KEY)?.[key]).toBe(sources[0]?.id);
   });
 
   test('the service gets a hash and a last name, never the path, and the device id', async () => {
@@ -117,19 +127,35 @@ describe('a pass', () => {
   test('a source removed here is forgotten there, and a 404 counts as done', async () => {
     const r = await rig({});
     await r.registered(FOLDER, 'on', 'on');
-    r.store.setItem(IDS_KEY, JSON.stringify({ ...JSON.parse(r.store.getItem(IDS_KEY)!), 'folder:/gone': crypto.randomUUID() }));
+    r.storeEntry(IDS_KEY, 'folder:/gone', crypto.randomUUID());
     await r.make().sync();
     expect(await r.remote()).toEqual([]);
-    expect(JSON.parse(r.store.getItem(IDS_KEY)!)).toEqual({});
+    expect(r.stored(IDS_KEY)).toEqual({});
   });
 
-  test('a source whose service record disappeared while on here is turned off here and its id forgotten', async () => {
+  test('each account keeps its own ids: another person here registers theirs, and the first one’s stay', async () => {
     const r = await rig({ [FOLDER]: record() });
-    const id = await r.registered(FOLDER, 'on', 'on');
-    await r.client.call('forgetCaptureSource', { params: { id } });
     await r.make().sync();
-    expect(r.switched).toEqual([`${FOLDER} off`]);
-    expect(JSON.parse(r.store.getItem(IDS_KEY)!)).toEqual({});
+    const mine = r.stored(IDS_KEY)?.[FOLDER];
+    const other = 'fedcba9876543210';
+    await r.make(other, await loopback.signedInClient('tomas@example.com')).sync();
+    const theirs = r.stored(IDS_KEY, other)?.[FOLDER];
+    expect(theirs).toBeDefined();
+    expect(theirs).not.toBe(mine);
+    expect(r.stored(IDS_KEY)?.[FOLDER]).toBe(mine);
+    await loopback.steer('requests', {}, 'DELETE');
+    await r.make().sync();
+    expect(await r.routes()).not.toContain('registerCaptureSource');
+    expect((await r.remote()).map((source) => [source.id, source.state])).toEqual([[mine, 'on']]);
+  });
+
+  test('nothing is synced before the account signed in is known', async () => {
+    const r = await rig({ [FOLDER]: record() });
+    await loopback.steer('requests', {}, 'DELETE');
+    const sync = r.make(null);
+    await sync.sync();
+    expect(await loopback.requests()).toEqual([]);
+    expect(await sync.gate(FOLDER, 'on')).toBe('hold');
   });
 
   test('with no sources, no ids and nothing asked, the service is not called', async () => {
