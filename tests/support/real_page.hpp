@@ -1,11 +1,9 @@
 // The pieces of a test that runs the built page in the real program: the loopback service on a
-// free port, the page built for its address, that build served as the program's pages
-// (tests/support/page_folder.hpp), a stand-in browser that writes down every address it is
-// handed, steering and calling the loopback service, and running a script in a window's page.
+// free port (tests/support/loopback_service.hpp), the page built for its address, that build
+// served as the program's pages (tests/support/page_folder.hpp), a stand-in browser that writes
+// down every address it is handed, and running a script in a window's page.
 #pragma once
 
-#include <poll.h>
-#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <gtest/gtest.h>
@@ -21,74 +19,19 @@
 #include "app/process.hpp"
 #include "app/shell/application.hpp"
 #include "tests/support/desktop_entries.hpp"
+#include "tests/support/loopback_service.hpp"
 #include "tests/support/page_folder.hpp"
 #include "tests/support/testing.hpp"
 
 namespace testing_support::real_page {
 
-inline std::filesystem::path source_dir() { return std::getenv("QV_SOURCE_DIR"); }
-inline std::filesystem::path build_dir() { return std::getenv("QV_BUILD_DIR"); }
-
-// What a child started with `pipe_output` has written by the end of its first line, or by the
-// time `seconds` pass.
-inline std::string first_line(hallmere::process::Child& child, int seconds) {
-  std::string line;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-    pollfd ready{child.output().get(), POLLIN, 0};
-    if (::poll(&ready, 1, 500) <= 0) continue;
-    char buffer[512];
-    auto n = ::read(child.output().get(), buffer, sizeof buffer);
-    if (n <= 0) break;
-    line.append(buffer, static_cast<std::size_t>(n));
-  }
-  return line;
-}
-
-// What a child started with `pipe_output` has written and not yet been read, without waiting.
-inline std::string read_available(hallmere::process::Child& child) {
-  std::string out;
-  pollfd ready{child.output().get(), POLLIN, 0};
-  while (::poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN)) {
-    char buffer[512];
-    auto n = ::read(child.output().get(), buffer, sizeof buffer);
-    if (n <= 0) break;
-    out.append(buffer, static_cast<std::size_t>(n));
-  }
-  return out;
-}
-
-// The loopback service on a free port, for as long as the test runs.
-struct LoopbackService {
-  std::optional<hallmere::process::Child> child;
-  std::string api;
-
-  // `options` go to its command line as they stand (say, "--ai-tool-host HOST").
-  void start(const std::string& options = "") {
-    auto command = "cd " + quoted((source_dir() / "page").string()) +
-                   " && exec node_modules/.bin/tsx ../tests/fake-service/main.ts --port 0 " + options;
-    auto started = hallmere::process::Child::start("/bin/sh", {"-c", command}, {.pipe_output = true});
-    ASSERT_TRUE(started) << started.error();
-    child.emplace(std::move(*started));
-    // Its first line names the address: "The loopback service answers at http://127.0.0.1:N (...".
-    auto line = first_line(*child, 30);
-    const std::string marker = "answers at ";
-    auto at = line.find(marker);
-    ASSERT_NE(at, std::string::npos) << "the loopback service did not start: " << line;
-    auto from = at + marker.size();
-    api = line.substr(from, line.find(' ', from) - from);
-  }
-
-  // Calls one of its test endpoints (`/__fake/{what}`) with a JSON body (none when empty); gives
-  // the answer's text.
-  std::string steer(const std::string& what, const std::string& json, const std::string& method = "POST") const {
-    auto ran = run("node -e 'fetch(process.argv[1], {method: process.argv[2], body: process.argv[3] || undefined})"
-                   ".then((r) => r.text()).then((t) => process.stdout.write(t))' " +
-                   quoted(api + "/__fake/" + what) + " " + quoted(method) + " " + quoted(json));
-    EXPECT_EQ(ran.status, 0) << what << ": " << ran.out;
-    return ran.out;
-  }
-};
+using loopback::build_dir;
+using loopback::call;
+using loopback::first_line;
+using loopback::LoopbackService;
+using loopback::member;
+using loopback::read_available;
+using loopback::source_dir;
 
 // The page built as `make` builds it, but for the loopback service's address. Tests run side by
 // side each build into a folder of their own, so Vite's one-build-per-project lock is passed by.
@@ -100,25 +43,6 @@ inline void build_page(const LoopbackService& service, const std::filesystem::pa
                    " NODE_ENV=production node_modules/.bin/vite build --logLevel error --outDir " + quoted(out.string()) +
                    " --emptyOutDir --bypass-lock 2>&1");
   ASSERT_EQ(built.status, 0) << built.out;
-}
-
-// A call of the loopback service as the signed-in person; gives the answer's text.
-inline std::string call(const LoopbackService& service, const std::string& token, const std::string& method, const std::string& path,
-                        const std::string& body = "") {
-  auto ran = run("node -e 'fetch(process.argv[1], {method: process.argv[2], headers: {authorization: `Bearer ${process.argv[3]}`, "
-                 "\"content-type\": \"application/json\"}, body: process.argv[4] || undefined})"
-                 ".then((r) => r.text()).then((t) => process.stdout.write(t))' " +
-                 quoted(service.api + path) + " " + quoted(method) + " " + quoted(token) + " " + quoted(body));
-  EXPECT_EQ(ran.status, 0) << path << ": " << ran.out;
-  return ran.out;
-}
-
-// The text of a JSON member, found by its name after `after` (enough for these answers).
-inline std::string member(const std::string& json, const std::string& name, std::size_t after = 0) {
-  auto at = json.find("\"" + name + "\":\"", after);
-  if (at == std::string::npos) return "";
-  at += name.size() + 4;
-  return json.substr(at, json.find('"', at) - at);
 }
 
 // The loopback service started, the page built for it into `scratch`/page, and Maya's token.
