@@ -39,10 +39,16 @@ test-page: page
 test: test-native test-page
 
 # The app against the loopback service on this machine: built with that service's addresses,
-# with the service started beside it.
+# with the service started beside it. The AI tool endpoint answers with a certificate made once
+# for this machine, which the helper of this build trusts alone.
+LOOPBACK_TLS := build/loopback-tls
 run: export QV_SERVICE := $(CURDIR)/config/service.loopback.json
-run: build
-	@tests/fake-service/beside-app $(RELEASE)/app/hallmere
+run: export QV_AI_TOOL_ROOTS := $(CURDIR)/$(LOOPBACK_TLS)/ca.pem
+run: setup $(LOOPBACK_TLS)/ca.pem build
+	@tests/fake-service/beside-app $(RELEASE)/app/hallmere $(LOOPBACK_TLS)
+
+$(LOOPBACK_TLS)/ca.pem:
+	@tests/fake-service/local-certificate $(LOOPBACK_TLS)
 
 clean:
 	rm -rf build page/dist
