@@ -8,9 +8,6 @@
 #include <algorithm>
 #include <array>
 
-#include <algorithm>
-#include <array>
-
 namespace hallmere::links {
 
 std::expected<void, std::string> build_windows(App& app) {
@@ -61,13 +58,27 @@ Navigation guard(App& app, std::string_view address) {
   return Navigation::refuse;
 }
 
-bool opens_as_popup(std::string_view address, std::optional<std::string_view> popup_origin) {
+namespace {
+// A connection service reached over plain http on this computer: the service file allows plain
+// http nowhere else, so only a build against the loopback service has one.
+bool is_on_this_computer(const url::Url& service) {
+  return service.scheme == "http" && (service.host == "127.0.0.1" || service.host == "localhost" ||
+                                      service.host == "[::1]" || service.host == "::1");
+}
+}  // namespace
+
+bool is_connect_page(std::string_view address, std::string_view connect) {
   auto target = url::parse(address);
-  if (!target) return false;
-  auto connect = url::parse(service_config::connect);
-  if (target->scheme == "https" && connect && url::same_origin(*target, *connect)) return true;
+  auto service = url::parse(connect);
+  if (!target || !service || !url::same_origin(*target, *service)) return false;
+  return target->scheme == "https" || is_on_this_computer(*service);
+}
+
+bool opens_as_popup(std::string_view address, std::optional<std::string_view> popup_origin) {
+  if (is_connect_page(address, service_config::connect)) return true;
+  auto target = url::parse(address);
   auto extra = popup_origin ? url::parse(*popup_origin) : std::nullopt;
-  return extra && url::same_origin(*target, *extra);
+  return target && extra && url::same_origin(*target, *extra);
 }
 
 NewWindow new_window(App& app, std::string_view address, std::optional<std::string_view> popup_origin) {

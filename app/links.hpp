@@ -34,12 +34,17 @@ Navigation guard(App& app, std::string_view address);
 
 enum class NewWindow { popup, browser };
 
-// Whether an address opens as a popup window: an https page on the app-connection service's
-// origin, or any page on `popup_origin`.
+// Whether an address is a page of the app-connection service at `connect`: of its origin, and
+// https, unless the service itself is plain http on this computer (the loopback service a
+// `make run` build is made for), whose own pages are then taken too.
+bool is_connect_page(std::string_view address, std::string_view connect);
+
+// Whether an address opens as a popup window: a page of the build's app-connection service
+// (`is_connect_page`), or any page on `popup_origin`.
 bool opens_as_popup(std::string_view address, std::optional<std::string_view> popup_origin);
 
-// A page asked for a new window (a link with a new-window target, window.open). An https page
-// of the app-connection service (or of `popup_origin`, the loopback service a test runs) opens
+// A page asked for a new window (a link with a new-window target, window.open). A page of the
+// app-connection service (or of `popup_origin`, the loopback service a test runs) opens
 // as a popup window of the program, without the bridge, so its sign-in can report back to the
 // page that opened it; anything else opens no window, and the address is handed to the browser
 // when it may be. Main thread.

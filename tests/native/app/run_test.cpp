@@ -164,6 +164,27 @@ TEST_F(RunTest, OnlyTheConnectionServicesPagesOpenAsPopupsAndOtherNewWindowsGoTo
   EXPECT_FALSE(links::opens_as_popup("http://127.0.0.1:8123/", std::nullopt));
 }
 
+TEST(Links, TheConnectionServicesPagesAreHttpsUnlessTheServiceIsOnThisComputer) {
+  struct Case {
+    std::string address;
+    std::string connect;
+    bool page;
+  };
+  const std::vector<Case> cases = {
+      {"https://connect.quillonhq.com/consent?token=a", "https://connect.quillonhq.com", true},
+      {"http://connect.quillonhq.com/consent", "https://connect.quillonhq.com", false},
+      {"https://evil.example/consent", "https://connect.quillonhq.com", false},
+      {"http://127.0.0.1:8787/connect/consent?token=a", "http://127.0.0.1:8787/connect", true},
+      {"http://127.0.0.1:8788/connect/consent", "http://127.0.0.1:8787/connect", false},
+      {"http://localhost:8787/connect/consent", "http://127.0.0.1:8787/connect", false},
+      {"http://localhost:9000/connect/kit", "http://localhost:9000/connect", true},
+      {"http://[::1]:9000/connect/kit", "http://[::1]:9000/connect", true},
+      {"http://192.168.1.5:8787/connect/consent", "http://192.168.1.5:8787/connect", false},
+      {"file:///tmp/x", "http://127.0.0.1:8787/connect", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(links::is_connect_page(c.address, c.connect), c.page) << c.address << " of " << c.connect;
+}
+
 TEST_F(RunTest, SignInLinksBringMainForwardAndReachItWithTheirExactText) {
   desktop.add("main");
   sign_in::listen(app);
