@@ -1,5 +1,7 @@
 #include "helper/src/events.hpp"
 
+#include <utility>
+
 #include "common/text.hpp"
 
 namespace helper::mcp {
@@ -11,11 +13,14 @@ EventReader::State EventReader::feed(std::string_view bytes) {
       partial_.append(bytes);
       break;
     }
-    partial_.append(bytes.substr(0, end + 1));
+    if (partial_.empty()) {
+      line(bytes.substr(0, end + 1), false);
+    } else {
+      partial_.append(bytes.substr(0, end + 1));
+      line(partial_.view(), true);
+      partial_.clear();
+    }
     bytes.remove_prefix(end + 1);
-    std::string text = std::move(partial_);
-    partial_.clear();
-    line(text);
   }
   return state_;
 }
@@ -23,15 +28,14 @@ EventReader::State EventReader::feed(std::string_view bytes) {
 EventReader::State EventReader::finish() {
   if (state_ != State::reading) return state_;
   if (!partial_.empty()) {
-    std::string text = std::move(partial_);
+    line(partial_.view(), true);
     partial_.clear();
-    line(text);
   }
   if (state_ == State::reading) dispatch();
   return state_;
 }
 
-void EventReader::line(std::string_view text) {
+void EventReader::line(std::string_view text, bool held) {
   if (!common::text::is_utf8(text)) {
     error_ = "stream did not contain valid UTF-8";
     state_ = State::broken;
@@ -49,14 +53,22 @@ void EventReader::line(std::string_view text) {
   if (field == "event") {
     event_ = value;
   } else if (field == "data") {
-    if (!data_.empty()) data_ += '\n';
-    data_ += value;
+    if (held && data_.empty()) {
+      // The usual large event: one data line, whose buffer becomes the data.
+      std::size_t from = static_cast<std::size_t>(value.data() - text.data());
+      std::size_t count = value.size();
+      data_ = std::move(partial_);
+      data_.keep(from, count);
+    } else {
+      if (!data_.empty()) data_.append("\n");
+      data_.append(value);
+    }
   }
 }
 
 void EventReader::dispatch() {
   if (!data_.empty() && (event_.empty() || event_ == "message")) {
-    if (!on_message_(std::move(data_))) state_ = State::stopped;
+    if (!on_message_(data_.view())) state_ = State::stopped;
   }
   data_.clear();
   event_.clear();

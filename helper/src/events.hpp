@@ -2,19 +2,22 @@
 // event (events without a name or named "message"; "ping" and other named events are dropped).
 // Lines end at "\n" with any "\r" before it removed; data lines are joined with "\n"; comments
 // and the "id" and "retry" fields are passed over. Neither a line nor an event has a size limit:
-// the server is our own, reached only on the fixed host.
+// the server is our own, reached only on the fixed host. A large event is held once: the line
+// that carries it becomes its data in place.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <string_view>
 
+#include "helper/src/bytes.hpp"
+
 namespace helper::mcp {
 
 class EventReader {
  public:
-  // Called with each message event's data; returning false stops the reading.
-  using OnMessage = std::function<bool(std::string data)>;
+  // Called with each message event's data (valid during the call); returning false stops the reading.
+  using OnMessage = std::function<bool(std::string_view data)>;
 
   enum class State { reading, stopped, broken };
 
@@ -29,13 +32,14 @@ class EventReader {
   const std::string& error() const { return error_; }
 
  private:
-  void line(std::string_view text);
+  // A whole line; `held` when it is the text of partial_, which it may take over.
+  void line(std::string_view text, bool held);
   void dispatch();
 
   OnMessage on_message_;
-  std::string partial_;
+  Bytes partial_;
   std::string event_;
-  std::string data_;
+  Bytes data_;
   std::string error_;
   State state_ = State::reading;
 };

@@ -159,7 +159,8 @@ struct AnswerScan {
 // Asks the server for the context resource and gives its answer as JSON.
 std::expected<Value, std::string> ask(const std::string& address, const std::string& key, const std::string& uri,
                                       std::chrono::milliseconds limit) {
-  http::Request request{.method = "POST", .url = address, .body = context_request(uri), .time_limit = limit};
+  const std::string message = context_request(uri);
+  http::Request request{.method = "POST", .url = address, .body = message, .time_limit = limit};
   request.headers = {{"authorization", fmt::format("Bearer {}", key)},
                      {"content-type", "application/json"},
                      {"accept", "application/json, text/event-stream"},

@@ -51,6 +51,7 @@ struct Exchange {
   Head head;
   bool head_given = false;
   bool stopped = false;  // the receiver asked to stop
+  const std::atomic<bool>* stop = nullptr;  // the request's own stop, when it has one
   // Where the connection for the next message is to go, opened when this answer begins unless
   // one is open already.
   const std::string* spare_url = nullptr;
@@ -97,6 +98,14 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     x->head.headers.emplace_back(lower(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1))));
   }
   return size * count;
+}
+
+// libcurl's progress call, which comes about once a second even while nothing arrives.
+int check_stop(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* x = static_cast<Exchange*>(user);
+  if (!x->stop->load()) return 0;
+  x->stopped = true;
+  return 1;
 }
 
 size_t on_data(char* data, size_t size, size_t count, void* user) {
@@ -245,7 +254,7 @@ struct Handle {
   Url url{curl_url()};
   List headers;
   char error[CURL_ERROR_SIZE] = {};
-  Exchange exchange{nullptr, nullptr, {}, false, false};
+  Exchange exchange{nullptr, nullptr, {}, false, false, nullptr};
 };
 
 // The options every request shares: the address, the trust, the limits and the callbacks.
@@ -546,7 +555,7 @@ std::expected<void, Failure> send(const Request& request, Receiver& receiver) {
   // The helper's own messages go over a connection made ready ahead; a request with a time
   // limit (a session hook's, in a process that ends after it) never waits for one.
   const bool may_use_spare =
-      request.method == "POST" && !request.time_limit && request.headers.size() + 2 <= kSpareEntries;
+      request.method == "POST" && !request.time_limit && !request.stop && request.headers.size() + 2 <= kSpareEntries;
   if (may_use_spare) {
     // The next spare is opened when this request goes out on a spare, when its answer begins
     // (see Exchange), or after an exchange that had none.
@@ -609,6 +618,12 @@ std::expected<void, Failure> send_alone(Handle& h, const Request& request, Recei
       return set_authorization(l->header, l->value.get()) ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
     });
     curl_easy_setopt(c, CURLOPT_PREREQDATA, &late);
+  }
+  if (request.stop) {
+    h.exchange.stop = request.stop.get();
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, check_stop);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &h.exchange);
   }
   current_authority = authority_of(h.url.get());
   return outcome(h, curl_easy_perform(c));

@@ -13,9 +13,11 @@
 // Any thread, after global_init.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,13 +32,16 @@ struct Request {
   std::string method;  // "GET" or "POST"
   std::string url;
   std::vector<Header> headers = {};  // sent in this order
-  std::string body = {};
+  std::string_view body = {};  // the caller's, kept until send returns: a large message is never copied
   std::optional<std::chrono::milliseconds> time_limit = {};  // the whole exchange; none: no limit
   // When given, the first header is "authorization" with the value this gives, called once,
   // while the connection is made or finishes being made (a lookup then overlaps the handshake);
   // the request waits for it before it goes out, and nothing stops the exchange with nothing
   // sent (send fails before the status).
   std::function<std::optional<std::string>()> late_authorization = {};
+  // When given and set, the exchange stops within about a second, as if the receiver had asked to
+  // stop (an answer that sends nothing for a long time is stopped too).
+  std::shared_ptr<const std::atomic<bool>> stop = {};
 };
 
 struct Head {

@@ -9,18 +9,9 @@ import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { ListRootsRequestSchema, ToolListChangedNotificationSchema } from '@modelcontextprotocol/sdk/types.js';
 
 import {
-  connectedClient, helperPath, removeHelperFile, helperTransport, KEY, startServer, storeKey, tlsDir, until, writeHelperFile,
+  connectedClient, failure, helperPath, removeHelperFile, helperTransport, KEY, startServer, storeKey, tlsDir, until,
+  writeHelperFile,
 } from './rig.mjs';
-
-// The JSON-RPC error the helper answered for a request made through the SDK client.
-async function failure(promise) {
-  try {
-    await promise;
-  } catch (error) {
-    return { code: error.code, message: String(error.message) };
-  }
-  assert.fail('the request succeeded');
-}
 
 async function connectFailure(options) {
   const { transport, stderr } = helperTransport(options);
@@ -276,21 +267,22 @@ describe('the bridge when something is wrong', () => {
     await server.close();
   });
 
-  test('a message over 256 MiB is refused and the bridge goes on', async () => {
+  test('a message over 256 MiB is refused, answered by its id, and the bridge goes on', async () => {
     removeHelperFile();
     const child = spawn(helperPath, ['mcp', '--tool', 'cursor'], { stdio: ['pipe', 'pipe', 'pipe'] });
     let out = '';
     child.stdout.on('data', (d) => { out += d; });
     const piece = Buffer.alloc(16 * 1024 * 1024, 'x');
-    child.stdin.write('{"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"remember","arguments":{"text":"');
+    // The id comes after the text, far past what the helper keeps of the line.
+    child.stdin.write('{"jsonrpc":"2.0","method":"tools/call","params":{"name":"remember","arguments":{"text":"');
     for (let i = 0; i < 17; i++) {
       if (!child.stdin.write(piece)) await new Promise((r) => child.stdin.once('drain', r));
     }
-    child.stdin.end('"}}}\n{"jsonrpc":"2.0","id":2,"method":"tools/list"}\n');
+    child.stdin.end('"}},"id":"big"}\n{"jsonrpc":"2.0","id":2,"method":"tools/list"}\n');
     const code = await new Promise((r) => child.on('exit', r));
     assert.equal(code, 0);
     const lines = out.trim().split('\n').map((l) => JSON.parse(l));
-    assert.deepEqual(lines.map((l) => [l.id, l.error.code]), [[null, -32600], [2, -32001]]);
+    assert.deepEqual(lines.map((l) => [l.id, l.error.code]), [['big', -32600], [2, -32001]]);
     assert.match(lines[0].error.message, /larger than 256 MiB/);
   });
 

@@ -1,7 +1,7 @@
 // The test rig around quillon-helper's loopback build: an AI tool server made of the real MCP
 // SDK (Streamable HTTP) behind a loopback TLS front signed by the build's test CA, the helper
 // file and tool key the helper reads, and the SDK's own client starting the helper over stdio.
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { randomUUID } from 'node:crypto';
 import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import https from 'node:https';
@@ -20,8 +20,11 @@ export const tlsDir = path.join(buildDir, 'helper', 'test-tls');
 
 export const ACCOUNT = '0123456789abcdef';
 export const CORTEL = 'cortel-1';
-export const KEY = 'tool-key-' + randomUUID();
+// A server in a process of its own is given the key by its starter.
+export const KEY = process.env.QV_TOOL_KEY ?? 'tool-key-' + randomUUID();
 export const KEY_SERVICE = 'com.quillonhq.desktop.tool-key';
+
+export const BIG = 64_000_000;  // the size of a large message, each way (a JSON answer may have 64 MiB)
 
 export const configDir = () => path.join(process.env.HOME, '.config', 'com.quillonhq.desktop');
 
@@ -64,6 +67,10 @@ function cortelServer(events) {
     events.cancelled = extra.signal.aborted;
     return { content: [{ type: 'text', text: 'done' }] };
   });
+  // An answer of 64 MB of text, for the memory of large answers.
+  server.registerTool('big', { description: 'answers at length' }, async () => ({
+    content: [{ type: 'text', text: 'y'.repeat(BIG) }],
+  }));
   server.registerTool('fail', { description: 'refuses' }, async () => {
     throw new McpError(-32050, 'the cortel refused');
   });
@@ -82,11 +89,17 @@ function cortelServer(events) {
 // The AI tool server: https on 127.0.0.1, answering as "localhost".
 //   /mcp       streamable HTTP, answers as event streams
 //   /mcp-json  the same, answers as JSON bodies
+//   /mcp-sdk   the same as /mcp, with the bodies of a session's messages read by the SDK itself
+//              (and so within its size limit)
 //   /hop       a redirect to /mcp (must never be followed)
 //   /broken    HTTP 500 with an HTML page
-export async function startServer({ cert = 'server' } = {}) {
+// Options: `unknownSession` 404 (what the transport rules say) or 400 (what some servers answer
+// after a restart); `holdStreams`, message streams whose answer never begins; `intercept`, called
+// with {message, session, res} for each POST (session: whether its id is known; message: nothing
+// on /mcp-sdk), answers it itself when it returns true.
+export async function startServer({ cert = 'server', unknownSession = 404, holdStreams = false, intercept } = {}) {
   const sessions = new Map();
-  const seen = [];  // every request: {method, path, headers}
+  const seen = [];  // every request: {method, path, headers, rpc: the JSON-RPC method}
   const events = { cancelled: false, streams: 0, connections: 0 };
   const idle = new Set();  // TLS connections that have carried no request yet
   const front = https.createServer({
@@ -94,7 +107,8 @@ export async function startServer({ cert = 'server' } = {}) {
     cert: readFileSync(path.join(tlsDir, `${cert}.pem`)),
   }, async (req, res) => {
     const url = new URL(req.url, 'https://localhost');
-    seen.push({ method: req.method, path: url.pathname, headers: req.headers, resumed: req.socket.isSessionReused() });
+    const request = { method: req.method, path: url.pathname, headers: req.headers, resumed: req.socket.isSessionReused() };
+    seen.push(request);
     idle.delete(req.socket);
     if (url.pathname === '/hop') {
       res.writeHead(307, { location: `https://localhost:${front.address().port}/mcp` }).end();
@@ -108,11 +122,17 @@ export async function startServer({ cert = 'server' } = {}) {
       res.writeHead(401, { 'content-type': 'application/json' }).end('{"error":"bad key"}');
       return;
     }
-    const chunks = [];
-    for await (const chunk of req) chunks.push(chunk);
-    const body = chunks.length ? JSON.parse(Buffer.concat(chunks).toString()) : undefined;
     const id = req.headers['mcp-session-id'];
     let session = id && sessions.get(id);
+    if (req.method === 'GET' && session && holdStreams) return;  // never answered
+    let body;
+    if (!(session && url.pathname === '/mcp-sdk')) {
+      const chunks = [];
+      for await (const chunk of req) chunks.push(chunk);
+      body = chunks.length ? JSON.parse(Buffer.concat(chunks).toString()) : undefined;
+      request.rpc = body?.method;
+    }
+    if (req.method === 'POST' && intercept?.({ message: body, session: Boolean(session), res })) return;
     if (!session && req.method === 'POST' && isInitializeRequest(body)) {
       const transport = new StreamableHTTPServerTransport({
         sessionIdGenerator: () => randomUUID(),
@@ -123,9 +143,10 @@ export async function startServer({ cert = 'server' } = {}) {
       await session.server.connect(transport);
     }
     if (!session) {
-      // An unknown session id is answered 404, as the transport rules say: the client must start anew.
-      res.writeHead(id ? 404 : 400, { 'content-type': 'application/json' })
-        .end('{"jsonrpc":"2.0","id":null,"error":{"code":-32000,"message":"no session"}}');
+      const [status, message] = unknownSession === 404 || !id
+        ? [id ? 404 : 400, 'no session'] : [400, 'Bad Request: No valid session ID provided'];
+      res.writeHead(status, { 'content-type': 'application/json' })
+        .end(JSON.stringify({ jsonrpc: '2.0', error: { code: -32000, message }, id: null }));
       return;
     }
     if (req.method === 'GET') {
@@ -140,7 +161,14 @@ export async function startServer({ cert = 'server' } = {}) {
     socket.on('close', () => idle.delete(socket));
   });
   await new Promise((r) => front.listen(0, '127.0.0.1', r));
-  const base = `https://localhost:${front.address().port}`;
+  const port = front.address().port;
+  const base = `https://localhost:${port}`;
+  // A restart of the service: every session and its streams are gone.
+  const restart = async () => {
+    const old = [...sessions.values()];
+    sessions.clear();
+    await Promise.all(old.map((s) => s.transport.close()));
+  };
   return {
     url: (p = '/mcp') => base + p,
     seen,
@@ -155,12 +183,20 @@ export async function startServer({ cert = 'server' } = {}) {
       idle.clear();
       return dropped;
     },
-    // A restart of the service: every session and its streams are gone.
-    restart: async () => {
-      const old = [...sessions.values()];
-      sessions.clear();
-      await Promise.all(old.map((s) => s.transport.close()));
+    restart,
+    // Sessions forgotten without a word, their message streams left open (as a server behind
+    // another that expires sessions may do).
+    forget: () => sessions.clear(),
+    // The service goes away: connections are refused until it comes back.
+    goDown: async () => {
+      await restart();
+      await new Promise((r) => {
+        front.close(() => r());
+        front.closeAllConnections();
+      });
     },
+    // It is back on the same port.
+    comeBack: () => new Promise((r) => front.listen(port, '127.0.0.1', r)),
     close: () => new Promise((r) => {
       front.closeAllConnections();
       front.close(() => r());
@@ -188,6 +224,61 @@ export async function connectedClient(options) {
   await client.connect(transport);
   return { client, stderr };
 }
+
+// The JSON-RPC error the helper answered for a request made through the SDK client.
+export async function failure(promise) {
+  try {
+    await promise;
+  } catch (error) {
+    return { code: error.code, message: String(error.message) };
+  }
+  throw new Error('the request succeeded');
+}
+
+// The helper over plain pipes, for answers the SDK client cannot take: its reader joins every
+// piece of a line to the ones before (quadratic in a line of many MiB) and stops at 10 MiB.
+export function rawHelper({ tool = 'claude_code', command = helperPath } = {}) {
+  const child = spawn(command, ['mcp', '--tool', tool], {
+    stdio: ['pipe', 'pipe', 'ignore'],
+    env: { HOME: process.env.HOME, NO_PROXY: 'localhost', DBUS_SESSION_BUS_ADDRESS: process.env.DBUS_SESSION_BUS_ADDRESS },
+  });
+  const waiting = new Map();  // id → what takes its answer
+  let pieces = [];
+  child.stdout.on('data', (chunk) => {
+    let at = 0;
+    for (let end; (end = chunk.indexOf(10, at)) !== -1; at = end + 1) {
+      pieces.push(chunk.subarray(at, end));
+      const answer = JSON.parse(Buffer.concat(pieces).toString());
+      pieces = [];
+      waiting.get(answer.id)?.(answer);
+      waiting.delete(answer.id);
+    }
+    if (at < chunk.length) pieces.push(chunk.subarray(at));
+  });
+  const send = (message) => new Promise((r) => child.stdin.write(JSON.stringify(message) + '\n', r));
+  return {
+    pid: child.pid,
+    send,
+    // Sends a request and gives its answer.
+    ask: (id, method, params = {}) => new Promise((resolve) => {
+      waiting.set(id, resolve);
+      send({ jsonrpc: '2.0', id, method, params });
+    }),
+    // Ends its input and waits for it to exit.
+    close: () => new Promise((r) => {
+      child.on('exit', r);
+      child.stdin.end();
+    }),
+  };
+}
+
+// Resident memory of a process now, and at its peak since the last reset, in bytes.
+export const memory = (pid) => {
+  const status = readFileSync(`/proc/${pid}/status`, 'utf8');
+  const kb = (name) => Number(new RegExp(`${name}:\\s+(\\d+) kB`).exec(status)[1]) * 1024;
+  return { now: kb('VmRSS'), peak: kb('VmHWM') };
+};
+export const resetPeak = (pid) => writeFileSync(`/proc/${pid}/clear_refs`, '5');
 
 // Waits until `check` holds (polls every 20 ms, at most `ms`).
 export async function until(check, ms = 5000) {

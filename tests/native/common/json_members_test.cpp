@@ -52,3 +52,9 @@ TEST(JsonMembers, AHugeDroppedMemberIsNotCopied) {
   ASSERT_TRUE(got);
   EXPECT_EQ(common::json::dump(*got), R"({"id":7,"params":{}})");
 }
+
+TEST(JsonMembers, AByteOrderMarkIsNamedAsTheFault) {
+  auto got = parse_members("\xEF\xBB\xBF{\"id\":1}", kKeep);
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error(), "the text starts with a byte order mark");
+}

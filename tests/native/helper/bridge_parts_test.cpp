@@ -1,8 +1,11 @@
 // The pieces of the bridge that decide what goes on the wire: MCP headers, header values, media
-// types, request ids, error lines, array answers and event streams.
+// types, request ids, error lines, array answers, event streams, the id of a line too large to
+// keep, and the answers that say the server lost the session.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "helper/src/events.hpp"
+#include "helper/src/id_scan.hpp"
 #include "helper/src/mcp.hpp"
 
 using namespace helper::mcp;
@@ -13,8 +16,8 @@ Value json(std::string_view text) { return *common::json::parse(text); }
 
 std::vector<std::string> relayed(std::string_view stream, const std::vector<std::size_t>& cuts = {}) {
   std::vector<std::string> out;
-  EventReader reader([&](std::string data) {
-    out.push_back(std::move(data));
+  EventReader reader([&](std::string_view data) {
+    out.emplace_back(data);
     return true;
   });
   std::size_t at = 0;
@@ -99,11 +102,83 @@ TEST(BridgeParts, EventStreamsRelayMessageEventsOnly) {
 }
 
 TEST(BridgeParts, EventStreamBreaksOnTextThatIsNotUtf8AndStopsWhenAsked) {
-  EventReader broken([](std::string) { return true; });
+  EventReader broken([](std::string_view) { return true; });
   EXPECT_EQ(broken.feed("data: \xff\n"), EventReader::State::broken);
   EXPECT_EQ(broken.error(), "stream did not contain valid UTF-8");
   int seen = 0;
-  EventReader stopping([&](std::string) { return ++seen < 1; });
+  EventReader stopping([&](std::string_view) { return ++seen < 1; });
   EXPECT_EQ(stopping.feed("data: 1\n\ndata: 2\n\n"), EventReader::State::stopped);
   EXPECT_EQ(seen, 1);
+}
+
+TEST(BridgeParts, ARequestIdIsFoundInALineWithoutKeepingIt) {
+  struct Case {
+    std::string text;
+    std::optional<std::string> id;  // its JSON text
+    bool no_request;
+  };
+  const Case cases[] = {
+      {R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"text":"xxxx"}})", "7", false},
+      {R"({"method":"m","params":{"id":1,"a":[{"id":2},"}"]},"id":"abc"})", R"("abc")", false},
+      {R"( { "id" : null , "method" : "m" } )", "null", false},
+      {R"({"id":"a\"b}","method":"m"})", R"("a\"b}")", false},
+      {R"({"id":-1.5e3,"method":"m"})", "-1500.0", false},
+      {R"({"method":"notifications/progress","params":{}})", std::nullopt, true},
+      {R"({"id":3,"result":{"text":"xx"}})", std::nullopt, true},
+      {R"({"id":{"x":1},"method":"m"})", std::nullopt, false},
+      {R"({"method":"m","params":{"text":"xxxx)", std::nullopt, false},  // cut before its id
+      {R"([{"id":1,"method":"m"}])", std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t piece : {std::size_t{1}, std::size_t{5}, c.text.size()}) {
+      IdScan scan;
+      for (std::size_t at = 0; at < c.text.size(); at += piece) scan.feed(std::string_view(c.text).substr(at, piece));
+      auto id = scan.request_id();
+      EXPECT_EQ(id ? std::optional(id_text(*id)) : std::nullopt, c.id) << c.text << " in pieces of " << piece;
+      EXPECT_EQ(scan.no_request(), c.no_request) << c.text;
+    }
+  }
+}
+
+TEST(BridgeParts, OnlyAnAnswerThatSaysSoMeansTheSessionIsUnknown) {
+  const std::vector<Value> asked = {json("1")};
+  struct Case {
+    long status;
+    std::string body;
+    bool unknown;
+  };
+  const Case cases[] = {
+      {404, R"({"jsonrpc":"2.0","id":null,"error":{"code":-32001,"message":"Session not found"}})", true},
+      {404, "Not Found", true},
+      {404, "", true},
+      {404, R"({"jsonrpc":"2.0","id":1,"error":{"code":-32002,"message":"Resource not found"}})", false},
+      {400, R"({"jsonrpc":"2.0","error":{"code":-32000,"message":"Bad Request: No valid session ID provided"},"id":null})", true},
+      {400, R"({"jsonrpc":"2.0","error":{"code":-32600,"message":"Invalid Request"},"id":null})", false},
+      {400, R"({"jsonrpc":"2.0","id":1,"error":{"code":-32602,"message":"no such session tool"}})", false},
+      {400, "Bad Request: session", false},
+      {500, R"({"jsonrpc":"2.0","id":null,"error":{"code":-32001,"message":"Session not found"}})", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(says_session_unknown(c.status, c.body, asked), c.unknown) << c.status << " " << c.body;
+}
+
+TEST(BridgeParts, AnErrorWithIdNullAnswersTheRequestsThePostCarried) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  Bridge bridge;
+  bridge.output = ends[1];
+  const std::string refused = R"({"jsonrpc":"2.0","error":{"code":-32000,"message":"too large"},"id":null})";
+  Asked one{.ids = {json("5")}};
+  relay_answer(bridge, refused, &one);
+  Asked batch{.ids = {json("1"), json(R"("2")")}};
+  relay_answer(bridge, "[{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":{}},\n" + refused + "]", &batch);
+  relay_answer(bridge, refused);  // the message stream's: nobody asked
+  relay_answer(bridge, "{\"id\":9,\n\"result\":{}}");
+  ::close(ends[1]);
+  std::string out(4096, '\0');
+  out.resize(static_cast<std::size_t>(::read(ends[0], out.data(), out.size())));
+  ::close(ends[0]);
+  EXPECT_EQ(out, R"({"jsonrpc":"2.0","error":{"code":-32000,"message":"too large"},"id":5})" "\n"
+                 R"({"jsonrpc":"2.0","id":1,"result":{}})" "\n"
+                 R"({"jsonrpc":"2.0","error":{"code":-32000,"message":"too large"},"id":"2"})" "\n" +
+                 refused + "\n" + "{\"id\":9, \"result\":{}}\n");
 }
