@@ -12,10 +12,11 @@ interface Pattern {
   name: string;
   label: string;
   find: RegExp;
-  /** Matches, quickly, `nearAfter` characters after wherever `find` can start a match; `find` is
-   * tried only where it does. */
-  near?: RegExp;
-  nearAfter?: number;
+  /** Finds, quickly, a place in every match of `find` (taken or refused), at most `window`
+   * characters after its start; `find` is tried only that far before the places it finds. A
+   * text is looked for as it stands, which is far quicker than any expression. */
+  near?: RegExp | string;
+  window?: number;
   /** Where the search can begin: no match before it can be replaced or bear on one that can;
    * -1 for a text in which the row can replace nothing, so it is not searched. */
   from?: (text: string) => number;
@@ -135,54 +136,73 @@ const HARMLESS_NAME = new RegExp(
 const HARMLESS_VALUE =
   /^(?:true|false|null|none|nil|undefined|yes|no|on|off|\.\.\.|changeme|\d+|\*+|x+)$|^(?:[$<{]|process\.env|os\.environ)|\[removed:/;
 
-/** The words some rows hold near their start, in groups, found caselessly: a row is searched from
- * a little before the first word of its group, and not at all in a text without one. */
+const escaped = (word: string) => word.replace(/[.*+?^${}()|[\]\\/]/g, '\\$&');
+/** A word in any case, as an expression that needs no flag. */
+const caseless = (word: string) => [...word].map((letter) => (/[a-z]/i.test(letter) ? `[${letter.toLowerCase()}${letter.toUpperCase()}]` : escaped(letter))).join('');
+
+// Each of these begins with a digit that no digit stands before, looked for first: a long run of
+// digits is then passed over with one look back at each.
+/** Where digits right after a one-time code's phrase begin: three digits, and the phrase's last
+ * word behind them. */
+const CODE_LEAD = String.raw`(?:\s{1,3}is)?[\s:=#-]{0,4}`;
+const CODE_DIGITS = String.raw`\d(?<!\d\d)\d\d(?<=(?:${['otp', 'code', 'password', 'pin'].map(caseless).join('|')})${CODE_LEAD}\d\d\d)`;
+/** Thirteen digits, each but the first after one space or hyphen at most: every card number
+ * starts so. */
+const CARD_DIGITS = String.raw`\d(?<!\d\d)${String.raw`[ -]?\d`.repeat(12)}`;
+/** Nine digits and no more. */
+const NINE_DIGITS = String.raw`\d(?<!\d\d)\d{8}(?!\d)`;
+/** The last digit before " is your". */
+const CODE_BEFORE = String.raw`\d(?= ${caseless('is your')})`;
+
+/** Where the vendors' keys begin, case and all, in groups: a row is searched from a little
+ * before the first place of its group, and not at all in a text without one. Most texts hold
+ * none, and one search for them all costs less than each row's own. The search stops at every
+ * character a place can begin with, so each is found at the rarest character it holds in prose
+ * and code, with what stands before it looked behind at. The figure after each group: how far
+ * before such a character a key starts at most. */
+const LITERAL_GROUPS = {
+  openai: [String.raw`-(?<=sk-)`],
+  stripe: [String.raw`_(?<=[sr]k_)(?:live|test)_`, String.raw`_(?<=whsec_)`],
+  github: [String.raw`_(?<=gh[pousr]_)`, String.raw`_(?<=github_)pat_`],
+  /** A GitHub token given as an address's user name, which stands before it. */
+  oauthBasic: [String.raw`:x-oauth-basic@`],
+  gitlab: [String.raw`-(?<=gl(?:pat|oas|dt|rtr?|cbt|ptt|ft|imt|agent|soat|ffct)-)`, 'GR1348941', '_gitlab_session='],
+  npm: [String.raw`_(?<=npm_)`, '_auth', '_password'],
+  huggingface: [String.raw`_(?<=hf_)`, String.raw`_(?<=api_)org_`],
+  aws: ['AKIA', 'ASIA'],
+  slack: ['xox', 'xapp-', String.raw`:\/\/hooks\.slack\.com\/`],
+  google: ['AIza', String.raw`9(?<=ya29)\.`, String.raw`-(?<=GOCSPX-)`],
+  jwt: [String.raw`J(?<=eyJ)`],
+};
+const LITERAL_BACK: Record<keyof typeof LITERAL_GROUPS, number> = {
+  openai: 2, stripe: 5, github: 6, oauthBasic: 255, gitlab: 7, npm: 3, huggingface: 3, aws: 0,
+  // "https" stands before the webhook's "://".
+  slack: 5, google: 6, jwt: 2,
+};
+
+/** The words some rows hold near their start, found in any case, in groups used as above. */
 const WORD_GROUPS = {
   /** Every name `settingCheck` takes holds one of these. */
   setting: ['secret', 'token', 'passw', 'pwd', 'credential', 'cookie', 'key', 'dsn'],
   secret: ['secret'],
-  routing: ['routing', 'aba', 'rtn'],
-  account: ['account', 'acct', 'a/c'],
-  // "password" is in a phrase only after "one time ", but in many a setting's name.
-  code: ['otp', 'one time', 'one-time', 'code', 'pin'],
-  // Without the space before and the word end after: the search would stop at every word, and
-  // no word of a group may end where a replacement can begin (see `absentAfter`).
-  isYour: ['is your'],
   bearer: ['bearer'],
+  account: ['account', 'acct', 'a/c'],
 };
 
-/** Texts the vendors' keys begin with (or hold a character in), case and all, in groups used as
- * `WORD_GROUPS` are. Most texts hold none, and one search for them all costs less than each
- * row's own. */
-const LITERAL_GROUPS = {
-  // Each begins with a character rare in prose where it can: the search stops at every place one
-  // of them could begin.
-  /** "sk-". */
-  openai: ['k-'],
-  stripe: ['k_live_', 'k_test_', 'whsec_'],
-  github: ['ghp_', 'gho_', 'ghu_', 'ghs_', 'ghr_', 'github_pat_'],
-  /** A GitHub token given as an address's user name. */
-  oauthBasic: [':x-oauth-basic@'],
-  gitlab: [
-    'glpat-', 'gloas-', 'gldt-', 'glrt-', 'glrtr-', 'glcbt-', 'glptt-', 'glft-', 'glimt-', 'glagent-', 'glsoat-', 'glffct-',
-    'GR1348941', '_gitlab_session=',
-  ],
-  npm: ['npm_', '_auth', '_password'],
-  huggingface: ['hf_', 'api_org_'],
-  aws: ['AKIA', 'ASIA'],
-  slack: ['xox', 'xapp-', '://hooks.slack.com/'],
-  google: ['AIza', 'ya29.', 'GOCSPX-'],
-  /** "eyJ". */
-  jwt: ['yJ'],
+/** The digits some rows hold, with what stands around them, in groups used as above. */
+const DIGIT_GROUPS = {
+  card: [CARD_DIGITS],
+  iban: [String.raw`[A-Z][A-Z]\d\d`],
+  routing: [NINE_DIGITS],
+  code: [CODE_DIGITS],
+  isYour: [CODE_BEFORE],
 };
 
-const escaped = (word: string) => word.replace(/[.*+?^${}()|[\]\\/]/g, '\\$&');
-
-/** Finds where the first word of each group stands in a text. */
-interface WordSearch<G extends string> {
-  /** Where the first word of `group` stands in `text` (-1: nowhere). */
+/** Finds where the first place of each group stands in a text. */
+interface AnchorSearch<G extends string> {
+  /** Where the first place of `group` stands in `text` (-1: nowhere). */
   first(text: string, group: G): number;
-  /** The groups (one bit each) whose words `text` holds. */
+  /** The groups (one bit each) `text` holds a place of. */
   groupsIn(text: string): number;
   /** Notes which groups `after`, made from `before` by replacing parts with a text holding the
    * groups `replacement`, holds none of, so it is not searched for them. */
@@ -200,31 +220,35 @@ interface Searched {
   at: number;
 }
 
-function wordSearch<G extends string>(table: Record<G, string[]>, flags: '' | 'i'): WordSearch<G> {
+/** The first character of an expression, or its first class or escape. */
+const LEAD = /^(?:\\.|\[(?:\\.|[^\]])*\]|.)/;
+
+/** A search for places given as expressions, which need no flag, in groups. */
+function anchorSearch<G extends string>(table: Record<G, string[]>): AnchorSearch<G> {
   const groups = Object.keys(table) as G[];
   const bitOf = Object.fromEntries(groups.map((group, bit) => [group, bit])) as Record<G, number>;
-  /** Each group's words as one alternation. */
-  const alternations = groups.map((group) => table[group].map(escaped).join('|'));
-  const wordAt = alternations.map((source) => new RegExp(source, `${flags}y`));
-  /** The first letters of each group's words, in lower case for a caseless search: the words a
-   * search stopped at are looked for only in the groups they could belong to. */
-  const firstLetters = groups.map((group) => new Set(table[group].map((word) => (flags ? word[0]!.toLowerCase() : word[0]!))));
+  /** Each group's places as one alternation. */
+  const alternations = groups.map((group) => table[group].join('|'));
+  const placeAt = alternations.map((source) => new RegExp(source, 'y'));
   const allGroups = (1 << groups.length) - 1;
 
-  /** One expression for the groups not yet found (one bit each), made once per set. Words are
-   * gathered by their first letter, which the search then tries once per place. */
-  const anyWord = new Map<number, RegExp>();
-  function anyWordOf(left: number): RegExp {
-    let find = anyWord.get(left);
+  /** One expression for the groups not yet found (one bit each), made once per set. Places are
+   * gathered by how they begin, which the search then tries once per character: its time grows
+   * with the number of ways a place can begin. */
+  const anyPlace = new Map<number, RegExp>();
+  function anyPlaceOf(left: number): RegExp {
+    let find = anyPlace.get(left);
     if (!find) {
-      const byFirst = new Map<string, Set<string>>();
+      const byLead = new Map<string, Set<string>>();
       groups.forEach((group, bit) => {
         if (!(left & (1 << bit))) return;
-        for (const word of table[group]) byFirst.set(word[0]!, (byFirst.get(word[0]!) ?? new Set()).add(escaped(word.slice(1))));
+        for (const place of table[group]) {
+          const lead = LEAD.exec(place)![0];
+          byLead.set(lead, (byLead.get(lead) ?? new Set()).add(place.slice(lead.length)));
+        }
       });
-      const sources = [...byFirst].map(([first, rests]) => `${escaped(first)}(?:${[...rests].join('|')})`);
-      find = new RegExp(sources.join('|'), `${flags}g`);
-      anyWord.set(left, find);
+      find = new RegExp([...byLead].map(([lead, rests]) => `${lead}(?:${[...rests].join('|')})`).join('|'), 'g');
+      anyPlace.set(left, find);
     }
     return find;
   }
@@ -252,21 +276,18 @@ function wordSearch<G extends string>(table: Record<G, string[]>, flags: '' | 'i
       }
       const bit = bitOf[group];
       while (searched.left & (1 << bit)) {
-        const find = anyWordOf(searched.left);
+        const find = anyPlaceOf(searched.left);
         find.lastIndex = searched.at;
         const found = find.exec(text);
         if (found === null) {
           searched.left = 0;
           break;
         }
-        // Only ASCII letters match caselessly without the Unicode flag, so a word found begins
-        // with one its own lower case stands for.
-        const letter = flags ? found[0][0]!.toLowerCase() : found[0][0]!;
         for (let other = 0; other < groups.length; other += 1) {
-          if (!(searched.left & (1 << other)) || !firstLetters[other]!.has(letter)) continue;
-          const word = wordAt[other]!;
-          word.lastIndex = found.index;
-          if (!word.test(text)) continue;
+          if (!(searched.left & (1 << other))) continue;
+          const place = placeAt[other]!;
+          place.lastIndex = found.index;
+          if (!place.test(text)) continue;
           searched.first[other] = found.index;
           searched.left &= ~(1 << other);
         }
@@ -274,9 +295,10 @@ function wordSearch<G extends string>(table: Record<G, string[]>, flags: '' | 'i
       }
       return searched.first[bit]!;
     },
-    groupsIn: (text) => alternations.reduce((mask, source, bit) => (new RegExp(source, flags).test(text) ? mask | (1 << bit) : mask), 0),
-    // A word found in `after` is either in text kept as it was, or inside the replacement (no word
-    // holds the brackets around it).
+    groupsIn: (text) => alternations.reduce((mask, source, bit) => (new RegExp(source).test(text) ? mask | (1 << bit) : mask), 0),
+    // A place found in `after` is either in text kept as it was, or inside the replacement: none
+    // holds the brackets around it, none looks behind or ahead past digits into it, and no
+    // secret is taken from between digits.
     absentAfter(before, replacement, after) {
       const searched = seen.find((known) => known.text === before);
       const absent = (searched ? absentIn(searched) : 0) | (knownAbsent.text === before ? knownAbsent.groups : 0);
@@ -289,23 +311,45 @@ function wordSearch<G extends string>(table: Record<G, string[]>, flags: '' | 'i
   };
 }
 
-const words = wordSearch(WORD_GROUPS, 'i');
-const literals = wordSearch(LITERAL_GROUPS, '');
+const literals = anchorSearch(LITERAL_GROUPS);
+const words = anchorSearch(Object.fromEntries(Object.entries(WORD_GROUPS).map(([group, texts]) => [group, texts.map(caseless)])) as Record<keyof typeof WORD_GROUPS, string[]>);
+const digits = anchorSearch(DIGIT_GROUPS);
+const searches = [literals, words, digits];
+
+type Group = keyof typeof LITERAL_GROUPS | keyof typeof WORD_GROUPS | keyof typeof DIGIT_GROUPS;
+/** Where the first place of `group` stands in `text` (-1: nowhere), from its search. */
+function firstPlace(text: string, group: Group): number {
+  if (group in LITERAL_GROUPS) return literals.first(text, group as keyof typeof LITERAL_GROUPS);
+  if (group in WORD_GROUPS) return words.first(text, group as keyof typeof WORD_GROUPS);
+  return digits.first(text, group as keyof typeof DIGIT_GROUPS);
+}
 
 /** Forgets the caller's texts at the end of a call: they are not kept past it. */
 function forgetSearches(): void {
-  words.forget();
-  literals.forget();
+  for (const search of searches) search.forget();
+  placesFound.clear();
 }
 
 /** Where a row can start at the earliest: `back` characters before the first word of `group`,
  * which every match of it holds that far from its start, or -1 when the text holds none. */
-function after<G extends string>(search: WordSearch<G>, group: G, back: number): (text: string) => number {
+function after(group: Group, back: number): (text: string) => number {
   return (text) => {
-    const at = search.first(text, group);
+    const at = firstPlace(text, group);
     return at === -1 ? -1 : Math.max(0, at - back);
   };
 }
+
+/** Where `find` first matches in a text, less `back` characters; -1 when it matches nowhere. */
+function before(find: RegExp, back: number): (text: string) => number {
+  return (text) => {
+    find.lastIndex = 0;
+    const found = find.exec(text);
+    return found === null ? -1 : Math.max(0, found.index - back);
+  };
+}
+
+/** Where `find` first matches in a text; -1 when it matches nowhere. */
+const firstOf = (find: RegExp) => before(find, 0);
 
 /** The earliest of several places a row can start; -1 when it can start at none. */
 function earliest(...froms: ((text: string) => number)[]): (text: string) => number {
@@ -314,6 +358,9 @@ function earliest(...froms: ((text: string) => number)[]): (text: string) => num
     return at === -1 || (first !== -1 && first <= at) ? first : at;
   }, -1);
 }
+
+/** Where a vendor's row can start at the earliest. */
+const vendor = (group: keyof typeof LITERAL_GROUPS) => after(group, LITERAL_BACK[group]);
 
 /** Where the setting rows can start a replacement at the earliest: the line break before the first
  * word a secret's name holds (a line's rows take the break before it, see `LINE_START`). Their
@@ -342,15 +389,22 @@ const LINE_START = String.raw`(?:^|${LINE_BREAK})[ \t]{0,40}(?:[-*] {1,4})?(?:ex
 /** A multi-line `$`, for expressions that take the break before a line. */
 const LINE_END = String.raw`(?=${LINE_BREAK}|$)`;
 /** A secret's name holds one of these (caselessly), see `settingCheck`. */
-const SETTING_WORD = WORD_GROUPS.setting
-  .map((word) => [...word].map((letter) => `[${letter}${letter.toUpperCase()}]`).join(''))
-  .join('|');
+const SETTING_WORD = WORD_GROUPS.setting.map(caseless).join('|');
+/** What a setting line must hold after its start for the check to take it: a name, quoted or
+ * not, then "=" or ":", looked for at once (most lines fail at their first word); and a secret's
+ * word in that name, which lies within it as the name ends where its characters do. Lines
+ * without them are passed over: their match would be refused, and as no match takes a line
+ * break but the one before it, the next one starts at a later line break either way. */
+const SETTING_NAMED = String.raw`(?=['"]?[A-Za-z_][A-Za-z0-9_.-]{0,80}['"]?[ \t]{0,4}[=:])(?=['"]?[A-Za-z0-9_.-]{0,80}?(?:${SETTING_WORD}))`;
+/** The starts of such lines, found once for both rows that take them. */
+const SETTING_LINES = new RegExp(`${LINE_START}${SETTING_NAMED}`, 'g');
 
 /** A private key's begin line, its body up to the end line (never across another begin line),
  * and the body alone, for a key pasted without its end. */
 const KEY_BEGIN = String.raw`-----BEGIN (?:[A-Z0-9]{1,20} ){0,3}PRIVATE KEY-----`;
 const KEY_TO_END = String.raw`(?:(?!-----BEGIN )[\s\S]){0,20000}?-----END (?:[A-Z0-9]{1,20} ){0,3}PRIVATE KEY-----`;
 const KEY_LINES = String.raw`(?:(?:\s|\\[nr]){1,8}[A-Za-z0-9+/=]{16,100}){0,400}`;
+
 
 const CODE_PHRASE = [
   'otp',
@@ -382,14 +436,14 @@ const patterns: Pattern[] = [
     name: 'anthropic',
     label: 'API key',
     find: /\bsk-ant-[A-Za-z0-9_-]{20,300}/g,
-    from: after(literals, 'openai', 1),
+    from: vendor('openai'),
     inLine: true,
   },
   {
     name: 'openai',
     label: 'API key',
     find: /\bsk-(?:proj-|svcacct-|admin-)?[A-Za-z0-9_-]{20,300}/g,
-    from: after(literals, 'openai', 1),
+    from: vendor('openai'),
     check: (found) => hasDigit(found) && /[A-Za-z]/.test(found.slice(3)),
     inLine: true,
   },
@@ -397,7 +451,7 @@ const patterns: Pattern[] = [
     name: 'stripe',
     label: 'API key',
     find: /(?:sk|rk)_(?:live|test)_[A-Za-z0-9]{16,250}|whsec_[A-Za-z0-9+/=]{20,250}/g,
-    from: after(literals, 'stripe', 1),
+    from: vendor('stripe'),
     inLine: true,
   },
   {
@@ -405,14 +459,14 @@ const patterns: Pattern[] = [
     label: 'API key',
     find: /gh[pousr]_[A-Za-z0-9]{36,255}|github_pat_[A-Za-z0-9_]{22,255}|(?<=:\/\/)[A-Za-z0-9_]{20,255}(?=:x-oauth-basic@)/g,
     // The token in an address stands at most 255 characters before the marker after it.
-    from: earliest(after(literals, 'github', 0), after(literals, 'oauthBasic', 255)),
+    from: earliest(vendor('github'), vendor('oauthBasic')),
     inLine: true,
   },
   {
     name: 'gitlab',
     label: 'API key',
     find: /\b(?:gl(?:pat|oas|dt|rtr?|cbt|ptt|ft|imt|agent|soat|ffct)-|GR1348941)[A-Za-z0-9_-]{20,300}(?:\.[A-Za-z0-9_-]{2,50}){0,2}|\b_gitlab_session=(?<secret>[A-Za-z0-9]{20,100})/g,
-    from: after(literals, 'gitlab', 0),
+    from: vendor('gitlab'),
     inLine: true,
   },
   {
@@ -420,7 +474,7 @@ const patterns: Pattern[] = [
     label: 'API key',
     // The token, or the value of an .npmrc line that logs in to a registry.
     find: /\bnpm_[A-Za-z0-9]{36,255}|(?<![A-Za-z0-9_.-])_(?:authToken|auth|password)[ \t]{0,4}=[ \t]{0,4}["']?(?<secret>[^\s'"]{1,500})/g,
-    from: after(literals, 'npm', 0),
+    from: vendor('npm'),
     check: secretValue,
     inLine: true,
   },
@@ -428,14 +482,14 @@ const patterns: Pattern[] = [
     name: 'huggingface',
     label: 'API key',
     find: /\b(?:hf_|api_org_)[A-Za-z]{34}\b/g,
-    from: after(literals, 'huggingface', 0),
+    from: vendor('huggingface'),
     inLine: true,
   },
   {
     name: 'aws-secret',
     label: 'API key',
     find: new RegExp(String.raw`${AWS_KEY_ID}[^\r\n]{1,100}?${AWS_SECRET}`, 'g'),
-    from: after(literals, 'aws', 0),
+    from: vendor('aws'),
     check: mixedCase,
     inLine: true,
   },
@@ -444,17 +498,16 @@ const patterns: Pattern[] = [
     label: 'API key',
     find: new RegExp(String.raw`\baws[^\r\n]{0,30}?secret[^\r\n]{0,30}?${AWS_SECRET}`, 'gi'),
     // Each "aws" costs dozens of tries at forty characters; most texts hold no such secret.
-    from: (text) => (words.first(text, 'secret') !== -1 && hasAwsSecret(text) ? 0 : -1),
+    from: (text) => (hasAwsSecret(text) && words.first(text, 'secret') !== -1 ? firstOf(/aws/gi)(text) : -1),
     check: mixedCase,
     inLine: true,
   },
-  { name: 'aws-key-id', label: 'API key', find: new RegExp(AWS_KEY_ID, 'g'), from: after(literals, 'aws', 0), inLine: true },
+  { name: 'aws-key-id', label: 'API key', find: new RegExp(AWS_KEY_ID, 'g'), from: vendor('aws'), inLine: true },
   {
     name: 'slack',
     label: 'API key',
     find: /(?:xox[abeoprs]|xoxe\.xox[bp]|xapp)-[A-Za-z0-9-]{10,250}|https:\/\/hooks\.slack\.com\/(?:services|workflows|triggers)\/[A-Za-z0-9/]{20,200}/g,
-    // "https" stands before the webhook's "://".
-    from: after(literals, 'slack', 5),
+    from: vendor('slack'),
     // Every address would otherwise be read as far as its host.
     unless: { literal: 'hooks.slack.com/', find: /(?:xox[abeoprs]|xoxe\.xox[bp]|xapp)-[A-Za-z0-9-]{10,250}/g },
     inLine: true,
@@ -463,21 +516,21 @@ const patterns: Pattern[] = [
     name: 'google',
     label: 'API key',
     find: /AIza[A-Za-z0-9_-]{35}|ya29\.[A-Za-z0-9_-]{20,500}|GOCSPX-[A-Za-z0-9_-]{20,100}/g,
-    from: after(literals, 'google', 0),
+    from: vendor('google'),
     inLine: true,
   },
   {
     name: 'jwt',
     label: 'token',
     find: /eyJ[A-Za-z0-9_-]{8,2000}\.eyJ[A-Za-z0-9_-]{8,4000}\.[A-Za-z0-9_-]{8,2000}/g,
-    from: after(literals, 'jwt', 1),
+    from: vendor('jwt'),
     inLine: true,
   },
   {
     name: 'bearer',
     label: 'token',
     find: /bearer[ \t]{1,4}(?<secret>[A-Za-z0-9._~+/-]{16,2000}={0,100})/gi,
-    from: after(words, 'bearer', 0),
+    from: after('bearer', 0),
     check: hasDigit,
     inLine: true,
   },
@@ -487,6 +540,9 @@ const patterns: Pattern[] = [
     // The character before is taken, not looked behind at: a digit in a long run is then passed
     // over without a try. Every match ends with a digit, so none begins at the end of another.
     find: /(?:^|[^A-Za-z0-9_.-])(?<secret>\d(?:[ -]?\d){12,18})(?![A-Za-z0-9_-])/g,
+    from: after('card', 1),
+    near: new RegExp(CARD_DIGITS, 'g'),
+    window: 1,
     check: cardCheck,
     // An expiry date or a security code written after the number.
     cutBefore: ' -',
@@ -496,6 +552,9 @@ const patterns: Pattern[] = [
     name: 'iban',
     label: 'bank account',
     find: /\b[A-Z]{2}\d{2}(?: ?[A-Z0-9]{4}){2,7}(?: ?[A-Z0-9]{1,4})?\b/g,
+    from: after('iban', 0),
+    // Four characters written out are found faster than the expression's first.
+    near: /[A-Z][A-Z]\d\d/g,
     check: ibanCheck,
     inLine: true,
   },
@@ -503,7 +562,10 @@ const patterns: Pattern[] = [
     name: 'routing-number',
     label: 'routing number',
     find: /\b(?:routing|aba|rtn)(?: (?:number|no\.?|#))?\s{0,3}(?:is\s{1,3})?[:#-]?\s{0,3}(?<secret>\d{9})(?!\d)/gi,
-    from: after(words, 'routing', 0),
+    // The digits stand at most "routing number is   :   " after the start.
+    from: after('routing', 26),
+    near: new RegExp(NINE_DIGITS, 'g'),
+    window: 26,
     check: routingCheck,
   },
   {
@@ -511,15 +573,15 @@ const patterns: Pattern[] = [
     label: 'bank account',
     find: /\b(?:bank account|savings account|current account|checking account|account|acct|a\/c)(?: ?(?:number|no\.?|num|#))?\s{0,3}(?:is\s{1,3})?[:#.-]?\s{0,3}(?<secret>\d(?:[ -]?\d){5,17})(?![\d-])/gi,
     // "account" stands at most "checking " after the start.
-    from: after(words, 'account', 9),
+    from: after('account', 9),
   },
   {
     name: 'ifsc',
     label: 'bank code',
     find: /\b[A-Z]{4}0[A-Z0-9]{6}\b/g,
-    // A run of capitals is tried only where one meets a "0".
-    near: /[A-Z]0(?<=\b[A-Z]{4}0)[A-Z0-9]{6}\b/g,
-    nearAfter: 3,
+    // Tried only four characters before a "0".
+    near: '0',
+    window: 4,
     check: (found) => hasDigit(found.slice(-6)),
     inLine: true,
   },
@@ -527,43 +589,44 @@ const patterns: Pattern[] = [
     name: 'one-time-code',
     label: 'one-time code',
     find: new RegExp(
-      String.raw`(?:${CODE_PHRASE})(?:\s{1,3}is)?[\s:=#-]{0,4}(?<secret>\d{3}[ -]\d{3}|\d{4,8})(?![\d-])`,
+      String.raw`(?:${CODE_PHRASE})${CODE_LEAD}(?<secret>\d{3}[ -]\d{3}|\d{4,8})(?![\d-])`,
       'gi',
     ),
-    // Every phrase above holds one of these words, at most "authentication " after its start.
-    from: after(words, 'code', 15),
+    // Every phrase above ends in one of these words, and the code stands at most "one time
+    // passpassword is    :   " after its start.
+    from: after('code', 30),
+    near: new RegExp(CODE_DIGITS, 'g'),
+    window: 30,
   },
   {
     name: 'one-time-code',
     label: 'one-time code',
     find: /\b(?<secret>\d{4,8})(?= is your\b[^\r\n]{0,40}?\b(?:code|otp|passcode|pin)\b)/gi,
-    // The code's last digit stands just before " is your", a space before the word found.
-    from: after(words, 'isYour', 9),
+    // The code's last digit stands at most seven after its first.
+    from: after('isYour', 7),
     inLine: true,
   },
   {
     name: 'setting',
     label: 'secret',
     find: new RegExp(
-      String.raw`${LINE_START}(?<nq>['"]?)(?<name>[A-Za-z_][A-Za-z0-9_.-]{0,80})\k<nq>[ \t]{0,4}[=:][ \t]{0,4}(?<q>['"])(?<secret>[^\r\n'"]{1,500})(?=\k<q>[ \t]{0,40},?[ \t]{0,40}\r?${LINE_END})`,
+      String.raw`${LINE_START}${SETTING_NAMED}(?<nq>['"]?)(?<name>[A-Za-z_][A-Za-z0-9_.-]{0,80})\k<nq>[ \t]{0,4}[=:][ \t]{0,4}(?<q>['"])(?<secret>[^\r\n'"]{1,500})(?=\k<q>[ \t]{0,40},?[ \t]{0,40}\r?${LINE_END})`,
       'g',
     ),
     from: (text) => (text.includes('"') || text.includes("'") ? settingFrom(text) : -1),
+    near: SETTING_LINES,
     check: settingCheck,
     inLine: true,
   },
   {
     name: 'setting',
     label: 'secret',
-    // Only names holding a secret's word are matched: as the name is followed by a space, "=" or
-    // ":", the word the look-ahead finds lies within it. A name without one was refused by the
-    // check anyway, and passing over its line changes nothing after it: no match takes a line
-    // break but the one before it, so the next one starts at a later line break either way.
     find: new RegExp(
-      String.raw`${LINE_START}(?=[A-Za-z0-9_.-]{0,80}?(?:${SETTING_WORD}))(?<name>[A-Za-z_][A-Za-z0-9_.-]{0,80})[ \t]{0,4}[=:][ \t]{0,4}(?<secret>[^\s'"#,]{1,500})(?=[ \t]{0,40}(?:#|\r?${LINE_END}))`,
+      String.raw`${LINE_START}${SETTING_NAMED}(?<name>[A-Za-z_][A-Za-z0-9_.-]{0,80})[ \t]{0,4}[=:][ \t]{0,4}(?<secret>[^\s'"#,]{1,500})(?=[ \t]{0,40}(?:#|\r?${LINE_END}))`,
       'g',
     ),
     from: settingFrom,
+    near: SETTING_LINES,
     check: settingCheck,
     inLine: true,
   },
@@ -583,37 +646,84 @@ export const patternNames = [...new Set(patterns.map((pattern) => pattern.name))
 
 /** A row made ready to run: its expressions compiled once, `find` anchored where it is tried. */
 interface Row extends Pattern {
-  /** `find` tried at one place only, for the places `near` finds. */
+  /** `find` tried only at the `window` + 1 places from where it is set, nearest first, for the
+   * places `near` finds; the match proper is its group `whole`. */
   at?: RegExp;
   replacement: string;
   /** The word and literal groups the replacement holds. */
-  replacementWords: number;
-  replacementLiterals: number;
+  /** The groups of each search (see `searches`) the replacement holds. */
+  replacementGroups: number[];
 }
 
 const rows: Row[] = patterns.map((pattern) => ({
   ...pattern,
-  at: pattern.near && new RegExp(pattern.find.source, `${pattern.find.flags}y`),
+  at: pattern.near === undefined ? undefined : new RegExp(`[\\s\\S]{0,${pattern.window ?? 0}}?(?<whole>${pattern.find.source})`, `${pattern.find.flags.replace('g', '')}y`),
   replacement: `[removed: ${pattern.label}]`,
-  replacementWords: words.groupsIn(`[removed: ${pattern.label}]`),
-  replacementLiterals: literals.groupsIn(`[removed: ${pattern.label}]`),
+  replacementGroups: searches.map((search) => search.groupsIn(`[removed: ${pattern.label}]`)),
 }));
 
+/** A match: where it starts, its text, and its named parts. */
+interface Found {
+  index: number;
+  text: string;
+  groups: Record<string, string | undefined>;
+}
+
+/** Where `near` is first found in `text` from `start` on; -1 when nowhere. */
+function placeOf(near: RegExp | string, text: string, start: number): number {
+  if (typeof near === 'string') return text.indexOf(near, start);
+  const places = placesOf(near, text, start);
+  // The first place from `start` on, halving the range.
+  let low = 0;
+  let high = places.length;
+  while (low < high) {
+    const middle = (low + high) >> 1;
+    if (places[middle]! < start) low = middle + 1;
+    else high = middle;
+  }
+  return low < places.length ? places[low]! : -1;
+}
+
+/** Every place `near` finds in a text from where it was first asked about on, found once: rows
+ * that share their `near` run over the same text in turn. */
+const placesFound = new Map<RegExp, { text: string; from: number; places: number[] }>();
+function placesOf(near: RegExp, text: string, from: number): number[] {
+  let found = placesFound.get(near);
+  if (found === undefined || found.text !== text || found.from > from) {
+    const places: number[] = [];
+    // Places may overlap: each is looked for from the one before.
+    near.lastIndex = from;
+    for (let place = near.exec(text); place !== null; place = near.exec(text)) {
+      places.push(place.index);
+      near.lastIndex = place.index + 1;
+    }
+    found = { text, from, places };
+    placesFound.set(near, found);
+  }
+  return found.places;
+}
+
 /** The next match of `row` in `text` from `from` on, whether or not its check takes it. */
-function nextMatch(row: Row, text: string, from: number, find: RegExp): RegExpExecArray | null {
+function nextMatch(row: Row, text: string, from: number, find: RegExp): Found | null {
   if (!row.near || !row.at) {
     find.lastIndex = from;
-    return find.exec(text);
+    const match = find.exec(text);
+    return match && { index: match.index, text: match[0], groups: match.groups ?? {} };
   }
-  const after = row.nearAfter ?? 0;
+  // A match starting at or after `start` holds a place `near` finds, which is no earlier than it
+  // and at most `window` later: none starts before `window` ahead of the first such place.
+  const window = row.window ?? 0;
   for (let start = from; start <= text.length; ) {
-    row.near.lastIndex = start + after;
-    const near = row.near.exec(text);
-    if (near === null) return null;
-    row.at.lastIndex = near.index - after;
+    const near = placeOf(row.near, text, start);
+    if (near === -1) return null;
+    const at = Math.max(start, near - window);
+    row.at.lastIndex = at;
     const match = row.at.exec(text);
-    if (match !== null) return match;
-    start = near.index - after + 1;
+    if (match !== null) {
+      const groups = match.groups!;
+      return { index: at + match[0].length - groups.whole!.length, text: groups.whole!, groups };
+    }
+    start = at + window + 1;
   }
   return null;
 }
@@ -641,13 +751,13 @@ function apply(row: Row, text: string): { text: string; replaced: number } {
   let copied = 0;
   let replaced = 0;
   for (let match = nextMatch(row, text, from, find); match !== null; ) {
-    const end = match.index + match[0].length;
-    if (match[0] === '') {
+    const end = match.index + match.text.length;
+    if (match.text === '') {
       match = nextMatch(row, text, end + 1, find);
       continue;
     }
-    const groups = match.groups ?? {};
-    const candidate = groups.secret ?? match[0];
+    const groups = match.groups;
+    const candidate = groups.secret ?? match.text;
     const secret = secretIn(row, candidate, groups);
     if (secret === undefined) {
       match = nextMatch(row, text, end, find);
@@ -708,8 +818,7 @@ export function redactSecrets(text: string): Redacted {
       }
       cleanAt[index] = undefined;
       removed[row.name] = (removed[row.name] ?? 0) + result.replaced;
-      words.absentAfter(current, row.replacementWords, result.text);
-      literals.absentAfter(current, row.replacementLiterals, result.text);
+      searches.forEach((search, i) => search.absentAfter(current, row.replacementGroups[i]!, result.text));
       current = result.text;
       changes += 1;
     }
