@@ -140,7 +140,7 @@ const escaped = (word: string) => word.replace(/[.*+?^${}()|[\]\\/]/g, '\\$&');
 /** A word in any case, as an expression that needs no flag. */
 const caseless = (word: string) => [...word].map((letter) => (/[a-z]/i.test(letter) ? `[${letter.toLowerCase()}${letter.toUpperCase()}]` : escaped(letter))).join('');
 
-// Each of these begins with a digit that no digit stands before, looked for first: a long run of
+// The first three begin with a digit that no digit stands before, looked for first: a long run of
 // digits is then passed over with one look back at each.
 /** Where digits right after a one-time code's phrase begin: three digits, and the phrase's last
  * word behind them. */
@@ -158,8 +158,7 @@ const CODE_BEFORE = String.raw`\d(?= ${caseless('is your')})`;
  * before the first place of its group, and not at all in a text without one. Most texts hold
  * none, and one search for them all costs less than each row's own. The search stops at every
  * character a place can begin with, so each is found at the rarest character it holds in prose
- * and code, with what stands before it looked behind at. The figure after each group: how far
- * before such a character a key starts at most. */
+ * and code, with what stands before it looked behind at. */
 const LITERAL_GROUPS = {
   openai: [String.raw`-(?<=sk-)`],
   stripe: [String.raw`_(?<=[sr]k_)(?:live|test)_`, String.raw`_(?<=whsec_)`],
@@ -174,6 +173,7 @@ const LITERAL_GROUPS = {
   google: ['AIza', String.raw`9(?<=ya29)\.`, String.raw`-(?<=GOCSPX-)`],
   jwt: [String.raw`J(?<=eyJ)`],
 };
+/** How far before the place found a key of each group starts at most. */
 const LITERAL_BACK: Record<keyof typeof LITERAL_GROUPS, number> = {
   openai: 2, stripe: 5, github: 6, oauthBasic: 255, gitlab: 7, npm: 3, huggingface: 3, aws: 0,
   // "https" stands before the webhook's "://".
@@ -220,8 +220,9 @@ interface Searched {
   at: number;
 }
 
-/** The first character of an expression, or its first class or escape. */
-const LEAD = /^(?:\\.|\[(?:\\.|[^\]])*\]|.)/;
+/** How an expression begins: its first character, class or escape, and a look behind that
+ * refuses what stands before it, if one follows. */
+const LEAD = /^(?:\\.|\[(?:\\.|[^\]])*\]|.)(?:\(\?<!(?:\\.|[^()\\])*\))?/;
 
 /** A search for places given as expressions, which need no flag, in groups. */
 function anchorSearch<G extends string>(table: Record<G, string[]>): AnchorSearch<G> {
@@ -339,17 +340,13 @@ function after(group: Group, back: number): (text: string) => number {
   };
 }
 
-/** Where `find` first matches in a text, less `back` characters; -1 when it matches nowhere. */
-function before(find: RegExp, back: number): (text: string) => number {
+/** Where `find` first matches in a text; -1 when it matches nowhere. */
+function firstOf(find: RegExp): (text: string) => number {
   return (text) => {
     find.lastIndex = 0;
-    const found = find.exec(text);
-    return found === null ? -1 : Math.max(0, found.index - back);
+    return find.exec(text)?.index ?? -1;
   };
 }
-
-/** Where `find` first matches in a text; -1 when it matches nowhere. */
-const firstOf = (find: RegExp) => before(find, 0);
 
 /** The earliest of several places a row can start; -1 when it can start at none. */
 function earliest(...froms: ((text: string) => number)[]): (text: string) => number {
