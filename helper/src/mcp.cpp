@@ -106,16 +106,6 @@ void note(Outgoing& out) {
   }
 }
 
-// The session id an initialize answered with success gives; the tool's own new session is no
-// longer a lost one.
-void learn_session(Bridge& bridge, const http::Head& head) {
-  auto id = head.header("mcp-session-id");
-  std::lock_guard lock(bridge.session_lock);
-  if (id && is_visible_ascii(*id)) bridge.session.session_id = *id;
-  else bridge.session.session_id.reset();
-  bridge.session.lost = false;
-}
-
 bool is_error_answer(std::string_view text) {
   static const common::json::KeepMember keep = [](const std::vector<std::string>& path) {
     return path.size() == 1 && (path[0] == "id" || path[0] == "error");
@@ -128,84 +118,97 @@ enum class Mode { none, discard, json, stream, other };
 
 // How one POST went.
 struct Posted {
-  std::optional<std::string> lost;  // the session the server said it does not know
-  std::uint64_t since = 0;          // new sessions begun when it went out
+  std::optional<std::string> sent_session = {};  // the session id it carried
+  std::uint64_t since = 0;                       // new sessions begun when it went out
+  std::optional<std::string> lost = {};          // the session the server said it does not know
 };
 
-// Posts the message once and relays or reports its answer, unless the answer says the session
-// is unknown (and `again` is false: a message is sent again only once).
+// An answer as it comes in.
+struct Answer {
+  Mode mode = Mode::none;
+  long status = 0;
+  Body body = {};
+  EventReader events;
+};
+
+// What the head of the answer decides: whether its body is wanted, and how it is read.
+bool take_head(Outgoing& out, const KeyLookup& key, Answer& answer, const http::Head& head) {
+  answer.status = head.status;
+  bool ok = head.status >= 200 && head.status <= 299;
+  if (out.initialize() && ok) learn_session(*out.bridge, head);
+  if (head.status == 202) {
+    if (out.opens_stream()) open_stream(out.bridge, out.url, *key.key);
+    return false;
+  }
+  if (head.status == 401) {
+    out.report = Report{kCredentials, std::string(kSignedOut)};
+    return false;
+  }
+  auto type = content_type(head);
+  if (ok && out.asked.ids.empty()) answer.mode = Mode::discard;
+  else if (ok && type == "application/json") answer.mode = Mode::json;
+  else if (ok && type == "text/event-stream") answer.mode = Mode::stream;
+  else if (ok) out.report = Report{kServerAnswer, fmt::format(fmt::runtime(kNotJson), type)};
+  else answer.mode = Mode::other;
+  return answer.mode != Mode::none;
+}
+
+// The answer read to its end (or broken off for `broke`): relayed, reported, or found to say the
+// session is unknown (unless the message was sent again already: it is sent again only once).
+void take_answer(Outgoing& out, Answer& answer, const std::optional<std::string>& broke, bool again, Posted& posted) {
+  Bridge& bridge = *out.bridge;
+  if (answer.mode == Mode::stream) {
+    if (broke) out.report = Report{kServerAnswer, stream_broke(*broke)};
+    else if (answer.events.finish() == EventReader::State::broken)
+      out.report = Report{kServerAnswer, stream_broke(answer.events.error())};
+    return;
+  }
+  if (answer.mode == Mode::none) return;
+  auto text = answer.body.text(broke);
+  if (!text) {
+    out.report = Report{kServerAnswer, text.error()};
+  } else if (answer.mode == Mode::json) {
+    relay_answer(bridge, *text, &out.asked);
+  } else if (answer.mode == Mode::other) {
+    if (!again && posted.sent_session && says_session_unknown(answer.status, *text, out.asked.ids) &&
+        lose_session(bridge, *posted.sent_session))
+      posted.lost = posted.sent_session;
+    else if (is_error_answer(*text))
+      relay_answer(bridge, *text, &out.asked);
+    else
+      out.report = Report{kServerAnswer, answered_http(answer.status, *text)};
+  }
+}
+
+// Posts the message once and relays or reports its answer.
 Posted post(Outgoing& out, KeyLookup& key, bool again) {
   Bridge& bridge = *out.bridge;
   http::Request request{.method = "POST", .url = out.url, .body = out.line->view(),
                         .late_authorization = [&key] { return key.authorization(); }};
   request.headers = {{"content-type", "application/json"}, {"accept", "application/json, text/event-stream"}};
   Posted posted;
-  std::optional<std::string> sent_session;
   {
     std::lock_guard lock(bridge.session_lock);
-    if (!out.initialize()) sent_session = bridge.session.session_id;
+    if (!out.initialize()) posted.sent_session = bridge.session.session_id;
     posted.since = bridge.session.recoveries;
     for (auto& header : mcp_headers(out.message, bridge.session)) request.headers.push_back(std::move(header));
   }
-  Mode mode = Mode::none;
-  long status = 0;
-  Body body;
-  EventReader events = relay_stream(bridge, out.cancelled, &out.asked);
+  Answer answer{.events = relay_stream(bridge, out.cancelled, &out.asked)};
   http::Receiver receiver{
-      .on_head =
-          [&](const http::Head& head) {
-            status = head.status;
-            bool ok = status >= 200 && status <= 299;
-            if (out.initialize() && ok) learn_session(bridge, head);
-            if (status == 202) {
-              if (out.opens_stream()) open_stream(out.bridge, out.url, *key.key);
-              return false;
-            }
-            if (status == 401) {
-              out.report = Report{kCredentials, std::string(kSignedOut)};
-              return false;
-            }
-            auto type = content_type(head);
-            if (ok && out.asked.ids.empty()) mode = Mode::discard;
-            else if (ok && type == "application/json") mode = Mode::json;
-            else if (ok && type == "text/event-stream") mode = Mode::stream;
-            else if (ok) out.report = Report{kServerAnswer, fmt::format(fmt::runtime(kNotJson), type)};
-            else mode = Mode::other;
-            return mode != Mode::none;
-          },
+      .on_head = [&](const http::Head& head) { return take_head(out, key, answer, head); },
       .on_body =
           [&](std::string_view piece) {
-            if (mode == Mode::stream) return events.feed(piece) == EventReader::State::reading;
-            return body.add(piece);
+            if (answer.mode == Mode::stream) return answer.events.feed(piece) == EventReader::State::reading;
+            return answer.body.add(piece);
           }};
   auto sent = http::send(request, receiver);
-  if (out.opens_stream() && status != 202) stream_settled(bridge);
+  if (out.opens_stream() && answer.status != 202) stream_settled(bridge);
   if (key.failure) {  // no key: nothing was sent
     out.report = key.failure;
-    return posted;
-  }
-  std::optional<std::string> broke;
-  if (!sent && sent.error().before_status) out.report = Report{kUnreachable, unreachable(out.url, sent.error().reason)};
-  else if (!sent) broke = sent.error().reason;
-
-  if (mode == Mode::stream) {
-    if (broke) out.report = Report{kServerAnswer, stream_broke(*broke)};
-    else if (events.finish() == EventReader::State::broken) out.report = Report{kServerAnswer, stream_broke(events.error())};
-  } else if (mode != Mode::none) {
-    auto text = body.text(broke);
-    if (!text) {
-      out.report = Report{kServerAnswer, text.error()};
-    } else if (mode == Mode::json) {
-      relay_answer(bridge, *text, &out.asked);
-    } else if (mode == Mode::other) {
-      if (!again && sent_session && says_session_unknown(status, *text, out.asked.ids) &&
-          lose_session(bridge, *sent_session))
-        posted.lost = sent_session;
-      else if (is_error_answer(*text))
-        relay_answer(bridge, *text, &out.asked);
-      else
-        out.report = Report{kServerAnswer, answered_http(status, *text)};
-    }
+  } else if (!sent && sent.error().before_status) {
+    out.report = Report{kUnreachable, unreachable(out.url, sent.error().reason)};
+  } else {
+    take_answer(out, answer, sent ? std::nullopt : std::optional(sent.error().reason), again, posted);
   }
   return posted;
 }

@@ -52,12 +52,7 @@ Quiet post_quietly(Bridge& bridge, const std::string& url, const std::string& ke
   http::Receiver receiver{.on_head =
                               [&](const http::Head& head) {
                                 answer.status = head.status;
-                                if (initialize && head.status >= 200 && head.status <= 299) {
-                                  auto id = head.header("mcp-session-id");
-                                  std::lock_guard lock(bridge.session_lock);
-                                  if (id && is_visible_ascii(*id)) bridge.session.session_id = *id;
-                                  else bridge.session.session_id.reset();
-                                }
+                                if (initialize && head.status >= 200 && head.status <= 299) learn_session(bridge, head);
                                 return true;
                               },
                           .on_body =
@@ -91,13 +86,24 @@ std::optional<Report> start_session(const std::shared_ptr<Bridge>& bridge, const
   return std::nullopt;
 }
 
-bool contains_session(std::string_view text) {
+// Whether an error's message names the session, in any letter case.
+bool names_session(std::string_view text) {
   std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; });
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
   return lower.find("session") != std::string::npos;
 }
 
 }  // namespace
+
+void learn_session(Bridge& bridge, const http::Head& head) {
+  auto id = head.header("mcp-session-id");
+  std::lock_guard lock(bridge.session_lock);
+  if (id && is_visible_ascii(*id)) bridge.session.session_id = *id;
+  else bridge.session.session_id.reset();
+  bridge.session.lost = false;
+}
 
 bool says_session_unknown(long status, std::string_view body, const std::vector<Value>& ids) {
   if (status != 404 && status != 400) return false;
@@ -112,7 +118,7 @@ bool says_session_unknown(long status, std::string_view body, const std::vector<
       error && id && std::any_of(ids.begin(), ids.end(), [&](const Value& asked) { return id_text(asked) == id_text(*id); });
   if (status == 404) return !answers_request;
   const Value* message = error ? member(*error, "message") : nullptr;
-  return !answers_request && message && message->is_string() && contains_session(message->get<std::string>());
+  return !answers_request && message && message->is_string() && names_session(message->get<std::string>());
 }
 
 bool lose_session(Bridge& bridge, const std::string& sent) {
@@ -134,7 +140,8 @@ std::optional<Report> ensure_session(const std::shared_ptr<Bridge>& bridge, cons
       waited = true;
       continue;
     }
-    if (waited || session.recoveries > since) return session.recovery_failure;
+    // An attempt made since the message went out, or waited for, answers for it when it failed.
+    if ((waited || session.recoveries > since) && session.recovery_failure) return session.recovery_failure;
     ++session.recoveries;
     session.recovering = true;
     lock.unlock();

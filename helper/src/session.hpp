@@ -16,8 +16,13 @@
 #include <vector>
 
 #include "helper/src/bridge.hpp"
+#include "helper/src/http.hpp"
 
 namespace helper::mcp {
+
+// The session an initialize answered with success names (none: the server keeps no sessions);
+// a session started anew is no longer a lost one.
+void learn_session(Bridge& bridge, const http::Head& head);
 
 // Whether an answer to a message sent with a session id says the server does not know that
 // session: a 404 that is no JSON-RPC error for one of the message's requests, or a 400 whose

@@ -137,7 +137,8 @@ describe('the bridge when the server misbehaves', () => {
     await server.close();
   });
 
-  test('a 64 MB message, either way, raises the helper’s memory by little more than its size', async () => {
+  const sanitized = process.env.QV_SANITIZED === '1' && 'the sanitizers’ allocator copies blocks as they grow';
+  test('a 64 MB message, either way, raises the helper’s memory by little more than its size', { skip: sanitized }, async () => {
     const server = await startServer();
     const cases = [
       { way: 'to the server', path: '/mcp-json', call: { name: 'remember', arguments: { text: 'x'.repeat(BIG) } } },
