@@ -45,7 +45,7 @@ LOOPBACK_TLS := build/loopback-tls
 run: export QV_SERVICE := $(CURDIR)/config/service.loopback.json
 run: export QV_AI_TOOL_ROOTS := $(CURDIR)/$(LOOPBACK_TLS)/ca.pem
 run: setup $(LOOPBACK_TLS)/ca.pem build
-	@tests/fake-service/beside-app $(RELEASE)/app/hallmere $(LOOPBACK_TLS)
+	@tests/fake-service/beside-app $(RELEASE)/bin/hallmere $(LOOPBACK_TLS)
 
 $(LOOPBACK_TLS)/ca.pem:
 	@tests/fake-service/local-certificate $(LOOPBACK_TLS)

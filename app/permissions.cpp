@@ -10,9 +10,9 @@ namespace hallmere::permissions {
 namespace {
 
 // A question that ended without an answer (the prompter threw) counts as a refusal: the page
-// gets a state, never an error.
+// gets a state. Only a prompter that cannot ask at all gives its sentence instead.
 template <class Ask>
-Status or_denied(Ask&& ask) {
+Answer or_denied(Ask&& ask) {
   try {
     return ask();
   } catch (const std::exception&) {
@@ -22,16 +22,19 @@ Status or_denied(Ask&& ask) {
 
 }  // namespace
 
-Permissions current(Prompter& prompter) {
-  return {.microphone = or_denied([&] { return prompter.status(Device::microphone); }),
-          .system_audio = or_denied([&] { return prompter.status(Device::system_audio); })};
+std::expected<Permissions, std::string> current(Prompter& prompter) {
+  auto microphone = or_denied([&] { return prompter.status(Device::microphone); });
+  if (!microphone) return std::unexpected(microphone.error());
+  auto system_audio = or_denied([&] { return prompter.status(Device::system_audio); });
+  if (!system_audio) return std::unexpected(system_audio.error());
+  return Permissions{.microphone = *microphone, .system_audio = *system_audio};
 }
 
 // A denied microphone opens nothing: Linux has no privacy pane where it could be granted.
-Status allow_microphone(Prompter& prompter) {
+Answer allow_microphone(Prompter& prompter) {
   return or_denied([&] {
     auto status = prompter.status(Device::microphone);
-    if (status == Status::not_determined) status = prompter.request(Device::microphone);
+    if (status && *status == Status::not_determined) status = prompter.request(Device::microphone);
     return status;
   });
 }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <array>
+#include <expected>
+#include <string>
 #include <string_view>
 #include <tuple>
 #include <utility>
@@ -30,13 +32,17 @@ constexpr auto enum_words(Device) {
                     std::pair{Device::system_audio, std::string_view{"system_audio"}}};
 }
 
+// A device's permission, or why nobody can answer for it (the program that would is not in
+// this install), as a sentence for the user.
+using Answer = std::expected<Status, std::string>;
+
 // Reads (status) or asks for (request) one device's permission. Both block the calling thread
 // until they have an answer, so call them off the main thread.
 class Prompter {
  public:
   virtual ~Prompter() = default;
-  virtual Status status(Device device) = 0;
-  virtual Status request(Device device) = 0;
+  virtual Answer status(Device device) = 0;
+  virtual Answer request(Device device) = 0;
 };
 
 // The reply of "permission_status".
@@ -54,11 +60,12 @@ struct Permissions {
 };
 
 // Both devices' states, microphone first; nobody is asked. Blocks until the prompter answers.
-Permissions current(Prompter& prompter);
+// Fails only when nobody can answer.
+std::expected<Permissions, std::string> current(Prompter& prompter);
 
 // The microphone's state, asking the user only while it is not decided yet. Blocks until the
-// prompter answers.
-Status allow_microphone(Prompter& prompter);
+// prompter answers. Fails only when nobody can answer.
+Answer allow_microphone(Prompter& prompter);
 
 // "permission_status" and "microphone_allow". Both run on the blocking-work pool: the prompter
 // runs a helper program, and a window must never wait for one.

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,12 +17,17 @@
 #include <mutex>
 #include <thread>
 
+#include <fmt/format.h>
+
+#include "common/text.hpp"
+
 namespace hallmere::process {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr std::string_view kNotInstalled = "{} isn’t in this install ({}): {}";
 // How often a wait with a deadline looks at the child again.
 constexpr auto kWaitStep = std::chrono::milliseconds(5);
 
@@ -193,12 +199,44 @@ std::expected<void, std::string> Child::kill() {
   return {};
 }
 
-std::string beside_self(const char* variable, std::string_view name) {
-  if (const char* chosen = std::getenv(variable)) return chosen;
+namespace {
+
+std::mutex programs_lock;
+std::optional<std::filesystem::path> chosen_programs;  // use_programs_folder's, under programs_lock
+
+}  // namespace
+
+std::expected<std::filesystem::path, std::string> programs_folder() {
+  {
+    std::lock_guard held(programs_lock);
+    if (chosen_programs) return *chosen_programs;
+  }
   std::error_code error;
   auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (!error) return (self.parent_path() / name).string();
+  if (error) return std::unexpected(error.message());
+  return self.parent_path();
+}
+
+void use_programs_folder(std::filesystem::path folder) {
+  std::lock_guard held(programs_lock);
+  chosen_programs = std::move(folder);
+}
+
+std::string beside_self(const char* variable, std::string_view name) {
+  if (const char* chosen = std::getenv(variable)) return chosen;
+  if (auto folder = programs_folder()) return (*folder / name).string();
   return std::string(name);
+}
+
+std::optional<std::string> not_installed(std::string_view what, const std::string& program) {
+  if (program.find('/') == std::string::npos) return std::nullopt;
+  struct stat found {};
+  int problem = 0;
+  if (::stat(program.c_str(), &found) != 0) problem = errno;
+  else if (!S_ISREG(found.st_mode)) problem = EACCES;  // what starting a folder says
+  else if (::access(program.c_str(), X_OK) != 0) problem = errno;
+  if (problem == 0) return std::nullopt;
+  return fmt::format(fmt::runtime(kNotInstalled), what, common::text::shown(program), os_error(problem));
 }
 
 std::string replace(const std::string& program) {

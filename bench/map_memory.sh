@@ -11,7 +11,9 @@ cd "$(dirname "$0")/.."
 runs=${1:-3}
 memories=${2:-1000}
 build=${3:-build/release}
-cmake --build "$build" --target map_memory_bench >/dev/null
+cmake --build "$build" --target map_memory_bench release_layout >/dev/null
+# The benchmark runs the program as if it lay in the release folder, web process library and all.
+export QV_BUILD_DIR="$PWD/$build"
 work=$(mktemp -d)
 service=
 trap '[ -n "$service" ] && kill "$service" 2>/dev/null; rm -rf "$work"' EXIT

@@ -13,6 +13,7 @@
 
 #include "app/shell/application.hpp"
 #include "tests/support/page_folder.hpp"
+#include "tests/support/release_folder.hpp"
 
 namespace {
 
@@ -86,6 +87,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   wanted = {argv[2], argv[3], argv[4]};
+  testing_support::use_release_folder();
   hallmere::shell::Options options;
   options.app_id = "com.quillonhq.desktop.bench";
   options.pages = testing_support::real_page::pages_from(argv[1]);

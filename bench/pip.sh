@@ -8,15 +8,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}
 if [ -z "${QV_BENCH_INSIDE:-}" ]; then
-  cmake --build "$build" --target pip_bench qv-window fixture_transport >/dev/null
+  cmake --build "$build" --target pip_bench release_layout fixture_transport >/dev/null
   QV_BENCH_INSIDE=1 exec tests/support/with-display --accessibility "$0" "$@"
 fi
 work=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
 openbox --sm-disable --startup "touch $work/wm" 2>/dev/null &
 for _ in $(seq 200); do [ -e "$work/wm" ] && break; sleep 0.025; done
-export QV_WINDOW_HELPER="$PWD/$build/main/qv-window/qv-window"
-"$QV_WINDOW_HELPER" request >/dev/null
+"$build/bin/qv-window" request >/dev/null
 mkfifo "$work/in"
 /usr/bin/python3 tests/native/qv-window/window_fixture.py page <"$work/in" >"$work/ready" &
 exec 3>"$work/in"

@@ -21,6 +21,7 @@
 #include "app/window_text/window.hpp"
 #include "common/folders.hpp"
 #include "common/text.hpp"
+#include "tests/support/release_folder.hpp"
 
 // From gdk/gdkx.h: the X server's time now (a round trip).
 extern "C" std::uint32_t gdk_x11_get_server_time(GdkWindow* window);
@@ -137,6 +138,8 @@ int main(int argc, char** argv) {
     }
   }
   Bench bench;
+  // The program finds qv-window beside itself, as an installed one does.
+  testing_support::use_release_folder(build.c_str());
   shell::Options options;
   options.pages = [source, build](std::string_view path) -> std::optional<assets::File> {
     if (path == "/transport.js")

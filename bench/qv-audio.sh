@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}
 seconds=${2:-60}
-program="$PWD/$build/main/qv-audio/qv-audio"
+program="$PWD/$build/bin/qv-audio"
 [ -x "$program" ] || { echo "build qv-audio first (make build)" >&2; exit 1; }
 
 if [ -z "${QV_PULSE_PID:-}" ]; then

@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}
 count=${2:-4000}
-program="$PWD/$build/main/qv-window/qv-window"
+program="$PWD/$build/bin/qv-window"
 [ -x "$program" ] || { echo "build qv-window first (make build)" >&2; exit 1; }
 
 if [ -z "${QV_BENCH_INSIDE:-}" ]; then

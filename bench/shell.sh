@@ -47,7 +47,9 @@ fi
 
 runs=${1:-5}
 build=${2:-build/release}
-cmake --build "$build" --target shell_bench shell_floor >/dev/null
+cmake --build "$build" --target shell_bench shell_floor release_layout >/dev/null
+# The benchmark runs the program as if it lay in the release folder, web process library and all.
+export QV_BUILD_DIR="$PWD/$build"
 declare -A starts sizes anonymous
 . bench/pss.sh
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/shell/application.hpp"
+#include "tests/support/release_folder.hpp"
 
 namespace {
 
@@ -69,6 +70,7 @@ void on_load(WebKitWebView* view, WebKitLoadEvent event, gpointer label) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  testing_support::use_release_folder();
   hallmere::shell::Options options;
   options.app_id = "com.quillonhq.desktop.bench";
   options.ready = [](hallmere::App&, hallmere::shell::GtkDesktop& desktop) {

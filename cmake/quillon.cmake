@@ -2,6 +2,25 @@
 include(GoogleTest)
 find_package(GTest REQUIRED)
 
+# The four programs and the web process's library are built into one folder laid out as a release
+# is (bin/: hallmere, qv-audio, qv-window, quillon-helper, web-extensions/), since each finds the
+# others beside itself. `release_layout` builds that folder; every test that starts the app
+# depends on it.
+set(QV_RELEASE_DIR ${PROJECT_BINARY_DIR}/bin)
+add_custom_target(release_layout)
+
+# qv_release_program(<target>): a program (or, for a module, the web process's library) of the
+# release folder.
+function(qv_release_program target)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "MODULE_LIBRARY")
+    set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${QV_RELEASE_DIR}/web-extensions)
+  else()
+    set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QV_RELEASE_DIR})
+  endif()
+  add_dependencies(release_layout ${target})
+endfunction()
+
 # qv_add_test(<name> SOURCES <files...> LIBS <libs...> [WRAPPER <script args...>] [LABELS <labels...>] [TIMEOUT <s>])
 # One test program of its own, for a test that needs its own build rules (a child program, a
 # definition). Tests that need real desktop services run through a wrapper script (a private
@@ -15,6 +34,10 @@ function(qv_add_test name)
     return()
   endif()
   qv_register_test(${name} COMMAND ${T_WRAPPER} $<TARGET_FILE:${name}> LABELS ${T_LABELS} TIMEOUT ${T_TIMEOUT})
+  if("display" IN_LIST T_LABELS)
+    # It runs the app as if it lay in the release folder (tests/support/real_page.hpp).
+    add_dependencies(${name} release_layout)
+  endif()
 endfunction()
 
 # qv_test_program(<name> SOURCES <files...> LIBS <libs...>): a gtest program, not yet a test.
@@ -75,5 +98,8 @@ function(qv_add_tests_in dir)
   qv_test_program(${program} SOURCES ${sources} LIBS ${T_LIBS} qv_test_file_main)
   if(qv_skip_display AND "display" IN_LIST T_LABELS)
     set_target_properties(${program} PROPERTIES EXCLUDE_FROM_ALL ON)
+  elseif("display" IN_LIST T_LABELS)
+    # Its tests run the app as if it lay in the release folder (tests/support/real_page.hpp).
+    add_dependencies(${program} release_layout)
   endif()
 endfunction()

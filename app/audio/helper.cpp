@@ -21,6 +21,7 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 
 constexpr std::string_view kProgram = "qv-audio";
+constexpr std::string_view kRecorder = "Quillon’s recorder";
 constexpr std::string_view kCannotStart = "Could not start the recorder: {}";
 constexpr std::string_view kDroppedLine = "Quillon could not read a line of {} bytes from the recorder, and dropped it.";
 // Sent when the child's output ends without its last chunk or a failure of its own.
@@ -45,6 +46,8 @@ std::string_view device_word(permissions::Device device) {
 }  // namespace
 
 std::string helper_path() { return process::beside_self("QV_AUDIO_HELPER", kProgram); }
+
+std::optional<std::string> not_installed() { return process::not_installed(kRecorder, helper_path()); }
 
 Helper::Helper(process::Child child, Sink sink) : child_(std::move(child)) {
   reader_ = std::thread(&Helper::read_events, this, std::move(sink));
@@ -151,6 +154,7 @@ std::expected<std::unique_ptr<Source>, CaptureError> start(Kind kind, std::uint6
   std::vector<std::string> args{"record", "--kind", std::string(json::word(kind)), "--chunk-ms",
                                 std::to_string(chunk_ms)};
   if (live) args.emplace_back("--live");
+  if (auto missing = not_installed()) return std::unexpected(CaptureError::failed(*missing));
   auto child = process::Child::start(helper_path(), args, {.pipe_input = true, .pipe_output = true});
   if (!child) return std::unexpected(CaptureError::failed(fmt::format(kCannotStart, child.error())));
   try {
@@ -160,11 +164,12 @@ std::expected<std::unique_ptr<Source>, CaptureError> start(Kind kind, std::uint6
   }
 }
 
-permissions::Status HelperPrompter::status(permissions::Device device) { return run("status", device); }
+permissions::Answer HelperPrompter::status(permissions::Device device) { return run("status", device); }
 
-permissions::Status HelperPrompter::request(permissions::Device device) { return run("request", device); }
+permissions::Answer HelperPrompter::request(permissions::Device device) { return run("request", device); }
 
-permissions::Status HelperPrompter::run(std::string_view word, permissions::Device device) {
+permissions::Answer HelperPrompter::run(std::string_view word, permissions::Device device) {
+  if (auto missing = not_installed()) return std::unexpected(*missing);
   auto ran = setup::RealRunner().run(helper_path(), {std::string(word), std::string(device_word(device))}, {},
                                      kPermissionLimit);
   if (!ran) return permissions::Status::denied;

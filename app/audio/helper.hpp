@@ -9,6 +9,7 @@
 #include <expected>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -55,17 +56,23 @@ class Helper final : public Source {
   std::thread reader_;
 };
 
-// Starts `qv-audio record --kind <kind> --chunk-ms <n> [--live]`.
+// "Quillon’s recorder isn’t in this install (<path>): <why>" when helper_path() names no
+// program this one may run, else nothing.
+std::optional<std::string> not_installed();
+
+// Starts `qv-audio record --kind <kind> --chunk-ms <n> [--live]`; a recorder that is not in this
+// install fails with not_installed's sentence.
 std::expected<std::unique_ptr<Source>, CaptureError> start(Kind kind, std::uint64_t chunk_ms, bool live, Sink sink);
 
 // The real permission prompter: `qv-audio status|request microphone|system-audio`.
 class HelperPrompter final : public permissions::Prompter {
  public:
-  permissions::Status status(permissions::Device device) override;
-  permissions::Status request(permissions::Device device) override;
+  permissions::Answer status(permissions::Device device) override;
+  permissions::Answer request(permissions::Device device) override;
   // One run: the printed word, trimmed; anything but "granted" or "denied" is not decided, and
-  // a run that cannot start or does not end in time is denied.
-  static permissions::Status run(std::string_view word, permissions::Device device);
+  // a run that fails or does not end in time is denied. A recorder that is not in this install
+  // is said as that.
+  static permissions::Answer run(std::string_view word, permissions::Device device);
 };
 
 }  // namespace hallmere::audio::helper

@@ -62,8 +62,8 @@ std::expected<std::unique_ptr<Source>, CaptureError> start(const std::filesystem
 // Grants everything.
 class MockPrompter final : public permissions::Prompter {
  public:
-  permissions::Status status(permissions::Device) override { return permissions::Status::granted; }
-  permissions::Status request(permissions::Device) override { return permissions::Status::granted; }
+  permissions::Answer status(permissions::Device) override { return permissions::Status::granted; }
+  permissions::Answer request(permissions::Device) override { return permissions::Status::granted; }
 };
 
 }  // namespace hallmere::audio::mock

@@ -305,8 +305,9 @@ std::expected<Started, CaptureError> capture_start(const Context& context, const
   auto prompter = context.prompter();
   for (auto device : devices) {
     auto status = prompter->status(device);
-    if (status == permissions::Status::not_determined) status = prompter->request(device);
-    if (status != permissions::Status::granted) {
+    if (status && *status == permissions::Status::not_determined) status = prompter->request(device);
+    if (!status) return std::unexpected(CaptureError::failed(status.error()));
+    if (*status != permissions::Status::granted) {
       auto refused = CaptureError::denied(device);
       if (refused.settings_url) open_settings(*refused.settings_url);
       return std::unexpected(refused);

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "app/process.hpp"
 #include "app/setup/programs.hpp"
 #include "common/folders.hpp"
 #include "common/text.hpp"
@@ -67,10 +68,9 @@ std::expected<Env, std::string> Env::real() {
   auto data = common::folders::data_dir();
   if (!data) return std::unexpected(fmt::format(fmt::runtime(kNoData), data.error()));
 
-  std::error_code error;
-  fs::path executable = fs::read_symlink("/proc/self/exe", error);
-  if (error) return std::unexpected(fmt::format(fmt::runtime(kNoExecutable), error.message()));
-  if (!executable.has_parent_path()) return std::unexpected(std::string(kNoExecutableFolder));
+  auto programs = process::programs_folder();
+  if (!programs) return std::unexpected(fmt::format(fmt::runtime(kNoExecutable), programs.error()));
+  if (programs->empty()) return std::unexpected(std::string(kNoExecutableFolder));
 
   Env env;
   env.home = *home;
@@ -80,7 +80,7 @@ std::expected<Env, std::string> Env::real() {
   env.config_dir = *config;
   env.helper_root = *data / "helper";
   env.helper = env.helper_root / QV_APP_VERSION / kHelperName;
-  env.helper_source = executable.parent_path() / kHelperName;
+  env.helper_source = *programs / kHelperName;
   env.key_service = kKeyService;
   env.reading_dir = reading_dir_in(*data);
   return env;

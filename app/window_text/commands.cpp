@@ -9,7 +9,10 @@ namespace hallmere::window_text {
 
 namespace {
 
-permissions::Status word(bool granted) { return granted ? permissions::Status::granted : permissions::Status::denied; }
+permissions::Answer word(const std::expected<bool, std::string>& granted) {
+  if (!granted) return std::unexpected(granted.error());
+  return *granted ? permissions::Status::granted : permissions::Status::denied;
+}
 
 }  // namespace
 

@@ -19,6 +19,7 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view kProgram = "qv-window";
+constexpr std::string_view kReader = "Quillon’s window reader";
 constexpr std::string_view kGranted = "granted";
 constexpr auto kFrontLimit = 1000ms;
 constexpr auto kTrustedLimit = 1000ms;
@@ -49,6 +50,13 @@ Drained drain(int fd, std::string& out) {
     if (errno == EINTR) continue;
     return Drained::open;  // nothing more now (or a grandchild holds the pipe)
   }
+}
+
+// A run of the accessibility question `word`: whether it answered "granted".
+std::expected<bool, std::string> granted(const std::string& word, std::chrono::milliseconds limit) {
+  if (auto missing = process::not_installed(kReader, helper_path())) return std::unexpected(*missing);
+  auto answer = Helper::run({word}, limit);
+  return answer && common::text::trim(*answer) == kGranted;
 }
 
 }  // namespace
@@ -90,15 +98,9 @@ std::optional<FrontApp> Helper::front() {
   return *app;
 }
 
-bool Helper::trusted() {
-  auto answer = run({"trusted"}, kTrustedLimit);
-  return answer && common::text::trim(*answer) == kGranted;
-}
+std::expected<bool, std::string> Helper::trusted() { return granted("trusted", kTrustedLimit); }
 
-bool Helper::request() {
-  auto answer = run({"request"}, kRequestLimit);
-  return answer && common::text::trim(*answer) == kGranted;
-}
+std::expected<bool, std::string> Helper::request() { return granted("request", kRequestLimit); }
 
 std::expected<WindowRead, ReadError> Helper::read(std::int32_t pid) {
   auto answer = run({"read", "--pid", std::to_string(pid), "--max-chars", std::to_string(kTextLimit), "--max-depth",

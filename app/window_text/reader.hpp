@@ -18,8 +18,10 @@ class Reader {
  public:
   virtual ~Reader() = default;
   virtual std::optional<FrontApp> front() = 0;  // the application in front, if any
-  virtual bool trusted() = 0;                   // this program may read other windows
-  virtual bool request() = 0;                   // the same, after asking the desktop to allow it
+  // Whether this program may read other windows; the error says why nobody can tell (the
+  // reader program is not in this install).
+  virtual std::expected<bool, std::string> trusted() = 0;
+  virtual std::expected<bool, std::string> request() = 0;  // the same, after asking the desktop to allow it
   // The text of the focused window of that process.
   virtual std::expected<WindowRead, ReadError> read(std::int32_t pid) = 0;
 };
@@ -29,8 +31,8 @@ class Reader {
 class Helper final : public Reader {
  public:
   std::optional<FrontApp> front() override;
-  bool trusted() override;
-  bool request() override;
+  std::expected<bool, std::string> trusted() override;
+  std::expected<bool, std::string> request() override;
   std::expected<WindowRead, ReadError> read(std::int32_t pid) override;
 
   // The program's whole output, when it ended within the limit and wrote UTF-8. Its output is
@@ -42,8 +44,8 @@ class Helper final : public Reader {
 class MockReader final : public Reader {
  public:
   std::optional<FrontApp> front() override;
-  bool trusted() override { return true; }
-  bool request() override { return true; }
+  std::expected<bool, std::string> trusted() override { return true; }
+  std::expected<bool, std::string> request() override { return true; }
   std::expected<WindowRead, ReadError> read(std::int32_t pid) override;
 };
 

@@ -67,7 +67,7 @@ std::variant<FrontApp, Offer> Window::offerable() {
 }
 
 Offer Window::read_now(const FrontApp& app) {
-  if (!reader_->trusted()) return named_offer(OfferState::no_access, app);
+  if (auto trusted = reader_->trusted(); !trusted || !*trusted) return named_offer(OfferState::no_access, app);
   auto read = reader_->read(app.pid);
   if (!read) return named_offer(read.error() == ReadError::no_access ? OfferState::no_access : OfferState::unreadable, app);
   return read_offer(app, std::move(*read));

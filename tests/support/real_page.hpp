@@ -21,6 +21,7 @@
 #include "tests/support/desktop_entries.hpp"
 #include "tests/support/loopback_service.hpp"
 #include "tests/support/page_folder.hpp"
+#include "tests/support/release_folder.hpp"
 #include "tests/support/testing.hpp"
 
 namespace testing_support::real_page {
@@ -184,7 +185,8 @@ struct BrowserHandOff {
   }
 };
 
-// Runs the program with a page build as its pages; `step` is called every `poll_ms` while no
+// Runs the program, as if it lay in the build's release folder, with a page build as its pages;
+// `step` is called every `poll_ms` while no
 // script runs in the main window's page, until something quits the program. When `limit_seconds`
 // pass first, the test fails with `late` and the program quits. `ready`, when given, is called
 // with the program before the first step; `adjust` may change the program's options (a stand-in
@@ -198,6 +200,7 @@ inline int run_program(const std::filesystem::path& pages, PageScripts& scripts,
     std::function<void()> step;
     std::string late;
   } poll{scripts, std::move(step), late};
+  use_release_folder();
   hallmere::shell::Options options;
   options.pages = pages_from(pages);
   options.ready = [&scripts, &ready](hallmere::App& app, hallmere::shell::GtkDesktop& desktop) {

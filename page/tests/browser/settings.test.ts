@@ -202,6 +202,21 @@ describe('the Desktop tab', () => {
     await eventually(() => saving.count()).toBe(0);
   });
 
+  test('a helper program missing from the install is said in its row, never as a permission to grant', async () => {
+    await openWith('#/settings/desktop', { ...desktop(), window_access: 'denied' });
+    await dialog().getByRole('button', { name: 'Turn it on' }).waitFor();
+    const recorder = 'Quillon’s recorder isn’t in this install (/opt/quillon/qv-audio): No such file or directory';
+    const reader = 'Quillon’s window reader isn’t in this install (/opt/quillon/qv-window): No such file or directory';
+    await page.evaluate(([audio, window_]) => {
+      window.fakeBridge.fails.push({ cmd: 'permission_status', error: audio }, { cmd: 'window_access', error: window_ });
+      window.dispatchEvent(new Event('focus'));
+    }, [recorder, reader] as const);
+    await dialog().getByRole('alert').filter({ hasText: recorder }).waitFor();
+    await dialog().getByRole('alert').filter({ hasText: reader }).waitFor();
+    expect(await dialog().getByRole('button', { name: 'Turn it on' }).count()).toBe(0);
+    expect(await dialog().getByText('Allow it in your desktop’s sound settings', { exact: false }).count()).toBe(0);
+  });
+
   test('the window gaining focus reads the places and the microphone again', async () => {
     await openWith('#/settings/desktop', desktop());
     await dialog().getByText('Microphone').waitFor();

@@ -130,14 +130,27 @@ TEST_F(PermissionCommands, MicrophoneAllowAsksOnlyWhileUndecidedAndOpensNothing)
   EXPECT_TRUE(desktop.opened.empty());
 }
 
+TEST_F(PermissionCommands, ARecorderMissingFromTheInstallIsSaidAsThatNeverAsAPermission) {
+  ScopedVariable mock("QV_FORCE_MOCK", nullptr);
+  testing_support::Scratch scratch;
+  auto program = scratch / "qv-audio";
+  ScopedVariable helper("QV_AUDIO_HELPER", program.c_str());
+  const common::json::Value missing("Quillon’s recorder isn’t in this install (" + program.string() + "): No such file or directory");
+  for (auto command : {"permission_status", "microphone_allow"}) {
+    auto answer = call(command);
+    EXPECT_FALSE(answer.ok) << command;
+    EXPECT_EQ(answer.value, missing) << command;
+  }
+}
+
 // A prompter whose answers the test chooses; a device without an answer throws, as a run that
 // ends without one would.
 class Scripted final : public permissions::Prompter {
  public:
   std::map<Device, Status> status_answers, request_answers;
   std::vector<std::string> asked;
-  Status status(Device device) override { return answer("status", status_answers, device); }
-  Status request(Device device) override { return answer("request", request_answers, device); }
+  permissions::Answer status(Device device) override { return answer("status", status_answers, device); }
+  permissions::Answer request(Device device) override { return answer("request", request_answers, device); }
 
  private:
   Status answer(std::string word, const std::map<Device, Status>& answers, Device device) {

@@ -194,15 +194,39 @@ TEST(QvAudioDriver, ALineOverTheLimitIsDroppedAndTheNextLinesAreRead) {
                               head.size() + encoded + tail.size()));
 }
 
-TEST(QvAudioDriver, AMissingHelperFailsTheStartAndDeniesPermissions) {
-  ::setenv("QV_AUDIO_HELPER", "/nonexistent/qv-audio", 1);
-  Seen seen;
-  auto source = audio::helper::start(Kind::meeting, 30000, false, seen.sink());
-  ASSERT_FALSE(source);
-  EXPECT_EQ(common::json::write(source.error()),
-            R"({"code":"failed","message":"Could not start the recorder: No such file or directory","device":null,"settingsUrl":null})");
-  EXPECT_EQ(audio::helper::HelperPrompter().status(permissions::Device::microphone), permissions::Status::denied);
-  ::unsetenv("QV_AUDIO_HELPER");
+TEST(QvAudioDriver, ARecorderMissingFromTheInstallIsSaidAsThatNeverAsAPermission) {
+  testing_support::Scratch scratch;
+  struct Case {
+    std::string name;
+    fs::path program;
+    std::string why;
+  };
+  const std::vector<Case> cases{{"no file", scratch / "gone/qv-audio", "No such file or directory"},
+                                {"not executable", scratch / "plain", "Permission denied"},
+                                {"a folder", scratch / "folder", "Permission denied"}};
+  testing_support::write_file(scratch / "plain", "#!/bin/sh\necho granted\n");
+  fs::create_directories(scratch / "folder");
+  for (const auto& c : cases) {
+    testing_support::ScopedVariable helper("QV_AUDIO_HELPER", c.program.c_str());
+    const std::string missing = "Quillon’s recorder isn’t in this install (" + c.program.string() + "): " + c.why;
+    Seen seen;
+    auto source = audio::helper::start(Kind::meeting, 30000, false, seen.sink());
+    ASSERT_FALSE(source) << c.name;
+    EXPECT_EQ(common::json::write(source.error()),
+              R"({"code":"failed","message":")" + missing + R"(","device":null,"settingsUrl":null})") << c.name;
+    EXPECT_EQ(audio::helper::HelperPrompter().status(permissions::Device::microphone), std::unexpected(missing)) << c.name;
+
+    // "Record meeting" fails with that sentence before anyone is asked for a permission.
+    Rig rig;
+    auto context = rig.context();
+    context.prompter = [] { return std::make_unique<audio::helper::HelperPrompter>(); };
+    auto started = audio::capture_start(context, "main", Kind::meeting, false, channel_to(std::make_shared<Window>()));
+    ASSERT_FALSE(started) << c.name;
+    EXPECT_EQ(started.error().code, audio::ErrorCode::failed) << c.name;
+    EXPECT_EQ(started.error().message, missing) << c.name;
+    EXPECT_EQ(started.error().device, std::nullopt) << c.name;
+    EXPECT_TRUE(rig.recorder.claim()) << c.name;
+  }
   auto beside = fs::path(audio::helper::helper_path());
   EXPECT_EQ(beside.filename(), "qv-audio");
   EXPECT_EQ(beside.parent_path(), fs::read_symlink("/proc/self/exe").parent_path());

@@ -125,13 +125,13 @@ class ChosenPrompter final : public permissions::Prompter {
                  std::map<permissions::Device, permissions::Status> request, std::shared_ptr<SourceLog> log,
                  std::shared_ptr<std::atomic<bool>> hold)
       : status_(std::move(status)), request_(std::move(request)), log_(std::move(log)), hold_(std::move(hold)) {}
-  permissions::Status status(permissions::Device device) override {
+  permissions::Answer status(permissions::Device device) override {
     if (hold_->load()) waiting.store(true);
     while (hold_->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     log_->note(fmt::format("status {}", common::json::word(device)));
     return status_.contains(device) ? status_.at(device) : permissions::Status::granted;
   }
-  permissions::Status request(permissions::Device device) override {
+  permissions::Answer request(permissions::Device device) override {
     log_->note(fmt::format("request {}", common::json::word(device)));
     return request_.contains(device) ? request_.at(device) : permissions::Status::granted;
   }

@@ -120,7 +120,8 @@ TEST(FirstRun, TheWizardSetsClaudeCodeUpInTheRealProgram) {
   service.steer("sessions", R"({"email": "ada@example.com"})");
   service.steer("settings", R"({"handoffEmail": "ada@example.com"})", "PATCH");
   ASSERT_NO_FATAL_FAILURE(build_page(service, scratch / "page", scratch.path()));
-  testing_support::register_link_handler(source_dir(), build_dir() / "app/hallmere");
+  const fs::path release = testing_support::use_release_folder();
+  testing_support::register_link_handler(source_dir(), release / "hallmere");
 
   // Only Claude Code is on this computer: its program, and a session in a project last week.
   const fs::path bin = scratch / "bin";
@@ -141,11 +142,11 @@ TEST(FirstRun, TheWizardSetsClaudeCodeUpInTheRealProgram) {
   testing_support::ScopedVariable no_updates("DISABLE_AUTOUPDATER", "1");
   testing_support::ScopedVariable no_traffic("CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC", "1");
 
-  // The program's own places, but the helper it copies is the one this build made, and the
+  // The program's own places (the helper it copies lies in the release folder), but the
   // programs it looks for are only those in `bin`.
   auto env = setup::Env::real();
   ASSERT_TRUE(env) << env.error();
-  env->helper_source = build_dir() / "helper/quillon-helper";
+  EXPECT_EQ(env->helper_source, release / "quillon-helper");
   env->path_dirs = std::vector<fs::path>{bin, "/usr/bin", "/bin"};
   auto registered = std::make_shared<setup::EnvOverride>(setup::EnvOverride{*env});
 

@@ -114,8 +114,8 @@ class HeldReader : public window_text::Reader {
     let_go_.wait(lock, [this] { return free_; });
     return window_text::FrontApp{"org.gnome.TextEditor", "Text Editor", 4000};
   }
-  bool trusted() override { return true; }
-  bool request() override { return true; }
+  std::expected<bool, std::string> trusted() override { return true; }
+  std::expected<bool, std::string> request() override { return true; }
   std::expected<window_text::WindowRead, window_text::ReadError> read(std::int32_t) override {
     return std::unexpected(window_text::ReadError::failed);
   }

@@ -114,10 +114,14 @@ TEST_F(WindowText, WhatQvWindowSaysOfTheFrontApplication) {
   // An answer printed by a program that then fails still counts.
   write_file(script, "#!/bin/sh\necho '" + front_of("gedit", "Text Editor", 77) + "'\nexit 3\n");
   EXPECT_EQ(window->reader().front(), (FrontApp{"gedit", "Text Editor", 77}));
-  // No program: nothing in front, no access.
+  // No program: nothing in front, and the settings hear that the reader is missing, not that
+  // accessibility is off.
   fs::remove(script);
   EXPECT_EQ(window->reader().front(), std::nullopt);
-  EXPECT_FALSE(window->reader().trusted());
+  const std::string missing = "Quillon’s window reader isn’t in this install (" + script.string() + "): No such file or directory";
+  EXPECT_EQ(window->reader().trusted(), std::unexpected(missing));
+  EXPECT_EQ(command("window_access"), (json::Value{{"error", missing}}));
+  EXPECT_EQ(command("window_access_request"), (json::Value{{"error", missing}}));
 }
 
 TEST_F(WindowText, AReadGivesTheTextOrSaysWhyNot) {
@@ -252,7 +256,7 @@ TEST_F(WindowText, AccessIsTheHelpersWordAndOpensNothing) {
 TEST_F(WindowText, AHangingHelperIsKilledAtItsLimit) {
   write_file(script, "#!/bin/bash\nsleep 30 &\necho $! > \"$(dirname \"$0\")/sleeper\"\nwait\n");
   auto started = std::chrono::steady_clock::now();
-  EXPECT_FALSE(window->reader().trusted());
+  EXPECT_EQ(window->reader().trusted(), false);
   auto took = std::chrono::steady_clock::now() - started;
   EXPECT_GE(took, 1s);
   EXPECT_LT(took, 10s);

@@ -5,8 +5,8 @@
 // the program's helper, which leaves a mark; the "ended" event wakes the page's mark runner, the
 // loopback service receives the session's turns with the key taken out, and the mark is done.
 //
-// The program copies its helper from beside its own executable, so the build puts a link to the
-// built quillon-helper beside this test program (see CMakeLists.txt).
+// The program copies its helper from beside its own executable: the build's release folder, which
+// the program run here takes for its own (tests/support/real_page.hpp).
 // Runs under a virtual display on a private session bus (tests/support/with-display).
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>

@@ -113,8 +113,8 @@ struct Scenario {
   void step(App& app) {
     if (has("ready") && !links_sent) {
       links_sent = true;
-      testing_support::register_link_handler(source_dir(), build_dir() / "app/hallmere");
-      spawn({(build_dir() / "app/hallmere").string(), "quillon://auth/callback?code=a&state=b"});
+      testing_support::register_link_handler(source_dir(), testing_support::release_folder() / "hallmere");
+      spawn({(testing_support::release_folder() / "hallmere").string(), "quillon://auth/callback?code=a&state=b"});
       spawn({"gio", "open", "quillon://auth/callback?code=g%20h&state=i"});
     }
     if (reports.count("link") == 2 && has("frame") && has("pip-storage") && !guard_tried) {
@@ -130,6 +130,7 @@ struct Scenario {
 };
 
 int run_program(Scenario& scenario, bool restart) {
+  testing_support::use_release_folder();
   shell::Options options;
   options.app_id = restart ? "com.quillonhq.desktop.restarted" : "com.quillonhq.desktop";
   options.pages = testing_support::fixture_pages("fixture.html");
@@ -245,6 +246,7 @@ namespace {
 
 // Runs the program with the built page until the test quits it, or kLimitSeconds at most.
 void run_within_limit(const shell::Options& options) {
+  testing_support::use_release_folder();
   guint limit = g_timeout_add_seconds(kLimitSeconds, [](gpointer) -> gboolean {
     shell::quit();
     return G_SOURCE_REMOVE;
@@ -308,7 +310,6 @@ TEST(Engine, TheQuickBarLoadsNoneOfTheMainWindowsCode) {
 // library, to give back what start-up left; the web process answers that it did, and the main
 // window still shows its page and runs its code afterwards.
 TEST(Engine, OnceStartUpIsQuietTheWebProcessGivesBackItsMemory) {
-  g_setenv("QV_WEB_EXTENSIONS", (build_dir() / "app/web-extensions").c_str(), TRUE);
   std::optional<bool> released;
   std::string after;
   shell::Options options;
@@ -324,7 +325,6 @@ TEST(Engine, OnceStartUpIsQuietTheWebProcessGivesBackItsMemory) {
     });
   };
   run_within_limit(options);
-  g_unsetenv("QV_WEB_EXTENSIONS");
 
   ASSERT_TRUE(released.has_value()) << "the release should be asked within " << kLimitSeconds << " s";
   EXPECT_TRUE(*released) << "the web process did not release its memory (library not loaded, or WebKit's routine not found)";

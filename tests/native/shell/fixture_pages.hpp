@@ -17,6 +17,7 @@
 #include "app/shell/application.hpp"
 #include "app/shell/gtk_desktop.hpp"
 #include "common/json.hpp"
+#include "tests/support/release_folder.hpp"
 #include "tests/support/testing.hpp"
 
 namespace testing_support {
@@ -61,12 +62,13 @@ struct Ended {
   bool timed_out = false;
 };
 
-// Runs the program with `options` until it quits: once start-up is over `ready` runs, then,
+// Runs the program with `options`, as if it lay in the build's release folder, until it quits: once start-up is over `ready` runs, then,
 // from the main loop, `scenario`; when that answers true the program is asked to quit (a
 // scenario that ends the program its own way answers false). After `limit_seconds` it is asked
 // to quit whatever the scenario is doing.
 inline Ended run_scenario(hallmere::shell::Options options, std::function<void(hallmere::App&, hallmere::shell::GtkDesktop&)> ready,
                           std::function<bool()> scenario, unsigned limit_seconds) {
+  use_release_folder();
   options.ready = [&ready, &scenario](hallmere::App& app, hallmere::shell::GtkDesktop& desktop) {
     ready(app, desktop);
     g_idle_add(

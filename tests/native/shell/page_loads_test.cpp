@@ -20,6 +20,7 @@
 #include "app/shell/application.hpp"
 #include "app/sources/live.hpp"
 #include "tests/native/shell/fixture_pages.hpp"
+#include "tests/support/release_folder.hpp"
 #include "tests/support/testing.hpp"
 
 namespace {
@@ -51,6 +52,7 @@ using Step = std::function<bool(App& app, shell::GtkDesktop& desktop, const Repo
 // Runs the program with the fixture page playing `scenario` until `step` says it is over.
 Reports play(const std::string& scenario, Step step, std::vector<std::string> args = {}) {
   Reports reports;
+  testing_support::use_release_folder();
   shell::Options options;
   options.pages = testing_support::fixture_pages("page_loads.html");
   options.ready = [&](App& app, shell::GtkDesktop& desktop) {

@@ -17,6 +17,7 @@
 #include "app/setup/env.hpp"
 #include "app/shell/application.hpp"
 #include "tests/native/shell/fixture_pages.hpp"
+#include "tests/support/release_folder.hpp"
 #include "tests/support/testing.hpp"
 
 namespace {
@@ -58,6 +59,7 @@ TEST(ReaderPage, ThePagesReaderClientReadsWithTheProgramsReader) {
   auto registered = std::make_shared<setup::EnvOverride>(setup::EnvOverride{places});
 
   Reports reports;
+  testing_support::use_release_folder();
   shell::Options options;
   options.pages = testing_support::fixture_pages("reader_page.html");
   options.ready = [&](App& app, shell::GtkDesktop&) {

@@ -49,7 +49,7 @@ TEST(BrowserSignIn, TheSystemBrowserAndAQuillonLinkSignThePageIn) {
   LoopbackService service;
   ASSERT_NO_FATAL_FAILURE(service.start());
   ASSERT_NO_FATAL_FAILURE(build_page(service, scratch / "page", scratch.path()));
-  testing_support::register_link_handler(source_dir(), build_dir() / "app/hallmere");
+  testing_support::register_link_handler(source_dir(), testing_support::release_folder() / "hallmere");
 
   Scenario scenario;
   scenario.hand_off.opened = install_stand_in_browser(scratch.path());

@@ -17,19 +17,32 @@ import { TalkKey } from './talk-key';
 /** Saves a change of the desktop settings; a refusal is a toast unless `quiet`, and rejects. */
 export type Change = (change: SettingsChange, quiet?: boolean) => Promise<DesktopSettings>;
 
-/** A permission read at once and again whenever the window gains focus. */
-function usePermission(ask: (() => Promise<PermissionStatus>) | undefined): [PermissionStatus | null, (status: PermissionStatus) => void] {
+/**
+ * A permission read at once and again whenever the window gains focus. When the program cannot
+ * ask at all (its helper program is missing from the install), `missing` holds its sentence.
+ */
+function usePermission(ask: (() => Promise<PermissionStatus>) | undefined) {
   const [status, setStatus] = useState<PermissionStatus | null>(null);
+  const [missing, setMissing] = useState<string | null>(null);
   const read = useCallback(() => {
-    ask?.().then(setStatus, (error: unknown) => console.error('Quillon could not read a permission', error));
+    ask?.().then(
+      (answer) => {
+        setMissing(null);
+        setStatus(answer);
+      },
+      (error: unknown) => {
+        if (typeof error === 'string') setMissing(error);
+        else console.error('Quillon could not read a permission', error);
+      },
+    );
   }, [ask]);
   useEffect(read, [read]);
   useOnFocus(read);
-  return [status, setStatus];
+  return { status, setStatus, missing };
 }
 
 export function WindowSection({ window: adapter, settings }: { window: WindowAdapter; settings: DesktopSettings }) {
-  const [access, setAccess] = usePermission(adapter.access);
+  const { status: access, setStatus: setAccess, missing } = usePermission(adapter.access);
   const granted = access === 'granted';
   const apps = Object.entries(settings.windowApps).sort(([, a], [, b]) => a.name.localeCompare(b.name));
   const allow = () =>
@@ -41,14 +54,16 @@ export function WindowSection({ window: adapter, settings }: { window: WindowAda
     <Section title="Ask about a window">
       <Row
         title="Accessibility"
-        inactive={access === null}
+        inactive={access === null && missing === null}
+        hintRole={missing === null ? undefined : 'alert'}
         hint={
-          granted
+          missing ??
+          (granted
             ? 'Allowed. A window is read only when the key opens the quick bar, never in the background.'
-            : `Off. To ask about a window, turn on this ${COMPUTER}’s accessibility. Nothing is read without it.`
+            : `Off. To ask about a window, turn on this ${COMPUTER}’s accessibility. Nothing is read without it.`)
         }
       >
-        {access !== null && !granted && <Button variant="outline" size="sm" onClick={() => void allow()}>{accessTexts.button}</Button>}
+        {access !== null && missing === null && !granted && <Button variant="outline" size="sm" onClick={() => void allow()}>{accessTexts.button}</Button>}
       </Row>
       <p className="settings-note">
         {`Press the key over an app and the quick bar asks before it reads that app. Password managers, banking apps, system settings and terminals are never read. Window text goes to Quillon only when you ask about it or save it, after secrets are taken out on this ${COMPUTER}.`}
@@ -136,7 +151,7 @@ export function TalkingSection({ settings, change, readAloud }: { settings: Desk
 const LISTENS = 'The quick bar listens only while you hold the talking key or click the mic.';
 
 export function PrivacySection({ microphone }: { microphone: Microphone | undefined }) {
-  const [status, setStatus] = usePermission(microphone?.status);
+  const { status, setStatus, missing } = usePermission(microphone?.status);
   const allow = () =>
     microphone?.allow().then(setStatus, (error: unknown) => {
       console.error('Quillon could not ask for the microphone', error);
@@ -144,18 +159,20 @@ export function PrivacySection({ microphone }: { microphone: Microphone | undefi
     });
   return (
     <Section title="Privacy">
-      {microphone && status !== null && (
+      {microphone && (status !== null || missing !== null) && (
         <Row
           title="Microphone"
+          hintRole={missing === null ? undefined : 'alert'}
           hint={
-            status === 'granted'
+            missing ??
+            (status === 'granted'
               ? `Allowed. ${LISTENS}`
               : status === 'not_determined'
                 ? `${LISTENS} Your ${COMPUTER} asks the first time.`
-                : `Quillon can’t use the microphone. Allow it in your desktop’s sound settings. ${LISTENS}`
+                : `Quillon can’t use the microphone. Allow it in your desktop’s sound settings. ${LISTENS}`)
           }
         >
-          {status === 'not_determined' && <Button variant="outline" size="sm" onClick={() => void allow()}>Allow</Button>}
+          {missing === null && status === 'not_determined' && <Button variant="outline" size="sm" onClick={() => void allow()}>Allow</Button>}
         </Row>
       )}
       <p className="settings-note">
