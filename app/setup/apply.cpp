@@ -38,6 +38,7 @@ constexpr std::string_view kCantDeleteAfter = "{} Quillon couldn’t delete {}: 
 constexpr std::string_view kNoHelper = "Quillon’s helper isn’t in this install ({}): {}";
 constexpr std::string_view kNoHelperFolder = "No folder for the helper";
 constexpr std::string_view kCantCopy = "Quillon couldn’t copy its helper to {}: {}";
+constexpr std::string_view kCantMake = "Quillon couldn’t make {}: {}";
 // A cortel id names a keychain item and a left-out scope together with the account, split at
 // colons; the service keeps its ids well below this length.
 constexpr std::size_t kCortelIdMost = 200;
@@ -103,9 +104,23 @@ std::expected<bool, std::string> add_server_safely(const Env& env, Runner& runne
   return add_server(env, runner, tool);
 }
 
+// Codex refuses a CODEX_HOME that is not there, and it is not until Codex first runs: the
+// set-up makes it, private, as Codex itself would.
+std::expected<void, std::string> make_codex_home(const Env& env, Made& made) {
+  auto missing = first_missing(env.codex_home);
+  if (!missing) return {};
+  if (auto made_home = make_private_folders(env.codex_home); !made_home)
+    return std::unexpected(fmt::format(fmt::runtime(kCantMake), shown(env.codex_home), made_home.error()));
+  made.tool_folders.push_back(*missing);
+  return {};
+}
+
 // The edits of the tool's own files, recorded in `made` as they succeed.
 std::expected<SkillHashes, std::string> edit_tool(const Env& env, Runner& runner, Tool tool, bool already,
                                                   const SkillHashes& recorded, Made& made) {
+  if (tool == Tool::codex) {
+    if (auto home = make_codex_home(env, made); !home) return std::unexpected(home.error());
+  }
   if (!already) {
     auto added = add_server_safely(env, runner, tool);
     if (!added) return std::unexpected(added.error());
@@ -115,7 +130,10 @@ std::expected<SkillHashes, std::string> edit_tool(const Env& env, Runner& runner
   if (!hooked) return std::unexpected(hooked.error());
   made.hooks = *hooked;
   if (already) return SkillHashes{};
-  return add_skills(env, tool, recorded, made.folders);
+  auto skills_missing = first_missing(tool.skills_dir(env));
+  auto hashes = add_skills(env, tool, recorded, made.folders);
+  if (hashes && skills_missing && is_folder(*skills_missing)) made.tool_folders.push_back(*skills_missing);
+  return hashes;
 }
 
 }  // namespace
@@ -175,6 +193,8 @@ std::string roll_back(const Env& env, Runner& runner, Keychain& keys, Tool tool,
   }
   if (made.hooks) message = *both(message, failure(remove_hooks(env, tool)));
   if (made.server) message = *both(message, failure(remove_server(env, runner, tool)));
+  for (auto folder = made.tool_folders.rbegin(); folder != made.tool_folders.rend(); ++folder)
+    message = *both(message, delete_made_folder(*folder));
   if (auto removed = keys.remove(env.key_service, key_name); !removed) return *both(message, removed.error());
   std::erase(ledger.keys, key_name);
   return *both(message, failure(ledger.save(env.config_dir)));
@@ -222,8 +242,11 @@ std::expected<ToolResult, std::string> apply_while(const Env& env, Runner& runne
 
   const std::string display(tool->display_name());
   SkillHashes recorded;
-  if (auto earlier = ledger->tools.find(std::string(tool->name())); earlier != ledger->tools.end())
+  std::vector<std::string> made_folders;
+  if (auto earlier = ledger->tools.find(std::string(tool->name())); earlier != ledger->tools.end()) {
     recorded = earlier->second.skill_hashes;
+    made_folders = earlier->second.made_folders;
+  }
   auto hashes = edit_tool(env, runner, *tool, already, recorded, made);
   if (!hashes) return undone(fmt::format(fmt::runtime(kNotSetUp), display, hashes.error()));
 
@@ -233,8 +256,13 @@ std::expected<ToolResult, std::string> apply_while(const Env& env, Runner& runne
                     .server = already ? ServerHow::already : tool->server_file(env) ? ServerHow::file : ServerHow::command,
                     .hooks = true,
                     .skills = {},
-                    .skill_hashes = *hashes};
+                    .skill_hashes = *hashes,
+                    .made_folders = std::move(made_folders)};
   for (const auto& [folder, hash] : *hashes) record.skills.push_back(folder);
+  for (const auto& folder : made.tool_folders) {
+    if (std::ranges::find(record.made_folders, shown(folder)) == record.made_folders.end())
+      record.made_folders.push_back(shown(folder));
+  }
   ledger->tools[std::string(tool->name())] = record;
   if (auto saved = ledger->save(env.config_dir); !saved) {
     ledger->tools.erase(std::string(tool->name()));

@@ -68,6 +68,8 @@ struct ToolResult {
 // What this apply changed in the tool's files, so a failure can take exactly that back.
 struct Made {
   std::vector<std::filesystem::path> folders;  // skill folders created, in order
+  // Folders of the tool's that were not there, outermost each (ToolRecord::made_folders).
+  std::vector<std::filesystem::path> tool_folders;
   bool server = false;
   bool hooks = false;
 };

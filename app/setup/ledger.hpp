@@ -56,13 +56,17 @@ struct ToolRecord {
   bool hooks = false;                                // whether the session hooks were added
   std::vector<std::string> skills;                   // skill folders written
   std::map<std::string, std::string> skill_hashes;   // skill folder -> hash of the content written
+  // Folders of the tool's that were not there and the set-up made (Codex's home before Codex
+  // first ran, a skills folder), outermost each: taken out again with the tool while empty.
+  std::vector<std::string> made_folders;
 
   static constexpr std::string_view json_name = "ToolRecord";
   static constexpr auto fields() {
     return std::tuple{json::field("account", &ToolRecord::account),   json::field("cortelId", &ToolRecord::cortel_id),
                       json::field("helper", &ToolRecord::helper),     json::field("server", &ToolRecord::server),
                       json::field("hooks", &ToolRecord::hooks),       json::field("skills", &ToolRecord::skills),
-                      json::defaulted("skillHashes", &ToolRecord::skill_hashes)};
+                      json::defaulted("skillHashes", &ToolRecord::skill_hashes),
+                      json::defaulted("madeFolders", &ToolRecord::made_folders)};
   }
   bool operator==(const ToolRecord&) const = default;
 };

@@ -5,11 +5,30 @@
 #include <fmt/format.h>
 
 #include "app/hooks/edit.hpp"
+#include "common/text.hpp"
 
 namespace hallmere::setup {
 
 namespace {
+
+namespace fs = std::filesystem;
+
 constexpr std::string_view kCantShow = "(couldn’t show this: {})";
+constexpr std::string_view kCantDelete = "Quillon couldn’t delete {}: {}";
+
+// Whether the folder holds only folders and empty files (links not followed); false when that
+// cannot be told.
+bool holds_nothing(const fs::path& folder) {
+  std::error_code error;
+  for (fs::recursive_directory_iterator walk(folder, error), end; !error && walk != end; walk.increment(error)) {
+    auto status = walk->symlink_status(error);
+    if (error) return false;
+    if (fs::is_directory(status)) continue;
+    if (!fs::is_regular_file(status) || walk->file_size(error) != 0 || error) return false;
+  }
+  return !error;
+}
+
 }  // namespace
 
 std::optional<std::string> both(std::optional<std::string> first, std::optional<std::string> second) {
@@ -47,6 +66,25 @@ std::string pretty_text(const common::json::Value& value) {
 bool is_folder(const std::filesystem::path& path) {
   std::error_code unreadable;
   return std::filesystem::is_directory(path, unreadable);
+}
+
+std::optional<fs::path> first_missing(const fs::path& folder) {
+  std::optional<fs::path> missing;
+  for (fs::path at = folder;; at = at.parent_path()) {
+    std::error_code unreadable;
+    if (fs::exists(at, unreadable) || unreadable) return missing;
+    missing = at;
+    if (at == at.parent_path()) return missing;
+  }
+}
+
+std::optional<std::string> delete_made_folder(const fs::path& folder) {
+  std::error_code error;
+  auto status = fs::symlink_status(folder, error);
+  if (!fs::exists(status) || !fs::is_directory(status) || !holds_nothing(folder)) return std::nullopt;
+  fs::remove_all(folder, error);
+  if (error) return fmt::format(fmt::runtime(kCantDelete), common::text::shown(folder), error.message());
+  return std::nullopt;
 }
 
 }  // namespace hallmere::setup

@@ -28,6 +28,16 @@ std::optional<std::string> delete_file(const std::filesystem::path& file);
 // Whether the path is a folder (links followed); false when that cannot be told. Any thread.
 bool is_folder(const std::filesystem::path& path);
 
+// The outermost of `folder` and its parents that is not there, which making `folder` makes;
+// nothing when `folder` is there. Any thread.
+std::optional<std::filesystem::path> first_missing(const std::filesystem::path& folder);
+
+// Deletes a folder a set-up made once it holds nothing anyone could miss: folders and empty
+// files only (what a tool's own runs for the set-up leave behind, such as the empty config.toml
+// Codex keeps after its entry is removed). Nothing when it is gone afterwards or holds anything
+// else (it then stays), else "Quillon couldn’t delete <path>: <reason>". Any thread.
+std::optional<std::string> delete_made_folder(const std::filesystem::path& folder);
+
 // The value as two-space indented JSON, members in stored order, without a final line break.
 std::string pretty_text(const common::json::Value& value);
 

@@ -110,6 +110,10 @@ std::expected<UndoResult, std::string> undo_locked(const Env& env, Runner& runne
   } else if (*loaded) {
     Ledger& ledger = **loaded;
     add(remove_keys(keys, env, tool, ledger.keys));
+    if (auto record = ledger.tools.find(std::string(tool.name())); record != ledger.tools.end()) {
+      const auto& made = record->second.made_folders;
+      for (auto folder = made.rbegin(); folder != made.rend(); ++folder) add(delete_made_folder(*folder));
+    }
     if (problems.empty()) ledger.tools.erase(std::string(tool.name()));
     if (ledger.tools.empty() && ledger.keys.empty())
       add(delete_file(env.config_dir / common::setup::kHelperFileName));

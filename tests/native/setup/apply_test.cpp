@@ -321,6 +321,38 @@ TEST_F(SettingUp, EveryToolIsConnectedAndTakenOutAgainLeavingTheUsersFilesAsThey
   EXPECT_EQ(none.value, json::Value::array());
 }
 
+TEST_F(SettingUp, CodexThatNeverRanGetsAPrivateHomeThatUndoTakesOutWhileNothingIsInIt) {
+  // Codex has no home before it first runs, and refuses a CODEX_HOME that is not there.
+  tools->use_codex_home(env.home / ".codex");
+  env.codex_home = tools->env.codex_home;
+  app.state<setup::EnvOverride>().env.codex_home = env.codex_home;
+  const fs::path agents = env.home / ".agents";
+  ASSERT_FALSE(fs::exists(env.codex_home));
+  ASSERT_FALSE(fs::exists(agents));
+
+  auto applied = call("setup_apply_tool", {{"request", request("codex")}});
+  ASSERT_TRUE(applied.ok) << applied.value;
+  EXPECT_EQ(testing_support::mode_of(env.codex_home) & 0777, 0700u);
+  auto listed = tools->ask("codex", "mcp list");
+  EXPECT_EQ(listed.status, 0);
+  EXPECT_TRUE(listed.out.find("\nquillon ") != std::string::npos || listed.out.starts_with("quillon ")) << listed.out;
+  EXPECT_NE(listed.out.find(env.helper.string()), std::string::npos) << listed.out;
+  EXPECT_EQ(ledger().tools.at("codex").made_folders, (std::vector<std::string>{env.codex_home.string(), agents.string()}));
+
+  ASSERT_TRUE(call("setup_undo_tool", {{"tool", "codex"}}).ok);
+  EXPECT_FALSE(fs::exists(env.codex_home)) << "Codex's empty config.toml is all that was left in it";
+  EXPECT_FALSE(fs::exists(agents));
+
+  // Once something of the user's lives in them, the folders stay.
+  ASSERT_TRUE(call("setup_apply_tool", {{"request", request("codex")}}).ok);
+  put(env.codex_home / "auth.json", "{}");
+  put(agents / "skills/mine/SKILL.md", "mine");
+  ASSERT_TRUE(call("setup_undo_tool", {{"tool", "codex"}}).ok);
+  EXPECT_EQ(read_file(env.codex_home / "auth.json"), "{}");
+  EXPECT_EQ(read_file(agents / "skills/mine/SKILL.md"), "mine");
+  EXPECT_FALSE(fs::exists(agents / "skills/quillon-setup"));
+}
+
 TEST_F(SettingUp, AFailedEditTakesBackTheServerEntryAndTheKey) {
   put(env.config_dir / "hooks/backup", "not a folder");
   auto applied = call("setup_apply_tool", {{"request", request("claude_code")}});

@@ -32,7 +32,8 @@ Ledger sample() {
                            .server = setup::ServerHow::command,
                            .hooks = true,
                            .skills = {"/h/.agents/skills/quillon-setup"},
-                           .skill_hashes = {{"/h/.agents/skills/quillon-setup", "ab"}}};
+                           .skill_hashes = {{"/h/.agents/skills/quillon-setup", "ab"}},
+                           .made_folders = {"/h/.codex", "/h/.agents"}};
   ledger.tools["claude_code"] = {.account = "acc",
                                  .cortel_id = "c1",
                                  .helper = "/d/helper/1.4.0/quillon-helper",
@@ -62,7 +63,8 @@ const char* const kSampleText = R"({
       "server": "already",
       "hooks": false,
       "skills": [],
-      "skillHashes": {}
+      "skillHashes": {},
+      "madeFolders": []
     },
     "codex": {
       "account": "acc",
@@ -75,7 +77,11 @@ const char* const kSampleText = R"({
       ],
       "skillHashes": {
         "/h/.agents/skills/quillon-setup": "ab"
-      }
+      },
+      "madeFolders": [
+        "/h/.codex",
+        "/h/.agents"
+      ]
     }
   },
   "leftOut": {
@@ -121,9 +127,10 @@ TEST(SetupRecord, MissingOptionalListsAndHashesLoadEmptyAndAreWrittenNextTime) {
   EXPECT_TRUE((*loaded)->revoke.empty());
   EXPECT_TRUE((*loaded)->folders.empty());
   EXPECT_TRUE((*loaded)->tools.at("cursor").skill_hashes.empty());
+  EXPECT_TRUE((*loaded)->tools.at("cursor").made_folders.empty());
   ASSERT_TRUE((*loaded)->save(scratch.path()));
   auto text = read_file(scratch / "setup.json");
-  EXPECT_NE(text.find("\"skillHashes\": {}"), std::string::npos);
+  EXPECT_NE(text.find("\"skillHashes\": {},\n      \"madeFolders\": []"), std::string::npos);
   EXPECT_TRUE(text.ends_with("  \"revoke\": [],\n  \"folders\": []\n}"));
 }
 
@@ -148,7 +155,7 @@ TEST(SetupRecord, AnInvalidOrNewerFileIsRefusedAndNeverReplaced) {
                  "`folders`"},
       {R"({"version":1,"installId":"i","keys":[],"tools":{"codex":)" + record + R"(,"why":1}},"leftOut":{}})",
        invalid + "unknown field `why`, expected one of `account`, `cortelId`, `helper`, `server`, `hooks`, `skills`, "
-                 "`skillHashes`"},
+                 "`skillHashes`, `madeFolders`"},
       {"{" + head + R"(,"revoke":null})", invalid + "invalid type: null, expected a sequence"},
       {"{" + head + R"(,"keys":["a"]})", invalid + "duplicate field `keys`"},
       {"{" + head + "} x", invalid + "trailing characters at line 1 column 65"},

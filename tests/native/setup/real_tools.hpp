@@ -42,6 +42,12 @@ class RealTools {
     set("CLAUDE_CONFIG_DIR", folder ? folder->c_str() : nullptr);
   }
 
+  // Codex's home at `folder`, not made: as where Codex was installed but never ran.
+  void use_codex_home(const std::filesystem::path& folder) {
+    env.codex_home = folder;
+    set("CODEX_HOME", folder.c_str());
+  }
+
   // Runs a tool's program as the user would in a terminal; gives its exit status and its
   // standard output.
   testing_support::Ran ask(const std::string& program, const std::string& args) const {
