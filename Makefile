@@ -1,4 +1,4 @@
-# make setup | build | test | run — each runs what it needs before it.
+# make setup | build | test | run | install | uninstall | package — each runs what it needs before it.
 JOBS ?= $(shell nproc)
 RELEASE := build/release
 ASAN := build/asan
@@ -7,7 +7,7 @@ CMAKE_FLAGS := -G Ninja -Wno-dev
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: setup build page native native-asan test test-native test-page run clean
+.PHONY: setup build page native native-asan test test-native test-page run install uninstall package clean
 
 setup:
 	@./setup/setup.sh
@@ -49,6 +49,19 @@ run: setup $(LOOPBACK_TLS)/ca.pem build
 
 $(LOOPBACK_TLS)/ca.pem:
 	@tests/fake-service/local-certificate $(LOOPBACK_TLS)
+
+# The build installed for this user as desktop apps are (packaging/install says where); DESTDIR
+# stages it elsewhere for a package.
+PREFIX ?= $(HOME)/.local
+install: build
+	@PREFIX="$(PREFIX)" DESTDIR="$(DESTDIR)" packaging/install install $(RELEASE)
+
+uninstall:
+	@PREFIX="$(PREFIX)" DESTDIR="$(DESTDIR)" packaging/install uninstall
+
+# The release package that the self-update installs (README: "Publishing a release").
+package: build
+	@packaging/package $(RELEASE)
 
 clean:
 	rm -rf build page/dist

@@ -17,8 +17,8 @@ import shutil
 import subprocess
 import sys
 
-# Programs that the build, the test wrappers (tests/support), the tests, the benchmarks and
-# `make run` start. Node.js and npm come from elsewhere (setup.sh checks them).
+# Programs that the build, the test wrappers (tests/support), the tests, the benchmarks,
+# `make run` and `make install` start. Node.js and npm come from elsewhere (setup.sh checks them).
 PROGRAMS = [
     # the build
     'cmake', 'ninja', 'ccache', 'pkg-config', 'g++', 'make',
@@ -30,6 +30,8 @@ PROGRAMS = [
     'xprop', 'desktop-file-validate', 'gio', 'unshare', 'chromium', 'bash',
     # the benchmarks
     'time', 'bc',
+    # `make install` and its test
+    'rsvg-convert', 'xdg-mime', 'xdg-open', 'update-desktop-database', 'dbus-monitor',
 ]
 # Listed packages that exist to bring others: their first dependencies count as listed.
 STANDS_FOR = {'build-essential', 'python3', 'pkg-config'}
