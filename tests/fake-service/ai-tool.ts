@@ -12,7 +12,7 @@ import { McpServer, ResourceTemplate, StreamableHTTPServerTransport, isInitializ
 import { z } from '../../page/src/api/shapes';
 import type * as r from '../../page/src/api/records';
 import { connectClient, isOpen, latestOf } from './agent-onboarding';
-import { type Wire, iso, personRef } from './fixtures';
+import { type Wire, iso, personRef, toolName } from './fixtures';
 import { keepNote } from './handlers/startup';
 import { readBody } from './http';
 import { type RecordedRequest, type SignedIn, type World, contentOf, cortelById, now, personById, waitingCount } from './world';
@@ -184,8 +184,6 @@ function cortelServer(world: World, caller: Caller): McpServer {
   return server;
 }
 
-const TOOL_NAMES: Record<string, string> = { claude_code: 'Claude Code', codex: 'Codex', cursor: 'Cursor', antigravity: 'Antigravity' };
-const toolName = (tool: string) => TOOL_NAMES[tool] ?? tool;
 
 function sendRpc(res: ServerResponse, status: number, body: unknown): void {
   res.writeHead(status, { 'content-type': 'application/json' }).end(JSON.stringify(body));

@@ -134,6 +134,13 @@ export interface KeptChat {
 
 export type SourceItem = Wire<Routes['listSourceItems']['response']>['items'][number];
 
+const TOOL_NAMES: Record<string, string> = { claude_code: 'Claude Code', codex: 'Codex', cursor: 'Cursor', antigravity: 'Antigravity' };
+
+/** How an AI coding tool is named to the person, by its tool word. */
+export function toolName(tool: string): string {
+  return TOOL_NAMES[tool] ?? tool;
+}
+
 /** An app the cortel offers and nobody has connected yet. */
 export function notConnected(id: string, app: string): Wire<typeof r.Connector> {
   return {

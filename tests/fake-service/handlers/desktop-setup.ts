@@ -5,7 +5,7 @@
 import { randomBytes, randomUUID } from 'node:crypto';
 import type * as r from '../../../page/src/api/records';
 import { type Handlers, personalOf, signedIn } from '../call';
-import { type Wire, iso } from '../fixtures';
+import { type Wire, iso, toolName } from '../fixtures';
 import { sessionRecord } from '../sessions';
 import { aiToolAddress } from '../ai-tool';
 import { storedSession } from './auth';
@@ -13,13 +13,6 @@ import { sourceById } from './capture';
 import { type PersonalState, type World, now, personById } from '../world';
 
 const KEY_LIFETIME_MS = 365 * 24 * 3_600_000;
-
-const TOOL_NAMES: Record<string, string> = {
-  claude_code: 'Claude Code',
-  codex: 'Codex',
-  cursor: 'Cursor',
-  antigravity: 'Antigravity',
-};
 
 function aboutYouSections(world: World, answers: NonNullable<PersonalState['desktopSetup']['aboutYou']>): Wire<typeof r.BookSection>[] {
   const at = iso(now(world));
@@ -64,7 +57,7 @@ export const desktopSetupHandlers: Handlers = {
       tool: params.tool,
       key: made.key,
       connectionId,
-      connectionName: `${TOOL_NAMES[params.tool] ?? params.tool} on ${body.computer.name}`,
+      connectionName: `${toolName(params.tool)} on ${body.computer.name}`,
       mcpUrl: aiToolAddress(world),
       expiresAt: iso(new Date(now(world).getTime() + KEY_LIFETIME_MS)),
     };
