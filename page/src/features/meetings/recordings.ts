@@ -23,6 +23,8 @@ export function recordingActions(ctx: Ctx) {
   const { store } = ctx;
   const warned = new Set<string>();
   const lateWords: ((words: string) => void)[] = [];
+  /** Words no box was there to take; the next box that opens takes them. */
+  const unread: { words: string; handOver: () => void }[] = [];
 
   function warnAboutHours(note: Meeting): void {
     const percent = note.hoursUsedPercent;
@@ -93,9 +95,26 @@ export function recordingActions(ctx: Ctx) {
       );
     },
 
-    /** Registers who takes the words of a voice note first; gives the function that removes it. */
+    /** Words of a voice note the person stopped waiting for: they go into the box that is there,
+     * else they wait, unread, for the next box that opens. The desktop forgets the voice note only
+     * once a box has its words. */
+    keepWords(words: string, handOver: () => void): void {
+      const listener = lateWords[0];
+      if (words === '') handOver();
+      else if (listener) {
+        listener(words);
+        handOver();
+      } else unread.push({ words, handOver });
+    },
+
+    /** Registers who takes the words of a voice note first; gives the function that removes it.
+     * Words that waited for a box go to it at once. */
     onLateWords(listener: (words: string) => void): () => void {
       lateWords.push(listener);
+      for (const note of unread.splice(0)) {
+        listener(note.words);
+        note.handOver();
+      }
       return () => {
         const index = lateWords.indexOf(listener);
         if (index >= 0) lateWords.splice(index, 1);

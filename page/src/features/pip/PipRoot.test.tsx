@@ -12,7 +12,9 @@ import { fakeClient } from '../../../tests/unit/fake-client';
 import { fakeNative } from '../../shell/fakeNative';
 import { makeNative } from '../../shell/native';
 import type { DesktopSettings, WindowOffer } from '../../shell/records';
+import { LATE_WORDS_TOAST } from '../../shell/ask-box/AskBox';
 import { announceSignedOut } from '../../shell/session-ends';
+import { toasts } from '../../../tests/unit/toast-record';
 import { PipRoot } from './PipRoot';
 
 vi.mock('../../kit/toast', () => import('../../../tests/unit/toast-record'));
@@ -206,6 +208,73 @@ describe('the quick bar while signed in', () => {
     expect(bar.card()).toBeNull();
     const navigate = bar.native.calls.find((call) => 'args' in call && call.args.event === 'navigate');
     expect(navigate && 'args' in navigate ? navigate.args : null).toMatchObject({ target: 'main', payload: '#/note/1' });
+  });
+});
+
+describe('a voice note let go while it is read', () => {
+  /** The desktop's recorder for one voice note: its last chunk comes after the stop. */
+  function recorder(bar: Awaited<ReturnType<typeof quickBar>>) {
+    let channel: unknown = null;
+    const handedOver: boolean[] = [];
+    bar.native.handle('capture_start', (args) => {
+      channel = args.onEvent;
+      return { id: 'voice-1', meters: false };
+    });
+    bar.native.handle('capture_stop', () => {
+      setTimeout(() => bar.native.send(channel, 0, {
+        event: 'chunk', data: { index: 0, startMs: 0, endMs: 1000, mediaType: 'audio/mp4', base64: 'AAE=', last: true },
+      }), 0);
+      return null;
+    });
+    bar.native.handle('capture_handed_over', ({ delivered }) => (handedOver.push(Boolean(delivered)), null));
+    let read!: (text: string) => void;
+    bar.fake.answer('transcribeVoice', () => new Promise((resolve) => (read = (text) => resolve({ text, durationMs: 1000 }))));
+    return { handedOver, read: (text: string) => read(text) };
+  }
+
+  const link = async (bar: Awaited<ReturnType<typeof quickBar>>) => {
+    bar.native.handle('plugin:event|emit_to', () => null);
+    const anchor = document.createElement('a');
+    anchor.href = '#/note/1';
+    bar.card()!.append(anchor);
+    fireEvent.click(anchor);
+    await step();
+  };
+
+  test.each([
+    ['Escape closes the quick bar', async () => fireEvent.keyDown(window, { key: 'Escape' }), false],
+    ['a tap of the talk key closes it', async (bar: Awaited<ReturnType<typeof quickBar>>) => bar.tap(), false],
+    ['a link closes it', link, false],
+    ['another application takes the focus', async () => fireEvent.blur(window), false],
+    ['Escape in the ask box cancels there', async () => fireEvent.keyDown(document.querySelector('.ask-box')!, { key: 'Escape' }), true],
+  ])('%s: the words still reach the box, and the desktop forgets the note only then', async (_, cancel, stillOpen) => {
+    const bar = await quickBar();
+    const desktop = recorder(bar);
+    await bar.key(true, 600);
+    await bar.key(false);
+    expect(bar.fake.named('transcribeVoice')).toHaveLength(1);
+    await cancel(bar);
+    await step();
+    expect(bar.card() !== null).toBe(stillOpen);
+    desktop.read('Lunch moved to Friday');
+    await step();
+    if (!stillOpen) {
+      expect(desktop.handedOver).toEqual([]);
+      await bar.tap();
+    }
+    expect(bar.box()!.value).toBe('Lunch moved to Friday');
+    expect(desktop.handedOver).toEqual([true]);
+    expect(toasts.at(-1)?.message).toBe(LATE_WORDS_TOAST);
+  });
+
+  test('a cancel before Done still drops the recording unread', async () => {
+    const bar = await quickBar();
+    const desktop = recorder(bar);
+    await bar.key(true, 600);
+    fireEvent.keyDown(window, { key: 'Escape' });
+    await step();
+    expect(bar.fake.named('transcribeVoice')).toHaveLength(0);
+    expect(desktop.handedOver).toEqual([true]);
   });
 });
 

@@ -101,6 +101,7 @@ export function AskBox(props: AskBoxProps) {
     cortelId: session.cortel.id,
     controls: controller.recordingControls,
     keepNote: (note) => void controller.keepNote(note),
+    keepWords: controller.keepWords,
     onWords: putWords,
   });
   const phase = voice.state.phase;

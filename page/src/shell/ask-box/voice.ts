@@ -46,6 +46,9 @@ export interface VoiceSetup {
   cortelId: string;
   controls: { current: RecordingControls | null };
   keepNote: (note: KeptVoiceNote) => void;
+  /** Takes the words of a voice note whose reading the person stopped waiting for; `handOver`
+   * lets the desktop forget the note once the words are somewhere. */
+  keepWords: (words: string, handOver: () => void) => void;
   /** Takes the words heard; false when there were none. */
   onWords: (words: string) => void;
   socket?: SocketMaker;
@@ -57,6 +60,8 @@ interface Take {
   finish: () => Promise<string>;
   /** Ends it with nothing read. */
   drop: () => void;
+  /** Stops waiting for a reading under way without losing it: its words are kept elsewhere. */
+  letGo?: () => void;
   level: () => number;
   /** Why the service stopped listening, when it did. */
   stopMessage?: () => string | null;
@@ -124,6 +129,8 @@ async function desktopNote(setup: VoiceSetup, capture: CaptureAdapter, done: () 
   const release = () => {
     if (setup.controls.current === controls) setup.controls.current = null;
   };
+  // Once Done was pressed the note is the person's words: a cancel only stops the waiting.
+  let letGo = false;
   return {
     finish: async () => {
       release();
@@ -131,7 +138,8 @@ async function desktopNote(setup: VoiceSetup, capture: CaptureAdapter, done: () 
       const read = () => transcribe(chunks, setup.client);
       try {
         const words = await read();
-        handedOver(session, true);
+        if (letGo) setup.keepWords(words, () => handedOver(session, true));
+        else handedOver(session, true);
         return words;
       } catch (error) {
         handedOver(session, false);
@@ -142,6 +150,9 @@ async function desktopNote(setup: VoiceSetup, capture: CaptureAdapter, done: () 
     drop: () => {
       release();
       void session.stop().then(() => handedOver(session, true), () => {});
+    },
+    letGo: () => {
+      letGo = true;
     },
     level: () => session.level?.() ?? 0,
   };
@@ -193,6 +204,13 @@ async function browserNote(client: ApiClient): Promise<Take> {
     drop: () => void end(),
     level: () => level,
   };
+}
+
+/** Ends a take the person no longer waits for: a recording still listening is dropped, one
+ * already being read is let go where it can be, so its words are not lost. */
+function end(running: Take, phase: VoicePhase): void {
+  if (phase === 'reading' && running.letGo) running.letGo();
+  else running.drop();
 }
 
 const off = (limit: number, desktop: boolean): VoiceState => ({ phase: 'off', seconds: 0, limit, words: '', error: null, desktop });
@@ -271,7 +289,7 @@ export function useVoiceInput(setup: VoiceSetup): VoiceInput {
     if (!running || phase.current === 'off') return;
     stopTimer();
     take.current = null;
-    running.drop();
+    end(running, phase.current);
     change({ phase: 'off', words: '' });
     play('close');
   }, [change]);
@@ -326,7 +344,7 @@ export function useVoiceInput(setup: VoiceSetup): VoiceInput {
       stopTimer();
       const running = take.current;
       take.current = null;
-      running?.drop();
+      if (running) end(running, phase.current);
     };
   }, []);
 
