@@ -19,6 +19,7 @@ const NEWCOMER = 'sam@example.com';
 
 afterEach(() => {
   cleanup();
+  localStorage.clear();
   window.history.replaceState(null, '', '/');
 });
 
@@ -102,6 +103,19 @@ describe('where the onboarding opens', () => {
     await show(NEWCOMER);
     await on('links');
     expect((await sent('setOnboardingTools'))[0]?.body).toEqual({ aiTools: [], apps: [], writesCode: false });
+  });
+
+  test('a newcomer whose work is picked again on a reload without an open record still has one new cortel', async () => {
+    await loopback.steer('sessions', { email: NEWCOMER });
+    await steer({ act: 'current', work: 'ops' });
+    await show(NEWCOMER);
+    await on('links');
+    await waitFor(async () => expect(await sent('startAgentOnboarding')).toHaveLength(1));
+    cleanup();
+    await steer({ act: 'expire' });
+    await show(NEWCOMER);
+    await on('links');
+    expect(await sent('createCortel')).toHaveLength(1);
   });
 
   test('a start the service cannot answer says so, and a retry opens the onboarding', async () => {

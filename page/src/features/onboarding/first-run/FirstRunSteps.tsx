@@ -9,6 +9,7 @@ import { Logo } from '../../../kit/mark';
 import { toast } from '../../../kit/toast';
 import { Button } from '../../../kit/ui/button';
 import { toolGuide } from '../../../shell/tool-guides';
+import { cortelOnce } from '../cortel-once';
 import { CortelDrawing } from '../drawing/CortelDrawing';
 import '../onboarding.css';
 import {
@@ -146,9 +147,8 @@ export function FirstRunSteps({ client, options, asks, open, connect, codeForm: 
   async function act(): Promise<void> {
     switch (stage) {
       case 'who':
-        setSession(
-          await client.call('createCortel', { body: { kind: kind ?? 'personal', region, ...(company_ ? { name: company.trim() } : {}) } }),
-        );
+        if (!session) throw new Error('The cortel is made once someone is signed in.');
+        setSession(await cortelOnce(client, session, { kind: kind ?? 'personal', region, ...(company_ ? { name: company.trim() } : {}) }));
         return;
       case 'tools':
         await client.call('setOnboardingTools', {
