@@ -15,12 +15,16 @@ export interface GroupItem {
   text: string;
   /** The item's project id, or null. */
   project: string | null;
+  /** Whether the service keeps the item under `id`; an action item read off a meeting's note is
+   * only on the page, and no route can keep or remove it. */
+  onServer: boolean;
 }
 
 /** A review group as the window keeps it: the server's group and what the user decided so far. */
 export interface ShellGroup extends Omit<ReviewGroup, 'items'> {
-  /** The server's id of the group. */
-  serverId: string;
+  /** The service's id of the group, or null for a group put together on the page (a meeting's
+   * note or an upload that came without one), whose items are answered one by one. */
+  serverId: string | null;
   items: GroupItem[];
   /** The items not decided yet. */
   left: GroupItem[];
@@ -43,9 +47,15 @@ export interface CortelData {
   connections: Answered<'listConnections'>['connections'];
 }
 
+/** A group the service listed, as the window keeps it. */
 export function shellGroup(group: ReviewGroup): ShellGroup {
-  const items = group.items.map((memory) => ({ id: memory.id, text: memory.text, project: memory.project?.id ?? null }));
-  return { ...group, serverId: group.id, items, left: items, removed: [], open: false };
+  return pageGroup(group, group.id);
+}
+
+/** A group put together on the page, under the service's id of it when the service named one. */
+export function pageGroup(group: ReviewGroup, serverId: string | null): ShellGroup {
+  const items = group.items.map((memory) => ({ id: memory.id, text: memory.text, project: memory.project?.id ?? null, onServer: true }));
+  return { ...group, serverId, items, left: items, removed: [], open: false };
 }
 
 /** Loads a cortel's data; it fails as soon as any one of its answers fails. */

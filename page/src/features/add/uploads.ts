@@ -14,7 +14,7 @@ import { resumableUpload } from '../../api/upload';
 import { countPhrase } from '../../kit/format';
 import { play } from '../../kit/sounds';
 import { toast } from '../../kit/toast';
-import { shellGroup } from '../../shell/loader';
+import { pageGroup, shellGroup } from '../../shell/loader';
 import { refusalOr } from '../../shell/controller/cortels';
 import { pollWhile } from '../../shell/controller/polling';
 import type { ChatEntry, Ctx, ImportRun } from '../../shell/controller/types';
@@ -106,7 +106,7 @@ export function uploadActions(ctx: Ctx) {
       items: job.found,
       createdAt: new Date().toISOString(),
     };
-    store.set((state) => ({ groups: [shellGroup(group), ...state.groups.filter((shown) => shown.id !== group.id)] }));
+    store.set((state) => ({ groups: [pageGroup(group, job.reviewGroupId), ...state.groups.filter((shown) => shown.id !== group.id)] }));
     return group.id;
   }
 

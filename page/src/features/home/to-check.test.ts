@@ -1,7 +1,8 @@
 // To check over the app controller: keeping, removing and grouping what waits for the person.
 import { describe, expect, test, vi } from 'vitest';
 import { refused } from '../../../tests/unit/fake-client';
-import { shellGroup } from '../../shell/loader';
+import type { Meeting } from '../../api/records';
+import { pageGroup, shellGroup } from '../../shell/loader';
 import { LEAVING_MS } from './to-check';
 import { useController, uuid } from '../../../tests/unit/controller-rig';
 
@@ -118,5 +119,91 @@ describe('To check', () => {
     await view().groupItem(uuid(11), 0, 'remove');
     expect(fake.named('keepAllReview').map((call) => call.args)).toEqual([{ params: { id: uuid(10) }, body: { except: [uuid(2)] } }]);
     expect(view().toCheckCount).toBe(view().checks.length + view().removedFiles.length);
+  });
+
+  describe('groups only the page holds are answered through the routes of their items', () => {
+    const REC = uuid(40);
+    /** A meeting's note as it arrives while this window records: one decision the service keeps, one
+     * it does not, and one action item; with or without the service's To check group. */
+    const note = (toCheckGroupId: string | null) =>
+      ({
+        recordingId: REC,
+        title: 'Pricing call',
+        decisions: [
+          { text: 'Prices rise in May.', atMs: null, memoryId: uuid(41) },
+          { text: 'Trial stays at 14 days.', atMs: null, memoryId: null },
+        ],
+        actions: [{ text: 'Send the new sheet', owner: 'Ines', due: 'Friday' }],
+        area: rig.data.groups[0]!.area,
+        project: null,
+        toCheckGroupId,
+        hoursUsedPercent: null,
+      }) as unknown as Meeting;
+    const sent = (calls: { name: string; args: { params?: Record<string, unknown>; body?: unknown } }[]) =>
+      calls.filter((call) => call.name !== 'listReview').map((call) => [call.name, call.args.params?.id, call.args.body]);
+
+    test.each([
+      ['“Keep all” on a meeting’s note', null, [['keepAll']], [['keepReview', uuid(41), undefined]]],
+      [
+        'a meeting’s note decided item by item',
+        null,
+        [['item', 'remove'], ['item', 'keep'], ['item', 'keep']],
+        [['removeReview', uuid(41), undefined]],
+      ],
+      [
+        '“Keep all” on a meeting’s note that has its To check group, but one decision removed',
+        uuid(42),
+        [['item', 'remove'], ['keepAll']],
+        [['keepAllReview', uuid(42), { except: [uuid(41)] }]],
+      ],
+      [
+        'the last item of a meeting’s To check group, the action item removed',
+        uuid(42),
+        [['item', 'keep'], ['item', 'keep'], ['item', 'remove']],
+        [['keepAllReview', uuid(42), { except: [] }]],
+      ],
+    ] as const)('%s sends only ids the service holds', async (_, groupId, steps, expected) => {
+      const { fake, view } = controllerWith({ groups: [] });
+      for (const name of ['keepReview', 'removeReview', 'keepAllReview'] as const) fake.answer(name, () => ({}));
+      view().addLiveNote(note(groupId));
+      const id = view().groups[0]!.id;
+      const kept = view().kept;
+      for (const [step, decision] of steps) {
+        if (step === 'keepAll') await view().keepAll(id);
+        else await view().groupItem(id, 0, decision!);
+      }
+      expect(sent(fake.calls)).toEqual(expected);
+      expect(view().groups).toEqual([]);
+      expect(view().kept).toBeGreaterThan(kept);
+    });
+
+    test('an upload that came without a To check group keeps its items one by one, and one refused comes back alone', async () => {
+      vi.spyOn(console, 'error').mockImplementation(() => {});
+      const group = pageGroup({ ...rig.data.groups[0]!, id: uuid(50), items: [1, 2].map((n) => memory(uuid(n))) }, null);
+      const { fake, view } = controllerWith({ groups: [group] });
+      fake.answer('keepReview', ({ params }) => (params?.id === uuid(2) ? Promise.reject(refused(500, 'keepReview')) : {}));
+      fake.answer('listReview', () => ({ items: [], groups: [], conflicts: [], count: 0 }));
+      const kept = view().kept;
+      await view().keepAll(uuid(50));
+      expect(fake.named('keepReview').map((call) => call.args.params?.id)).toEqual([uuid(1), uuid(2)]);
+      expect(fake.named('keepAllReview')).toEqual([]);
+      expect(view().groups.map((shown) => shown.left.map((item) => item.id))).toEqual([[uuid(2)]]);
+      expect(view().kept).toBe(kept + 1);
+    });
+  });
+
+  test('a group being kept stays out of To check when a window focus reads it again before the answer', async () => {
+    const group = shellGroup({ ...rig.data.groups[0]!, id: uuid(10), items: [1, 2].map((n) => memory(uuid(n))) });
+    const { fake, view } = controllerWith({ groups: [group] });
+    let answer: (value: unknown) => void = () => {};
+    fake.answer('keepAllReview', () => new Promise((resolve) => (answer = resolve)));
+    fake.answer('listReview', () => ({ items: [], groups: [{ ...rig.data.groups[0]!, id: uuid(10), items: [1, 2].map((n) => memory(uuid(n))) }], conflicts: [], count: 2 }));
+    const keeping = view().keepAll(uuid(10));
+    await view().readToCheck();
+    expect(view().groups).toEqual([]);
+    answer({});
+    await keeping;
+    await view().readToCheck();
+    expect(view().groups).toEqual([]);
   });
 });

@@ -39,6 +39,12 @@ function mergeGroups(incoming: ShellGroup[], shown: ShellGroup[], answering: Set
   return fresh(incoming, merged, answering);
 }
 
+/** The id a group is answered under: the service's, or the page's own for a group only the page holds. */
+const groupKey = (group: ShellGroup) => group.serverId ?? group.id;
+
+/** Whether an item id of the group names something the service keeps. */
+const isOnServer = (group: ShellGroup) => (id: string) => group.items.some((item) => item.id === id && item.onServer);
+
 export function toCheckActions(ctx: Ctx) {
   const { store, client } = ctx;
   /** Ids whose answer is on its way; an entry answered twice is kept out by this. */
@@ -88,6 +94,27 @@ export function toCheckActions(ctx: Ctx) {
     void readToCheck();
   }
 
+  /** Keeps what is left of a group but the items removed from it. A group the service holds is kept
+   * in one request, a group only the page holds item by item; `refused` are the items not kept. */
+  async function keepGroup(group: ShellGroup): Promise<{ refused: ShellGroup['left']; error?: unknown }> {
+    const { serverId } = group;
+    if (serverId !== null) {
+      const except = group.removed.filter(isOnServer(group));
+      try {
+        await client.call('keepAllReview', { params: { id: serverId }, body: except.length > 0 ? { except } : {} });
+        return { refused: [] };
+      } catch (error) {
+        return { refused: group.left, error };
+      }
+    }
+    const sent = await Promise.allSettled(
+      group.left.map((item) => (item.onServer ? client.call('keepReview', { params: { id: item.id } }) : Promise.resolve())),
+    );
+    const refused = group.left.filter((_, at) => sent[at]?.status === 'rejected');
+    const error = sent.find((result) => result.status === 'rejected')?.reason as unknown;
+    return { refused, error };
+  }
+
   /** Answers one item of the list; `keeps` counts it as kept today. */
   async function answer(id: string, send: () => Promise<unknown>, keeps: boolean, said: string): Promise<void> {
     const { checks } = store.get();
@@ -131,12 +158,13 @@ export function toCheckActions(ctx: Ctx) {
       const { groups } = store.get();
       const index = groups.findIndex((group) => group.id === groupId);
       const group = groups[index];
-      if (!group) return;
+      if (!group || answering.has(groupKey(group))) return;
       const count = group.left.length;
       // The chat's entries of the group as they were, so a refusal can put back what they said.
       const keptBefore = new Map(
         store.get().chat.flatMap((entry) => (entry.k === 'ingest' && entry.groupId === groupId ? [[entry.id, entry] as const] : [])),
       );
+      answering.add(groupKey(group));
       store.set((state) => ({
         kept: state.kept + count,
         groups: state.groups.filter((shown) => shown.id !== groupId),
@@ -145,21 +173,18 @@ export function toCheckActions(ctx: Ctx) {
         ),
       }));
       toast.success(`Kept all ${count}. Your AI tools can use them now.`);
-      try {
-        await client.call('keepAllReview', {
-          params: { id: group.serverId },
-          body: group.removed.length > 0 ? { except: group.removed } : {},
-        });
-      } catch (error) {
-        store.set((state) => ({
-          kept: state.kept - count,
-          groups: state.groups.some((shown) => shown.id === groupId)
-            ? state.groups
-            : [...state.groups.slice(0, index), group, ...state.groups.slice(index)],
-          chat: state.chat.map((entry) => (entry.k === 'ingest' && keptBefore.has(entry.id) ? keptBefore.get(entry.id)! : entry)),
-        }));
-        failed(error);
-      }
+      const { refused, error } = await keepGroup(group);
+      if (refused.length === 0) return;
+      answering.delete(groupKey(group));
+      const back = { ...group, left: refused };
+      store.set((state) => ({
+        kept: state.kept - refused.length,
+        groups: state.groups.some((shown) => shown.id === groupId)
+          ? state.groups
+          : [...state.groups.slice(0, index), back, ...state.groups.slice(index)],
+        chat: state.chat.map((entry) => (entry.k === 'ingest' && keptBefore.has(entry.id) ? keptBefore.get(entry.id)! : entry)),
+      }));
+      failed(error);
     },
 
     async groupItem(groupId: string, index: number, decision: 'keep' | 'remove'): Promise<void> {
@@ -172,16 +197,21 @@ export function toCheckActions(ctx: Ctx) {
         removed: decision === 'remove' ? [...group.removed, item.id] : group.removed,
       };
       const last = decided.left.length === 0;
+      if (last) answering.add(groupKey(group));
       store.set((state) => ({
         kept: state.kept + (decision === 'keep' ? 1 : 0),
         groups: last
           ? state.groups.filter((shown) => shown.id !== groupId)
           : state.groups.map((shown) => (shown.id === groupId ? decided : shown)),
       }));
-      // The last answer settles the group; when every item was removed nothing is left to keep.
-      if (!last || decided.removed.length === decided.items.length) return;
       try {
-        await client.call('keepAllReview', { params: { id: group.serverId }, body: { except: decided.removed } });
+        if (group.serverId === null) {
+          // A group only the page holds: each of its items is answered on its own.
+          if (item.onServer) await client.call(decision === 'keep' ? 'keepReview' : 'removeReview', { params: { id: item.id } });
+        } else if (last && decided.removed.length < decided.items.length) {
+          // The last answer settles the group; when every item was removed nothing is left to keep.
+          await client.call('keepAllReview', { params: { id: group.serverId }, body: { except: decided.removed.filter(isOnServer(group)) } });
+        }
       } catch (error) {
         failed(error);
       }

@@ -3,7 +3,7 @@
 import type { Meeting } from '../../api/records';
 import { type KeptVoiceNote, readVoiceNoteLater } from '../../shell/recording/voice-note';
 import { toast } from '../../kit/toast';
-import { shellGroup } from '../../shell/loader';
+import { pageGroup } from '../../shell/loader';
 import type { Ctx } from '../../shell/controller/types';
 
 /** Words longer than this are cut in the toast. */
@@ -43,21 +43,26 @@ export function recordingActions(ctx: Ctx) {
       const decisions = note.decisions.map((decision, index) => ({
         id: decision.memoryId ?? `${note.recordingId}-decision-${index}`,
         text: decision.text,
+        onServer: decision.memoryId !== null,
       }));
       const actions = note.actions.map((action, index) => ({
         id: `${note.recordingId}-action-${index}`,
         text: `${action.owner}: ${lowerFirst(action.text)} (${action.due})`,
+        onServer: false,
       }));
-      const group = shellGroup({
-        id: note.toCheckGroupId ?? `live-${note.recordingId}`,
-        app: 'rec',
-        title: `${note.title}, today`,
-        detail: `From a recording · ${note.decisions.length} ${note.decisions.length === 1 ? 'decision' : 'decisions'}, ${note.actions.length} action items`,
-        area: note.area,
-        recordingId: note.recordingId,
-        items: [],
-        createdAt: new Date().toISOString(),
-      });
+      const group = pageGroup(
+        {
+          id: note.toCheckGroupId ?? `live-${note.recordingId}`,
+          app: 'rec',
+          title: `${note.title}, today`,
+          detail: `From a recording · ${note.decisions.length} ${note.decisions.length === 1 ? 'decision' : 'decisions'}, ${note.actions.length} action items`,
+          area: note.area,
+          recordingId: note.recordingId,
+          items: [],
+          createdAt: new Date().toISOString(),
+        },
+        note.toCheckGroupId,
+      );
       const items = [...decisions, ...actions].map((item) => ({ ...item, project: note.project?.id ?? null }));
       store.set((state) => ({
         liveNotes: { ...state.liveNotes, [note.recordingId]: note },

@@ -50,7 +50,7 @@ describe('what a filter lists, in order, and its total', () => {
 });
 
 describe('a group title counts what is left', () => {
-  const left = (n: number) => Array.from({ length: n }, (_, at) => ({ id: String(at), text: '', project: null }));
+  const left = (n: number) => Array.from({ length: n }, (_, at) => ({ id: String(at), text: '', project: null, onServer: true }));
   test.each([
     { title: '12 things from notes.zip', recordingId: null, left: 3, shows: '3 things from notes.zip' },
     { title: '12 things from notes.zip', recordingId: null, left: 1, shows: '1 thing from notes.zip' },
