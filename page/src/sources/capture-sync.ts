@@ -256,7 +256,10 @@ export class CaptureSync {
     return agreed === null ? null : Date.parse(agreed);
   }
 
+  /** The service's id of a source for the account signed in; none while another account's ids
+   * are the ones held. */
   sourceIdFor(key: string): string | null {
+    if (this.loadedFor === null || this.loadedFor !== this.account()) return null;
     return this.ids[key] ?? null;
   }
 

@@ -1,8 +1,10 @@
 // The folder and vault sync: sends the documents of watched folders and Obsidian vaults to the
 // service once per content, with secrets taken out, and tells the service when such files are
-// renamed or deleted. Everything it remembers lives in the page's storage under one prefix, so a
-// restart carries on where it stopped; sends and deletion checks go one at a time through one
-// queue, and the consent gate is asked before a file is read and again just before it goes.
+// renamed or deleted. Everything it remembers lives in the page's storage under one prefix, kept
+// apart per account (what one person's service has says nothing of another's), so a restart
+// carries on where it stopped; sends and deletion checks go one at a time through one queue, and
+// the consent gate is asked before a file is read and again just before it goes. Once stopped,
+// or once another account is signed in, it writes nothing more.
 import { ApiError, type ApiClient } from '../api/client';
 import type { PutBody } from '../api/put';
 import { z } from '../api/shapes';
@@ -212,14 +214,21 @@ class KeptMap<T> extends Map<string, T> {
   }
 }
 
-/** A stored map; anything but an object of the right values reads as an empty map. */
-function storedMap<T>(store: Pick<Storage, 'getItem'>, key: string, value: z.ZodType<T>): KeptMap<T> {
+/** One account's map kept under `key`, and the other accounts' maps as they were read, to be
+ * written back beside it. Anything but an object of accounts' maps of the right values reads as
+ * empty; so does one account's map that is not one. */
+function storedMap<T>(store: Pick<Storage, 'getItem'>, key: string, account: string, value: z.ZodType<T>) {
+  const map = z.record(z.string(), value);
+  let accounts: Record<string, unknown> = {};
   try {
-    const read = z.record(z.string(), value).safeParse(JSON.parse(store.getItem(key) ?? ''));
-    return read.success ? new KeptMap(Object.entries(read.data)) : new KeptMap();
+    const read = z.record(z.string(), z.unknown()).safeParse(JSON.parse(store.getItem(key) ?? ''));
+    if (read.success) accounts = read.data;
   } catch {
-    return new KeptMap();
+    // Not JSON: no account has anything kept here.
   }
+  const others = Object.fromEntries(Object.entries(accounts).filter(([other, kept]) => other !== account && map.safeParse(kept).success));
+  const mine = map.safeParse(accounts[account]);
+  return { map: mine.success ? new KeptMap(Object.entries(mine.data)) : new KeptMap<T>(), others };
 }
 
 function storedTells(store: Pick<Storage, 'getItem'>): Tell[] {
@@ -237,15 +246,24 @@ function chunks<T>(items: T[], size: number): T[][] {
   return out;
 }
 
+/** Thrown inside a step once the sync stopped or another account was signed in meanwhile. */
+class Left extends Error {
+  override readonly name = 'Left';
+}
+
 const WatchKinds: readonly string[] = ['folder', 'obsidian'];
 const isWatchKind = (kind: string): kind is WatchKind => WatchKinds.includes(kind);
 
 export class FolderSync {
-  private readonly sent: KeptMap<string>;
-  private readonly listed: KeptMap<string>;
-  private readonly pending: KeptMap<WatchKind>;
-  private readonly ids: KeptMap<string>;
-  private readonly goneIds: KeptMap<Gone>;
+  /** The maps of the account `loadedFor`, read when an account is first known. */
+  private sent = new KeptMap<string>();
+  private listed = new KeptMap<string>();
+  private pending = new KeptMap<WatchKind>();
+  private ids = new KeptMap<string>();
+  private goneIds = new KeptMap<Gone>();
+  /** Per storage key, the other accounts' maps, written back unchanged beside this one's. */
+  private others = new Map<string, Record<string, unknown>>();
+  private loadedFor: string | null = null;
   private tells: Tell[];
   private readonly timers = new Map<string, ReturnType<typeof setTimeout>>();
   private readonly rechecks = new Map<string, ReturnType<typeof setTimeout>>();
@@ -262,13 +280,49 @@ export class FolderSync {
     private readonly store: Pick<Storage, 'getItem' | 'setItem'>,
     private readonly options: FolderSyncOptions,
   ) {
-    this.sent = storedMap(store, SENT_KEY, z.string());
-    this.listed = storedMap(store, LISTED_KEY, z.string());
-    this.pending = storedMap(store, PENDING_KEY, z.enum(['folder', 'obsidian']));
-    this.ids = storedMap(store, IDS_KEY, z.string());
-    this.goneIds = storedMap(store, GONE_KEY, Gone);
     this.tells = storedTells(store);
     this.debounceMs = options.debounceMs ?? DEBOUNCE_MS;
+  }
+
+  /** Whether the sync may work and write: it is not stopped, and the account signed in is the
+   * one whose maps it holds (read the first time an account is known; a sync lives for one
+   * sign-in, so another account later means this one has nothing more to do). */
+  private ready(): boolean {
+    const account = this.options.account();
+    if (this.stopped || account === null) return false;
+    if (this.loadedFor === null) this.load(account);
+    return this.loadedFor === account;
+  }
+
+  private load(account: string): void {
+    const read = <T>(key: string, value: z.ZodType<T>) => {
+      const { map, others } = storedMap(this.store, key, account, value);
+      this.others.set(key, others);
+      return map;
+    };
+    this.sent = read(SENT_KEY, z.string());
+    this.listed = read(LISTED_KEY, z.string());
+    this.pending = read(PENDING_KEY, z.enum(['folder', 'obsidian']));
+    this.ids = read(IDS_KEY, z.string());
+    this.goneIds = read(GONE_KEY, Gone);
+    this.loadedFor = account;
+  }
+
+  private check(): void {
+    if (!this.ready()) throw new Left();
+  }
+
+  /** What was waited for (or its failure), unless the sync may no longer write meanwhile. */
+  private async after<T>(waited: Promise<T>): Promise<T> {
+    let value: T;
+    try {
+      value = await waited;
+    } catch (error) {
+      this.check();
+      throw error;
+    }
+    this.check();
+    return value;
   }
 
   /** Starts watching a place and queues its files; gives how many were queued. */
@@ -327,7 +381,7 @@ export class FolderSync {
 
   /** Sends what waited and tells what is still untold. */
   resume(): void {
-    if (this.stopped) return;
+    if (!this.ready()) return;
     listUnfinished(this.options.uploads);
     for (const [path, kind] of this.pending) this.enqueue(path, kind);
     this.startTelling();
@@ -367,12 +421,12 @@ export class FolderSync {
     if (files.length >= LISTING_CAP) return;
     const listed = new Set(files.map((info) => info.path));
     this.queue = this.queue.then(() => this.settleGone(place, listed)).catch((error: unknown) => {
-      console.error(`Could not look for files deleted from ${place}`, error);
+      if (!(error instanceof Left)) console.error(`Could not look for files deleted from ${place}`, error);
     });
   }
 
   private async settleGone(place: string, listedNow: Set<string>): Promise<void> {
-    if (this.stopped) return;
+    if (!this.ready()) return;
     for (const path of this.pending.keys()) {
       // First sends of this place still wait: what they become is not known yet.
       if (isInside(path, place) && !this.sent.has(path)) return;
@@ -381,7 +435,7 @@ export class FolderSync {
       .filter((path) => isInside(path, place) && !listedNow.has(path));
     if (candidates.length === 0) return;
     const asked = new Set(candidates);
-    const gone = (await this.native.filesGone(candidates)).filter((path) => asked.has(path));
+    const gone = (await this.after(this.native.filesGone(candidates))).filter((path) => asked.has(path));
     if (gone.length === 0) return;
     const sumsNow = new Set<string>();
     for (const path of listedNow) {
@@ -399,7 +453,7 @@ export class FolderSync {
       if (!sumsNow.has(sum)) removed.push(file);
     }
     this.save();
-    if (removed.length > 0) this.tell({ kind: 'removed', account: this.options.account(), path: place, files: removed });
+    if (removed.length > 0) this.tell({ kind: 'removed', account: this.loadedFor, path: place, files: removed });
   }
 
   private enqueue(path: string, kind: WatchKind, info?: FileInfo, gone = false): void {
@@ -408,6 +462,7 @@ export class FolderSync {
       try {
         await this.send(path, kind, info);
       } catch (error) {
+        if (error instanceof Left) return;
         if (gone) {
           const left = await this.native.filesGone([path]).catch((): string[] => []);
           if (left.includes(path)) return;
@@ -429,7 +484,7 @@ export class FolderSync {
 
   /** The gate's answer for a file, kept in `pending`: dropped, held, or (when `leaves`) let go. */
   private async allowed(path: string, kind: WatchKind, leaves = false): Promise<ApiClient | null> {
-    const consent = await this.options.consent.gate(path);
+    const consent = await this.after(this.options.consent.gate(path));
     if (consent === 'drop') {
       if (this.pending.delete(path)) this.save();
       return null;
@@ -444,7 +499,7 @@ export class FolderSync {
   }
 
   private async send(path: string, kind: WatchKind, info?: FileInfo): Promise<void> {
-    if (this.stopped) return;
+    if (!this.ready()) return;
     const type = fileKind(path, kind);
     if (type === null) return;
     if (info !== undefined && this.listed.get(path) === listingStamp(info)) {
@@ -452,11 +507,12 @@ export class FolderSync {
       return;
     }
     if ((await this.allowed(path, kind)) === null) return;
-    const limit = await this.limit();
+    const limit = await this.after(this.limit());
     let base64: string;
     try {
-      base64 = await this.native.readFile(path);
+      base64 = await this.after(this.native.readFile(path));
     } catch (error) {
+      if (error instanceof Left) throw error;
       await this.allowed(path, kind, true);
       throw error;
     }
@@ -478,8 +534,9 @@ export class FolderSync {
     if (client === null) return;
     const file = this.idOf(path, sum);
     try {
-      await this.upload(client, path, type, base64, file);
+      await this.after(this.upload(client, path, type, base64, file));
     } catch (error) {
+      if (error instanceof Left) throw error;
       const refused = this.options.consent.refused(error);
       if (refused === 'hold') return;
       if (error instanceof ApiError && error.status < 500) {
@@ -513,7 +570,7 @@ export class FolderSync {
   private async renamed(path: string, sum: string, info?: FileInfo): Promise<boolean> {
     const candidates = [...this.sent].filter(([other, otherSum]) => otherSum === sum && other !== path).map(([other]) => other);
     if (candidates.length === 0) return false;
-    const gone = new Set(await this.native.filesGone(candidates));
+    const gone = new Set(await this.after(this.native.filesGone(candidates)));
     const old = candidates.find((candidate) => gone.has(candidate));
     if (old === undefined) return false;
     const file = this.ids.get(old);
@@ -524,7 +581,7 @@ export class FolderSync {
       this.ids.set(path, file);
       const name = lastName(path);
       if (name !== lastName(old)) {
-        this.tell({ kind: 'rename', account: this.options.account(), path, file, name });
+        this.tell({ kind: 'rename', account: this.loadedFor, path, file, name });
         return true;
       }
     }
@@ -578,13 +635,15 @@ export class FolderSync {
   }
 
   private save(): void {
+    const account = this.loadedFor;
+    if (!this.ready() || account === null) return;
     const maps: [string, KeptMap<unknown>][] = [
       [SENT_KEY, this.sent], [LISTED_KEY, this.listed], [PENDING_KEY, this.pending], [IDS_KEY, this.ids], [GONE_KEY, this.goneIds],
     ];
     try {
       for (const [key, map] of maps) {
         if (!map.changed) continue;
-        this.store.setItem(key, JSON.stringify(Object.fromEntries(map)));
+        this.store.setItem(key, JSON.stringify({ ...this.others.get(key), [account]: Object.fromEntries(map) }));
         map.changed = false;
       }
       this.store.setItem(TELL_KEY, JSON.stringify(this.tells));
@@ -618,7 +677,7 @@ export class FolderSync {
   }
 
   private startTelling(): void {
-    if (this.stopped) return;
+    if (!this.ready()) return;
     if (this.telling) {
       this.tellAgain = true;
       return;
@@ -629,9 +688,10 @@ export class FolderSync {
         try {
           await this.tellAll();
         } catch (error) {
+          if (error instanceof Left) return;
           console.error('Could not tell Quillon about renamed or deleted files', error);
         }
-      } while (this.tellAgain && !this.stopped);
+      } while (this.tellAgain && this.ready());
     })().finally(() => {
       this.telling = null;
     });
@@ -639,9 +699,9 @@ export class FolderSync {
 
   private async tellAll(): Promise<void> {
     for (const tell of [...this.tells]) {
-      if (this.stopped) return;
-      if (tell.account !== this.options.account() || !this.tells.includes(tell)) continue;
-      const consent = await this.options.consent.gate(tell.path);
+      this.check();
+      if (tell.account !== this.loadedFor || !this.tells.includes(tell)) continue;
+      const consent = await this.after(this.options.consent.gate(tell.path));
       if (consent === 'hold') continue;
       if (consent === 'drop') {
         this.told(tell);
@@ -650,6 +710,7 @@ export class FolderSync {
       try {
         await this.tellServer(consent.client, tell);
       } catch (error) {
+        if (error instanceof Left) throw error;
         const refused = this.options.consent.refused(error);
         if (refused === 'hold') continue;
         if (refused === 'drop' || (error instanceof ApiError && TELL_DISCARDED.has(error.status))) {
@@ -664,12 +725,12 @@ export class FolderSync {
   /** One tell to the service; what it still waits for stays in the tell. */
   private async tellServer(client: ApiClient, tell: Tell): Promise<void> {
     if (tell.kind === 'rename') {
-      const answer = await client.call('captureFilesRenamed', { body: { files: [{ file: tell.file, name: tell.name }] } });
+      const answer = await this.after(client.call('captureFilesRenamed', { body: { files: [{ file: tell.file, name: tell.name }] } }));
       if (answer.waiting.length === 0) this.told(tell);
       return;
     }
     for (const batch of chunks([...tell.files], BATCH)) {
-      const answer = await client.call('captureFilesRemoved', { body: { files: batch } });
+      const answer = await this.after(client.call('captureFilesRemoved', { body: { files: batch } }));
       const waiting = new Set(answer.waiting);
       // Ids taken out meanwhile (a file brought back) stay out; ids of later batches stay in.
       const asked = new Set(batch);

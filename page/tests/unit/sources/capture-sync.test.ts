@@ -56,8 +56,10 @@ async function rig(sources: Record<string, SourceRecord> = {}, now = () => Date.
   });
   const client = await loopback.signedInClient();
   const store = new MemoryStore();
-  const make = (account: string | null = ACCOUNT, as = client) => {
-    const sync = new CaptureSync({ native: bridge, client: as, store, deviceId: () => DEVICE, now, account: () => account });
+  const make = (account: string | null | (() => string | null) = ACCOUNT, as = client) => {
+    const sync = new CaptureSync({
+      native: bridge, client: as, store, deviceId: () => DEVICE, now, account: typeof account === 'function' ? account : () => account,
+    });
     stops.push(() => sync.stop());
     return sync;
   };
@@ -147,6 +149,16 @@ describe('a pass', () => {
     await r.make().sync();
     expect(await r.routes()).not.toContain('registerCaptureSource');
     expect((await r.remote()).map((source) => [source.id, source.state])).toEqual([[mine, 'on']]);
+  });
+
+  test('a source’s id is given only for the account whose ids the sync holds', async () => {
+    const r = await rig({ [FOLDER]: record() });
+    let account: string | null = ACCOUNT;
+    const sync = r.make(() => account);
+    await sync.sync();
+    expect(sync.sourceIdFor(FOLDER)).toBe(r.stored(IDS_KEY)?.[FOLDER]);
+    account = 'fedcba9876543210';
+    expect(sync.sourceIdFor(FOLDER)).toBeNull();
   });
 
   test('nothing is synced before the account signed in is known', async () => {

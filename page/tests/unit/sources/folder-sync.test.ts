@@ -34,7 +34,7 @@ interface Sent {
 }
 
 /** A sync over a faked desktop program with one watched place, and a service that takes all. */
-function rig(options: { direct?: boolean; state?: FakePlaceState; store?: MemoryStore } = {}) {
+function rig(options: { direct?: boolean; state?: FakePlaceState; store?: MemoryStore; gateWaits?: () => Promise<void> } = {}) {
   const native = fakeNative('main');
   const folder = fakeFolder(native);
   folder.place(PLACE, 'folder', options.state ?? 'on');
@@ -67,6 +67,7 @@ function rig(options: { direct?: boolean; state?: FakePlaceState; store?: Memory
       onRedacted: (path, n) => redacted.push([path, n]),
       consent: {
         gate: async (path) => {
+          await options.gateWaits?.();
           const source = await bridge.sourceOf(path);
           if (source === null || source.state === 'off') return 'drop';
           return source.state === 'paused' ? 'hold' : { client: fake.client };
@@ -91,8 +92,10 @@ function rig(options: { direct?: boolean; state?: FakePlaceState; store?: Memory
     }
   };
   const stored = (key: string) => JSON.parse(store.getItem(key) ?? 'null');
+  /** One account's map kept under `key`; none kept reads as empty. */
+  const kept = (key: string, of = 'acct-a') => stored(key)?.[of] ?? {};
   return {
-    native, folder, fake, store, sent, put, redacted, make, idle, stored,
+    native, folder, fake, store, sent, put, redacted, make, idle, stored, kept,
     get sync() {
       return sync;
     },
@@ -195,10 +198,10 @@ describe('sending', () => {
     if (direct) {
       expect(r.calls('createUpload')[0]).toMatchObject({
         kind: 'file', fileName: 'scan.pdf', contentType: 'application/pdf', bytes: pdf.length,
-        captureFile: r.stored(IDS_KEY)[`${PLACE}/scan.pdf`],
+        captureFile: r.kept(IDS_KEY)[`${PLACE}/scan.pdf`],
       });
     }
-    expect(r.stored(PENDING_KEY) ?? {}).toEqual({});
+    expect(r.kept(PENDING_KEY)).toEqual({});
   }, 60_000);
 
   test('stored maps that cannot be read start empty', async () => {
@@ -262,33 +265,33 @@ describe('renames and deletions', () => {
     ['a move to another folder under the same name tells nothing', `${PLACE}/sub/a.md`, []],
   ])('%s and sends nothing again', async (_, to, told) => {
     const r = await sentPlace({ [`${PLACE}/a.md`]: 'kept words' });
-    const id = r.stored(IDS_KEY)[`${PLACE}/a.md`];
+    const id = r.kept(IDS_KEY)[`${PLACE}/a.md`];
     r.folder.move(`${PLACE}/a.md`, to);
     await r.after(3000);
     expect(r.sent).toHaveLength(1);
     expect(r.calls('captureFilesRenamed')).toEqual(told.map(({ name }) => ({ files: [{ file: id, name }] })));
     expect(r.calls('captureFilesRemoved')).toEqual([]);
-    expect(r.stored(IDS_KEY)).toEqual({ [to]: id });
+    expect(r.kept(IDS_KEY)).toEqual({ [to]: id });
     expect(r.stored(TELL_KEY)).toEqual([]);
   });
 
   test('a deletion is told three seconds later, once, with the file’s id', async () => {
     const r = await sentPlace({ [`${PLACE}/a.md`]: 'A', [`${PLACE}/b.md`]: 'B' });
-    const id = r.stored(IDS_KEY)[`${PLACE}/a.md`];
+    const id = r.kept(IDS_KEY)[`${PLACE}/a.md`];
     const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
     r.folder.erase(`${PLACE}/a.md`);
     await r.after(2999);
     expect(r.calls('captureFilesRemoved')).toEqual([]);
     await r.after(1);
     expect(r.calls('captureFilesRemoved')).toEqual([{ files: [id] }]);
-    expect(r.stored(GONE_KEY)).toEqual({ [`${PLACE}/a.md`]: { file: id, sum: expect.any(String) } });
+    expect(r.kept(GONE_KEY)).toEqual({ [`${PLACE}/a.md`]: { file: id, sum: expect.any(String) } });
     expect(r.stored(TELL_KEY)).toEqual([]);
     expect(errors).not.toHaveBeenCalled();
   });
 
   test('a file deleted and brought back before the service heard keeps its id, and the removal is not told', async () => {
     const r = await sentPlace({ [`${PLACE}/a.md`]: 'A' });
-    const id = r.stored(IDS_KEY)[`${PLACE}/a.md`];
+    const id = r.kept(IDS_KEY)[`${PLACE}/a.md`];
     r.fake.answer('captureFilesRemoved', () => {
       throw refused(503, 'captureFilesRemoved');
     });
@@ -320,9 +323,9 @@ describe('renames and deletions', () => {
       listed[path] = listingStamp({ path, size: r.folder.files.get(path)!.bytes.length, modifiedMs: r.folder.files.get(path)!.modifiedMs });
     }
     sent[`${PLACE}/old.md`] = '3:abc';
-    store.setItem(SENT_KEY, JSON.stringify(sent));
-    store.setItem(LISTED_KEY, JSON.stringify(listed));
-    store.setItem(IDS_KEY, JSON.stringify({ [`${PLACE}/old.md`]: '00000000-0000-4000-8000-0000000000aa' }));
+    store.setItem(SENT_KEY, JSON.stringify({ 'acct-a': sent }));
+    store.setItem(LISTED_KEY, JSON.stringify({ 'acct-a': listed }));
+    store.setItem(IDS_KEY, JSON.stringify({ 'acct-a': { [`${PLACE}/old.md`]: '00000000-0000-4000-8000-0000000000aa' } }));
     r.make();
     await r.sync.catchUp(new Set([`folder:${PLACE}`]));
     await r.idle();
@@ -352,13 +355,124 @@ describe('renames and deletions', () => {
   });
 });
 
+describe('accounts', () => {
+  test('another account that keeps the same folder is sent its files under ids of its own; the first keeps its own', async () => {
+    const r = await sentPlace({ [`${PLACE}/a.md`]: 'A' });
+    const first = r.kept(IDS_KEY)[`${PLACE}/a.md`];
+    r.signIn('acct-b');
+    await r.make().catchUp(new Set([`folder:${PLACE}`]));
+    await r.idle();
+    const second = r.kept(IDS_KEY, 'acct-b')[`${PLACE}/a.md`];
+    expect(second).not.toBe(first);
+    expect(r.sent.map((s) => s.captureFile)).toEqual([first, second]);
+    r.signIn('acct-a');
+    await r.make().catchUp(new Set([`folder:${PLACE}`]));
+    await r.idle();
+    expect(r.sent).toHaveLength(2);
+    expect(r.kept(IDS_KEY)[`${PLACE}/a.md`]).toBe(first);
+  });
+});
+
+/** A wait the test ends when it wants. */
+function held<T = void>() {
+  let release!: (value: T) => void;
+  const promise = new Promise<T>((resolve) => (release = resolve));
+  return { promise, release };
+}
+
+type Rig = ReturnType<typeof rig>;
+
+/** Lets the timers run `ms` further and what they start go as far as it can, without waiting
+ * for the work held up. */
+async function unsettled(ms: number): Promise<void> {
+  await vi.advanceTimersByTimeAsync(ms);
+  for (let i = 0; i < 10; i++) await vi.advanceTimersByTimeAsync(0);
+}
+
+/** Ways to leave a send or a deletion check waiting: each sets the wait up, starts the work,
+ * and gives what lets it go on. */
+const waits: [string, () => Promise<{ r: Rig; go: () => void }>][] = [
+  ['the consent gate', async () => {
+    const gate = held();
+    let holding = false;
+    const r = rig({ gateWaits: () => (holding ? gate.promise : Promise.resolve()) });
+    holding = true;
+    r.folder.save(`${PLACE}/a.md`, 'A');
+    await unsettled(2000);
+    return { r, go: () => gate.release() };
+  }],
+  ['reading the file', async () => {
+    const r = rig();
+    const read = held();
+    r.native.handle('read_file', async ({ path }) => {
+      await read.promise;
+      return base64Of(r.folder.files.get(String(path))!.bytes);
+    });
+    r.folder.save(`${PLACE}/a.md`, 'A');
+    await unsettled(2000);
+    return { r, go: () => read.release() };
+  }],
+  ['the upload', async () => {
+    const r = rig();
+    const upload = held<typeof JOB>();
+    r.fake.answer('uploadSource', () => upload.promise);
+    r.folder.save(`${PLACE}/a.md`, 'A');
+    await unsettled(2000);
+    return { r, go: () => upload.release(JOB) };
+  }],
+  ['the check for deleted files', async () => {
+    const r = await sentPlace({ [`${PLACE}/a.md`]: 'A', [`${PLACE}/b.md`]: 'B' });
+    const check = held();
+    r.native.handle('files_gone', async ({ paths }) => {
+      await check.promise;
+      return (paths as string[]).filter((path) => !r.folder.files.has(path));
+    });
+    // Gone without an event: the listing of a catch-up is what finds it missing.
+    r.folder.remove(`${PLACE}/a.md`);
+    void r.sync.catchUp(new Set([`folder:${PLACE}`]));
+    await unsettled(0);
+    return { r, go: () => check.release() };
+  }],
+  ['telling the service of a deletion', async () => {
+    const r = await sentPlace({ [`${PLACE}/a.md`]: 'A', [`${PLACE}/b.md`]: 'B' });
+    const told = held<{ waiting: string[]; toCheck: number }>();
+    r.fake.answer('captureFilesRemoved', () => told.promise);
+    r.folder.erase(`${PLACE}/a.md`);
+    await unsettled(3000);
+    return { r, go: () => told.release({ waiting: [], toCheck: 1 }) };
+  }],
+];
+
+describe('a sync that was stopped writes nothing more', () => {
+  const everything = (store: MemoryStore) => Object.fromEntries(store.keys().map((key) => [key, store.getItem(key)]));
+
+  test.each(waits)('stopped while it waits for %s', async (_, start) => {
+    const { r, go } = await start();
+    r.sync.stop();
+    const before = everything(r.store);
+    go();
+    await r.idle();
+    expect(everything(r.store)).toEqual(before);
+  });
+
+  test('another account signed in while an upload is under way: neither account’s maps change', async () => {
+    const [, start] = waits.find(([name]) => name === 'the upload')!;
+    const { r, go } = await start();
+    r.signIn('acct-b');
+    const before = everything(r.store);
+    go();
+    await r.idle();
+    expect(everything(r.store)).toEqual(before);
+  });
+});
+
 describe('consent and refusals', () => {
   test('with the source paused nothing is read; what waited goes at the next resume once it is on', async () => {
     const r = rig({ state: 'paused' });
     r.folder.save(`${PLACE}/a.md`, 'A');
     await r.after(2000);
     expect(r.folder.reads).toEqual([]);
-    expect(r.stored(PENDING_KEY)).toEqual({ [`${PLACE}/a.md`]: 'folder' });
+    expect(r.kept(PENDING_KEY)).toEqual({ [`${PLACE}/a.md`]: 'folder' });
     r.sync.resume();
     await r.idle();
     expect(r.sent).toEqual([]);
@@ -366,7 +480,7 @@ describe('consent and refusals', () => {
     r.make().resume();
     await r.idle();
     expect(r.sent.map((s) => s.text)).toEqual(['A']);
-    expect(r.stored(PENDING_KEY)).toEqual({});
+    expect(r.kept(PENDING_KEY)).toEqual({});
   });
 
   test('with the source off a change is dropped', async () => {
@@ -377,7 +491,7 @@ describe('consent and refusals', () => {
     await r.idle();
     expect(r.folder.reads).toEqual([]);
     expect(r.sent).toEqual([]);
-    expect(r.stored(PENDING_KEY) ?? {}).toEqual({});
+    expect(r.kept(PENDING_KEY)).toEqual({});
   });
 
   test.each([
@@ -392,7 +506,7 @@ describe('consent and refusals', () => {
     r.folder.write(`${PLACE}/a.md`, 'A');
     await r.sync.catchUp(new Set([`folder:${PLACE}`]));
     await r.idle();
-    expect(r.stored(PENDING_KEY)).toEqual(pending);
+    expect(r.kept(PENDING_KEY)).toEqual(pending);
     r.make();
     await r.sync.catchUp(new Set([`folder:${PLACE}`]));
     await r.idle();
