@@ -270,10 +270,13 @@ export function askActions(ctx: Ctx) {
       });
     },
 
-    /** Deletes every kept chat of this cortel and starts a fresh one; gives how many went. */
+    /** Deletes every kept chat of this cortel and starts a fresh one; gives how many went. The lists
+     * of chats read again, so none of the deleted ones stays listed, and the chat on screen, which
+     * was one of them, is emptied so the next question does not go out in it. */
     async deleteAllChats(): Promise<number> {
       const { deleted } = await client.call('deleteAllConversations');
-      store.set((state) => ({ thread: freshThread(state.thread?.projectId ?? null) }));
+      abortRunning();
+      store.set((state) => ({ thread: freshThread(state.thread?.projectId ?? null), chat: [], chatsVersion: state.chatsVersion + 1 }));
       return deleted;
     },
 

@@ -1,6 +1,14 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { afterEach, expect, test } from 'vitest';
+// Deleting every chat: the typed phrase, what a failure says in the sheet, and what the window
+// shows afterwards.
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { useSyncExternalStore } from 'react';
+import { afterEach, describe, expect, test } from 'vitest';
+import { useLoopback } from '../../../tests/unit/loopback';
 import { ApiError, type ApiClient } from '../../api/client';
+import { makeController } from '../../shell/controller/controller';
+import { loadCortel } from '../../shell/loader';
+import { featureActions } from '../../shell/views';
+import { useChatList } from '../chat-shell/chat-list';
 import { ChatsTab } from './ChatsTab';
 import type { SettingsTabProps } from './tab-props';
 
@@ -11,7 +19,8 @@ afterEach(cleanup);
 function renderWith(answer: () => Promise<unknown>) {
   const calls: string[] = [];
   const client = { call: (name: string) => (calls.push(name), answer()) } as unknown as ApiClient;
-  const props = { client, session: { cortel: { name: 'Finch Studio' } } } as unknown as SettingsTabProps;
+  const cortel = { deleteAllChats: async () => ((await client.call('deleteAllConversations')) as { deleted: number }).deleted };
+  const props = { client, cortel, session: { cortel: { name: 'Finch Studio' } } } as unknown as SettingsTabProps;
   render(<ChatsTab {...props} />);
   fireEvent.click(screen.getByRole('button', { name: 'Delete all chats…' }));
   return calls;
@@ -47,4 +56,44 @@ test.each([
   expect(calls).toEqual(['deleteAllConversations']);
   expect(screen.getByRole('alert').textContent).toBe(sentence);
   expect((screen.getByRole('textbox') as HTMLInputElement).value).toBe('');
+});
+
+describe('deleting every chat through the cortel context', () => {
+  const loopback = useLoopback();
+
+  test('the deleted chats leave the lists, and the chat on screen starts over in a fresh conversation', async () => {
+    const chat = (n: number) => ({
+      conversation: { id: `00000000-0000-4000-8000-00000000007${n}`, title: `Chat ${n}`, project: null, messageCount: 1, createdAt: '2026-03-02T09:00:00.000Z', updatedAt: '2026-03-02T09:00:00.000Z' },
+      messages: [],
+    });
+    await loopback.steer('content', { set: { conversations: [chat(1), chat(2)] } });
+    const client = await loopback.signedInClient();
+    const data = await loadCortel(client);
+    const controller = makeController({ features: featureActions, client, data: { ...data, session: { ...data.session, flags: { ...data.session.flags, chat_shell: true } } }, host: {}, reload: () => {}, chatOpen: true });
+    const { store } = controller;
+    store.set({ thread: { conversationId: chat(1).conversation.id, started: true, projectId: null }, chat: [{ id: 1, k: 'q', text: 'Where is the forecast?' }] });
+
+    function Recents() {
+      const { chatsVersion } = useSyncExternalStore(store.subscribe, store.get);
+      const { chats } = useChatList(client, { limit: 10 }, chatsVersion, 'the recent chats');
+      return <ul aria-label="Recents">{chats?.map((listed) => <li key={listed.id}>{listed.title}</li>)}</ul>;
+    }
+    const props = { client, session: data.session, cortel: controller.view(store.get()) } as unknown as SettingsTabProps;
+    render(
+      <>
+        <Recents />
+        <ChatsTab {...props} />
+      </>,
+    );
+    await waitFor(() => expect(screen.getAllByRole('listitem')).toHaveLength(2));
+    fireEvent.click(screen.getByRole('button', { name: 'Delete all chats…' }));
+    typeIn('delete all chats');
+    fireEvent.click(deleteButton());
+    // The open sheet hides the page behind it from the accessibility tree; the list is read once it closes.
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+    await waitFor(() => expect(screen.queryAllByRole('listitem')).toHaveLength(0));
+    expect(store.get().thread?.conversationId).not.toBe(chat(1).conversation.id);
+    expect(store.get().thread?.started).toBe(false);
+    expect(store.get().chat).toEqual([]);
+  });
 });

@@ -19,7 +19,7 @@ function deleteAllFailure(error: unknown): string {
   return notAvailable ? 'Reload to see the latest Quillon.' : failureText(error, 'That didn’t delete. Try again in a moment.');
 }
 
-export function ChatsTab({ client, session }: SettingsTabProps) {
+export function ChatsTab({ session, cortel }: SettingsTabProps) {
   const [open, setOpen] = useState(false);
   const [typed, setTyped] = useState('');
   const [busy, setBusy] = useState(false);
@@ -30,7 +30,7 @@ export function ChatsTab({ client, session }: SettingsTabProps) {
     setBusy(true);
     setError(null);
     try {
-      const { deleted } = await client.call('deleteAllConversations');
+      const deleted = await cortel.deleteAllChats();
       toast.success(deleted > 0 ? `Deleted ${deleted} chats.` : 'There were no chats to delete.');
       setOpen(false);
       setTyped('');
