@@ -4,6 +4,7 @@ import { useState } from 'react';
 import { appOf } from '../../../api/catalogue';
 import { ApiError } from '../../../api/client';
 import type { Connector } from '../../../api/records';
+import { TypedConfirm } from '../../../kit/confirm';
 import { Icon } from '../../../kit/icons';
 import { toast } from '../../../kit/toast';
 import { Button } from '../../../kit/ui/button';
@@ -40,14 +41,23 @@ export function ConnectorActions({ connector, client, cortel, session, connect, 
   };
   const update = () => run(() => cortel.syncApp(connector.app));
 
+  const [asking, setAsking] = useState(false);
+  const [deleting, setDeleting] = useState(false);
+  const [failure, setFailure] = useState<string | null>(null);
+
   async function deleteData() {
+    setDeleting(true);
+    setFailure(null);
     try {
       const answer = await client.call('deleteConnectorData', { params: { id: connector.app } });
+      setAsking(false);
       toast(answer.message);
       deleted?.();
     } catch (error) {
-      // Nothing was deleted: say so rather than leave the person guessing.
-      toast.error((error instanceof ApiError && error.refusal) || FAILED);
+      // Nothing was deleted: say so in the dialog rather than leave the person guessing.
+      setFailure((error instanceof ApiError && error.refusal) || FAILED);
+    } finally {
+      setDeleting(false);
     }
   }
 
@@ -82,12 +92,26 @@ export function ConnectorActions({ connector, client, cortel, session, connect, 
             ))}
           <MenuItem onSelect={() => run(() => cortel.disconnect(connector.app))}>Disconnect</MenuItem>
           {session.cortel.role !== 'member' && (
-            <MenuItem destructive onSelect={() => void deleteData()}>
+            <MenuItem destructive onSelect={() => setAsking(true)}>
               Delete what {name} brought in
             </MenuItem>
           )}
         </MenuContent>
       </Menu>
+      <TypedConfirm
+        open={asking}
+        onOpenChange={(open) => {
+          setAsking(open);
+          if (!open) setFailure(null);
+        }}
+        title={`Delete what ${name} brought in?`}
+        body={`Everything ${name} brought in is deleted, from your cortel and from every AI tool. This can’t be undone.`}
+        action="Delete"
+        busyAction="Deleting…"
+        busy={deleting}
+        error={failure}
+        onConfirm={() => void deleteData()}
+      />
     </span>
   );
 }
