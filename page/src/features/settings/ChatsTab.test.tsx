@@ -2,7 +2,7 @@
 // shows afterwards.
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { useSyncExternalStore } from 'react';
-import { afterEach, describe, expect, test } from 'vitest';
+import { afterEach, describe, expect, test, vi } from 'vitest';
 import { useLoopback } from '../../../tests/unit/loopback';
 import { ApiError, type ApiClient } from '../../api/client';
 import { makeController } from '../../shell/controller/controller';
@@ -60,6 +60,8 @@ test.each([
 
 describe('deleting every chat through the cortel context', () => {
   const loopback = useLoopback();
+  // A loaded machine can take seconds to answer; every wait below is for a condition.
+  vi.setConfig({ testTimeout: 30_000 });
 
   test('the deleted chats leave the lists, and the chat on screen starts over in a fresh conversation', async () => {
     const chat = (n: number) => ({

@@ -6,6 +6,8 @@ import type { SettingsTabProps } from '../tab-props';
 import { ConnectorActions } from './ConnectorActions';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = false;
+// A loaded machine can take seconds to answer; every wait below is for a condition.
+vi.setConfig({ testTimeout: 30_000 });
 configure({ asyncUtilTimeout: 10_000 });
 const loopback = useLoopback();
 
