@@ -140,8 +140,8 @@ const escaped = (word: string) => word.replace(/[.*+?^${}()|[\]\\/]/g, '\\$&');
 /** A word in any case, as an expression that needs no flag. */
 const caseless = (word: string) => [...word].map((letter) => (/[a-z]/i.test(letter) ? `[${letter.toLowerCase()}${letter.toUpperCase()}]` : escaped(letter))).join('');
 
-// The first three begin with a digit that no digit stands before, looked for first: a long run of
-// digits is then passed over with one look back at each.
+// Each begins with a digit that no digit stands before, looked for first: the search then stops
+// only at digits, and a long run of them is passed over with one look back at each.
 /** Where digits right after a one-time code's phrase begin: three digits, and the phrase's last
  * word behind them. */
 const CODE_LEAD = String.raw`(?:\s{1,3}is)?[\s:=#-]{0,4}`;
@@ -151,8 +151,11 @@ const CODE_DIGITS = String.raw`\d(?<!\d\d)\d\d(?<=(?:${['otp', 'code', 'password
 const CARD_DIGITS = String.raw`\d(?<!\d\d)${String.raw`[ -]?\d`.repeat(12)}`;
 /** Nine digits and no more. */
 const NINE_DIGITS = String.raw`\d(?<!\d\d)\d{8}(?!\d)`;
-/** The last digit before " is your". */
-const CODE_BEFORE = String.raw`\d(?= ${caseless('is your')})`;
+/** A one-time code's digits before " is your". */
+const CODE_BEFORE = String.raw`\d(?<!\d\d)\d{3,7}(?= ${caseless('is your')})`;
+/** The digits of an IBAN, after its country: the search stops at digits rather than at every
+ * capital letter, which code and key blocks are full of. */
+const IBAN_DIGITS = String.raw`\d(?<!\d\d)(?<=[A-Z][A-Z]\d)\d`;
 
 /** Where the vendors' keys begin, case and all, in groups: a row is searched from a little
  * before the first place of its group, and not at all in a text without one. Most texts hold
@@ -192,7 +195,7 @@ const WORD_GROUPS = {
 /** The digits some rows hold, with what stands around them, in groups used as above. */
 const DIGIT_GROUPS = {
   card: [CARD_DIGITS],
-  iban: [String.raw`[A-Z][A-Z]\d\d`],
+  iban: [IBAN_DIGITS],
   routing: [NINE_DIGITS],
   code: [CODE_DIGITS],
   isYour: [CODE_BEFORE],
@@ -549,9 +552,10 @@ const patterns: Pattern[] = [
     name: 'iban',
     label: 'bank account',
     find: /\b[A-Z]{2}\d{2}(?: ?[A-Z0-9]{4}){2,7}(?: ?[A-Z0-9]{1,4})?\b/g,
-    from: after('iban', 0),
-    // Four characters written out are found faster than the expression's first.
-    near: /[A-Z][A-Z]\d\d/g,
+    // Its digits stand two characters after its start.
+    from: after('iban', 2),
+    near: new RegExp(IBAN_DIGITS, 'g'),
+    window: 2,
     check: ibanCheck,
     inLine: true,
   },
@@ -599,8 +603,7 @@ const patterns: Pattern[] = [
     name: 'one-time-code',
     label: 'one-time code',
     find: /\b(?<secret>\d{4,8})(?= is your\b[^\r\n]{0,40}?\b(?:code|otp|passcode|pin)\b)/gi,
-    // The code's last digit stands at most seven after its first.
-    from: after('isYour', 7),
+    from: after('isYour', 0),
     inLine: true,
   },
   {
