@@ -1,15 +1,17 @@
 // The secret redactor against secretlint's in-process lint, per kind of text (bench/redact/kinds.mjs):
 // the MB/s of each and the ratio for every kind and for all of them together, and the findings of
 // secretlint that our redaction leaves where a row of ours covers the vendor. The target: at least
-// 2 times secretlint's speed on every kind, 5 times on the whole, and no miss.
+// 2 times secretlint's speed on every kind, 5 times on the whole, and no miss. Where a target is
+// not met, or with --rows, it prints where our time goes: each row's milliseconds per MB of each
+// kind.
 //
-//   cd page && npx tsx ../bench/redact.mjs
+//   cd page && npx tsx ../bench/redact.mjs [--rows]
 import { execFileSync } from 'node:child_process';
 import { loadavg } from 'node:os';
 import { fileURLToPath } from 'node:url';
 import { compare, secretlint } from './redact/corpus.mjs';
 import { kinds } from './redact/kinds.mjs';
-import { redactSecrets, redactText } from '../page/src/sources/redact.ts';
+import { redactSecrets, redactText, timeRows } from '../page/src/sources/redact.ts';
 
 const all = kinds();
 const bytesOf = (texts) => texts.reduce((sum, text) => sum + Buffer.byteLength(text), 0);
@@ -89,6 +91,7 @@ let totalMb = 0;
 let totalOurs = 0;
 let totalTheirs = 0;
 let totalMisses = 0;
+let targetMissed = false;
 const row = (name, mb, count, ours, theirs, misses) =>
   console.log(
     `${name.padEnd(22)}${cell(mb.toFixed(2), 7)}${cell(count, 7)}${cell((mb / ours).toFixed(1), 11)}` +
@@ -99,6 +102,7 @@ for (const { name, texts } of all) {
   const ours = median(pooled.ours[name]);
   const theirs = median(pooled.theirs[name]);
   row(name, mb, texts.length, ours, theirs, missed[name].length);
+  targetMissed ||= theirs / ours < 2;
   totalMb += mb;
   totalOurs += ours;
   totalTheirs += theirs;
@@ -107,3 +111,27 @@ for (const { name, texts } of all) {
 row('the whole', totalMb, all.reduce((sum, kind) => sum + kind.texts.length, 0), totalOurs, totalTheirs, totalMisses);
 console.log('target: at least 2x secretlint on every kind, 5x on the whole, and no miss');
 for (const [name, misses] of Object.entries(missed)) for (const miss of misses) console.log(`miss in ${name}: ${miss.id} ${miss.span}`);
+targetMissed ||= totalTheirs / totalOurs < 5 || totalMisses > 0;
+
+// Where our time goes: each row's milliseconds per MB of each kind, measured in this process over
+// rounds as above (a search shared by rows counts to the row that first asks for it).
+if (targetMissed || process.argv.includes('--rows')) {
+  const perMb = all.map(({ texts }) => {
+    const passes = passesOf(texts);
+    const round = () => {
+      for (let pass = 0; pass < passes; pass += 1) for (const text of texts) redactSecrets(text);
+    };
+    for (let warm = 0; warm < WARM_ROUNDS; warm += 1) round();
+    const spent = timeRows(() => {
+      for (let timedRound = 0; timedRound < TIMED_ROUNDS; timedRound += 1) round();
+    });
+    return spent.map(({ row: name, ms }) => ({ name, ms: ms / (TIMED_ROUNDS * passes) / (bytesOf(texts) / 1e6) }));
+  });
+  const width = 12;
+  console.log(`\nms per MB in each row, by kind`);
+  console.log(`${'row'.padEnd(18)}${all.map(({ name }) => cell(name.slice(0, width - 1), width)).join('')}`);
+  perMb[0].forEach(({ name }, index) => {
+    console.log(`${name.padEnd(18)}${perMb.map((rows) => cell(rows[index].ms.toFixed(2), width)).join('')}`);
+  });
+  console.log(`${'all rows'.padEnd(18)}${perMb.map((rows) => cell(rows.reduce((sum, { ms }) => sum + ms, 0).toFixed(2), width)).join('')}`);
+}

@@ -650,7 +650,6 @@ interface Row extends Pattern {
    * places `near` finds; the match proper is its group `whole`. */
   at?: RegExp;
   replacement: string;
-  /** The word and literal groups the replacement holds. */
   /** The groups of each search (see `searches`) the replacement holds. */
   replacementGroups: number[];
 }
@@ -788,6 +787,34 @@ function markedLines(text: string): string {
   return lines.join('\n');
 }
 
+/** Milliseconds spent in each row while `timeRows` measures; none otherwise. A search shared by
+ * rows counts to the row that first asks for it. */
+let spent: number[] | null = null;
+
+/** The row at `index` over the text, timed while `timeRows` measures. */
+function applyAt(index: number, text: string): { text: string; replaced: number } {
+  if (spent === null) return apply(rows[index]!, text);
+  const start = performance.now();
+  const result = apply(rows[index]!, text);
+  spent[index]! += performance.now() - start;
+  return result;
+}
+
+/** The milliseconds each row spends while `run` redacts, in the order the rows run: where the
+ * time goes, for the benchmark. A kind with several rows lists each with its number. */
+export function timeRows(run: () => void): { row: string; ms: number }[] {
+  spent = rows.map(() => 0);
+  try {
+    run();
+    return rows.map((row, index) => {
+      const same = rows.filter((other) => other.name === row.name);
+      return { row: same.length > 1 ? `${row.name} ${same.indexOf(row) + 1}` : row.name, ms: spent![index]! };
+    });
+  } finally {
+    spent = null;
+  }
+}
+
 /** Takes every secret out of `text`, counting by kind. */
 export function redactSecrets(text: string): Redacted {
   const removed: Record<string, number> = {};
@@ -806,12 +833,12 @@ export function redactSecrets(text: string): Redacted {
       if (clean === changes) continue;
       if (clean !== undefined && row.inLine) {
         if (marked?.at !== changes) marked = { at: changes, lines: markedLines(current) };
-        if (apply(row, marked.lines).replaced === 0) {
+        if (applyAt(index, marked.lines).replaced === 0) {
           cleanAt[index] = changes;
           continue;
         }
       }
-      const result = apply(row, current);
+      const result = applyAt(index, current);
       if (result.replaced === 0) {
         cleanAt[index] = changes;
         continue;
