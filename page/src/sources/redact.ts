@@ -746,7 +746,7 @@ function apply(row: Row, text: string): { text: string; replaced: number } {
   const from = row.from ? row.from(text) : 0;
   if (from === -1) return UNCHANGED;
   const find = row.unless && !text.includes(row.unless.literal) ? row.unless.find : row.find;
-  let out = '';
+  const out: string[] = [];
   let copied = 0;
   let replaced = 0;
   for (let match = nextMatch(row, text, from, find); match !== null; ) {
@@ -763,13 +763,15 @@ function apply(row: Row, text: string): { text: string; replaced: number } {
       continue;
     }
     const start = end - candidate.length;
-    out += text.slice(copied, start) + row.replacement;
+    out.push(text.slice(copied, start), row.replacement);
     // The search goes on after the secret, which may end before the match does.
     copied = start + secret.length;
     replaced += 1;
     match = nextMatch(row, text, copied, find);
   }
-  return replaced === 0 ? UNCHANGED : { text: out + text.slice(copied), replaced };
+  if (replaced === 0) return UNCHANGED;
+  out.push(text.slice(copied));
+  return { text: out.join(''), replaced };
 }
 
 const REMOVED_MARK = '[removed: ';
