@@ -4,8 +4,8 @@
 // the machine's load falls on both. Prints, per bridge, the median time from start to the
 // initialize answer, the time per tool call and the peak resident memory, then the ratios; the
 // helper's memory for a 64 MB message each way (how far its peak rose over idle, also as a share
-// of the message); the floor for a start (a bare curl start with one TLS request) and the load
-// average, which the figures depend on.
+// of the message) and what mcp-remote does with the same message from the tool; the floor for a
+// start (a bare curl start with one TLS request) and the load average, which the figures depend on.
 //   make build && tests/support/with-keyring env QV_BUILD_DIR=build/release node bench/helper_bench.mjs
 // BENCH_STARTS, BENCH_CALLS (per bridge) and BENCH_HELPER (another helper program) change the defaults.
 import { execFile, spawn } from 'node:child_process';
@@ -108,8 +108,30 @@ for (const { way, path: where, call } of ways) {
     `peak ${(rise / MiB).toFixed(1)} MiB above idle (${(idle / MiB).toFixed(1)} MiB), ${(rise / BIG).toFixed(2)}x the message`);
   await raw.close();
 }
-console.log('mcp-remote, a 64 MB message: not measured; it refuses lines over 10 MiB from the tool (the limit of its ' +
-  'stdio reader), so such a call is never answered');
+// The same message through mcp-remote: its stdio reader drops a line over its limit and says so on
+// its error output (which --silent would hide), and the call is never answered, so what it says
+// ends the wait.
+{
+  const { args, ...rest } = bridges['mcp-remote'];
+  const transport = new StdioClientTransport({ ...rest, args: args.filter((arg) => arg !== '--silent'), stderr: 'pipe' });
+  const refused = new Promise((resolve) => {
+    let said = '';
+    transport.stderr.on('data', (data) => {
+      said += data;
+      const limit = /ReadBuffer exceeded maximum size of (\d+) bytes/.exec(said);
+      if (limit) resolve(`refused: it takes lines of at most ${(Number(limit[1]) / MiB).toFixed(0)} MiB from the tool`);
+    });
+  });
+  const client = new Client({ name: 'bench', version: '1.0.0' });
+  await client.connect(transport);
+  const begun = process.hrtime.bigint();
+  const outcome = await Promise.race([
+    client.callTool(ways[0].call).then(() => 'answered', (error) => `failed: ${error.message}`),
+    refused,
+  ]);
+  console.log(`mcp-remote, a 64 MB message tool to server: ${outcome} (after ${since(begun).toFixed(0)} ms); not measured`);
+  await client.close();
+}
 
 // The floor: curl started afresh, one TLS request with the initialize message.
 const curlMs = [];
