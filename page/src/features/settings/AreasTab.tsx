@@ -11,6 +11,7 @@ import { Button } from '../../kit/ui/button';
 import { Menu, MenuContent, MenuItem, MenuTrigger } from '../../kit/ui/menu';
 import { AreaChoice, orderedAreas, startingArea } from './area-choice';
 import { DeleteByTime } from './DeleteByTime';
+import { reloadAfterChange } from './reload';
 import { Field, FormSheet, PLAIN_FAILURE, failureText } from './parts';
 import { TabPage } from './tab-page';
 import type { SettingsTabProps } from './tab-props';
@@ -121,7 +122,7 @@ export function AreasTab({ client, company, session, cortel, host }: SettingsTab
           Delete this cortel
         </Button>
       </div>
-      <DeleteByTime client={client} clock={{ now: Date.now(), timeZone: session.timeZone }} reload={() => void cortel.reloadAll()} />
+      <DeleteByTime client={client} clock={{ now: Date.now(), timeZone: session.timeZone }} reload={() => reloadAfterChange(cortel.reloadAll)} />
       {deleting && (
         <TypedConfirm
           open

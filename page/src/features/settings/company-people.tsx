@@ -10,6 +10,7 @@ import { Button } from '../../kit/ui/button';
 import { InviteSheet } from './company-invite';
 import { CompanyLoaded, type MemberRole, PLAN_NAMES, ROLE_IN_SENTENCE, ROLE_NAMES, useCortelLoad } from './company-parts';
 import { failureText } from './parts';
+import { reloadAfterChange } from './reload';
 import type { SettingsTabProps } from './tab-props';
 
 type Member = Answered<'listMembers'>['members'][number];
@@ -84,7 +85,7 @@ export function PeoplePage({ client, session, cortel }: SettingsTabProps) {
                   tools={cortel.connections.filter((connection) => connection.users.some((user) => user.id === member.id)).map((c) => c.name)}
                   onChanged={(own) => {
                     setVersion((n) => n + 1);
-                    if (own) void cortel.reloadAll();
+                    if (own) reloadAfterChange(cortel.reloadAll);
                   }}
                 />
               ))}
