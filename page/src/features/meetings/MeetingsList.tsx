@@ -32,14 +32,18 @@ function useMeetings() {
   const [moreFailed, setMoreFailed] = useState(false);
   const [attempt, setAttempt] = useState(0);
   const hasData = useRef(false);
+  // Counts the pages appended by "Show more": a first page asked for before one was appended
+  // would put back the shorter list, so its answer is dropped.
+  const appended = useRef(0);
   const cortelId = session.cortel.id;
   const noteCount = Object.keys(liveNotes).length;
 
   const first = useCallback(() => {
     let current = true;
+    const appendedBefore = appended.current;
     client.call('listSourceItems', { params: { id: 'rec' } }).then(
       (page) => {
-        if (!current) return;
+        if (!current || appended.current !== appendedBefore) return;
         hasData.current = true;
         setItems(page.items);
         setNext(page.nextCursor);
@@ -47,7 +51,7 @@ function useMeetings() {
         setPagedOn(false);
       },
       (failure: unknown) => {
-        if (!current) return;
+        if (!current || appended.current !== appendedBefore) return;
         if (hasData.current) console.error('Could not look at the meetings again', failure);
         setError(failure ?? new Error('failed'));
       },
@@ -78,6 +82,7 @@ function useMeetings() {
     setMoreFailed(false);
     try {
       const page = await client.call('listSourceItems', { params: { id: 'rec' }, query: { cursor: next } });
+      appended.current += 1;
       setPagedOn(true);
       setItems((shown) => [...(shown ?? []), ...page.items]);
       setNext(page.nextCursor);
