@@ -406,6 +406,9 @@ const KEY_TO_END = String.raw`(?:(?!-----BEGIN )[\s\S]){0,20000}?-----END (?:[A-
 const KEY_LINES = String.raw`(?:(?:\s|\\[nr]){1,8}[A-Za-z0-9+/=]{16,100}){0,400}`;
 
 
+/** A GitHub token by its prefix. */
+const GITHUB_TOKEN = String.raw`gh[pousr]_[A-Za-z0-9]{36,255}|github_pat_[A-Za-z0-9_]{22,255}`;
+
 const CODE_PHRASE = [
   'otp',
   'one[ -]time (?:pass)?(?:code|password|pin)',
@@ -457,9 +460,11 @@ const patterns: Pattern[] = [
   {
     name: 'github',
     label: 'API key',
-    find: /gh[pousr]_[A-Za-z0-9]{36,255}|github_pat_[A-Za-z0-9_]{22,255}|(?<=:\/\/)[A-Za-z0-9_]{20,255}(?=:x-oauth-basic@)/g,
+    find: new RegExp(String.raw`${GITHUB_TOKEN}|(?<=:\/\/)[A-Za-z0-9_]{20,255}(?=:x-oauth-basic@)`, 'g'),
     // The token in an address stands at most 255 characters before the marker after it.
     from: earliest(vendor('github'), vendor('oauthBasic')),
+    // Every word character would otherwise be looked behind from for an address.
+    unless: { literal: ':x-oauth-basic@', find: new RegExp(GITHUB_TOKEN, 'g') },
     inLine: true,
   },
   {
