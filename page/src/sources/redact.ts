@@ -14,8 +14,9 @@ interface Pattern {
   find: RegExp;
   /** Finds, quickly, a place in every match of `find` (taken or refused), at most `window`
    * characters after its start; `find` is tried only that far before the places it finds. A
-   * text is looked for as it stands, which is far quicker than any expression. */
-  near?: RegExp | string;
+   * text is looked for as it stands, which is far quicker than any expression; a group of the
+   * digit search is taken from that search's places. */
+  near?: RegExp | string | { digits: keyof typeof DIGIT_GROUPS };
   window?: number;
   /** Where the search can begin: no match before it can be replaced or bear on one that can;
    * -1 for a text in which the row can replace nothing, so it is not searched. */
@@ -205,6 +206,9 @@ const DIGIT_GROUPS = {
 interface AnchorSearch<G extends string> {
   /** Where the first place of `group` stands in `text` (-1: nowhere). */
   first(text: string, group: G): number;
+  /** Every place of `group` in `text`, overlapping ones too, in order: only for a search that
+   * keeps them all (see `anchorSearch`). */
+  places(text: string, group: G): number[];
   /** The groups (one bit each) `text` holds a place of. */
   groupsIn(text: string): number;
   /** Notes which groups `after`, made from `before` by replacing parts with a text holding the
@@ -214,11 +218,12 @@ interface AnchorSearch<G extends string> {
   forget(): void;
 }
 
-/** How far a text was searched: the first places found, and the groups not found yet (one bit
- * each), looked for from `at` on. */
+/** How far a text was searched: the first places found (and every place, for a search that keeps
+ * them), and the groups still looked for (one bit each), from `at` on. */
 interface Searched {
   text: string;
   first: number[];
+  every: number[][];
   left: number;
   at: number;
 }
@@ -227,8 +232,10 @@ interface Searched {
  * refuses what stands before it, if one follows. */
 const LEAD = /^(?:\\.|\[(?:\\.|[^\]])*\]|.)(?:\(\?<!(?:\\.|[^()\\])*\))?/;
 
-/** A search for places given as expressions, which need no flag, in groups. */
-function anchorSearch<G extends string>(table: Record<G, string[]>): AnchorSearch<G> {
+/** A search for places given as expressions, which need no flag, in groups. One that keeps
+ * `every` place looks for each group to the end of the text, which costs the same where most
+ * texts hold none, and spares the rows that are tried near each place a search of their own. */
+function anchorSearch<G extends string>(table: Record<G, string[]>, every = false): AnchorSearch<G> {
   const groups = Object.keys(table) as G[];
   const bitOf = Object.fromEntries(groups.map((group, bit) => [group, bit])) as Record<G, number>;
   /** Each group's places as one alternation. */
@@ -267,37 +274,52 @@ function anchorSearch<G extends string>(table: Record<G, string[]>): AnchorSearc
   /** Groups known to be absent from a text without searching it. */
   let knownAbsent = { text: '', groups: 0 };
 
+  function searchedOf(text: string): Searched {
+    let searched = seen.find((known) => known.text === text);
+    if (!searched) {
+      const left = allGroups & ~(knownAbsent.text === text ? knownAbsent.groups : 0);
+      searched = { text, first: groups.map(() => -1), every: groups.map(() => []), left, at: 0 };
+      seen = [searched, ...seen.slice(0, 1)];
+    }
+    return searched;
+  }
+
+  /** The search to the next place of a group looked for: the groups found there no longer are,
+   * unless every place is kept. */
+  function step(searched: Searched): void {
+    const find = anyPlaceOf(searched.left);
+    find.lastIndex = searched.at;
+    const found = find.exec(searched.text);
+    if (found === null) {
+      searched.left = 0;
+      return;
+    }
+    for (let other = 0; other < groups.length; other += 1) {
+      if (!(searched.left & (1 << other))) continue;
+      const place = placeAt[other]!;
+      place.lastIndex = found.index;
+      if (!place.test(searched.text)) continue;
+      if (searched.first[other] === -1) searched.first[other] = found.index;
+      if (every) searched.every[other]!.push(found.index);
+      else searched.left &= ~(1 << other);
+    }
+    searched.at = found.index + 1;
+  }
+
   return {
     // The search goes only as far as the group asked for, and looks for every group not found yet
     // on its way, so it stops at most once per group; it goes on from there when asked for
     // another. A group no row asks for costs nothing.
     first(text, group) {
-      let searched = seen.find((known) => known.text === text);
-      if (!searched) {
-        const left = allGroups & ~(knownAbsent.text === text ? knownAbsent.groups : 0);
-        searched = { text, first: groups.map(() => -1), left, at: 0 };
-        seen = [searched, ...seen.slice(0, 1)];
-      }
+      const searched = searchedOf(text);
       const bit = bitOf[group];
-      while (searched.left & (1 << bit)) {
-        const find = anyPlaceOf(searched.left);
-        find.lastIndex = searched.at;
-        const found = find.exec(text);
-        if (found === null) {
-          searched.left = 0;
-          break;
-        }
-        for (let other = 0; other < groups.length; other += 1) {
-          if (!(searched.left & (1 << other))) continue;
-          const place = placeAt[other]!;
-          place.lastIndex = found.index;
-          if (!place.test(text)) continue;
-          searched.first[other] = found.index;
-          searched.left &= ~(1 << other);
-        }
-        searched.at = found.index + 1;
-      }
+      while (searched.first[bit] === -1 && searched.left & (1 << bit)) step(searched);
       return searched.first[bit]!;
+    },
+    places(text, group) {
+      const searched = searchedOf(text);
+      while (searched.left) step(searched);
+      return searched.every[bitOf[group]]!;
     },
     groupsIn: (text) => alternations.reduce((mask, source, bit) => (new RegExp(source).test(text) ? mask | (1 << bit) : mask), 0),
     // A place found in `after` is either in text kept as it was, or inside the replacement: none
@@ -317,7 +339,7 @@ function anchorSearch<G extends string>(table: Record<G, string[]>): AnchorSearc
 
 const literals = anchorSearch(LITERAL_GROUPS);
 const words = anchorSearch(Object.fromEntries(Object.entries(WORD_GROUPS).map(([group, texts]) => [group, texts.map(caseless)])) as Record<keyof typeof WORD_GROUPS, string[]>);
-const digits = anchorSearch(DIGIT_GROUPS);
+const digits = anchorSearch(DIGIT_GROUPS, true);
 const searches = [literals, words, digits];
 
 type Group = keyof typeof LITERAL_GROUPS | keyof typeof WORD_GROUPS | keyof typeof DIGIT_GROUPS;
@@ -546,7 +568,7 @@ const patterns: Pattern[] = [
     // over without a try. Every match ends with a digit, so none begins at the end of another.
     find: /(?:^|[^A-Za-z0-9_.-])(?<secret>\d(?:[ -]?\d){12,18})(?![A-Za-z0-9_-])/g,
     from: after('card', 1),
-    near: new RegExp(CARD_DIGITS, 'g'),
+    near: { digits: 'card' },
     window: 1,
     check: cardCheck,
     // An expiry date or a security code written after the number.
@@ -559,7 +581,7 @@ const patterns: Pattern[] = [
     find: /\b[A-Z]{2}\d{2}(?: ?[A-Z0-9]{4}){2,7}(?: ?[A-Z0-9]{1,4})?\b/g,
     // Its digits stand two characters after its start.
     from: after('iban', 2),
-    near: new RegExp(IBAN_DIGITS, 'g'),
+    near: { digits: 'iban' },
     window: 2,
     check: ibanCheck,
     inLine: true,
@@ -570,7 +592,7 @@ const patterns: Pattern[] = [
     find: /\b(?:routing|aba|rtn)(?: (?:number|no\.?|#))?\s{0,3}(?:is\s{1,3})?[:#-]?\s{0,3}(?<secret>\d{9})(?!\d)/gi,
     // The digits stand at most "routing number is   :   " after the start.
     from: after('routing', 26),
-    near: new RegExp(NINE_DIGITS, 'g'),
+    near: { digits: 'routing' },
     window: 26,
     check: routingCheck,
   },
@@ -601,7 +623,7 @@ const patterns: Pattern[] = [
     // Every phrase above ends in one of these words, and the code stands at most "one time
     // passpassword is    :   " after its start.
     from: after('code', 30),
-    near: new RegExp(CODE_DIGITS, 'g'),
+    near: { digits: 'code' },
     window: 30,
   },
   {
@@ -674,9 +696,9 @@ interface Found {
 }
 
 /** Where `near` is first found in `text` from `start` on; -1 when nowhere. */
-function placeOf(near: RegExp | string, text: string, start: number): number {
+function placeOf(near: NonNullable<Pattern['near']>, text: string, start: number): number {
   if (typeof near === 'string') return text.indexOf(near, start);
-  const places = placesOf(near, text, start);
+  const places = near instanceof RegExp ? placesOf(near, text, start) : digits.places(text, near.digits);
   // The first place from `start` on, halving the range.
   let low = 0;
   let high = places.length;
