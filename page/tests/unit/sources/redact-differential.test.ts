@@ -37,6 +37,16 @@ test('keys made in each vendor\'s form are removed, near misses stay, and secret
   expect(misses).toEqual([]);
 }, 60_000);
 
+test('a finding of a vendor we cover that the redaction leaves is a miss, whatever our rows make of it; another vendor\'s is listed', () => {
+  const text = 'deploy with glpat-aBcDeFgHiJkLmNoPqRsT today';
+  const range: [number, number] = [12, 38];
+  const keep = (kept: string) => kept;
+  const gitlab = [{ messageId: 'GITLAB_PERSONAL_ACCESS_TOKEN', range }];
+  expect(compare(text, gitlab, keep)).toEqual({ misses: [{ id: 'GITLAB_PERSONAL_ACCESS_TOKEN', span: 'glpat-aBcDeFgHiJkLmNoPqRsT' }], listed: [] });
+  expect(compare(text, [{ messageId: 'SHOPIFY_KEY', range }], keep)).toEqual({ misses: [], listed: [{ id: 'SHOPIFY_KEY', span: 'glpat-aBcDeFgHiJkLmNoPqRsT' }] });
+  expect(compare(text, gitlab, redactText)).toEqual({ misses: [], listed: [] });
+});
+
 /** Every number with one of its digits changed to each other digit. */
 function mutations(number: string): string[] {
   const changed: string[] = [];
