@@ -113,6 +113,29 @@ describe('the first run', () => {
     await eventually(() => page.locator('.first-run-drawing figcaption').textContent()).toBe('2 tools, one memory.');
   });
 
+  test('the three answers of “Tell it about you” stand apart, and each takes what is typed into it', async () => {
+    await openSignedIn('?onboarding=1&step=4');
+    await eventually(heading).toBe('Tell it about you');
+    const fields = page.locator('textarea');
+    for (const size of [{ width: 1280, height: 800 }, { width: 1600, height: 1000 }]) {
+      await page.setViewportSize(size);
+      // Each question and its field, top to bottom: none reaches into the one after it.
+      const boxes = await fields.evaluateAll((all) =>
+        all.flatMap((field) => [field.closest('label')!.querySelector('span')!, field].map((part) => part.getBoundingClientRect().toJSON() as DOMRect)),
+      );
+      expect(boxes).toHaveLength(6);
+      for (let at = 1; at < boxes.length; at += 1) expect(boxes[at]!.top).toBeGreaterThanOrEqual(boxes[at - 1]!.bottom);
+    }
+    // Typed as a person does: a click where the field is drawn, then the keys.
+    for (let at = 0; at < 3; at += 1) {
+      const box = (await fields.nth(at).boundingBox())!;
+      await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+      await page.keyboard.type(`answer ${at + 1}`);
+    }
+    expect(await fields.evaluateAll((all) => all.map((field) => (field as HTMLTextAreaElement).value))).toEqual(['answer 1', 'answer 2', 'answer 3']);
+    await page.setViewportSize({ width: 1280, height: 800 });
+  });
+
   test('with reduced motion the drawing holds still', async () => {
     await page.emulateMedia({ reducedMotion: 'reduce' });
     try {

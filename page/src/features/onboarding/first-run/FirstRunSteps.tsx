@@ -393,7 +393,7 @@ export function FirstRunSteps({ client, options, asks, open, connect, codeForm: 
             <h1 className="auth-title">Tell it about you</h1>
             <p className="muted">Three questions. Your answers start “About you”, the page every AI tool reads first.</p>
             {QUESTIONS.map((question, index) => (
-              <label key={question.key} className="field">
+              <label key={question.key} className="first-run-field">
                 <span>{question.label}</span>
                 <textarea
                   className="field"
