@@ -133,7 +133,8 @@ export function fakeFolder(native: FakeNative): FakeFolder {
   const sourceKey = (path: string) => `${places.get(path)?.kind === 'obsidian' ? 'vault' : 'folder'}:${path}`;
   const event = (path: string, gone: boolean) => {
     const root = placeOf(path);
-    if (root !== undefined) native.emit('file-changed', { root, kind: places.get(root)!.kind, path, gone });
+    const size = gone ? null : (files.get(path)?.bytes.length ?? null);
+    if (root !== undefined) native.emit('file-changed', { root, kind: places.get(root)!.kind, path, gone, size });
   };
 
   const folder: FakeFolder = {

@@ -169,8 +169,9 @@ export type FileInfo = z.infer<typeof FileInfo>;
 export const SourceOf = z.object({ key: z.string(), state: SourceState });
 export type SourceOf = z.infer<typeof SourceOf>;
 
-/** A change under a watched root ("file-changed"). */
-export const FileEvent = z.object({ root: z.string(), kind: WatchedRootKind, path: z.string(), gone: z.boolean() });
+/** A change under a watched root ("file-changed"); `size` is the file’s size when the change was
+ * seen, for a watched place’s file that is there, and null or absent when none was told. */
+export const FileEvent = z.object({ root: z.string(), kind: WatchedRootKind, path: z.string(), gone: z.boolean(), size: count.nullable().optional() });
 export type FileEvent = z.infer<typeof FileEvent>;
 
 /** A file dropped on the window from another program, held open by the desktop under `id` until

@@ -60,7 +60,7 @@ test('a session end is saved through the mark runner and its mark is done', asyn
   await vi.waitFor(() => expect(native.calls.some((call) => call.cmd === 'session_marks')).toBe(true), { timeout: 10_000 });
 
   marks.push({ id: 'm-1', tool: 'claude_code', sessionId: 'c-1', transcriptPath: PATH, endedMs: Date.parse('2026-03-01T10:01:00Z') });
-  native.emit('file-changed', { root: '/home/maya/.config/quillon/marks', kind: 'ended', path: '/m/m-1.json', gone: false });
+  native.emit('file-changed', { root: '/home/maya/.config/quillon/marks', kind: 'ended', path: '/m/m-1.json', gone: false, size: null });
   await vi.waitFor(() => expect(marks).toEqual([]), { timeout: 10_000 });
 
   const { received } = (await loopback.steer('coding-sessions', undefined, 'GET')) as { received: { route: string; body: unknown }[] };

@@ -200,8 +200,8 @@ test('after the stop no native event reaches any part, and the gate holds', asyn
   r.stop();
   r.log.length = 0;
   const ask = vi.spyOn(r.sync(), 'ask');
-  r.native.emit('file-changed', { root: NOTES, kind: 'folder', path: `${NOTES}/a.md`, gone: false });
-  r.native.emit('file-changed', { root: '/h', kind: 'ended', path: '/h/x', gone: false });
+  r.native.emit('file-changed', { root: NOTES, kind: 'folder', path: `${NOTES}/a.md`, gone: false, size: 1 });
+  r.native.emit('file-changed', { root: '/h', kind: 'ended', path: '/h/x', gone: false, size: null });
   r.native.emit('desktop-status', status({ codex: 'on' }));
   r.native.emit('capture-pause', { kind: 'pause', minutes: 15 });
   await settle();
@@ -216,8 +216,8 @@ test('file events go to the folder sync and every saver, and a session end runs 
   await vi.waitFor(() => expect(r.log).toContain('thirty days'));
   await settle();
   r.log.length = 0;
-  r.native.emit('file-changed', { root: NOTES, kind: 'folder', path: `${NOTES}/a.md`, gone: false });
-  r.native.emit('file-changed', { root: '/h', kind: 'ended', path: '/h/x', gone: false });
+  r.native.emit('file-changed', { root: NOTES, kind: 'folder', path: `${NOTES}/a.md`, gone: false, size: 1 });
+  r.native.emit('file-changed', { root: '/h', kind: 'ended', path: '/h/x', gone: false, size: null });
   await settle();
   expect(r.log).toEqual([`file folders ${NOTES}/a.md`, `file codex ${NOTES}/a.md`, `file claude_code ${NOTES}/a.md`, 'marks']);
 });

@@ -375,7 +375,7 @@ export class FolderSync {
     clearTimeout(this.timers.get(path));
     this.timers.set(path, setTimeout(() => {
       this.timers.delete(path);
-      this.enqueue(path, kind, undefined, event.gone);
+      this.enqueue(path, kind, undefined, event.gone, event.size);
     }, this.debounceMs));
   }
 
@@ -456,11 +456,12 @@ export class FolderSync {
     if (removed.length > 0) this.tell({ kind: 'removed', account: this.loadedFor, path: place, files: removed });
   }
 
-  private enqueue(path: string, kind: WatchKind, info?: FileInfo, gone = false): void {
+  /** `size` is what a change event said of the file, when it said. */
+  private enqueue(path: string, kind: WatchKind, info?: FileInfo, gone = false, size: number | null = null): void {
     if (this.stopped) return;
     this.queue = this.queue.then(async () => {
       try {
-        await this.send(path, kind, info);
+        await this.send(path, kind, info, size);
       } catch (error) {
         if (error instanceof Left) return;
         if (gone) {
@@ -498,7 +499,7 @@ export class FolderSync {
     return consent.client;
   }
 
-  private async send(path: string, kind: WatchKind, info?: FileInfo): Promise<void> {
+  private async send(path: string, kind: WatchKind, info?: FileInfo, size: number | null = null): Promise<void> {
     if (!this.ready()) return;
     const type = fileKind(path, kind);
     if (type === null) return;
@@ -508,6 +509,13 @@ export class FolderSync {
     }
     if ((await this.allowed(path, kind)) === null) return;
     const limit = await this.after(this.limit());
+    if ((info?.size ?? size ?? 0) > limit) {
+      // Known too big before it is read: a large file is neither carried over nor decoded.
+      this.dealtWith(path, info);
+      this.pending.delete(path);
+      this.save();
+      return;
+    }
     let base64: string;
     try {
       base64 = await this.after(this.native.readFile(path));

@@ -284,7 +284,7 @@ export class ThirtyDayRead<N extends ThirtyDayNative = ThirtyDayNative> {
       if (this.stopped) return null;
       for (const file of files) {
         if (file.modifiedMs < since) continue;
-        if (!entry.tool.owns({ root: '', kind: entry.tool.app, path: file.path, gone: false })) continue;
+        if (!entry.tool.owns({ root: '', kind: entry.tool.app, path: file.path, gone: false, size: null })) continue;
         sessions.push({ tool: entry.key, path: file.path, modifiedMs: file.modifiedMs });
       }
     }

@@ -204,6 +204,21 @@ describe('sending', () => {
     expect(r.kept(PENDING_KEY)).toEqual({});
   }, 60_000);
 
+  test.each([
+    ['a change that says its size: the file is not read', true, 0],
+    ['a change that could not say its size: it is read, and still not sent', false, 1],
+  ])('a 12 MiB text file without direct uploads, %s', async (_, sized, reads) => {
+    const r = rig();
+    const path = `${PLACE}/export.txt`;
+    const text = new Uint8Array(12 * 1024 * 1024).fill(0x61);
+    r.folder.write(path, text);
+    r.native.emit('file-changed', { root: PLACE, kind: 'folder', path, gone: false, size: sized ? text.length : null });
+    await r.after(2000);
+    expect(r.folder.reads).toHaveLength(reads);
+    expect(r.sent).toEqual([]);
+    expect(r.kept(PENDING_KEY)).toEqual({});
+  }, 60_000);
+
   test('stored maps that cannot be read start empty', async () => {
     const store = new MemoryStore();
     store.setItem(SENT_KEY, '{"/home/maya/Notes/a.md": 5}');
