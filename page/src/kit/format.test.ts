@@ -1,7 +1,7 @@
 import { describe, expect, test } from 'vitest';
 import {
   clipTime, clockTime, countPhrase, dateWithYear, dayDifference, daysBack, duePhrase, duration,
-  lastUsed, list, longWeekdayDate, number, readClipTime, relativeDay, relativeTime, sameMonth,
+  lastUsed, list, longWeekdayDate, number, readClipTime, relativeDay, relativeTime, sameMonth, sentences,
   shortDate, shortWeekdayDate, weekday, withoutPrefix,
 } from './format';
 
@@ -104,4 +104,16 @@ test('counts, lists, dues and labels', () => {
   expect(withoutPrefix('Slack ·  #hiring · today')).toBe('#hiring · today');
   expect(withoutPrefix('No prefix')).toBe('No prefix');
   expect(daysBack(2, clock)).toBe('2026-03-01T10:30:00.000Z');
+});
+
+test.each([
+  [['Codex is not installed on this computer', 'Reading waits.'], 'Codex is not installed on this computer. Reading waits.'],
+  [['Claude Code has not been tested as a reader', 'Reading waits.'], 'Claude Code has not been tested as a reader. Reading waits.'],
+  [['Quillon couldn’t make /x: No such file or directory', 'Nothing was written.'], 'Quillon couldn’t make /x: No such file or directory. Nothing was written.'],
+  [['It ended.', 'Next.'], 'It ended. Next.'],
+  [['Is it “done.”', 'Yes!'], 'Is it “done.” Yes!'],
+  [['', 'Reading waits.'], 'Reading waits.'],
+  [['  Reading waits  '], 'Reading waits.'],
+] as const)('sentences are joined with a full stop where one is missing: %j', (parts, joined) => {
+  expect(sentences(...parts)).toBe(joined);
 });

@@ -188,6 +188,17 @@ export function list(items: readonly string[]): string {
   return `${items.slice(0, -1).join(', ')} and ${items[items.length - 1]}`;
 }
 
+/** Sentences joined by a space. A part that does not end as a sentence does (a reason the native
+ * side words without a full stop, "…is not installed on this computer") gets one, so it does not
+ * run on into the next; empty parts are left out. */
+export function sentences(...parts: readonly string[]): string {
+  return parts
+    .map((part) => part.trim())
+    .filter((part) => part !== '')
+    .map((part) => (/[.!?…:][”’")]?$/.test(part) ? part : `${part}.`))
+    .join(' ');
+}
+
 /** "Email · 31 Oct" → "31 Oct": drops what comes before the first "·". */
 export function withoutPrefix(label: string): string {
   const at = label.indexOf('·');

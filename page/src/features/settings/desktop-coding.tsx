@@ -1,6 +1,7 @@
 // The Desktop tab's coding-tool sections: what the set-up added per tool, which assistant reads
 // the sessions, and the projects left out. Each list loads on its own and can be tried again.
 import { useState } from 'react';
+import { sentences } from '../../kit/format';
 import { useLoad } from '../../kit/load';
 import { toast } from '../../kit/toast';
 import { Button } from '../../kit/ui/button';
@@ -76,12 +77,12 @@ function Reading({ setup }: { setup: ToolSetupService }) {
         {reader.kind === 'ready' ? (
           <Row title={`${reader.agentName} reads your sessions`} hint={`Version ${reader.version}. It reads on this computer, with its tools off.`} />
         ) : (
-          <Row title="Nothing is reading your sessions right now" hint={`${reader.reason} Reading waits, and nothing is lost, until one can.`} />
+          <Row title="Nothing is reading your sessions right now" hint={sentences(reader.reason, 'Reading waits, and nothing is lost, until one can.')} />
         )}
         {waiting > 0 && (
           <Row
             title={`${waiting} ${waiting === 1 ? 'session is' : 'sessions are'} waiting to be read`}
-            hint={reader.kind === 'ready' ? `${reader.agentName} reads them one at a time.` : `Waiting because: ${reader.reason}`}
+            hint={reader.kind === 'ready' ? `${reader.agentName} reads them one at a time.` : sentences(`Waiting because: ${reader.reason}`)}
           />
         )}
       </>

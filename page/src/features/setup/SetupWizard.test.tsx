@@ -226,4 +226,46 @@ describe('the set-up wizard', () => {
       render(<SetupWizard client={fakeClient().client} session={SESSION} onOpen={() => {}} onNotNow={() => {}} />),
     ).toThrow('Not implemented: desktop set-up needs the desktop app’s host (`AppHost.setup`)');
   });
+
+  test.each([
+    ['every tool set up', [{ tool: 'claude_code' as const, ok: true as const, result: RESULT }], '✓ Setting up'],
+    [
+      'the only tool failed',
+      [{ tool: 'codex' as const, ok: false as const, error: 'Codex wasn’t set up: Quillon couldn’t make /h/.codex: No such file or directory', step: 'entries' as const }],
+      '✕ Setting up (no tool was set up)',
+    ],
+    [
+      'one of two failed',
+      [{ tool: 'claude_code' as const, ok: true as const, result: RESULT }, { tool: 'codex' as const, ok: false as const, error: 'No key', step: 'key' as const }],
+      '! Setting up (not every tool was set up)',
+    ],
+  ])('past Setting up, the step list ticks it only when %s worked', async (_, outcomes, shown) => {
+    kept = { step: 'setting_up', agreedAt: 'x', computerName: 'box', outcomes, kept: [], leftOut: [] };
+    await show();
+    fireEvent.click(screen.getByRole('button', { name: 'Continue' }));
+    await flush();
+    expect(heading().textContent).toBe('About you');
+    expect(screen.getAllByRole('listitem')[1]?.textContent).toBe(shown);
+  });
+
+  test('a failed tool’s reason runs into no next sentence, and says what was not written', async () => {
+    kept = {
+      step: 'setting_up', agreedAt: 'x', computerName: 'box', kept: [], leftOut: [],
+      outcomes: [
+        { tool: 'codex', ok: false, error: 'Codex wasn’t set up: Quillon couldn’t make /h/.codex: No such file or directory', step: 'entries' },
+        { tool: 'cursor', ok: false, error: 'The service said no', step: 'key' },
+      ],
+    };
+    await show();
+    expect(screen.getAllByRole('alert').map((alert) => alert.textContent)).toEqual([
+      'Codex wasn’t set up: Quillon couldn’t make /h/.codex: No such file or directory. Quillon’s entries for Codex were not written.',
+      'The service said no. Nothing was written for it.',
+    ]);
+  });
+
+  test('the reader’s reason is its own sentence before “Reading waits”', async () => {
+    setup.reader = vi.fn(async () => ({ kind: 'none' as const, exists: true, reason: 'Claude Code has not been tested as a reader' }));
+    await show();
+    expect(screen.getByText(/has not been tested as a reader\. Reading waits until it can/)).toBeTruthy();
+  });
 });

@@ -4,7 +4,7 @@
 import { useEffect, useRef, useState } from 'react';
 import type { ApiClient } from '../../api/client';
 import type { Session } from '../../api/records';
-import { countPhrase } from '../../kit/format';
+import { countPhrase, sentences } from '../../kit/format';
 import { Button } from '../../kit/ui/button';
 import { AppIcon } from '../../shell/apps/apps';
 import { useAppHost, useDesktopSettings } from '../../shell/host';
@@ -52,7 +52,7 @@ const usable = (tool: FoundTool) => tool.found && tool.problem === null;
 const failureMessage = (failure: Exclude<SetupFailure, { kind: 'signed_out' }>, offline: string) =>
   failure.kind === 'offline' ? offline : failure.message;
 const nothingWritten = (failure: Exclude<SetupFailure, { kind: 'signed_out' }>) =>
-  failure.kind === 'offline' ? 'No connection. Nothing was written.' : `${failure.message} Nothing was written.`.trim();
+  failure.kind === 'offline' ? 'No connection. Nothing was written.' : sentences(failure.message, 'Nothing was written.');
 
 export function SetupWizard(props: SetupWizardProps) {
   const host = useAppHost();
@@ -355,12 +355,25 @@ function Wizard({ client, session, onOpen, onNotNow, setup, signedOut }: SetupWi
     />
   );
 
+  // "Setting up" is ticked only when every tool was set up: a person may go on past a tool that
+  // failed, and the list must not say it worked.
+  const failedTools = outcomes.filter((outcome) => !outcome.ok).length;
+  const mark = (index: number) => {
+    if (index >= step) return null;
+    if (index !== 1 || failedTools === 0) return <span aria-hidden="true">✓ </span>;
+    return <span aria-hidden="true">{failedTools === outcomes.length ? '✕ ' : '! '}</span>;
+  };
+  const stepNote = (index: number) =>
+    index < step && index === 1 && failedTools > 0 ? (
+      <span className="sr">{failedTools === outcomes.length ? ' (no tool was set up)' : ' (not every tool was set up)'}</span>
+    ) : null;
   const steps = (
     <ol className="setup-steps">
       {STEPS.map((name, index) => (
         <li key={name} aria-current={index === step ? 'step' : undefined}>
-          {index < step ? '✓ ' : ''}
+          {mark(index)}
           {name}
+          {stepNote(index)}
         </li>
       ))}
     </ol>
@@ -460,7 +473,7 @@ function Wizard({ client, session, onOpen, onNotNow, setup, signedOut }: SetupWi
         {title('About you')}
         <p>A first draft from your projects. Change anything: it is saved exactly as you leave it.</p>
         {draft.kind === 'drafting' && <p>Drafting from your projects…</p>}
-        {draft.kind === 'skipped' && <p>{`${reader.kind === 'none' ? reader.reason : ''} ${READING_WAITS}`.trim()}</p>}
+        {draft.kind === 'skipped' && <p>{sentences(reader.kind === 'none' ? reader.reason : '', READING_WAITS)}</p>}
         {draft.kind === 'failed' && (
           <div role="alert">
             <p>About you could not be drafted. {draft.message}</p>
@@ -526,7 +539,7 @@ function OutcomeRow({ outcome }: { outcome: ToolOutcome }) {
       <li>
         <ToolLogo tool={outcome.tool} />
         {name} · Not set up
-        <p role="alert">{`${outcome.error} ${outcome.step === 'key' ? 'Nothing was written for it.' : 'Part of it was not written.'}`}</p>
+        <p role="alert">{sentences(outcome.error, outcome.step === 'key' ? 'Nothing was written for it.' : `Quillon’s entries for ${name} were not written.`)}</p>
       </li>
     );
   }
@@ -577,7 +590,7 @@ function FoundScreen(props: FoundScreenProps) {
   const readerText = reader.kind === 'ready'
     ? `${reader.agent}, your own coding assistant, does the reading, on your own plan.`
     : reader.exists
-      ? `${reader.reason} ${READING_WAITS}`
+      ? sentences(reader.reason, READING_WAITS)
       : 'No coding assistant on this computer can do the reading, so our cloud does it. The project names and session titles, and the newest 20 sessions, go to it.';
   return (
     <>
