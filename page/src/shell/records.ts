@@ -209,7 +209,8 @@ export type RulesFile = z.infer<typeof RulesFile>;
 
 export const HookPlan = z.object({
   file: z.string(),
-  adds: JsonValue,
+  /** The entry as it is written into the file, already laid out as text. */
+  adds: z.string(),
   fileExists: z.boolean(),
   problem: z.string().nullable(),
 });

@@ -111,7 +111,8 @@ describe('the Desktop tab', () => {
   const claudeSwitch = () => dialog().getByRole('switch', { name: 'Claude Code sessions' });
 
   test('turning Claude Code on shows the exact entry, and Cancel sends nothing', async () => {
-    const adds = { hooks: { SessionEnd: [{ hooks: [{ type: 'command', command: '/opt/quillon/quillon-helper session-end' }] }] } };
+    // The native side lays the entry out as text, as it is written into the file.
+    const adds = JSON.stringify({ hooks: { SessionEnd: [{ hooks: [{ type: 'command', command: '/opt/quillon/quillon-helper session-end' }] }] } }, null, 2);
     await openWith('#/settings/desktop', {
       ...desktop(),
       hook_plan: { file: CLAUDE_SETTINGS, adds, fileExists: true, problem: null },
@@ -119,7 +120,7 @@ describe('the Desktop tab', () => {
     await claudeSwitch().click();
     const sheet = page.getByRole('dialog', { name: 'Save your Claude Code sessions?' });
     await sheet.waitFor();
-    expect(JSON.parse((await sheet.getByLabel('What Quillon adds to ~/.claude/settings.json').textContent()) ?? '')).toEqual(adds);
+    expect(await sheet.getByLabel('What Quillon adds to ~/.claude/settings.json').textContent()).toBe(adds);
     await screenshot('hook-sheet');
     await sheet.getByRole('button', { name: 'Cancel' }).click();
     await eventually(() => sheet.count()).toBe(0);

@@ -41,7 +41,7 @@ export function HookSheet({ pending: { tool, plan }, confirm, close }: { pending
           {`When a ${name} session ends, Quillon reads it on this ${COMPUTER}, takes out keys and codes, and saves what you decided. Its own guesses wait in To check.`}
         </DialogDescription>
         <p className="dialog-text">{`To hear when a session ends, Quillon ${how} Turning it off takes the entry out again.`}</p>
-        <pre className="settings-code" aria-label={`What Quillon adds to ${path}`}>{JSON.stringify(plan.adds, null, 2)}</pre>
+        <pre className="settings-code" aria-label={`What Quillon adds to ${path}`}>{plan.adds}</pre>
         {plan.problem !== null && <p className="settings-error" role="alert">{plan.problem}</p>}
         {failure !== null && <p className="settings-error" role="alert">{failure}</p>}
         <DialogFooter>
