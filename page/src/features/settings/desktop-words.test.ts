@@ -31,6 +31,8 @@ describe('a place', () => {
   const paused = desktopStatus({ sources: { [notes.key]: 'paused', claude_code: 'paused' } });
   test.each([
     ['a missing tool', { ...claude, found: false }, undefined, null, 'Claude Code isn’t on this computer.'],
+    ['no Codex sessions folder yet', { key: 'codex', kind: 'codex', path: '/home/m/.codex/sessions', found: false }, record(), null,
+      'No Codex sessions on this computer yet: ~/.codex/sessions isn’t there. They are read once Codex makes it.'],
     ['a missing folder', { ...notes, found: false }, record(), null, 'Folder not found. It starts again when the folder is back, as you left it.'],
     ['a hook tool off', claude, undefined, null, 'Your Claude Code sessions. Off. Turning it on adds one Quillon entry to ~/.claude/settings.json.'],
     ['a folder off', notes, record({ state: 'off' }), null, 'Folder. Off: nothing is read from it.'],

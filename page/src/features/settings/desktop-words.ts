@@ -90,7 +90,12 @@ export const clockOf = (when: string) => FORMATS.clock.format(new Date(when));
 export function placeHint(place: Place, record: SourceRecord | undefined, status: Status | null): string {
   const tool = toolWord(place.kind);
   const path = shortPath(place.path);
-  if (!place.found) return tool ? `${tool} isn’t on this ${COMPUTER}.` : 'Folder not found. It starts again when the folder is back, as you left it.';
+  if (!place.found) {
+    // Codex's place is its sessions folder, which Codex makes only once a session was kept: a
+    // Codex that is set up may well have none yet.
+    if (place.kind === 'codex') return `No ${tool} sessions on this ${COMPUTER} yet: ${path} isn’t there. They are read once ${tool} makes it.`;
+    return tool ? `${tool} isn’t on this ${COMPUTER}.` : 'Folder not found. It starts again when the folder is back, as you left it.';
+  }
   const what = tool ? `Your ${tool} sessions` : place.kind === 'obsidian' ? 'Obsidian vault' : 'Folder';
   if (!record || record.state === 'off') {
     return isHookTool(place.kind) ? `${what}. Off. Turning it on adds one Quillon entry to ${path}.` : `${what}. Off: nothing is read from it.`;
