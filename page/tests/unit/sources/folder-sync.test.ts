@@ -324,6 +324,20 @@ describe('renames and deletions', () => {
   });
 
   test.each([
+    ['every one of three files at once: the place is taken as not there, nothing is told', 3, 0],
+    ['its only file: the removal is told', 1, 1],
+  ])('a place that lists no file after a catch-up, having lost %s', async (_, n, told) => {
+    const files = Object.fromEntries(Array.from({ length: n }, (_, i) => [`${PLACE}/n${i}.md`, `note ${i}`]));
+    const r = await sentPlace(files);
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    for (const path of Object.keys(files)) r.folder.remove(path);
+    await r.sync.catchUp(new Set([`folder:${PLACE}`]));
+    await r.idle();
+    expect(r.calls('captureFilesRemoved')).toHaveLength(told);
+    expect(Object.keys(r.kept(SENT_KEY))).toHaveLength(n - told);
+  });
+
+  test.each([
     ['1999 files: the missing one is told', 1999, 1],
     ['2000 files: the listing may be cut short, nothing is judged deleted', 2000, 0],
   ])('a listing of %s', async (_, n, told) => {
