@@ -6,7 +6,7 @@
 import { describe, expect, test } from 'vitest';
 import { eventually, useAppPage } from './app-page';
 import { WEBGL_FLAGS } from './harness';
-import { id, NOW, sampleCortel } from './fixtures/cortel';
+import { id, NOW, sampleCortel, waiting } from './fixtures/cortel';
 import { fitZoom } from '../../src/features/maps/camera';
 
 const app = useAppPage(
@@ -51,10 +51,10 @@ const app = useAppPage(
 );
 const { page, steer, openSignedIn, screenshot } = app;
 
-async function withCortel() {
+async function withCortel(extra: Record<string, unknown> = {}) {
   const c = sampleCortel();
   await steer('clock', { now: NOW });
-  await steer('content', { set: { areas: [c.work, c.home], projects: [c.launch, c.office], memories: c.memories } });
+  await steer('content', { set: { areas: [c.work, c.home], projects: [c.launch, c.office], memories: c.memories, ...extra } });
   return c;
 }
 
@@ -101,6 +101,25 @@ describe('map', () => {
       page.evaluate(() => ((w) => w.__draws.length + w.__calls)(window as unknown as { __draws: number[]; __calls: number }));
     await eventually(calls).toBeGreaterThan(0);
     await screenshot(`map-${name}`);
+  });
+
+  test('in a narrow column the foot line wraps beside the zoom buttons and counts what To check counts', async () => {
+    const w = waiting(sampleCortel());
+    await withCortel(w);
+    // As the To check badge counts: each item, each removed file, each undecided item of a group.
+    const count = w.review.length + w.removedFiles.length + w.groups.reduce((sum, group) => sum + group.items.length, 0);
+    await page.setViewportSize({ width: 760, height: 800 });
+    try {
+      await openSignedIn('#/map?view=timeline');
+      const foot = page.locator('.map-foot');
+      await foot.waitFor();
+      await eventually(() => foot.textContent()).toContain(` · ${count} waiting in To check`);
+      const [line, zoom, replay] = await Promise.all([foot.boundingBox(), page.locator('.map-zoom').boundingBox(), page.locator('.map-replay').boundingBox()]);
+      expect(line!.x + line!.width).toBeLessThanOrEqual(zoom!.x);
+      expect(replay!.y + replay!.height).toBeLessThanOrEqual(Math.min(line!.y, zoom!.y));
+    } finally {
+      await page.setViewportSize({ width: 1280, height: 800 });
+    }
   });
 
   test('every memory of the sphere goes in one draw call, and frames stop once it settles', async () => {

@@ -75,7 +75,7 @@ function MapBody({ view: asked, focus, onFilter, onCard, paned = false }: MapVie
   const view = viewName(asked);
   const client = useApi();
   const cortel = useCortel();
-  const { memories, projects, areas, connectors, connections, checks, arrivals } = cortel;
+  const { memories, projects, areas, connectors, connections, toCheckCount, arrivals } = cortel;
   // Ages count from the service's today, as every other date on the page does.
   const today = Date.parse(cortel.clock.now);
   const map = useLoad(() => client.call('getMap', { query: { view: 'sphere' } }), [client]);
@@ -280,7 +280,8 @@ function MapBody({ view: asked, focus, onFilter, onCard, paned = false }: MapVie
   const order = projectOrder(model);
   const tools =
     connectors.filter((c) => c.status !== 'off').length + new Set(connections.filter((c) => c.status === 'ok').map((c) => c.app)).size;
-  const waiting = checks.length;
+  // The same count as the To check badge: guessed items, removed files and grouped items alike.
+  const waiting = toCheckCount;
   const things = (n: number) => countPhrase(n, 'thing');
   const projectThings = (p: MapNode) => p.adj.filter((n) => n.kind === 'memory').length;
   const liveLine = highlighted
@@ -411,49 +412,55 @@ function MapBody({ view: asked, focus, onFilter, onCard, paned = false }: MapVie
           Add to your cortel
         </Button>
       </div>
-      {view === 'timeline' && (
-        <div className="map-replay" ref={cover}>
-          <Button variant="outline" size="sm" aria-pressed={playing} onClick={() => setPlaying(!playing)}>
-            Replay how your cortel grew
-          </Button>
-          <input
-            type="range"
-            min={0}
-            max={OLDEST}
-            value={slider}
-            aria-label="Day"
-            onChange={(e) => {
-              setPlaying(false);
-              setSlider(Number(e.target.value));
-            }}
-          />
-          <span className="map-replay-date">{cutoffDate}</span>
-          <span className="map-replay-count">{things(shownAtCutoff(model, replayCutoff(slider)).length)}</span>
+      {/* The replay, the foot line and the zoom buttons share the stage's bottom edge: in a narrow
+          column the foot line wraps beside the buttons instead of running under them. */}
+      <div className="map-bottom">
+        {view === 'timeline' && (
+          <div className="map-replay" ref={cover}>
+            <Button variant="outline" size="sm" aria-pressed={playing} onClick={() => setPlaying(!playing)}>
+              Replay how your cortel grew
+            </Button>
+            <input
+              type="range"
+              min={0}
+              max={OLDEST}
+              value={slider}
+              aria-label="Day"
+              onChange={(e) => {
+                setPlaying(false);
+                setSlider(Number(e.target.value));
+              }}
+            />
+            <span className="map-replay-date">{cutoffDate}</span>
+            <span className="map-replay-count">{things(shownAtCutoff(model, replayCutoff(slider)).length)}</span>
+          </div>
+        )}
+        <div className="map-bottom-row">
+          <p className="map-foot small muted" ref={cover}>
+            {highlighted && `${highlighted.label} · Enter opens it, Esc steps back · `}
+            {`${things(memoryCount)} saved from ${countPhrase(tools, 'tool')}`}
+            {!paned && waiting > 0 && ` · ${waiting} waiting in To check`}
+            {' · drop a file anywhere to add it'}
+          </p>
+          <div className="map-zoom" ref={cover}>
+            <Button variant="outline" size="icon-sm" aria-label="Zoom in" onClick={() => live.current?.zoom(1.3)}>
+              +
+            </Button>
+            <Button variant="outline" size="icon-sm" aria-label="Zoom out" onClick={() => live.current?.zoom(0.77)}>
+              −
+            </Button>
+            <Button
+              variant="outline"
+              size="sm"
+              onClick={() => {
+                setArea(null);
+                live.current?.fit();
+              }}
+            >
+              Fit
+            </Button>
+          </div>
         </div>
-      )}
-      <p className="map-foot small muted" ref={cover}>
-        {highlighted && `${highlighted.label} · Enter opens it, Esc steps back · `}
-        {`${things(memoryCount)} saved from ${countPhrase(tools, 'tool')}`}
-        {!paned && waiting > 0 && ` · ${waiting} waiting in To check`}
-        {' · drop a file anywhere to add it'}
-      </p>
-      <div className="map-zoom" ref={cover}>
-        <Button variant="outline" size="icon-sm" aria-label="Zoom in" onClick={() => live.current?.zoom(1.3)}>
-          +
-        </Button>
-        <Button variant="outline" size="icon-sm" aria-label="Zoom out" onClick={() => live.current?.zoom(0.77)}>
-          −
-        </Button>
-        <Button
-          variant="outline"
-          size="sm"
-          onClick={() => {
-            setArea(null);
-            live.current?.fit();
-          }}
-        >
-          Fit
-        </Button>
       </div>
       {!paned && card && (
         <div className="map-card-place" ref={cover}>
