@@ -308,8 +308,9 @@ function anchorSearch<G extends string>(table: Record<G, string[]>, every = fals
 
   return {
     // The search goes only as far as the group asked for, and looks for every group not found yet
-    // on its way, so it stops at most once per group; it goes on from there when asked for
-    // another. A group no row asks for costs nothing.
+    // on its way, so it stops at most once per group (at every place, for a search that keeps
+    // them all); it goes on from there when asked for another. A group no row asks for costs
+    // nothing.
     first(text, group) {
       const searched = searchedOf(text);
       const bit = bitOf[group];
@@ -630,6 +631,7 @@ const patterns: Pattern[] = [
     name: 'one-time-code',
     label: 'one-time code',
     find: /\b(?<secret>\d{4,8})(?= is your\b[^\r\n]{0,40}?\b(?:code|otp|passcode|pin)\b)/gi,
+    // The place found is the code's first digit.
     from: after('isYour', 0),
     inLine: true,
   },
