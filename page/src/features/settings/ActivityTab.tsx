@@ -1,8 +1,10 @@
 // "Activity": every time an AI tool read from or added to the cortel.
+import { appId, appOf } from '../../api/catalogue';
 import { EmptyState } from '../../kit/empty';
 import { type Clock } from '../../kit/format';
 import { useLoad } from '../../kit/load';
 import { Button } from '../../kit/ui/button';
+import { AppIcon } from '../../shell/apps/apps';
 import { goTo } from '../../shell/router';
 import { whenLabel } from './company-history';
 import { Loaded } from './parts';
@@ -19,6 +21,16 @@ const ACTIONS: Record<string, string> = {
   open_original: 'Opened',
 };
 const BARE = new Set(['catch_up', 'reviewer_sign_in']);
+
+/** A tool's mark and name; a tool the catalogue does not know keeps the name the service gave. */
+function ToolName({ app }: { app: string }) {
+  return (
+    <span className="row">
+      <AppIcon app={app} size="sm" />
+      {appId(app) === app ? appOf(app).name : app}
+    </span>
+  );
+}
 
 export function ActivityTab({ client, session, cortel }: SettingsTabProps) {
   const activity = useLoad(() => client.call('getActivity'), [client]);
@@ -56,7 +68,9 @@ export function ActivityTab({ client, session, cortel }: SettingsTabProps) {
                   return (
                     <tr key={index}>
                       <td>{when.startsWith('Today ') ? when.slice(6) : when}</td>
-                      <td>{entry.app}</td>
+                      <td>
+                        <ToolName app={entry.app} />
+                      </td>
                       <td>{ACTIONS[entry.action] ?? entry.action}</td>
                       <td>{BARE.has(entry.action) ? entry.query : `“${entry.query}”`}</td>
                       <td>{entry.result}</td>

@@ -54,6 +54,31 @@ describe('the guard', () => {
 });
 
 describe('leaving a cortel', () => {
+  test('leaving says so once the cortel left for is shown', async () => {
+    const { fake, view, reloads } = controllerWith();
+    const left = view().session.cortel.name;
+    fake.answer('leaveCortel', () => rig.data.session);
+    const { data } = rig;
+    const loaded = {
+      getSession: data.session,
+      getToday: data.today,
+      listReview: { items: data.checks, groups: [], conflicts: data.conflicts, removedFiles: data.removedFiles, count: data.checks.length },
+      listAreas: { areas: data.areas },
+      listProjects: { projects: data.projects },
+      listMemories: { memories: data.memories },
+      listConnectors: { connectors: data.connectors },
+      listConnections: { connections: data.connections },
+    };
+    for (const [route, answer] of Object.entries(loaded)) fake.answer(route as keyof typeof loaded, () => answer);
+    const address = { hash: '' };
+    vi.stubGlobal('window', { location: address });
+    await view().leaveCortel();
+    vi.unstubAllGlobals();
+    expect(address.hash).toBe('/home');
+    expect(reloads).toHaveLength(1);
+    expect(said()).toEqual([`You left ${left}`]);
+  });
+
   test.each([
     { name: 'the service cannot be reached', failure: new TypeError('Failed to fetch'), said: 'You are still in this cortel. Try again.' },
     { name: 'the service refuses', failure: refused(409, 'leaveCortel', 'last_owner', 'Make someone else an owner first.'), said: 'Make someone else an owner first.' },

@@ -25,7 +25,8 @@ export function refusalOr(error: unknown, fallback: string): string {
 }
 
 /** Loads the cortel the session names now and starts over on it; `hash` is where to go then. */
-async function move(ctx: Ctx, sentence: string, hash?: string): Promise<void> {
+/** Loads the cortel moved to and shows it; false when it could not be loaded (which is said). */
+async function move(ctx: Ctx, sentence: string, hash?: string): Promise<boolean> {
   let data;
   try {
     data = await loadCortel(ctx.client);
@@ -34,7 +35,7 @@ async function move(ctx: Ctx, sentence: string, hash?: string): Promise<void> {
     toast.error(`${sentence}, but Quillon couldn’t load it.`, {
       action: { label: 'Retry', onClick: () => void move(ctx, sentence, hash) },
     });
-    return;
+    return false;
   }
   if (hash !== undefined) {
     goTo(hash);
@@ -43,6 +44,7 @@ async function move(ctx: Ctx, sentence: string, hash?: string): Promise<void> {
     ctx.reload(data);
     goTo('#/home');
   }
+  return true;
 }
 
 export function cortelActions(ctx: Ctx) {
@@ -92,7 +94,9 @@ export function cortelActions(ctx: Ctx) {
         return;
       }
       remember(session.cortel.id);
-      await move(ctx, `You left ${left}`);
+      // Leaving is the one move that says so once it worked: the person is sent elsewhere and
+      // the cortel they were in is gone from the list.
+      if (await move(ctx, `You left ${left}`)) toast.success(`You left ${left}`);
     },
 
     /** Loads everything again and starts over on it. */
