@@ -236,4 +236,19 @@ std::expected<void, std::string> spool_discard(const std::optional<fs::path>& ro
   return Spool(*folder).remove_all();
 }
 
+std::expected<void, std::string> spool_name(const std::optional<fs::path>& root, const Held& held, const std::string& id,
+                                            const std::string& recording_id, const std::string& cortel_id) {
+  if (auto refused = refuse_held(held, id); !refused) return refused;
+  if (!root) return std::unexpected(std::string(kNotAvailable));
+  auto folder = folder_of(*root, id);
+  if (!folder) return std::unexpected(folder.error());
+  auto bytes = common::files::read_all(*folder / kMetaFile);
+  if (!bytes) return std::unexpected(bytes.error());
+  auto meta = json::read<Meta>(*bytes);
+  if (!meta) return std::unexpected(meta.error());
+  meta->recording_id = recording_id;
+  meta->cortel_id = cortel_id;
+  return Spool(*folder).write_meta(*meta);
+}
+
 }  // namespace hallmere::spool

@@ -91,6 +91,10 @@ void register_commands(bridge::Dispatcher& commands) {
   commands.pool("spool_discard", {"id"}, [](const bridge::Call& call, std::string id) {
     return spool::spool_discard(spool_root(call.app), held_by(call.app), id);
   });
+  commands.pool("spool_name", {"id", "recordingId", "cortelId"},
+                [](const bridge::Call& call, std::string id, std::string recording_id, std::string cortel_id) {
+                  return spool::spool_name(spool_root(call.app), held_by(call.app), id, recording_id, cortel_id);
+                });
 }
 
 }  // namespace hallmere::audio

@@ -27,7 +27,7 @@ std::expected<void, std::string> note_clock(App& app, const std::string& id, con
 
 // "capture_start", "capture_stop", "capture_ack", "capture_attach" and "capture_handed_over" on
 // the blocking-work pool; "capture_pause", "capture_resume" and "capture_mode" at once; the
-// spool's "spool_list", "spool_read", "spool_ack" and "spool_discard" on the pool, never over a
+X, never over a
 // recording this run's recorder still holds.
 void register_commands(bridge::Dispatcher& commands);
 

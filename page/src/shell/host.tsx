@@ -138,7 +138,12 @@ export interface AppHost {
   whileSignedIn?: () => () => void;
   signingOut?: () => Promise<void>;
   recover?: (who: Who, stop?: AbortSignal) => Promise<string | null>;
-  kept?: { list: (who: Who) => Promise<{ id: string; savedAtMs: number }[]>; remove: (id: string) => Promise<void> };
+  kept?: {
+    list: (who: Who) => Promise<{ id: string; savedAtMs: number }[]>;
+    remove: (id: string) => Promise<void>;
+    /** How many recordings an earlier run left that recovery is still to finish for this person and cortel. */
+    waiting: (who: Who) => Promise<number>;
+  };
   signOutAnswered?: (confirmed: boolean) => Promise<void>;
   setup?: SetupService;
   signedOut?: () => void;

@@ -224,3 +224,24 @@ TEST(Spool, ANoteIsReadLeniently) {
   EXPECT_NE(said.find("(missing field `kind`)"), std::string::npos) << said;
   EXPECT_NE(said.find("(duplicate field `kind`)"), std::string::npos) << said;
 }
+
+TEST(Spool, NamingTheMeetingOfAKeptRecordingKeepsTheRestOfItsNote) {
+  Scratch scratch;
+  fs::path root = scratch / "parts";
+  Spool spool(root / "meeting-1-1");
+  ASSERT_TRUE(spool.write_meta({.kind = Kind::meeting, .recording_id = {}, .cortel_id = {}, .account = "0123456789abcdef"}));
+  ASSERT_TRUE(spool.write_part(chunk(0)));
+
+  EXPECT_EQ(spool_name(root, holding({"meeting-1-1"}), "meeting-1-1", "rec-1", "cortel-1").error(),
+            "The recording meeting-1-1 is held by Quillon now.");
+  EXPECT_EQ(spool_name(root, kNothingHeld, "../x", "rec-1", "cortel-1").error(), R"("../x" is not a recording id.)");
+  EXPECT_EQ(spool_name(std::nullopt, kNothingHeld, "meeting-1-1", "rec-1", "cortel-1").error(),
+            "Quillon's recordings folder isn't available.");
+  EXPECT_FALSE(spool_name(root, kNothingHeld, "meeting-1-2", "rec-1", "cortel-1")) << "no note to name";
+  EXPECT_FALSE(fs::exists(root / "meeting-1-2"));
+
+  ASSERT_TRUE(spool_name(root, kNothingHeld, "meeting-1-1", "rec-1", "cortel-1"));
+  EXPECT_EQ(read_file(spool.folder() / "meta.json"),
+            R"({"kind":"meeting","recordingId":"rec-1","cortelId":"cortel-1","account":"0123456789abcdef"})");
+  EXPECT_TRUE(fs::exists(spool.folder() / "00000000.part"));
+}

@@ -114,7 +114,7 @@ function useAsked<T>(ask: (() => Promise<T>) | null, failure: string, inputs: re
 
 export function MeetingsList() {
   const { rec, setRec, clock, session, liveNotes } = useCortel();
-  const { capture } = useAppHost();
+  const { capture, kept } = useAppHost();
   const { items, next, error, more, moreFailed, retry } = useMeetings();
   const cortelId = session.cortel.id;
   const noteCount = Object.keys(liveNotes).length;
@@ -124,10 +124,15 @@ export function MeetingsList() {
     'Could not ask the desktop whether a recording is running',
     [capture, cortelId, items, noteCount, rec.phase],
   );
+  const userId = session.user.id;
+  // This run's recordings still being handed over, and what an earlier run left that recovery
+  // is still to deliver.
   const waiting = useAsked(
-    capture ? () => capture.pending(cortelId) : null,
+    capture
+      ? async () => (await capture.pending(cortelId)) + (kept ? await kept.waiting({ userId, id: cortelId }) : 0)
+      : null,
     'Could not count the recordings waiting on this computer',
-    [capture, cortelId, rec.phase],
+    [capture, kept, userId, cortelId, items, rec.phase],
   );
   const record = () => setRec((current) => (current.phase === 'idle' ? { ...current, phase: 'asking' } : current));
 

@@ -15,6 +15,7 @@ import { idleRec, type RecState } from '../../shell/controller/types';
 import { useAppHost } from '../../shell/host';
 import { followIntoNotes, type RecordingReports } from '../../shell/recording/follow';
 import { useLiveFact } from '../../shell/recording/live-hub';
+import { recoverAgain } from '../../shell/recording/recover-again';
 import { goTo } from '../../shell/router';
 import {
   elapsedMs, elapsedText, listening, makeRecorder, silenceMessage, type Recorder,
@@ -122,20 +123,16 @@ export function RecorderSheet({ surface }: { surface: string }) {
   }, [recorder]);
 
   const userId = session.user.id;
-  const { recover } = host;
+  const { recover, kept } = host;
   useEffect(() => {
     if (!recover) return;
     const stop = new AbortController();
-    recover({ userId, id: cortelId }, stop.signal).then(
-      (text) => {
-        if (text && !stop.signal.aborted) toAskBox(text);
-      },
-      (error: unknown) => console.error('Could not look for recordings that an earlier run left', error),
-    );
+    // Tried again while something is left, for as long as this person is signed in here.
+    void recoverAgain({ recover, waiting: kept?.waiting ?? (async () => 0) }, { userId, id: cortelId }, stop.signal, toAskBox);
     return () => stop.abort();
     // The Ask box setters are the controller's own and never change.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [recover, userId, cortelId]);
+  }, [recover, kept, userId, cortelId]);
 
   const upload = async (file: File) => {
     setRec((current) => ({ ...current, phase: 'processing' }));

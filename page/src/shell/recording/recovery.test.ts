@@ -8,12 +8,13 @@ import { fakeNative, Refusal } from '../fakeNative';
 import { makeNative } from '../native';
 import type { Spooled } from '../records';
 import { recoveryRunning, resetRecordingWork } from './counters';
-import { CLOSED_MEETING, KEPT_AGE_MS, OTHER_CORTEL, recovery } from './recovery';
+import { CLOSED_MEETING, KEPT_AGE_MS, OTHER_CORTEL, SAVED_APART, UNSAVED, recovery } from './recovery';
 
 vi.mock('../../kit/toast', () => import('../../../tests/unit/toast-record'));
 
 const MEETING = '11111111-1111-4111-8111-111111111111';
 const SECOND = '22222222-2222-4222-8222-222222222222';
+const FRESH = '33333333-3333-4333-8333-333333333333';
 const HERE = 'cortel-here';
 const THERE = 'cortel-there';
 const USER = 'user-1';
@@ -75,7 +76,7 @@ async function rig(disk: {
     })),
   }));
   native.handle('spool_read', ({ index }) => ({ index, startMs: 0, endMs: 1, mediaType: 'audio/mp4', base64: 'AAE=', last: false }));
-  for (const cmd of ['spool_ack', 'spool_discard', 'open_meeting_clear']) {
+  for (const cmd of ['spool_ack', 'spool_discard', 'open_meeting_clear', 'spool_name']) {
     native.handle(cmd, (args) => {
       if (failing.has(cmd)) throw new Refusal('The disk said no.');
       said.push(`${cmd} ${Object.values(args).join(' ')}`);
@@ -83,7 +84,7 @@ async function rig(disk: {
     });
   }
   const fake = fakeClient();
-  const status = new Map<string, Recording['status']>([[MEETING, 'recording'], [SECOND, 'recording']]);
+  const status = new Map<string, Recording['status']>([[MEETING, 'recording'], [SECOND, 'recording'], [FRESH, 'recording']]);
   const refusals = new Map<string, Error>();
   const refuseOr = (name: string, answer: () => unknown) => {
     const refusal = refusals.get(name);
@@ -96,7 +97,24 @@ async function rig(disk: {
       return { received: 1, bytes: 2 };
     }),
   );
-  fake.answer('getRecording', ({ params }) => refuseOr('getRecording', () => ({ recording: { status: status.get(String(params!.id)) } })));
+  fake.answer('getRecording', ({ params }) =>
+    refuseOr('getRecording', () => ({ recording: { status: status.get(String(params!.id)), surface: 'desktop' } })),
+  );
+  fake.answer('startRecording', () =>
+    refuseOr('startRecording', () => {
+      said.push('start');
+      return { recording: { id: FRESH } };
+    }),
+  );
+  /** The meetings the service lists, each opened this long after NOW. */
+  const listed: { recordingId: string; afterMs: number }[] = [];
+  fake.answer('listSourceItems', () => ({
+    items: listed.map(({ recordingId, afterMs }) => ({
+      at: new Date(NOW + afterMs).toISOString(),
+      link: { kind: 'meeting', recordingId, atMs: null },
+    })),
+    nextCursor: null,
+  }));
   fake.answer('stopRecording', ({ params }) =>
     refuseOr('stopRecording', () => {
       said.push(`stop ${String(params!.id)}`);
@@ -109,7 +127,7 @@ async function rig(disk: {
   const went: string[] = [];
   const made = recovery({ native: bridge, client: fake.client, store, go: (hash) => void went.push(hash), now: () => NOW });
   return {
-    made, fake, said, status, refusals, failing, went,
+    made, fake, said, status, refusals, failing, went, listed, store,
     sessionIn: (id: string) => void (sessionCortel = id),
   };
 }
@@ -195,6 +213,87 @@ describe('a meeting kept on disk', () => {
     await r.made.recover(who());
     expect(r.said).toEqual([`stop ${MEETING}`, `open_meeting_clear ${MEETING}`]);
     expect(console.error).toHaveBeenCalledWith(`Could not remove the recording ${MEETING} from Quillon's folder`, expect.anything());
+  });
+});
+
+describe('audio the service did not take is never deleted', () => {
+  test('parts refused because the meeting had ended go to a meeting of their own, under their own numbers', async () => {
+    const r = await rig({ open: [{ recordingId: MEETING, cortelId: HERE }], folders: { [MEETING]: { meta: note('meeting', MEETING), parts: [7, 8] } } });
+    r.refusals.set('upload 8', refused(409, 'uploadRecordingChunk'));
+    r.fake.answer('uploadRecordingChunk', ({ params }) => {
+      if (params!.id === MEETING && params!.seq === 8) throw refused(409, 'uploadRecordingChunk');
+      r.said.push(`upload ${String(params!.id)} ${String(params!.seq)}`);
+      return { received: 1, bytes: 2 };
+    });
+    await r.made.recover(who());
+    expect(r.said).toEqual([
+      `upload ${MEETING} 7`, `spool_ack ${MEETING} 7`, `open_meeting_clear ${MEETING}`,
+      'start', `spool_name ${MEETING} ${FRESH} ${HERE}`,
+      `upload ${FRESH} 8`, `spool_ack ${MEETING} 8`, `stop ${FRESH}`, `spool_discard ${MEETING}`,
+    ]);
+    expect(shown()).toEqual([SAVED_APART, CLOSED_MEETING]);
+  });
+
+  test.each([
+    { name: 'a meeting can’t be opened for them', refuse: { route: 'startRecording', error: refused(403, 'startRecording') } },
+    { name: 'their own meeting refuses them too', refuse: { route: 'upload', error: refused(409, 'uploadRecordingChunk') } },
+  ])('when $name: kept with the notice, listed for deleting, and not sent again', async ({ refuse }) => {
+    const r = await rig({ folders: { [MEETING]: { meta: note('meeting', MEETING), parts: [3] } } });
+    if (refuse.route === 'startRecording') r.refusals.set('startRecording', refuse.error);
+    r.fake.answer('uploadRecordingChunk', ({ params }) => {
+      if (params!.id === MEETING || refuse.route === 'upload') throw refuse.error;
+      return { received: 1, bytes: 2 };
+    });
+    await r.made.recover(who());
+    expect(r.said.filter((line) => line.startsWith('spool_discard') || line.startsWith('spool_ack'))).toEqual([]);
+    expect(toasts.at(-1)).toEqual({ kind: 'error', message: UNSAVED });
+    expect((await r.made.kept.list(who())).map((entry) => entry.id)).toEqual([MEETING]);
+    expect(await r.made.kept.waiting(who())).toBe(0);
+    const uploads = r.fake.named('uploadRecordingChunk').length;
+    await r.made.recover(who());
+    expect(r.fake.named('uploadRecordingChunk')).toHaveLength(uploads);
+    await r.made.kept.remove(MEETING);
+    expect(r.said.at(-1)).toBe(`spool_discard ${MEETING}`);
+  });
+
+  test('a network failure while a meeting of its own is opened keeps everything for the next run', async () => {
+    const r = await rig({ folders: { [MEETING]: { meta: note('meeting', MEETING), parts: [3] } } });
+    r.refusals.set('upload 3', refused(409, 'uploadRecordingChunk'));
+    r.refusals.set('startRecording', new TypeError('Failed to fetch'));
+    await r.made.recover(who());
+    expect(r.said).toEqual([]);
+    expect(toasts).toEqual([]);
+    expect(await r.made.kept.waiting(who())).toBe(1);
+  });
+});
+
+describe('a kept meeting that never learned its meeting', () => {
+  const UNNAMED = `meeting-${NOW}-1`;
+  test.each([
+    { name: 'the meeting the service opened for it', listed: [{ recordingId: SECOND, afterMs: 90_000 }, { recordingId: MEETING, afterMs: 2_000 }], goes: MEETING },
+    { name: 'a new meeting when the service opened none near its start', listed: [{ recordingId: MEETING, afterMs: 600_000 }], goes: FRESH },
+    { name: 'a new meeting when the one near its start is named by another', listed: [{ recordingId: SECOND, afterMs: 1_000 }], goes: FRESH },
+  ])('goes to $name, named on disk before any part is sent', async ({ listed, goes }) => {
+    const r = await rig({
+      open: [{ recordingId: SECOND, cortelId: HERE }],
+      folders: { [UNNAMED]: { meta: note('meeting', null, null as unknown as string), parts: [0, 1] } },
+    });
+    r.status.set(SECOND, 'transcribing');
+    r.listed.push(...listed);
+    await r.made.recover(who());
+    const mine = r.said.filter((line) => !line.includes(SECOND));
+    expect(mine).toEqual([
+      ...(goes === FRESH ? ['start'] : []),
+      `spool_name ${UNNAMED} ${goes} ${HERE}`,
+      `upload ${goes} 0`, `spool_ack ${UNNAMED} 0`, `upload ${goes} 1`, `spool_ack ${UNNAMED} 1`,
+      `stop ${goes}`, `spool_discard ${UNNAMED}`,
+    ]);
+  });
+
+  test('is counted as waiting, in the cortel it was recorded in once that is known', async () => {
+    const r = await rig({ folders: { [UNNAMED]: { meta: note('meeting', null, null as unknown as string), parts: [0] }, [`meeting-${NOW}-2`]: { meta: note('meeting', null, HERE), parts: [0] } } });
+    expect(await r.made.kept.waiting(who())).toBe(2);
+    expect(await r.made.kept.waiting(who(THERE))).toBe(1);
   });
 });
 
@@ -299,7 +398,8 @@ describe('the kept list', () => {
         'finishable-note': { meta: note('voice_note', null), parts: [0], modifiedMs: OLD },
       },
     });
-    expect((await r.made.kept.list(who())).map((entry) => entry.id).sort()).toEqual(['no-meeting', 'no-note', 'other-account', 'other-cortel']);
+    // A meeting that names none is finished (matched or opened anew), so it is not offered.
+    expect((await r.made.kept.list(who())).map((entry) => entry.id).sort()).toEqual(['no-note', 'other-account', 'other-cortel']);
     await r.made.kept.remove('no-note');
     expect(r.said).toEqual(['spool_discard no-note']);
   });
