@@ -27,8 +27,8 @@ std::expected<void, std::string> note_clock(App& app, const std::string& id, con
 
 // "capture_start", "capture_stop", "capture_ack", "capture_attach" and "capture_handed_over" on
 // the blocking-work pool; "capture_pause", "capture_resume" and "capture_mode" at once; the
-X, never over a
-// recording this run's recorder still holds.
+// spool's "spool_list", "spool_read", "spool_ack", "spool_discard" and "spool_name" on the pool,
+// never over a recording this run's recorder still holds.
 void register_commands(bridge::Dispatcher& commands);
 
 }  // namespace hallmere::audio

@@ -21,7 +21,7 @@ interface Listener {
   name: (id: string) => void;
 }
 
-function listener(onChunk: (chunk: CaptureChunk) => void, onFrame?: (frame: unknown) => void): Listener {
+function listener(onChunk: (chunk: CaptureChunk) => void, onFrame?: (frame: unknown) => void, onFailed?: (message: string) => void): Listener {
   let level = 0;
   let id: string | null = null;
   let ended = false;
@@ -36,7 +36,8 @@ function listener(onChunk: (chunk: CaptureChunk) => void, onFrame?: (frame: unkn
     if (!ended && (id === null || !failureShown.has(id))) {
       if (id === null) failedBeforeNamed = message;
       else failureShown.add(id);
-      toast.error(message);
+      if (onFailed) onFailed(message);
+      else toast.error(message);
     }
     end();
   };
@@ -109,7 +110,7 @@ export function captureAdapter(native: Native): CaptureAdapter {
     liveAudio: macLike(native.platform),
 
     async start(kind: CaptureKind, onChunk, options = {}) {
-      const heard = listener(onChunk, options.onFrame);
+      const heard = listener(onChunk, options.onFrame, options.onFailed);
       let started;
       try {
         started = await native.captureStart(kind, heard.handle, options.live === true);

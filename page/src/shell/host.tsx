@@ -49,6 +49,9 @@ export interface CaptureChunk {
 export interface CaptureOptions {
   onFrame?: (frame: unknown) => void;
   live?: boolean;
+  /** The recording ended on its own (its recorder died): the desktop's sentence. Whoever gives
+   * this says it themselves; without it the adapter shows the sentence. */
+  onFailed?: (message: string) => void;
 }
 
 export interface AttachedCapture {

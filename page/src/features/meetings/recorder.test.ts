@@ -9,7 +9,7 @@ import { makeNative } from '../../shell/native';
 import { resetRecordingWork } from '../../shell/recording/counters';
 import { liveKey } from '../../shell/recording/live-hub';
 import {
-  HEARD, START_FAILED, WHAT, elapsedMs, elapsedText, listening, makeRecorder, silenceMessage,
+  HEARD, START_FAILED, WHAT, elapsedMs, elapsedText, listening, makeRecorder, recorderDied, silenceMessage,
 } from './recorder';
 
 vi.mock('../../kit/toast', () => import('../../../tests/unit/toast-record'));
@@ -43,7 +43,7 @@ interface Held {
 }
 
 /** The desktop's recorder over the real wire, the service, and the recorder with its state. */
-function rig(options: { held?: Held[]; refuseCapture?: string } = {}) {
+function rig(options: { held?: Held[]; refuseCapture?: string; firstId?: number } = {}) {
   const native = fakeNative('main');
   const bridge = makeNative(native.transport, {
     userAgent: () => 'X11; Linux',
@@ -52,7 +52,7 @@ function rig(options: { held?: Held[]; refuseCapture?: string } = {}) {
   });
   const said: string[] = [];
   const channels = new Map<string, unknown>();
-  let made = 0;
+  let made = (options.firstId ?? 1) - 1;
   let running: string | null = null;
   native.handle('capture_start', (args) => {
     if (options.refuseCapture) throw new Refusal(options.refuseCapture);
@@ -71,6 +71,12 @@ function rig(options: { held?: Held[]; refuseCapture?: string } = {}) {
     sent.set(id, n + 1);
     lastIndex.set(id, index + 1);
     native.send(channels.get(id), n, chunkMessage(index, last));
+  };
+  /** The desktop's recorder died: its failure comes on the channel. */
+  const sendFailed = (id: string, message: string) => {
+    const n = sent.get(id) ?? 0;
+    sent.set(id, n + 1);
+    native.send(channels.get(id), n, { event: 'failed', data: { message } });
   };
   native.handle('capture_stop', ({ id }) => {
     said.push(`stop ${String(id)}`);
@@ -154,7 +160,7 @@ function rig(options: { held?: Held[]; refuseCapture?: string } = {}) {
     toAskBox: (text) => void live.push(`ask ${text}`),
   });
   return {
-    recorder, said, clocks, live, controls, fake, sendChunk,
+    recorder, said, clocks, live, controls, fake, sendChunk, sendFailed,
     rec: () => rec,
     refuseStart: (error: Error | null) => void (startRefusal = error),
   };
@@ -256,6 +262,37 @@ test('stop: the capture ends, the bar turns to notes, live text stops and the me
   expect(sessionStorage.getItem(liveKey(ID))).toBe('stopped');
   expect(r.said).toContain('service stop');
   expect(r.said).toContain(`handed over meeting-1-1 true`);
+});
+
+describe('the recorder dies', () => {
+  const DIED = 'Quillon’s recorder stopped unexpectedly.';
+  // Each its own recording id: the page shows a recording's failure once.
+  test.each([
+    { when: 'while recording', beforeAnswer: false, id: 'meeting-1-101' },
+    { when: 'before the service answered the start', beforeAnswer: true, id: 'meeting-1-102' },
+  ])('$when: the recording ends at once, what came is saved, and the notice says from when audio is missing', async ({ beforeAnswer, id }) => {
+    const r = rig({ firstId: Number(id.slice(10)) });
+    let answer!: () => void;
+    const answered = new Promise<void>((resolve) => (answer = resolve));
+    r.fake.answer('startRecording', async () => {
+      if (beforeAnswer) await answered;
+      return { recording: { id: ID }, hoursLeft: 10, transcriptionWaits: false, notice: { chat: 'Notes are taken.', spoken: '' } };
+    });
+    const started = r.recorder.start({ projectId: null, live: false });
+    await vi.advanceTimersByTimeAsync(40_000);
+    r.sendChunk(id, 0);
+    r.sendFailed(id, DIED);
+    await vi.advanceTimersByTimeAsync(0);
+    answer();
+    await started;
+    await vi.advanceTimersByTimeAsync(0);
+    expect(r.controls.current).toBeNull();
+    expect(r.rec().phase).not.toBe('on');
+    expect(shown()).toEqual([recorderDied(DIED, T0 + 40_000)]);
+    expect(shown()[0]).toMatch(/ended at \d\d:\d\d: .* nothing after \d\d:\d\d was recorded\.$/);
+    await settled(new Promise((resolve) => setTimeout(resolve, 5_000)));
+    expect(r.said.filter((line) => !line.startsWith('start'))).toEqual(['upload 0', 'ack 0', 'service stop', `handed over ${id} true`]);
+  });
 });
 
 describe('after a reload', () => {

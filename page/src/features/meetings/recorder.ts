@@ -23,6 +23,10 @@ export const START_FAILED = 'Couldn’t start the recording. Try again.';
 export const STOP_FAILED = 'Couldn’t stop the recording. Press Stop to try again.';
 export const NO_NOTE_KEPT =
   'Quillon couldn’t keep a note of this meeting. If it closes without warning, it can’t finish the recording for you.';
+const clockTime = new Intl.DateTimeFormat('en-GB', { hour: '2-digit', minute: '2-digit', hourCycle: 'h23' });
+/** The recording's recorder died: the desktop's sentence, then when the audio stops. */
+export const recorderDied = (why: string, atMs: number) =>
+  `${why} The recording ended at ${clockTime.format(atMs)}: what was recorded until then is being saved, and nothing after ${clockTime.format(atMs)} was recorded.`;
 export const PICK_UP_FAILED =
   'Quillon restarted while you were recording and couldn’t pick the recording up yet. It will try again.';
 
@@ -135,9 +139,20 @@ export function makeRecorder(deps: RecorderDeps) {
     if (wantLive) live.expectLive();
     const early: CaptureChunk[] = [];
     let send: ((chunk: CaptureChunk) => void) | null = null;
+    // The capture can end on its own before the service has answered: that is seen once the
+    // recording has its handle.
+    let died: { why: string; atMs: number } | null = null;
+    let onDied: (() => void) | null = null;
+    const onFailed = (why: string) => {
+      died = { why, atMs: now() };
+      onDied?.();
+    };
     let session: CaptureSession;
     try {
-      session = await capture.start('meeting', (chunk) => (send ? send(chunk) : early.push(chunk)), wantLive ? { live: true, onFrame } : {});
+      session = await capture.start('meeting', (chunk) => (send ? send(chunk) : early.push(chunk)), {
+        onFailed,
+        ...(wantLive ? { live: true, onFrame } : {}),
+      });
     } catch (error) {
       live.cancelLive();
       notify(messageOf(error, START_FAILED), true);
@@ -173,6 +188,8 @@ export function makeRecorder(deps: RecorderDeps) {
     send = (chunk) => void handle.uploader.send(chunk.seq, chunkBody(chunk));
     for (const chunk of early.splice(0)) send(chunk);
     makeCurrent(handle);
+    onDied = () => void ended(handle, died!);
+    if (died) onDied();
     session.clock({ recordingId: id, kind: 'meeting', cortelId: deps.cortelId(), startedAtMs: startedAt, pausedMs: 0, pausedSinceMs: null }).catch(
       (error: unknown) => {
         console.error('Could not keep a note of the meeting being recorded', error);
@@ -206,6 +223,20 @@ export function makeRecorder(deps: RecorderDeps) {
       notify(STOP_FAILED, true);
       return;
     }
+    await finish(handle);
+  }
+
+  /** The recording stopped without Stop (its recorder died): it ends here as if stopped, and
+   * the person hears from when the audio is missing. */
+  async function ended(handle: Current, died: { why: string; atMs: number }): Promise<void> {
+    if (current !== handle) return;
+    current = null;
+    deps.controls.current = null;
+    notify(recorderDied(died.why, died.atMs), true);
+    await finish(handle);
+  }
+
+  async function finish(handle: Current): Promise<void> {
     deps.setRec((rec) => ({ ...rec, phase: 'processing', consent: false }));
     const id = handle.recordingId;
     const liveStopped = live.stopLive();
