@@ -17,6 +17,7 @@ constexpr std::string_view kAlreadyRecording = "Already recording. Stop the curr
 constexpr std::string_view kNoWindow = "No window is listening to the recording.";
 constexpr std::string_view kDiskWarning =
     "Quillon can't keep this recording on disk, so it would not survive Quillon closing.";
+constexpr std::string_view kDiskBack = "Quillon can keep this recording on disk again.";
 constexpr std::string_view kTooLong =
     "The recording is longer than Quillon can hold while its window is away. The end of it is lost.";
 constexpr std::string_view kCannotKeepOnDisk = "Quillon can't keep this recording on disk: {}";
@@ -81,7 +82,13 @@ std::expected<void, std::string> Slot::send_or_detach(const CaptureEvent& event)
 void Slot::keep_on_disk(const Chunk& chunk) {
   if (!spool_) return;
   auto written = spool_->write_part(chunk);
-  if (written) return;
+  // The window's warning stays up while the disk refuses parts, so it hears when that ends too.
+  if (written) {
+    if (!disk_warned_) return;
+    disk_warned_ = false;
+    if (auto told = send_or_detach(Warning{std::string(kDiskBack)}); !told) say(fmt::format(kWarningNotSent, kDiskBack));
+    return;
+  }
   say(fmt::format(kPartNotKept, chunk.index, written.error()));
   if (disk_warned_) return;
   disk_warned_ = true;

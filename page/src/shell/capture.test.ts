@@ -1,15 +1,16 @@
 import { afterEach, expect, test, vi } from 'vitest';
 import { fakeNative, Refusal } from './fakeNative';
-import { captureAdapter } from './capture';
+import { DISK_ADVICE, DISK_BACK, DISK_FULL, captureAdapter, memoryOnly } from './capture';
 import { makeNative } from './native';
 import type { CaptureChunk } from './host';
 import type { CaptureInfo, Clock } from './records';
-import { toasts } from '../../tests/unit/toast-record';
+import { onScreen, toasts } from '../../tests/unit/toast-record';
 
 vi.mock('../kit/toast', () => import('../../tests/unit/toast-record'));
 
 afterEach(() => {
   toasts.length = 0;
+  onScreen.clear();
 });
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 
@@ -135,4 +136,36 @@ test('attach skips other cortels, captures without a clock and null answers; re-
   await capture.attach('k-1', () => {});
   await settle();
   expect(toasts).toHaveLength(1);
+});
+
+test('the disk warning stays on screen while the disk refuses parts, says what to do and which parts are only in memory', async () => {
+  const { native, capture } = rig();
+  let channel: unknown;
+  native.handle('capture_start', (args) => {
+    channel = args.onEvent;
+    return { id: 'c-9', meters: true };
+  });
+  const session = await capture.start('meeting', () => {});
+  const warning = () => onScreen.get('disk-c-9');
+  let n = 0;
+  const say = (message: unknown) => native.send(channel, n++, message);
+  say({ event: 'warning', data: { message: DISK_FULL } });
+  await settle();
+  expect(warning()).toEqual({ message: `${DISK_FULL} ${DISK_ADVICE}`, duration: Infinity });
+  // Parts 0 and 1 came while the disk was full; part 0 reached the service, part 1 did not.
+  say(chunk(0));
+  say(chunk(1));
+  await settle();
+  await session.ack(0);
+  expect(warning()?.message).toBe(`${DISK_FULL} ${DISK_ADVICE} ${memoryOnly(1)}`);
+  say({ event: 'warning', data: { message: DISK_BACK } });
+  await settle();
+  expect(warning()?.message).toBe(`${DISK_BACK} ${memoryOnly(1)}`);
+  await session.ack(1);
+  expect(warning()).toBeUndefined();
+  say({ event: 'warning', data: { message: DISK_FULL } });
+  await settle();
+  expect(warning()).toBeDefined();
+  await session.handedOver(true);
+  expect(warning()).toBeUndefined();
 });

@@ -11,8 +11,60 @@ import type { CaptureKind, CaptureMessage, Clock } from './records';
  * attach as well, and the person has heard it already. */
 const failureShown = new Set<string>();
 
+/** The desktop's warnings that it can't write a recording's parts to disk, and that it can again. */
+export const DISK_FULL = "Quillon can't keep this recording on disk, so it would not survive Quillon closing.";
+export const DISK_BACK = 'Quillon can keep this recording on disk again.';
+export const DISK_ADVICE = 'Free some space on this computer’s disk: this goes away once the recording is kept on disk again.';
+/** The disk warning's sentence about parts that neither reached the service nor the disk. */
+export const memoryOnly = (count: number) =>
+  count === 1
+    ? 'One part of it hasn’t reached Quillon yet and is kept only in memory: it is lost if Quillon closes now.'
+    : `${count} parts of it haven’t reached Quillon yet and are kept only in memory: they are lost if Quillon closes now.`;
+
+/** The disk warning of one recording: on screen while the disk refuses its parts, or while a part
+ * that came meanwhile has reached neither the service nor the disk. */
+function diskWarning() {
+  let id: string | null = null;
+  let full = false;
+  const inMemory = new Set<number>();
+  const show = () => {
+    const toastId = `disk-${id ?? 'recording'}`;
+    if (!full && inMemory.size === 0) {
+      toast.dismiss(toastId);
+      return;
+    }
+    const lines = [full ? `${DISK_FULL} ${DISK_ADVICE}` : DISK_BACK, ...(inMemory.size > 0 ? [memoryOnly(inMemory.size)] : [])];
+    toast.error(lines.join(' '), { id: toastId, duration: Infinity });
+  };
+  return {
+    name: (named: string) => void (id = named),
+    warned: (message: string): boolean => {
+      if (message !== DISK_FULL && message !== DISK_BACK) return false;
+      full = message === DISK_FULL;
+      show();
+      return true;
+    },
+    /** A part came: while the disk refuses parts, it is only in memory until the service has it. */
+    came: (index: number) => {
+      if (!full) return;
+      inMemory.add(index);
+      show();
+    },
+    reached: (index: number) => {
+      if (inMemory.delete(index)) show();
+    },
+    /** The recording is handed over: nothing of it is kept any more. */
+    over: () => {
+      full = false;
+      inMemory.clear();
+      show();
+    },
+  };
+}
+
 interface Listener {
   handle: (message: CaptureMessage) => void;
+  disk: ReturnType<typeof diskWarning>;
   /** Settles once the last chunk or a failure has come, or the recording was found ended. */
   done: Promise<void>;
   end: () => void;
@@ -26,6 +78,7 @@ function listener(onChunk: (chunk: CaptureChunk) => void, onFrame?: (frame: unkn
   let id: string | null = null;
   let ended = false;
   let failedBeforeNamed: string | null = null;
+  const disk = diskWarning();
   let finish!: () => void;
   const done = new Promise<void>((resolve) => (finish = resolve));
   const end = () => {
@@ -48,7 +101,7 @@ function listener(onChunk: (chunk: CaptureChunk) => void, onFrame?: (frame: unkn
           fail(message.data.message);
           break;
         case 'warning':
-          toast(message.data.message);
+          if (!disk.warned(message.data.message)) toast(message.data.message);
           break;
         case 'frame':
           onFrame?.(message.data);
@@ -58,6 +111,7 @@ function listener(onChunk: (chunk: CaptureChunk) => void, onFrame?: (frame: unkn
           break;
         case 'chunk': {
           const { index, mediaType, base64, last } = message.data;
+          disk.came(index);
           onChunk({ seq: index, mediaType, contentBase64: base64, last });
           if (last) end();
           break;
@@ -66,9 +120,11 @@ function listener(onChunk: (chunk: CaptureChunk) => void, onFrame?: (frame: unkn
     },
     done,
     end,
+    disk,
     level: () => level,
     name: (named) => {
       id = named;
+      disk.name(named);
       if (failedBeforeNamed !== null) failureShown.add(named);
     },
   };
@@ -88,9 +144,15 @@ function session(native: Native, id: string, meters: boolean, heard: Listener): 
       // No bound: the desktop sends the last chunk, or makes up a failure when its recorder dies.
       await heard.done;
     },
-    handedOver: (delivered) => done(native.captureHandedOver(id, delivered)),
+    handedOver: (delivered) => {
+      if (delivered) heard.disk.over();
+      return done(native.captureHandedOver(id, delivered));
+    },
     clock: (clock: Clock | null) => done(native.recordingClock(id, clock)),
-    ack: (index) => done(native.captureAck(id, index)),
+    ack: (index) => {
+      heard.disk.reached(index);
+      return done(native.captureAck(id, index));
+    },
   };
 }
 

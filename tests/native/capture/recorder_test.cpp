@@ -251,7 +251,7 @@ TEST(Recorder, WithAWindowListeningChunksBeyond480StillReachTheDisk) {
   audio::capture_stop(rig.context(), id);
 }
 
-TEST(Recorder, APartThatCannotBeKeptWarnsTheWindowOnceAndTheRecordingGoesOn) {
+TEST(Recorder, APartThatCannotBeKeptWarnsTheWindowUntilTheDiskTakesPartsAgain) {
   Rig rig;
   auto window = std::make_shared<Window>();
   auto id = rig.start(Kind::voice_note, window);
@@ -267,6 +267,19 @@ TEST(Recorder, APartThatCannotBeKeptWarnsTheWindowOnceAndTheRecordingGoesOn) {
             std::vector<std::string>{"Quillon can't keep this recording on disk, so it would not survive Quillon closing."});
   EXPECT_NE(said.find("Quillon could not keep part 0 of a recording on disk: "), std::string::npos);
   EXPECT_NE(said.find("Quillon could not keep part 1 of a recording on disk: "), std::string::npos);
+
+  // Once the disk takes parts again the window hears so, and a later refusal warns again.
+  fs::remove(folder);
+  rig.emit(1, rig.chunk(2));
+  fs::remove_all(folder);
+  testing_support::write_file(folder, "a file again");
+  testing::internal::CaptureStderr();
+  rig.emit(1, rig.chunk(3));
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(window->messages_of("warning"),
+            (std::vector<std::string>{"Quillon can't keep this recording on disk, so it would not survive Quillon closing.",
+                                      "Quillon can keep this recording on disk again.",
+                                      "Quillon can't keep this recording on disk, so it would not survive Quillon closing."}));
   audio::capture_stop(rig.context(), id);
 }
 
