@@ -48,7 +48,7 @@ export const eventually = <T>(value: () => T | Promise<T>, message?: string) =>
 export function useAppPage(
   prefix: string,
   prepare?: (context: BrowserContext) => Promise<void>,
-  launch: { flags?: string[] } = {},
+  launch: { flags?: string[]; scrollbars?: boolean } = {},
 ): AppPage {
   let service: FakeService | undefined;
   let site: FixtureSite | undefined;
@@ -89,7 +89,7 @@ export function useAppPage(
         updaterPublicKey: '',
       },
     });
-    browser = await launchChromium(launch.flags);
+    browser = await launchChromium(launch.flags, { scrollbars: launch.scrollbars ?? false });
     context = await browser.newContext({ viewport: { width: 1280, height: 800 }, timezoneId: 'Europe/Stockholm' });
     await context.addInitScript(installFakeBridge);
     // The launch animation plays once per window session; the tests look at what is under it.

@@ -24,10 +24,12 @@ const CHROMIUM_FLAGS = [
 /** Software WebGL for the pages that draw with it; the default launch has no GPU at all. */
 export const WEBGL_FLAGS = ['--use-angle=swiftshader', '--enable-unsafe-swiftshader'];
 
-/** Headless Chromium; every launch starts from a fresh profile folder of its own. */
-export function launchChromium(flags?: string[]): Promise<Browser> {
+/** Headless Chromium; every launch starts from a fresh profile folder of its own. `scrollbars`
+ * keeps the scrollbars that take room beside the content, as the app's WebKitGTK window draws
+ * them (headless Chromium hides them otherwise). */
+export function launchChromium(flags?: string[], { scrollbars = false } = {}): Promise<Browser> {
   const args = flags ? [...CHROMIUM_FLAGS.filter((flag) => flag !== '--disable-gpu'), ...flags] : CHROMIUM_FLAGS;
-  return chromium.launch({ executablePath: CHROMIUM, headless: true, args });
+  return chromium.launch({ executablePath: CHROMIUM, headless: true, args, ...(scrollbars ? { ignoreDefaultArgs: ['--hide-scrollbars'] } : {}) });
 }
 
 /** Closes what a browser test file opened, last opened first; what never opened is skipped. */
