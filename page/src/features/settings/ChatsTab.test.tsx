@@ -1,14 +1,13 @@
 // Deleting every chat: the typed phrase, what a failure says in the sheet, and what the window
 // shows afterwards.
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
-import { useSyncExternalStore } from 'react';
+import { useEffect, useState, useSyncExternalStore } from 'react';
 import { afterEach, describe, expect, test, vi } from 'vitest';
 import { useLoopback } from '../../../tests/unit/loopback';
 import { ApiError, type ApiClient } from '../../api/client';
 import { makeController } from '../../shell/controller/controller';
 import { loadCortel } from '../../shell/loader';
 import { featureActions } from '../../shell/views';
-import { useChatList } from '../chat-shell/chat-list';
 import { ChatsTab } from './ChatsTab';
 import type { SettingsTabProps } from './tab-props';
 
@@ -75,10 +74,15 @@ describe('deleting every chat through the cortel context', () => {
     const { store } = controller;
     store.set({ thread: { conversationId: chat(1).conversation.id, started: true, projectId: null }, chat: [{ id: 1, k: 'q', text: 'Where is the forecast?' }] });
 
+    // A list of the kept chats that, like the sidebar's and All chats, is read again when the
+    // controller says the chats changed.
     function Recents() {
       const { chatsVersion } = useSyncExternalStore(store.subscribe, store.get);
-      const { chats } = useChatList(client, { limit: 10 }, chatsVersion, 'the recent chats');
-      return <ul aria-label="Recents">{chats?.map((listed) => <li key={listed.id}>{listed.title}</li>)}</ul>;
+      const [titles, setTitles] = useState<string[]>([]);
+      useEffect(() => {
+        void client.call('listConversations', { query: { limit: 10 } }).then(({ conversations }) => setTitles(conversations.map((listed) => listed.title)));
+      }, [chatsVersion]);
+      return <ul aria-label="Recents">{titles.map((title) => <li key={title}>{title}</li>)}</ul>;
     }
     const props = { client, session: data.session, cortel: controller.view(store.get()) } as unknown as SettingsTabProps;
     render(
