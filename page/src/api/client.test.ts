@@ -82,6 +82,22 @@ describe('the cortel a request acts in', () => {
   });
 });
 
+describe('reads asked together', () => {
+  test('share one request and each get their own copy; later reads and every write are sent on their own', async () => {
+    const { client } = desktop(await loopback.tokenFor());
+    const before = (await loopback.requests()).length;
+    const [one, two] = await Promise.all([client.call('getSession'), client.call('getSession')]);
+    expect(one).toEqual(two);
+    expect(one).not.toBe(two);
+    await client.call('getSession');
+    await Promise.all([client.call('listMemories'), client.call('listMemories', { query: { state: 'pending_review' } })]);
+    const note = { body: { text: 'A note' } };
+    await Promise.all([client.call('saveNote', note), client.call('saveNote', note)]);
+    const sent = (await loopback.requests()).slice(before).map((request) => request.route);
+    expect(sent).toEqual(['getSession', 'getSession', 'listMemories', 'listMemories', 'saveNote', 'saveNote']);
+  });
+});
+
 describe('raw bytes', () => {
   const start = async (client: ApiClient) =>
     (await client.call('startRecording', { body: { surface: 'desktop', consent: true, noticeSent: false } })).recording.id;

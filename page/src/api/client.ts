@@ -193,17 +193,34 @@ export function makeClient(options: ClientOptions): ApiClient {
     for await (const data of await events(name, args, signal)) onEvent(shape.parse(JSON.parse(data)));
   }
 
+  async function answer(name: RouteName, args: Args): Promise<unknown> {
+    const response = await request(name, args, JSON_TYPE);
+    const route: Route = routes[name];
+    const value: unknown = route.response.parse(await response.json());
+    if (answersSession(route)) cortelId = (value as Session).cortel.id;
+    else if (name === 'signOut') cortelId = null;
+    return value;
+  }
+
+  // Reads asked again while the same read is on its way share its answer: the window's parts
+  // start together and each asks for the session (or To check) on its own, which would
+  // otherwise send the same request several times at once.
+  const reading = new Map<string, Promise<unknown>>();
+
   const client: ApiClient = {
     mode: 'http',
 
     async call(name, ...rest) {
       const args = (rest[0] ?? {}) as Args;
-      const response = await request(name, args, JSON_TYPE);
-      const route: Route = routes[name];
-      const value: unknown = route.response.parse(await response.json());
-      if (answersSession(route)) cortelId = (value as Session).cortel.id;
-      else if (name === 'signOut') cortelId = null;
-      return value as Answered<typeof name>;
+      if (routes[name].method !== 'GET') return (await answer(name, args)) as Answered<typeof name>;
+      const key = `${name} ${JSON.stringify(args)}`;
+      let shared = reading.get(key);
+      if (!shared) {
+        shared = answer(name, args).finally(() => reading.delete(key));
+        reading.set(key, shared);
+      }
+      // Each caller gets its own copy, so one that changes its answer changes no other's.
+      return structuredClone(await shared) as Answered<typeof name>;
     },
 
     async ask(question, onDelta, turns, signal, window, meeting, extra) {

@@ -32,8 +32,8 @@ export function cortelNamed(session: Session, wanted: string | null): Session['c
 export async function openCortel(client: ApiClient, wanted: string | null): Promise<CortelData> {
   const session = await client.call('getSession');
   const target = cortelNamed(session, wanted);
-  if (target && target.id !== session.cortel.id) await client.call('switchCortel', { body: { cortelId: target.id } });
-  return loadCortel(client);
+  if (target && target.id !== session.cortel.id) return loadCortel(client, await client.call('switchCortel', { body: { cortelId: target.id } }));
+  return loadCortel(client, session);
 }
 
 interface Loaded {

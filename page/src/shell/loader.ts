@@ -58,10 +58,11 @@ export function pageGroup(group: ReviewGroup, serverId: string | null): ShellGro
   return { ...group, serverId, items, left: items, removed: [], open: false };
 }
 
-/** Loads a cortel's data; it fails as soon as any one of its answers fails. */
-export async function loadCortel(client: ApiClient): Promise<CortelData> {
-  const [session, today, review, areas, projects, memories, connectors, connections] = await Promise.all([
-    client.call('getSession'),
+/** Loads a cortel's data; it fails as soon as any one of its answers fails. A session just read
+ * (by the caller that chose the cortel) is used as it is rather than asked for again. */
+export async function loadCortel(client: ApiClient, session?: Answered<'getSession'>): Promise<CortelData> {
+  const [current, today, review, areas, projects, memories, connectors, connections] = await Promise.all([
+    session ?? client.call('getSession'),
     client.call('getToday'),
     client.call('listReview'),
     client.call('listAreas'),
@@ -71,7 +72,7 @@ export async function loadCortel(client: ApiClient): Promise<CortelData> {
     client.call('listConnections'),
   ]);
   return {
-    session,
+    session: current,
     today,
     checks: review.items,
     groups: review.groups.map(shellGroup),

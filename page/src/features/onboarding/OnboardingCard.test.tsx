@@ -98,7 +98,9 @@ describe('the home card', () => {
   test('after a finished setup with nothing waiting, no card', async () => {
     await act({ act: 'current', ran: true });
     await show('home');
-    await waitFor(async () => expect(await asked('currentAgentOnboarding')).toBe(2));
+    // Both forms ask at once, and the client sends the one read for both.
+    await waitFor(async () => expect(await asked('currentAgentOnboarding')).toBe(1));
+    await new Promise((done) => setTimeout(done, 300));
     expect(screen.queryByRole('region')).toBeNull();
   });
 
