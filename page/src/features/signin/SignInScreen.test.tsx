@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import type { Session } from '../../api/records';
 import { fakeClient, type FakeClient } from '../../../tests/unit/fake-client';
 import { AppHostContext, type AppHost } from '../../shell/host';
-import { SignInScreen, addressAsks, withoutOnceKeys } from './SignInScreen';
+import { RECORD_SIGNED_OUT, SignInScreen, addressAsks, withoutOnceKeys } from './SignInScreen';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -140,4 +140,14 @@ describe('signing in through the browser', () => {
     expect(screen.getByRole('alert').textContent).toBe('Quillon couldn’t finish signing in. Try again.');
     expect(attempts.map((attempt) => attempt.provider)).toEqual([undefined, undefined]);
   });
+});
+
+test('“Record meeting” from the tray while nobody is signed in says that recording needs signing in', async () => {
+  const handlers: ((command: string) => void)[] = [];
+  await show({ onCommand: (handler) => (handlers.push(handler), () => handlers.splice(handlers.indexOf(handler), 1)) });
+  expect(screen.queryByRole('alert')).toBeNull();
+  await act(async () => handlers.forEach((handler) => handler('watch-folder')));
+  expect(screen.queryByRole('alert')).toBeNull();
+  await act(async () => handlers.forEach((handler) => handler('record')));
+  expect(screen.getByRole('alert').textContent).toBe(RECORD_SIGNED_OUT);
 });

@@ -12,7 +12,7 @@ import { useData } from '../../kit/load';
 import { Logo } from '../../kit/mark';
 import { Button } from '../../kit/ui/button';
 import { refusalOr } from '../../shell/controller/cortels';
-import { useAppHost } from '../../shell/host';
+import { type AppHost, useAppHost } from '../../shell/host';
 import { EmailCodeForm, type Verified } from './EmailCodeForm';
 import { InviteOnlyNotice, Message, OrDivider, signInError } from './notices';
 import { webLink } from '../../kit/links';
@@ -60,7 +60,8 @@ export function withoutOnceKeys(href: string): string {
 export function SignInScreen({ client, productName, onboardingHref, onSignedIn }: SignInScreenProps) {
   const [asks] = useState(() => addressAsks(window.location.search));
   const options = useData(() => client.call('authOptions'), [client]);
-  const { signInWithBrowser } = useAppHost();
+  const { signInWithBrowser, onCommand } = useAppHost();
+  const trayAsked = useTrayAsk(onCommand);
 
   useEffect(() => {
     const cleaned = withoutOnceKeys(window.location.href);
@@ -109,6 +110,11 @@ export function SignInScreen({ client, productName, onboardingHref, onSignedIn }
           <Message text={asks.error} />
         </p>
       )}
+      {trayAsked && (
+        <p className="auth-error" role="alert">
+          {trayAsked}
+        </p>
+      )}
       {options?.provider === 'local' && <SamplePeople client={client} users={options.users} onSignedIn={onSignedIn} />}
       {signInWithBrowser ? (
         <DesktopSignIn
@@ -134,6 +140,21 @@ export function SignInScreen({ client, productName, onboardingHref, onSignedIn }
       )}
     </SignInLayout>
   );
+}
+
+export const RECORD_SIGNED_OUT = 'Recording needs you to be signed in. Sign in, then choose Record meeting again.';
+
+/** What the screen says when the tray asked this window to record while nobody is signed in: the
+ * tray brings the window forward, and without a word the person would not know why. */
+function useTrayAsk(onCommand: AppHost['onCommand']): string | null {
+  const [said, setSaid] = useState<string | null>(null);
+  useEffect(() => {
+    if (!onCommand) return;
+    return onCommand((command: unknown) => {
+      if (command === 'record') setSaid(RECORD_SIGNED_OUT);
+    });
+  }, [onCommand]);
+  return said;
 }
 
 /** The two columns: the screen with the product's header, and the sign-in scene beside it. */

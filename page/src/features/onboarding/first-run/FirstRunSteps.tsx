@@ -433,7 +433,7 @@ export function FirstRunSteps({ client, options, asks, open, connect, codeForm: 
                     const row = rows[app] ?? { state: 'idle' };
                     return (
                       <li key={app} className="first-run-app" data-app={app}>
-                        <span className="app-mark" style={{ background: appOf(app).colour }}>
+                        <span className="app-mark" style={{ background: appOf(app).colour }} aria-hidden="true">
                           {appOf(app).mark}
                         </span>
                         <span className="grow">
@@ -565,13 +565,14 @@ function failedLine(app: string): string {
 function Choice({ on, name, line, pick, app }: { on: boolean; name: string; line: string; pick: () => void; app?: string }) {
   return (
     <button type="button" className={on ? 'choice on' : 'choice'} aria-pressed={on} onClick={pick}>
+      {/* The mark's letters are a picture of the tool: its name is what a screen reader says. */}
       {app && (
-        <span className="app-mark" style={{ background: appOf(app).colour }}>
+        <span className="app-mark" style={{ background: appOf(app).colour }} aria-hidden="true">
           {appOf(app).mark}
         </span>
       )}
       <span className="grow">
-        <b>{name}</b>
+        <b>{name}</b>{' '}
         <span className="small muted">{line}</span>
       </span>
     </button>
