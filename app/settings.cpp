@@ -165,6 +165,13 @@ void persist(App& app) {
   if (auto saved = save(*path, settings->value); !saved) report(kPersistFailed, saved.error());
 }
 
+TalkKeyState talk_key_state(App& app) {
+  auto* settings = app.states().find<Settings>();
+  if (!settings) return {DesktopSettings{}.talk_key, std::nullopt};
+  std::lock_guard lock(settings->lock);
+  return {settings->value.talk_key, settings->talk_key_refusal};
+}
+
 void set_place(App& app, std::optional<pip::Place> place) {
   auto* settings = app.states().find<Settings>();
   if (!settings) return;
@@ -179,13 +186,22 @@ void restore(App& app) {
   // The login item's real state wins over the stored choice; the file keeps it until the next save.
   record.open_at_login = login::is_on();
 
+  // A key the desktop does not give us leaves the program running without one; the page says
+  // so wherever it names the key, and offers to pick another.
+  std::optional<std::string> refusal;
   if (auto combo = check_key(record.talk_key)) {
-    if (auto grabbed = app.keys().grab(*combo); !grabbed) report(kTalkKeyNotRegistered, record.talk_key, grabbed.error());
+    if (auto grabbed = app.keys().grab(*combo); !grabbed) {
+      report(kTalkKeyNotRegistered, record.talk_key, grabbed.error());
+      refusal = std::string(kKeyTaken);
+    }
+  } else {
+    refusal = combo.error();
   }
 
   auto& settings = app.state<Settings>();
   std::lock_guard lock(settings.lock);
   settings.value = std::move(record);
+  settings.talk_key_refusal = std::move(refusal);
 }
 
 }  // namespace hallmere::settings

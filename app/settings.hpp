@@ -141,7 +141,25 @@ struct Settings {
   std::mutex lock;
   DesktopSettings value;
   Listeners listeners;
+  // Why the record's talk key is not taken at the desktop now (another program holds it, or the
+  // text can't be a talk key); none while it is. Start-up and the key swaps set it.
+  std::optional<std::string> talk_key_refusal;
 };
+
+// The talk key as the desktop has it: the record's text and, when it is not taken, why.
+struct TalkKeyState {
+  std::string talk_key;
+  std::optional<std::string> refusal;
+
+  static constexpr std::string_view json_name = "TalkKeyState";
+  static constexpr auto fields() {
+    namespace json = common::json;
+    return std::tuple{json::field("talkKey", &TalkKeyState::talk_key), json::field("refusal", &TalkKeyState::refusal)};
+  }
+};
+
+// The sentence for a talk key another program holds, at start or when the user picks it.
+inline constexpr std::string_view kKeyTaken = "Another app already uses that key. Pick another one.";
 
 // The user's change from the page ("settings_set") or the tray: a missing key leaves that
 // setting as it is.
@@ -197,6 +215,9 @@ std::expected<void, std::string> save(const std::filesystem::path& path, const D
 // Saves the current record; a failure goes to standard error. Sends no event. Any thread.
 void persist(App& app);
 
+// The record's talk key and whether the desktop gave it to us. Any thread.
+TalkKeyState talk_key_state(App& app);
+
 // Sets the quick bar's place in memory only: no save, no event. Any thread.
 void set_place(App& app, std::optional<pip::Place> place);
 
@@ -230,7 +251,7 @@ std::expected<void, std::string> update_first(App& app, const Edit& edit);
 // what other writers changed meanwhile, tells the user listeners, then every window. Main thread (it may swap the talk key).
 std::expected<DesktopSettings, std::string> apply(App& app, const Change& change);
 
-// "settings_get" and "settings_set".
+// "settings_get", "settings_set" and "talk_key_state".
 void register_commands(bridge::Dispatcher& commands);
 
 }  // namespace hallmere::settings

@@ -19,7 +19,6 @@ namespace {
 constexpr std::string_view kKeyUnreadable = "That key can’t be used. Pick another one.";
 constexpr std::string_view kHoldModifier = "Hold {} with the key, so it doesn’t type into other apps.";
 constexpr std::string_view kModifierNames = "Alt, Control, Super or Shift";
-constexpr std::string_view kKeyTaken = "Another app already uses that key. Pick another one.";
 constexpr std::string_view kNoConfigFolder = "No config folder";
 constexpr std::string_view kMergeSaveFailed =
     "Quillon could not save what changed while its settings were being saved: {}\n";
@@ -45,6 +44,13 @@ void tell_bookkeeping(App& app, const Settings& settings) {
   for (const auto& listener : settings.listeners.bookkeeping) listener(app);
 }
 
+// Notes why the record's talk key is not taken, or none when it is.
+void note_refusal(App& app, std::optional<std::string> refusal) {
+  auto& settings = app.state<Settings>();
+  std::lock_guard lock(settings.lock);
+  settings.talk_key_refusal = std::move(refusal);
+}
+
 // Puts the talk key back after a later step of a change failed. When the old text was never
 // registered (it did not pass the check), the new key is only given back.
 void swap_back(App& app, std::string_view new_text, std::string_view old_text) {
@@ -52,6 +58,7 @@ void swap_back(App& app, std::string_view new_text, std::string_view old_text) {
     (void)swap_key(app, new_text, old_text);
   } else if (auto taken = check_key(new_text)) {
     app.keys().release(*taken);
+    note_refusal(app, check_key(old_text).error());
   }
 }
 
@@ -93,9 +100,11 @@ std::expected<void, std::string> swap_key(App& app, std::string_view old_text, s
   auto before = check_key(old_text);
   if (before) app.keys().release(*before);
   if (auto grabbed = app.keys().grab(*next); !grabbed) {
-    if (before) (void)app.keys().grab(*before);
+    // The old key stays the record's: it is taken again, or still not, as the desktop decides.
+    if (before) note_refusal(app, app.keys().grab(*before) ? std::nullopt : std::optional(std::string(kKeyTaken)));
     return std::unexpected(std::string(kKeyTaken));
   }
+  note_refusal(app, std::nullopt);
   return {};
 }
 
@@ -203,6 +212,7 @@ void register_commands(bridge::Dispatcher& commands) {
   commands.main("settings_get", {}, [](const bridge::Call& call) { return current(call.app); });
   commands.main("settings_set", {"change"},
                 [](const bridge::Call& call, Change change) { return apply(call.app, change); });
+  commands.main("talk_key_state", {}, [](const bridge::Call& call) { return talk_key_state(call.app); });
 }
 
 }  // namespace hallmere::settings

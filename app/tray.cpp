@@ -130,7 +130,10 @@ std::vector<Line> menu(App& app, const sources::Status& status) {
   auto ready = updates::waiting(app);
   std::optional<std::string> waiting;
   if (ready) waiting = ready->version;
-  return lines(settings::current(app), status, pip::avatar_on(app), waiting, updates::update_state(app).enabled,
+  auto shown = settings::current(app);
+  // A talk key the desktop did not give us opens nothing, so the line does not name it.
+  if (settings::talk_key_state(app).refusal) shown.talk_key.clear();
+  return lines(shown, status, pip::avatar_on(app), waiting, updates::update_state(app).enabled,
                running ? &*running : nullptr);
 }
 

@@ -16,7 +16,7 @@ import type { ToolSetupService } from './setup/tool-setup';
 import type { Unlisten } from './transport';
 import type {
   CaptureKind, Clock, DesktopSettings, HookPlan, Listed, PermissionStatus, ReadyUpdate, SettingsChange,
-  Status, UpdateState, UpdateWaits, WindowAsk,
+  Status, TalkKeyState, UpdateState, UpdateWaits, WindowAsk,
 } from './records';
 
 /** A function that ends a subscription; it may be called before the registration has finished. */
@@ -81,6 +81,8 @@ export interface SettingsAdapter {
   get: () => Promise<DesktopSettings>;
   set: (change: SettingsChange) => Promise<DesktopSettings>;
   onChange: (handler: (settings: DesktopSettings) => void) => Unsubscribe;
+  /** Whether the desktop gave the program its talk key; absent where nothing can say. */
+  talkKeyState?: () => Promise<TalkKeyState>;
 }
 
 export interface SourcesAdapter {
@@ -193,6 +195,7 @@ function settings(native: Native): SettingsAdapter {
     get: native.settingsGet,
     set: native.settingsSet,
     onChange: (handler) => subscription(native.onSettings, handler),
+    talkKeyState: native.talkKeyState,
   };
 }
 
@@ -321,6 +324,29 @@ function useFollowed<M, T>(
 /** The desktop settings for a view; null until known, and always null without a `settings` member. */
 export function useDesktopSettings(): DesktopSettings | null {
   return useFollowed(useAppHost().settings, (s) => s.get(), (s, handler) => s.onChange(handler));
+}
+
+/**
+ * Why the talk key of the settings opens nothing from other apps (another program holds it, or it
+ * can't be one), or null while the program has it or nothing can say. Asked again whenever the
+ * key changes.
+ */
+export function useTalkKeyRefusal(): string | null {
+  const adapter = useAppHost().settings;
+  const talkKey = useDesktopSettings()?.talkKey ?? null;
+  const [state, setState] = useState<TalkKeyState | null>(null);
+  useEffect(() => {
+    if (!adapter?.talkKeyState || talkKey === null) return;
+    let present = true;
+    adapter.talkKeyState().then(
+      (now) => present && setState(now),
+      (error: unknown) => console.error(`Quillon could not ask whether its talk key works: ${String(error)}`),
+    );
+    return () => {
+      present = false;
+    };
+  }, [adapter, talkKey]);
+  return state !== null && state.talkKey === talkKey ? state.refusal : null;
 }
 
 /** The desktop status for a view; null until known, and always null without a `sources` member. */

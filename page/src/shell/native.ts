@@ -7,7 +7,7 @@ import type { EventScope, Transport, Unlisten } from './transport';
 import {
   Attached, CaptureMessage, Chunk, CodexSessions, DesktopSettings, FileEvent, FileInfo, FilesDropped, Found, HookPlan, LeftOutList, Listed,
   OpenMeeting, PauseAsk, Permissions, PermissionStatus, PipSide, ReaderError, ReaderStatus, ReadResult, ReadyUpdate, RecordingState,
-  RulesFile, SessionMark, SessionProject, SetupTool, SourceOf, Spooled, Started, Status, ToolPlan, ToolResult, ToolStatus,
+  RulesFile, SessionMark, SessionProject, SetupTool, SourceOf, Spooled, Started, Status, TalkKeyState, ToolPlan, ToolResult, ToolStatus,
   UndoResult, UpdateState, UpdateWaits, type LeftOutProject,
   WindowApp, WindowOffer, type ReadRequest,
   type CaptureKind, type Clock, type PipSignedOutHow, type SettingsChange, type SignedOutHow, type WatchKind,
@@ -188,6 +188,7 @@ export function makeNative(transport: Transport, environment: Environment = webv
     settingsGet: () => call('settings_get', DesktopSettings),
     settingsSet: (change: SettingsChange) => call('settings_set', DesktopSettings, { change }),
     onSettings: listen('desktop-settings', DesktopSettings, 'page'),
+    talkKeyState: () => call('talk_key_state', TalkKeyState),
     microphoneStatus: async (): Promise<PermissionStatus> =>
       (await call('permission_status', Permissions)).microphone,
     microphoneAllow: () => call('microphone_allow', PermissionStatus),

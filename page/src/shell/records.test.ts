@@ -6,14 +6,14 @@ import { nativeOutput } from '../../tests/unit/native-build';
 import {
   Attached, CaptureMessage, Chunk, CodexSessions, DesktopSettings, FileEvent, FileInfo, FilesDropped, Found, HookPlan, LeftOutList,
   Listed, OpenMeeting, PauseAsk, PipSide, ReaderError, ReaderStatus, ReadyUpdate, RecordingState, RulesFile,
-  SessionMark, SessionProject, Spooled, Started, Status, ToolPlan, ToolResult, ToolStatus, UndoResult, UpdateState,
+  SessionMark, SessionProject, Spooled, Started, Status, TalkKeyState, ToolPlan, ToolResult, ToolStatus, UndoResult, UpdateState,
   WindowOffer,
 } from './records';
 
 const schemas: Record<string, z.ZodType> = {
   Attached, CaptureMessage, Chunk, CodexSessions, DesktopSettings, FileEvent, FileInfo, FilesDropped, Found, HookPlan, LeftOutList,
   Listed, OpenMeeting, PauseAsk, PipSide, ReaderError, ReaderStatus, ReadyUpdate, RecordingState, RulesFile,
-  SessionMark, SessionProject, Spooled, Started, Status, ToolPlan, ToolResult, ToolStatus, UndoResult, UpdateState,
+  SessionMark, SessionProject, Spooled, Started, Status, TalkKeyState, ToolPlan, ToolResult, ToolStatus, UndoResult, UpdateState,
   WindowOffer,
 };
 

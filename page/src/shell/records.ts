@@ -294,6 +294,11 @@ export const DesktopSettings = z.object({
 });
 export type DesktopSettings = z.infer<typeof DesktopSettings>;
 
+/** The talk key as the desktop has it ("talk_key_state"): the record's text and, while the desktop
+ * has not given it to the program, the sentence that says why. */
+export const TalkKeyState = z.object({ talkKey: z.string(), refusal: z.string().nullable() });
+export type TalkKeyState = z.infer<typeof TalkKeyState>;
+
 /** The person's own choices, as "settings_set" takes them: a missing key leaves it as it is. */
 export const SettingsChange = DesktopSettings.pick({
   showPip: true,

@@ -174,6 +174,31 @@ describe('the Desktop tab', () => {
     expect(await key.textContent()).toBe('Press the new keys');
   });
 
+  test('a talk key another app holds is said in the home box, which leads to the key’s row to pick another', async () => {
+    const taken = 'Another app already uses that key. Pick another one.';
+    await openWith('#/home', {
+      ...desktop(),
+      talk_key_state: { talkKey: 'Alt+Space', refusal: taken },
+      settings_set: desktopSettings({ talkKey: 'Control+Alt+KeyK' }),
+    });
+    const hint = page.locator('#box-hint');
+    await eventually(() => hint.textContent()).toContain('can’t open this from other apps.');
+    expect(await hint.locator('.key-label').getAttribute('aria-label')).toBe('Alt+Space');
+    await hint.getByRole('button', { name: 'Choose another key' }).click();
+    await eventually(shownTab).toBe('desktop');
+    await dialog().getByRole('alert').filter({ hasText: taken }).waitFor();
+
+    // The desktop gives the program the key picked next: the row says how to use it again.
+    await page.evaluate(() => {
+      window.fakeBridge.answers.talk_key_state = { talkKey: 'Control+Alt+KeyK', refusal: null };
+    });
+    await dialog().getByRole('button', { name: /^Talking key/ }).click();
+    await page.keyboard.press('Control+Alt+k');
+    await emit('desktop-settings', desktopSettings({ talkKey: 'Control+Alt+KeyK' }));
+    await dialog().getByText('Tap it in any app to open the box. Hold it to talk.').waitFor();
+    expect(await dialog().getByRole('alert').count()).toBe(0);
+  });
+
   test('Calm motion is on and fixed while the system asks for reduced motion', async () => {
     await page.emulateMedia({ reducedMotion: 'reduce' });
     try {

@@ -357,6 +357,38 @@ TEST_F(SettingsTest, ATalkKeyHeldByAnotherProgramAtStartLeavesTheProgramRunningW
   EXPECT_TRUE(desktop.grabbed.empty());
 }
 
+// The page names the talk key in several places; it asks whether the desktop gave it to us, so
+// that a key another program holds is said as that, with the offer to pick another.
+TEST_F(SettingsTest, ThePageHearsWhetherTheTalkKeyIsTakenAtStartAndAfterEachChange) {
+  settings::register_commands(app.commands());
+  auto state_now = [this] {
+    auto got = call(R"({"id":1,"cmd":"talk_key_state","args":{}})");
+    EXPECT_TRUE(got.ok);
+    return json::dump(got.value);
+  };
+  const auto held_elsewhere = R"({"talkKey":"Alt+Space","refusal":")" + std::string(kKeyTaken) + R"("})";
+
+  desktop.taken_elsewhere.push_back(combo("Alt+Space"));
+  settings::restore(app);
+  EXPECT_EQ(state_now(), held_elsewhere);
+
+  desktop.taken_elsewhere.push_back(combo("Control+Shift+Space"));
+  settings::Change taken;
+  taken.talk_key = "Control+Shift+Space";
+  EXPECT_FALSE(settings::apply(app, taken));
+  EXPECT_EQ(state_now(), held_elsewhere);
+
+  settings::Change free;
+  free.talk_key = "Control+Alt+KeyK";
+  ASSERT_TRUE(settings::apply(app, free));
+  EXPECT_EQ(state_now(), R"({"talkKey":"Control+Alt+KeyK","refusal":null})");
+
+  put_file(R"({"held": {}, "talkKey": "Space"})");
+  desktop.grabbed.clear();
+  settings::restore(app);
+  EXPECT_EQ(state_now(), R"({"talkKey":"Space","refusal":")" + std::string(kHoldModifier) + R"("})");
+}
+
 // ---- writing ---------------------------------------------------------------------------------
 
 // A save is written beside the file and renamed over it: a writer killed at any moment leaves

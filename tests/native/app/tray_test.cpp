@@ -376,6 +376,12 @@ TEST(Tray, NothingIsDrawnBeforeTheItemIsBuiltAndADamagedTalkKeyDoesNotStopIt) {
   app.state<settings::Settings>().value.talk_key = "";
   ASSERT_TRUE(tray::build(app));
   EXPECT_EQ(shown(desktop.menus.back())[3], "[ask] Ask or save");
+
+  // A talk key another program holds opens nothing, so the line does not name it.
+  desktop.taken_elsewhere.push_back(*shortcut::parse("Alt+Space"));
+  settings::restore(app);
+  ASSERT_TRUE(tray::refresh(app));
+  EXPECT_EQ(shown(desktop.menus.back())[3], "[ask] Ask or save");
 }
 
 }  // namespace

@@ -175,6 +175,8 @@ json::Value window_offers() {
 json::Value all() {
   json::Value out = json::Value::object();
   out["DesktopSettings"] = samples(full_settings(), empty_settings());
+  out["TalkKeyState"] = samples(settings::TalkKeyState{"Alt+Space", std::string("Another app already uses that key. Pick another one.")},
+                                settings::TalkKeyState{"Control+Alt+KeyK", std::nullopt});
   out["Status"] = samples(paused_status(), sources::Status{});
   out["PauseAsk"] = samples(sources::Ask{sources::Ask::Kind::pause, 15}, sources::Ask{sources::Ask::Kind::pause, std::nullopt},
                             sources::Ask{sources::Ask::Kind::resume, std::nullopt});

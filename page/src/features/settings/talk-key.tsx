@@ -1,8 +1,10 @@
 // The talking key's button: click it, press the new keys, and the program takes them or says why
-// not. Tab still moves on and Escape stops without a change.
+// not. Tab still moves on and Escape stops without a change. A key the desktop did not give the
+// program (another app holds it) is said the same way, so the person picks another here.
 import { useRef, useState } from 'react';
 import { KeyLabel } from '../../kit/key-label';
 import { Button } from '../../kit/ui/button';
+import { useTalkKeyRefusal } from '../../shell/host';
 import { acceleratorOf, isSuperKey } from './desktop-words';
 import { refusal } from './rows';
 
@@ -11,6 +13,8 @@ const HINT = 'Tap it in any app to open the box. Hold it to talk.';
 export function TalkKey({ talkKey, save }: { talkKey: string; save: (key: string) => Promise<unknown> }) {
   const [capturing, setCapturing] = useState(false);
   const [refused, setRefused] = useState<string | null>(null);
+  const notTaken = useTalkKeyRefusal();
+  const said = refused ?? notTaken;
   const superHeld = useRef(false);
   const onKeyUp = (event: React.KeyboardEvent<HTMLButtonElement>) => {
     if (isSuperKey(event)) superHeld.current = false;
@@ -42,10 +46,10 @@ export function TalkKey({ talkKey, save }: { talkKey: string; save: (key: string
     <div className="settings-row">
       <div className="settings-row-text">
         <span className="settings-row-title" id="talk-key-title">Talking key</span>
-        {refused === null ? (
+        {said === null ? (
           <span className="settings-row-hint">{HINT}</span>
         ) : (
-          <span className="settings-row-hint settings-error" role="alert">{refused}</span>
+          <span className="settings-row-hint settings-error" role="alert">{said}</span>
         )}
       </div>
       <div className="settings-row-controls">

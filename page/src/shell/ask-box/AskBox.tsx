@@ -11,7 +11,8 @@ import { Button } from '../../kit/ui/button';
 import { cx } from '../../kit/ui/cx';
 import { useCortel } from '../controller/controller';
 import { saveFailureText } from '../controller/failures';
-import { useAppHost, useDesktopSettings } from '../host';
+import { useAppHost, useDesktopSettings, useTalkKeyRefusal } from '../host';
+import { goTo } from '../router';
 import { mainLabel, noteBack, otherAction, otherKey, readBox, typedAfter, withWords, type BoxKind } from './box-kind';
 import { dictationChoice } from './dictation';
 import type { TextKind } from './intent';
@@ -59,6 +60,7 @@ export function AskBox(props: AskBoxProps) {
   const { session, projects, asking, prefill, setPrefill, onLateWords } = controller;
   const host = useAppHost();
   const settings = useDesktopSettings();
+  const talkKeyRefusal = useTalkKeyRefusal();
   const [text, setText] = useState('');
   const [override, setOverride] = useState<TextKind | null>(null);
   const [confirming, setConfirming] = useState<string | null>(null);
@@ -468,6 +470,7 @@ export function AskBox(props: AskBoxProps) {
             project={project?.name ?? null}
             empty={text.trim() === ''}
             talkKey={host.capture || host.settings ? (settings?.talkKey ?? 'Alt+Space') : null}
+            talkKeyWorks={talkKeyRefusal === null}
             onSwitch={(to) => {
               setOverride(to);
               focusEnd();
@@ -555,6 +558,8 @@ interface HintProps {
   project: string | null;
   empty: boolean;
   talkKey: string | null;
+  /** False while the desktop has not given the program its talk key. */
+  talkKeyWorks: boolean;
   onSwitch: (to: TextKind) => void;
 }
 
@@ -595,6 +600,16 @@ function Hint(props: HintProps) {
         {props.project ? `${place}${props.project}` : ''}.{' '}
         <button type="button" className="link-button" onClick={() => props.onSwitch(to)}>
           {button}
+        </button>
+      </>
+    );
+  }
+  if (props.id === 'box' && props.talkKey && !props.talkKeyWorks) {
+    return (
+      <>
+        <KeyLabel accelerator={props.talkKey} /> can’t open this from other apps.{' '}
+        <button type="button" className="link-button" onClick={() => goTo('#/settings/desktop')}>
+          Choose another key
         </button>
       </>
     );
