@@ -3,7 +3,8 @@
 // WebGL only (through Mesa's software rasteriser under the virtual display), in the colours of
 // the areas they belong to: a snapshot of the window with everything but the WebGL canvas made
 // invisible must show each area's colour, and the page must not show the sentence it gives where
-// no map can be drawn. The snapshot as a person sees it is kept in tests/artifacts/native.
+// no map can be drawn. "By area" and "Over time" draw every area's nodes, in its colour, before
+// any key or pointer moves. The snapshots as a person sees them are kept in tests/artifacts/native.
 // Runs under a virtual display on a private session bus (tests/support/with-display).
 #include <cairo.h>
 #include <gtk/gtk.h>
@@ -87,6 +88,9 @@ std::vector<Seen> seen_in(cairo_surface_t* shot, const std::vector<Rgb>& colours
 
 struct Scenario {
   std::string token;
+  std::string hash = "#/map";
+  // The canvases WebGL draws on: the sphere's one, or sigma's nodes and edges in the flat views.
+  std::string gl = ".map-stage canvas.map-gl";
   PageScripts page;
   int stage = 0;
   bool shooting = false;
@@ -122,7 +126,7 @@ struct Scenario {
     if (shooting) return;
     switch (stage) {
       case 0:
-        page.run("localStorage.setItem('qv.desktop.session', '" + token + "'); location.hash = '#/map'; location.reload(); 'signed'",
+        page.run("localStorage.setItem('qv.desktop.session', '" + token + "'); location.hash = '" + hash + "'; location.reload(); 'signed'",
                  [this](const std::string& answer) { stage = answer == "signed" ? 1 : 0; });
         return;
       case 1: {
@@ -132,7 +136,7 @@ struct Scenario {
         for (const auto& name : kAreas) colours += "'" + name + "',";
         page.run(R"((() => {
           if (document.body.innerText.includes('The map can’t be drawn here')) return 'fallback';
-          const gl = document.querySelector('.map-stage canvas.map-gl');
+          const gl = document.querySelector(')" + gl + R"(');
           if (!gl || gl.width < 100) return 'waiting';
           const colour = (name) => {
             const d = document.body.appendChild(document.createElement('div'));
@@ -159,7 +163,7 @@ struct Scenario {
         // Everything but the WebGL canvas made invisible, the overlay with its markers too.
         page.run(R"((() => {
           const style = document.head.appendChild(document.createElement('style'));
-          style.textContent = 'body, body * { visibility: hidden !important } .map-stage canvas.map-gl { visibility: visible !important }';
+          style.textContent = 'body, body * { visibility: hidden !important } )" + gl + R"( { visibility: visible !important }';
           return 'hidden';
         })())",
                  [this](const std::string&) { stage = 4; });
@@ -188,7 +192,14 @@ std::vector<Rgb> colours_in(const std::string& report) {
   return colours;
 }
 
-TEST(MapInTheProgram, WebGlDrawsTheSphereInTheAreasColours) {
+// The map opened at `hash` in the program, signed in to a cortel of 200 memories, left alone
+// until drawn; its snapshots are kept as map-<name>.png and map-<name>-webgl-only.png.
+struct Drawn {
+  std::string report;
+  std::vector<Seen> seen;  // per area, in the snapshot of what WebGL alone drew
+};
+
+void open_map(const std::string& hash, const std::string& gl, const std::string& name, Drawn& drawn) {
   testing_support::Scratch scratch;
   LoopbackService service;
   ASSERT_NO_FATAL_FAILURE(service.start());
@@ -203,34 +214,58 @@ TEST(MapInTheProgram, WebGlDrawsTheSphereInTheAreasColours) {
 
   Scenario scenario;
   scenario.token = session.substr(from, session.find('"', from) - from);
+  scenario.hash = hash;
+  scenario.gl = gl;
   EXPECT_EQ(run_program(scratch / "page", scenario.page, [&scenario] { scenario.step(); }, "the map did not come up in time", kLimitSeconds),
             0);
 
+  drawn.report = scenario.report;
   ASSERT_TRUE(scenario.report.starts_with("drawn|")) << "the page said: " << scenario.report;
   ASSERT_NE(scenario.seen, nullptr);
   ASSERT_NE(scenario.webgl, nullptr);
   auto artifacts = source_dir() / "tests" / "artifacts" / "native";
   fs::create_directories(artifacts);
-  cairo_surface_write_to_png(scenario.seen, (artifacts / "map-sphere.png").c_str());
-  cairo_surface_write_to_png(scenario.webgl, (artifacts / "map-sphere-webgl-only.png").c_str());
+  cairo_surface_write_to_png(scenario.seen, (artifacts / ("map-" + name + ".png")).c_str());
+  cairo_surface_write_to_png(scenario.webgl, (artifacts / ("map-" + name + "-webgl-only.png")).c_str());
 
   auto colours = colours_in(scenario.report);
   ASSERT_EQ(colours.size(), kAreas.size()) << scenario.report;
+  drawn.seen = seen_in(scenario.webgl, colours);
+  for (std::size_t i = 0; i < kAreas.size(); ++i)
+    std::cout << name << " " << kAreas[i] << ": " << drawn.seen[i].pixels << " pixels of its hue, nearest " << drawn.seen[i].nearest
+              << " from it\n";
+  cairo_surface_destroy(scenario.seen);
+  cairo_surface_destroy(scenario.webgl);
+}
+
+TEST(MapInTheProgram, WebGlDrawsTheSphereInTheAreasColours) {
+  Drawn drawn;
+  ASSERT_NO_FATAL_FAILURE(open_map("#/map", ".map-stage canvas.map-gl", "sphere", drawn));
   // The sphere faces Product, the area with the most memories, at first; of four areas one may
   // stand on the back, faded nearly away. What shows, shows in the area's own colour (a dot in
   // front is drawn at full strength), not washed out nor darkened.
-  auto seen = seen_in(scenario.webgl, colours);
   int shown = 0;
   for (std::size_t i = 0; i < kAreas.size(); ++i) {
-    std::cout << kAreas[i] << ": " << seen[i].pixels << " pixels of its hue, nearest " << seen[i].nearest << " from it\n";
-    if (seen[i].pixels < 20) continue;
+    if (drawn.seen[i].pixels < 20) continue;
     ++shown;
-    EXPECT_LT(seen[i].nearest, 16) << kAreas[i] << " is not drawn in its own colour";
+    EXPECT_LT(drawn.seen[i].nearest, 16) << kAreas[i] << " is not drawn in its own colour";
   }
-  EXPECT_GE(seen[0].pixels, 20) << "the area faced at first does not show";
+  EXPECT_GE(drawn.seen[0].pixels, 20) << "the area faced at first does not show";
   EXPECT_GE(shown, 3);
-  cairo_surface_destroy(scenario.seen);
-  cairo_surface_destroy(scenario.webgl);
+}
+
+// The flat views draw every area's nodes, in its colour, as soon as they open: nothing waits
+// for a key press or a move of the pointer.
+TEST(MapInTheProgram, TheFlatViewsDrawTheirNodesBeforeAnyInput) {
+  for (auto [hash, name] : {std::pair{"#/map?view=areas", "areas"}, std::pair{"#/map?view=timeline", "timeline"}}) {
+    SCOPED_TRACE(name);
+    Drawn drawn;
+    ASSERT_NO_FATAL_FAILURE(open_map(hash, ".map-flat canvas.sigma-nodes, .map-flat canvas.sigma-edges", name, drawn));
+    for (std::size_t i = 0; i < kAreas.size(); ++i) {
+      EXPECT_GE(drawn.seen[i].pixels, 20) << kAreas[i] << " has no nodes drawn";
+      EXPECT_LT(drawn.seen[i].nearest, 16) << kAreas[i] << " is not drawn in its own colour";
+    }
+  }
 }
 
 }  // namespace

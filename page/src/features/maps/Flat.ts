@@ -29,6 +29,18 @@ function nodeSize(n: MapNode): number {
   return 1.5 * (n.mkind === 'decision' ? 4.6 : 3.8);
 }
 
+/**
+ * Sigma draws a frame only when something changed. WebKitGTK's window shows nothing of a WebGL
+ * frame drawn before its canvas joined the page's layers (the first frames of a view just made),
+ * so a map drawn once stayed blank until a key or the pointer made it draw again: its canvases
+ * keep what was drawn until the next frame.
+ */
+class KeptFrames extends Sigma {
+  override createWebGLContext(id: string, options: Parameters<Sigma['createWebGLContext']>[1] = {}): WebGLRenderingContext {
+    return super.createWebGLContext(id, { ...options, preserveDrawingBuffer: true });
+  }
+}
+
 export function createFlat(host: HTMLElement, options: ViewOptions & { view: FlatView }): MapViewHandle {
   const probe = document.createElement('canvas');
   if (!(probe.getContext('webgl2') ?? probe.getContext('webgl'))) throw new NoGraphics();
@@ -70,7 +82,7 @@ export function createFlat(host: HTMLElement, options: ViewOptions & { view: Fla
   fill();
   let renderer: Sigma;
   try {
-    renderer = new Sigma(graph, stage, {
+    renderer = new KeptFrames(graph, stage, {
       renderLabels: false,
       renderEdgeLabels: false,
       stagePadding: 60,
