@@ -135,6 +135,20 @@ describe('map', () => {
     await untilStill();
   });
 
+  test('before the first touch the sphere turns a frame at a time as its edge moves a pixel, not on every frame of the display', async () => {
+    await withCortel();
+    await openSignedIn('#/map');
+    await eventually(() => page.evaluate(() => (window as unknown as { __draws: number[] }).__draws.length)).toBeGreaterThan(0);
+    const frames = () => page.evaluate(() => (window as unknown as { __frames: number }).__frames);
+    const draws = () => page.evaluate(() => (window as unknown as { __draws: number[] }).__draws.length);
+    const [framesBefore, drawsBefore] = [await frames(), await draws()];
+    await page.waitForTimeout(1000);
+    const [turnFrames, turnDraws] = [(await frames()) - framesBefore, (await draws()) - drawsBefore];
+    // The display runs 60 frames a second; at this size the edge moves some 15 pixels.
+    expect(turnDraws).toBeGreaterThan(0);
+    expect(turnFrames).toBeLessThan(30);
+  });
+
   test('keyboard stepping through projects speaks each one', async () => {
     await withCortel();
     await openSignedIn('#/map');

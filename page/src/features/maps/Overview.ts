@@ -82,6 +82,12 @@ interface Point {
   halo: boolean;
 }
 
+/** The slow turn before the first touch, in radians a second. */
+const TURN_RATE = 0.08;
+/** The longest stretch one frame of the turn makes up for: after a longer wait the turn goes on
+ * from where it was instead of jumping. */
+const LONGEST_TURN_STEP = 0.25;
+
 const reducedMotion = () => window.matchMedia?.('(prefers-reduced-motion: reduce)').matches ?? false;
 
 export function createOverview(host: HTMLElement, options: ViewOptions): MapViewHandle {
@@ -244,27 +250,48 @@ export function createOverview(host: HTMLElement, options: ViewOptions): MapView
     return fading;
   }
 
+  // A dialog or sheet shades the page and hides the rest from assistive technology: the turn
+  // holds behind it, and goes on when it closes.
+  const shaded = () => host.closest('[aria-hidden="true"]') !== null;
+  const shading = new MutationObserver(() => wake());
+  shading.observe(document.body, { subtree: true, attributeFilter: ['aria-hidden'] });
+
   // Frames come only while something moves, a fresh thing pulses or fades, and the page shows.
+  // The slow turn alone needs no more than a frame each time it has moved the sphere's edge by
+  // about a pixel: a timer waits for that, and the time it waited counts in the turn.
   let frame = 0;
+  let later = 0;
   let last = 0;
   function wake() {
     if (frame || document.hidden) return;
-    last = performance.now();
+    if (later) {
+      clearTimeout(later);
+      later = 0;
+    } else last = performance.now();
     frame = requestAnimationFrame(tick);
+  }
+  function turnLater() {
+    if (frame || later) return;
+    const edgePixelsPerSecond = TURN_RATE * RADIUS * cam.zoom.value;
+    later = window.setTimeout(() => {
+      later = 0;
+      if (!frame && !document.hidden) frame = requestAnimationFrame(tick);
+    }, 1000 / Math.max(edgePixelsPerSecond, 1));
   }
   function tick(now: number) {
     frame = 0;
     const dt = Math.max(0, (now - last) / 1000);
     last = now;
     const snap = reducedMotion();
-    const turning = !touched && !snap && !hovered && !selected && !highlighted && !dragging;
-    if (turning) cam.yaw.target = cam.yaw.value = cam.yaw.value + 0.08 * Math.min(dt, 0.05);
-    let moving = turning;
+    const turning = !touched && !snap && !hovered && !selected && !highlighted && !dragging && !shaded();
+    if (turning) cam.yaw.target = cam.yaw.value = cam.yaw.value + TURN_RATE * Math.min(dt, LONGEST_TURN_STEP);
+    let moving = false;
     for (const s of springs) moving = stepSpring(s, dt, snap) || moving;
     const fading = paintAlphas();
     const pulsing = model.nodes.some((n) => n.kind === 'app' && n.fresh && options.clock() - n.fresh < 8000);
     draw();
     if (moving || fading || pulsing) wake();
+    else if (turning) turnLater();
   }
 
   function resize() {
@@ -763,9 +790,11 @@ export function createOverview(host: HTMLElement, options: ViewOptions): MapView
     },
     destroy() {
       cancelAnimationFrame(frame);
+      clearTimeout(later);
       tip.remove();
       resizer.disconnect();
       coverWatch.disconnect();
+      shading.disconnect();
       stopTheme();
       document.removeEventListener('visibilitychange', visible);
       cloud?.geometry.dispose();
