@@ -3,6 +3,7 @@
 import { useRef, useState } from 'react';
 import { Icon } from '../kit/icons';
 import { Mark } from '../kit/mark';
+import { RecordingDot } from '../kit/recording-dot';
 import { Menu, MenuContent, MenuTrigger, Tooltip, TooltipContent, TooltipTrigger } from '../kit/ui/menu';
 import { cx } from '../kit/ui/cx';
 import { AccountMenu } from './account-menu';
@@ -62,7 +63,7 @@ export function Header({ productName, route, settingsOpen, toggleChat }: HeaderP
       <span className="header-space" />
       {rec.phase === 'on' && (
         <span className="rec-live hide-sm" title="Recording">
-          <span className="rec-dot" />
+          <RecordingDot />
           Recording
         </span>
       )}

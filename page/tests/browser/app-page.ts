@@ -152,6 +152,23 @@ export function useAppPage(
   };
 }
 
+/** Answers the recorder's commands as the desktop does, without a recorder behind them. */
+export async function desktopRecorder(on: Page): Promise<void> {
+  await on.evaluate(() => {
+    Object.assign(window.fakeBridge.answers, {
+      capture_start: { id: 'meeting-1-1', meters: true },
+      capture_stop: null,
+      capture_ack: null,
+      capture_pause: null,
+      capture_resume: null,
+      capture_handed_over: null,
+      recording_clock: null,
+      open_meeting_get: [],
+      spool_list: [],
+    });
+  });
+}
+
 /** Signs in to an app through the loopback service's stand-in kit: its frame, then its popup's "Allow". */
 export async function allowInKit(on: Page, app: string): Promise<void> {
   const frame = on.frameLocator('iframe.connect-kit-frame');

@@ -5,27 +5,10 @@
 import { readFileSync } from 'node:fs';
 import { expect, test } from 'vitest';
 import { send } from '../fake-service/talk';
-import { eventually, useAppPage } from './app-page';
+import { desktopRecorder, eventually, useAppPage } from './app-page';
 
 const app = useAppPage('meetings');
 const { page, steer, requests, openSignedIn, bridgeCalls, screenshot } = app;
-
-/** Answers the recorder's commands as the desktop does, without a recorder behind them. */
-async function desktopRecorder(): Promise<void> {
-  await page.evaluate(() => {
-    Object.assign(window.fakeBridge.answers, {
-      capture_start: { id: 'meeting-1-1', meters: true },
-      capture_stop: null,
-      capture_ack: null,
-      capture_pause: null,
-      capture_resume: null,
-      capture_handed_over: null,
-      recording_clock: null,
-      open_meeting_get: [],
-      spool_list: [],
-    });
-  });
-}
 
 /** Sends the recording's channel messages, numbered on from `first`. */
 async function onChannel(first: number, messages: unknown[]): Promise<void> {
@@ -54,7 +37,7 @@ const chunk = (index: number, last: boolean) => ({
 test('a meeting recorded from the sheet: consent first, the bar, live text on its page, then its note', async () => {
   await steer('settings', { flags: { live_meeting_transcript: true }, transcribeMs: 300 }, 'PATCH');
   await openSignedIn('#/meetings');
-  await desktopRecorder();
+  await desktopRecorder(page);
   const list = page.locator('[data-view="Meetings"]');
   await list.getByText('No meetings yet').waitFor();
   await list.getByRole('button', { name: 'Record meeting' }).first().click();
@@ -125,7 +108,7 @@ test('a done meeting opened at 12:30 shows that line; the search takes a full st
 test('a recording uploaded from the sheet goes to storage, is followed into notes, and the player on its note reads the file', async () => {
   await steer('settings', { transcribeMs: 300 }, 'PATCH');
   await openSignedIn('#/meetings');
-  await desktopRecorder();
+  await desktopRecorder(page);
   await page.locator('[data-view="Meetings"]').getByRole('button', { name: 'Record meeting' }).first().click();
   const sheet = page.getByRole('dialog', { name: 'Record a meeting' });
   const audio = readFileSync(new URL('../../../tests/fixtures/audio/meeting.aac', import.meta.url));

@@ -5,6 +5,7 @@ import { Pip } from '../../kit/figures/pip';
 import type { Mood } from '../../kit/figures/pose';
 import { longWeekdayDate, relativeDay } from '../../kit/format';
 import { Icon } from '../../kit/icons';
+import { RecordingDot } from '../../kit/recording-dot';
 import { toast } from '../../kit/toast';
 import { Button } from '../../kit/ui/button';
 import { Menu, MenuContent, MenuItem, MenuTrigger } from '../../kit/ui/menu';
@@ -50,7 +51,7 @@ function BarActions() {
     <div className="cs-actions">
       {rec.phase === 'on' && (
         <span className="rec-live" title="Recording">
-          <span className="rec-dot" />
+          <RecordingDot />
           Recording
         </span>
       )}

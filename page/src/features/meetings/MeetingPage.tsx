@@ -4,6 +4,8 @@
 import { memo, useCallback, useDeferredValue, useEffect, useMemo, useRef, useState, type RefObject } from 'react';
 import type { Meeting } from '../../api/records';
 import { clockTime, readClipTime, shortWeekdayDate, clipTime, sameMonth } from '../../kit/format';
+import { RecordingDot } from '../../kit/recording-dot';
+import { useTicks } from '../../kit/ticker';
 import { toast } from '../../kit/toast';
 import { Button } from '../../kit/ui/button';
 import { Tabs, TabsContent, TabsList, TabsTrigger } from '../../kit/ui/tabs';
@@ -17,7 +19,6 @@ import { AudioPlayer, type PlayerControls } from './AudioPlayer';
 import { LiveMeeting } from './LiveMeeting';
 import { SOURCE_LABELS, STALE_S, displayStatus, foundLines, lineAt, lowerTexts, marked, matchCount, searchText, silentForS, speakerName } from './meeting-facts';
 import { elapsedMs, elapsedText } from './recorder';
-import { useNow } from './RecorderSheet';
 import './meetings.css';
 
 /** The document a meeting's page stands for, when it opens from a document's address. */
@@ -165,7 +166,7 @@ function MeetingCard({ note, status, reload, setNote }: { note: Meeting; status:
 /** The card of a meeting this window records: its time and Stop. */
 export function RecordingHere({ id, line = 'The transcript comes after you stop.' }: { id: string; line?: string }) {
   const { rec, recordingControls } = useCortel();
-  const now = useNow(500, rec.phase === 'on');
+  const now = useTicks(rec.phase === 'on');
   const stop = () => {
     const controls = recordingControls.current;
     if (!controls || controls.recordingId !== id) {
@@ -180,7 +181,7 @@ export function RecordingHere({ id, line = 'The transcript comes after you stop.
   };
   return (
     <section className="card meeting-card row wrap" aria-label="Recording">
-      <span className="rec-dot" aria-hidden />
+      <RecordingDot />
       <strong>{rec.paused ? 'Paused' : 'Recording'}</strong>
       <span className="rec-time">{elapsedText(elapsedMs(rec, now))}</span>
       <Button size="sm" variant="destructive" onClick={stop}>
@@ -195,7 +196,7 @@ function RecordingElsewhere({ note, reload, setNote }: { note: Meeting; reload: 
   const { client, clock, session } = useCortel();
   const { capture } = useAppHost();
   const [here, setHere] = useState(false);
-  const now = useNow(1_000, true);
+  const now = useTicks(true);
   const cortelId = session.cortel.id;
   const latest = useRef(note);
   latest.current = note;
@@ -252,7 +253,7 @@ function RecordingElsewhere({ note, reload, setNote }: { note: Meeting; reload: 
   return (
     <section className="card meeting-card" aria-label="Recording elsewhere">
       <div className="row">
-        <span className="rec-dot" aria-hidden />
+        <RecordingDot />
         <strong>Recording · {elapsedText(Math.max(0, now - Date.parse(note.startedAt)))}</strong>
       </div>
       <p className="muted small">The transcript comes after you stop.</p>

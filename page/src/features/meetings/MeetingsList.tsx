@@ -4,13 +4,13 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import type { Answered } from '../../api/client';
 import { EmptyState } from '../../kit/empty';
 import { clockTime, duration, shortWeekdayDate, withoutPrefix } from '../../kit/format';
+import { useTicks } from '../../kit/ticker';
 import { Button } from '../../kit/ui/button';
 import { useCortel } from '../../shell/controller/controller';
 import { useAppHost } from '../../shell/host';
 import { ServiceLoadError } from '../../shell/pages';
 import { grouped } from './meeting-facts';
 import { elapsedMs, elapsedText } from './recorder';
-import { useNow } from './RecorderSheet';
 import './meetings.css';
 
 type Item = Answered<'listSourceItems'>['items'][number];
@@ -192,7 +192,7 @@ export function MeetingsList() {
 
 function PinnedRow() {
   const { rec } = useCortel();
-  const now = useNow(500, rec.phase === 'on');
+  const now = useTicks(rec.phase === 'on');
   return (
     <a className="lrow card meeting-pinned" href={`#/meeting/${rec.recordingId}`}>
       {rec.phase === 'on' ? (

@@ -5,6 +5,8 @@ import { useEffect, useRef, useState, type ChangeEvent } from 'react';
 import { ApiError } from '../../api/client';
 import { resumableUpload } from '../../api/upload';
 import { UPLOAD_FAILED } from '../../api/unfinished';
+import { RecordingDot } from '../../kit/recording-dot';
+import { onTick, useTicks } from '../../kit/ticker';
 import { toast } from '../../kit/toast';
 import { Button } from '../../kit/ui/button';
 import { Sheet, SheetContent, SheetDescription, SheetTitle } from '../../kit/ui/dialog';
@@ -27,18 +29,6 @@ const LIVE_LINE =
   'Show the transcript live. What’s said goes to our speech service as you talk; the live text isn’t saved — the notes and transcript are made after you stop.';
 const CONSENT = 'Everyone in this meeting knows I’m recording and is fine with it.';
 
-/** The current time, again every `ms` while `running`. */
-export function useNow(ms: number, running: boolean): number {
-  const [now, setNow] = useState(() => Date.now());
-  useEffect(() => {
-    if (!running) return;
-    setNow(Date.now());
-    const timer = setInterval(() => setNow(Date.now()), ms);
-    return () => clearInterval(timer);
-  }, [ms, running]);
-  return now;
-}
-
 /** The meter and the silence warning of the running meeting. */
 function useListening(recorder: Recorder, rec: RecState) {
   const [meter, setMeter] = useState(0);
@@ -55,14 +45,13 @@ function useListening(recorder: Recorder, rec: RecState) {
   }, [recordingId]);
   useEffect(() => {
     if (!sampling) return;
-    const timer = setInterval(() => {
+    return onTick((now) => {
       const level = recorder.level();
       if (!level) return;
-      const heard = follow(level(), elapsedMs(recNow.current, Date.now()));
+      const heard = follow(level(), elapsedMs(recNow.current, now));
       setMeter(heard.meter);
       setSilent(heard.silent);
-    }, 100);
-    return () => clearInterval(timer);
+    });
   }, [recorder, sampling, follow]);
   return { meter, silent, metered: recorder.level() !== null };
 }
@@ -320,7 +309,7 @@ function RecordingBar({ recorder, rec, setRec, platform }: RecordingBarProps) {
     if (state === null || state.recordingId !== rec.recordingId || state.stopped || state.view.ended !== null) return null;
     return state.view.retrying ? 'Live transcript paused' : 'Live transcript';
   });
-  const now = useNow(500, true);
+  const now = useTicks(true);
   const { meter, silent, metered } = useListening(recorder, rec);
   const [copied, setCopied] = useState(false);
   const [notice, setNotice] = useState(rec.notice ?? '');
@@ -356,7 +345,7 @@ function RecordingBar({ recorder, rec, setRec, platform }: RecordingBarProps) {
         </section>
       )}
       <div className="rec-bar" role="status" data-phase="on">
-        <span className="rec-dot" aria-hidden />
+        <RecordingDot />
         <strong>{rec.paused ? 'Paused' : 'Recording'}</strong>
         <span className="rec-time">{elapsedText(elapsedMs(rec, now))}</span>
         {metered && (
