@@ -11,26 +11,9 @@ cd "$(dirname "$0")/.."
 runs=${1:-3}
 memories=${2:-1000}
 build=${3:-build/release}
-cmake --build "$build" --target map_memory_bench release_layout >/dev/null
-# The benchmark runs the program as if it lay in the release folder, web process library and all.
-export QV_BUILD_DIR="$PWD/$build"
-work=$(mktemp -d)
-service=
-trap '[ -n "$service" ] && kill "$service" 2>/dev/null; rm -rf "$work"' EXIT
-
-# The loopback service on a free port; its first line names the address.
-(cd page && exec node_modules/.bin/tsx ../tests/fake-service/main.ts --port 0 >"$work/service.log" 2>&1) &
-service=$!
-for _ in $(seq 300); do grep -q "answers at" "$work/service.log" && break; sleep 0.1; done
-api=$(grep -o 'answers at [^ ]*' "$work/service.log" | cut -d' ' -f3)
-[ -n "$api" ] || { echo "the loopback service did not start:" >&2; cat "$work/service.log" >&2; exit 1; }
-
-printf '{"api": "%s", "connect": "%s/connect", "aiToolHost": "127.0.0.1", "downloads": "%s/downloads", "updaterPublicKey": ""}' "$api" "$api" "$api" >"$work/service.json"
-(cd page && QV_SERVICE="$work/service.json" NODE_ENV=production node_modules/.bin/vite build --logLevel error \
-  --outDir "$work/page" --emptyOutDir --bypass-lock >/dev/null)
+. bench/loopback.sh
+loopback_page "$build" map_memory_bench
 (cd page && node_modules/.bin/tsx tests/browser/fixtures/map-cortel.ts "$api" "$memories")
-token=$(curl -sf -X POST --data '{"email": "maya@example.com"}' "$api/__fake/sessions" |
-  node -e 'process.stdout.write(JSON.parse(require("fs").readFileSync(0, "utf8")).token)')
 
 . bench/pss.sh
 declare -A sizes anonymous

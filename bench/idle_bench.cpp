@@ -1,0 +1,355 @@
+// The program at rest, view by view, for bench/idle.sh: the page built for the loopback service
+// is signed in with the given token and shown each named view in turn; once a view is there and
+// has had the given seconds to settle, the program measures for the given seconds how much processor time its
+// process tree takes (itself, its web, network and recorder processes, from /proc/<pid>/stat, to
+// a clock tick) and how often each window's page runs animation frames and
+// timers (counted by a script that wraps requestAnimationFrame, setTimeout and setInterval from
+// the start of each page), and prints one line per view. Quits after the last view.
+//   idle_bench <page build folder> <session token> <settle seconds> <seconds> <view>...
+// Views: map (the sphere turning before the first touch), map-still (after a touch), home,
+// meetings, settings, chat (the chat shell, when the service's flag shows it),
+// quick-open (the quick bar's card open over home), quick-hidden (the quick bar hidden again),
+// recording (a meeting recorded from the meetings view, its bar showing).
+#include <gtk/gtk.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/app.hpp"
+#include "app/pip/panel.hpp"
+#include "app/shell/application.hpp"
+#include "tests/support/page_folder.hpp"
+#include "tests/support/release_folder.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr guint kPollMs = 100;
+
+// Counts, from the page's first script on, every animation frame and timer callback it runs.
+constexpr const char* kCounters = R"((() => {
+  const count = { frames: 0, timers: 0 };
+  const frame = window.requestAnimationFrame.bind(window);
+  window.requestAnimationFrame = (callback) => frame((time) => { count.frames++; callback(time); });
+  for (const name of ['setTimeout', 'setInterval']) {
+    const timer = window[name].bind(window);
+    window[name] = (callback, ...rest) =>
+      typeof callback === 'function' ? timer((...args) => { count.timers++; callback(...args); }, ...rest) : timer(callback, ...rest);
+  }
+  Object.defineProperty(window, '__qvIdleCounts', { value: count });
+})();)";
+
+// The counters of a page, with the CSS animations that run without end, as "frames timers infinite".
+constexpr const char* kReadCounters = R"((() => {
+  const count = window.__qvIdleCounts ?? { frames: -1, timers: -1 };
+  const endless = document.getAnimations().filter((a) => a.playState === 'running' &&
+    a.effect?.getComputedTiming().iterations === Infinity).length;
+  return `${count.frames} ${count.timers} ${endless}`;
+})())";
+
+struct View {
+  std::string name;
+  std::string enter;  // run once in the main window's page
+  std::string ready;  // run in the page named by `ready_in` until it answers "shown"
+  std::string ready_in = "main";
+};
+
+// Presses the button of that text or name in the main window once it is there.
+std::string press(const std::string& text) {
+  return "[...document.querySelectorAll('button')].find((b) => (b.textContent.trim() === '" + text +
+         "' || b.getAttribute('aria-label') === '" + text + "') && !b.disabled)?.click();";
+}
+
+std::string shown_when(const std::string& selector) {
+  return "document.querySelector('" + selector + "') ? 'shown' : 'waiting'";
+}
+
+View view_named(const std::string& name) {
+  if (name == "map")
+    return {name, "location.hash = '#/map'",
+            "document.body.innerText.includes('The map can’t be drawn here') ? 'shown' : " +
+                shown_when(".map-stage canvas.map-gl")};
+  if (name == "map-still")
+    // A turn of the wheel that zooms nothing is the first touch: the turn stops, the map settles.
+    return {name, "document.querySelector('.map-overlay')?.dispatchEvent(new WheelEvent('wheel', {deltaY: 0, cancelable: true}))",
+            "'shown'"};
+  if (name == "home") return {name, "location.hash = '#/home'", shown_when("[data-view=\"Home\"]")};
+  if (name == "meetings") return {name, "location.hash = '#/meetings'", shown_when("[data-view=\"Meetings\"]")};
+  if (name == "settings") return {name, "location.hash = '#/settings'", shown_when(".settings-dialog")};
+  if (name == "chat") return {name, "location.hash = ''", shown_when(".cs-frame[data-view=\"Chat\"]")};
+  if (name == "quick-open") return {name, "location.hash = '#/home'", shown_when(".pw-card"), "pip"};
+  if (name == "quick-hidden") return {name, "", "'shown'"};
+  if (name == "recording")
+    // One step of the way to a running meeting on each poll: the sheet, the consent, Start.
+    return {name, "location.hash = '#/meetings'",
+            "(() => { if (document.querySelector('.rec-bar[data-phase=\"on\"]')) return 'shown';"
+            " const box = document.querySelector('.rec-consent input');"
+            " if (box && !box.checked) box.click();"
+            " else if (box) " + press("Start recording") +
+            " else " + press("Record meeting") + " return 'waiting'; })()"};
+  std::fprintf(stderr, "no view %s\n", name.c_str());
+  std::exit(2);
+}
+
+// ---- processor time ------------------------------------------------------------------
+
+// The nanoseconds each process of the tree under `root` has run, by process id, with its kind.
+struct Usage {
+  std::map<int, std::pair<std::string, double>> by_pid;  // pid -> (kind, ns)
+};
+
+std::string read_all(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+int parent_of(int pid) {
+  auto stat = read_all(fs::path("/proc") / std::to_string(pid) / "stat");
+  auto close = stat.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream rest(stat.substr(close + 2));
+  std::string state;
+  int parent = -1;
+  rest >> state >> parent;
+  return parent;
+}
+
+std::string kind_of(int pid, int root) {
+  if (pid == root) return "hallmere";
+  auto comm = read_all(fs::path("/proc") / std::to_string(pid) / "comm");
+  if (comm.starts_with("WebKitWebProces")) return "web";
+  if (comm.starts_with("WebKitNetworkPr")) return "network";
+  if (comm.starts_with("qv-audio")) return "qv-audio";
+  return "other";
+}
+
+// The processor time of a process, its threads' that have ended included: user and system time
+// from /proc/<pid>/stat, in clock ticks.
+double ns_of(int pid) {
+  auto stat = read_all(fs::path("/proc") / std::to_string(pid) / "stat");
+  auto close = stat.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream rest(stat.substr(close + 2));
+  std::string field;
+  double user = 0, system = 0;
+  // After the name: state is field 3; utime and stime are fields 14 and 15.
+  for (int at = 3; at <= 15 && rest >> field; ++at) {
+    if (at == 14) user = std::stod(field);
+    if (at == 15) system = std::stod(field);
+  }
+  return (user + system) * 1e9 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+Usage usage_now() {
+  const int root = getpid();
+  std::map<int, int> parents;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc", error)) {
+    const auto name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    parents[std::stoi(name)] = parent_of(std::stoi(name));
+  }
+  Usage usage;
+  for (const auto& [pid, parent] : parents) {
+    bool ours = pid == root;
+    for (int up = parent; !ours && up > 1; up = parents.contains(up) ? parents[up] : -1) ours = up == root;
+    if (ours) usage.by_pid[pid] = {kind_of(pid, root), ns_of(pid)};
+  }
+  return usage;
+}
+
+// Percent of one core by kind between two readings, over `seconds`.
+std::map<std::string, double> percent_between(const Usage& before, const Usage& after, double seconds) {
+  std::map<std::string, double> out{{"hallmere", 0}, {"web", 0}, {"network", 0}};
+  for (const auto& [pid, now] : after.by_pid) {
+    auto was = before.by_pid.find(pid);
+    out[now.first] += (now.second - (was == before.by_pid.end() ? 0 : was->second.second)) / (seconds * 1e7);
+  }
+  return out;
+}
+
+// ---- the walk through the views --------------------------------------------------------
+
+struct Counts {
+  long frames = -1, timers = -1, endless = 0;
+};
+
+Counts counts_of(const std::string& answer) {
+  Counts c;
+  std::istringstream(answer) >> c.frames >> c.timers >> c.endless;
+  return c;
+}
+
+struct Walk {
+  std::string token;
+  int settle = 5;
+  int seconds = 5;
+  std::vector<View> views;
+  hallmere::App* app = nullptr;
+  hallmere::shell::GtkDesktop* desktop = nullptr;
+  std::size_t at = 0;
+  enum class Stage { signing_in, entering, waiting, settling, measuring, done } stage = Stage::signing_in;
+  bool busy = false;
+  bool signed_in = false;
+  // The first reading of the measured stretch.
+  Usage usage;
+  std::map<std::string, Counts> counts;
+  Clock::time_point started;
+};
+Walk walk;
+
+void evaluate(const char* label, const std::string& script, std::function<void(std::string)> then) {
+  auto* kept = new std::function<void(std::string)>(std::move(then));
+  webkit_web_view_evaluate_javascript(
+      walk.desktop->view(label), script.c_str(), -1, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::function<void(std::string)>> then(static_cast<std::function<void(std::string)>*>(data));
+        std::string text;
+        if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr)) {
+          char* chars = jsc_value_to_string(value);
+          text = chars;
+          g_free(chars);
+          g_object_unref(value);
+        }
+        (*then)(text);
+      },
+      kept);
+}
+
+// Reads both pages' counters, then hands them to `then`.
+void read_counts(std::function<void(std::map<std::string, Counts>)> then) {
+  evaluate("main", kReadCounters, [then = std::move(then)](std::string main) {
+    evaluate("pip", kReadCounters, [then, main](std::string pip) { then({{"main", counts_of(main)}, {"pip", counts_of(pip)}}); });
+  });
+}
+
+void report(const std::map<std::string, Counts>& after) {
+  const double seconds = std::chrono::duration<double>(Clock::now() - walk.started).count();
+  auto cpu = percent_between(walk.usage, usage_now(), seconds);
+  const auto& view = walk.views[walk.at];
+  std::printf("%-12s hallmere %5.1f %%  web %5.1f %%  network %4.1f %%", view.name.c_str(), cpu["hallmere"], cpu["web"],
+              cpu["network"]);
+  if (cpu.contains("qv-audio")) std::printf("  qv-audio %4.1f %%", cpu["qv-audio"]);
+  std::printf("  hallmere+web %5.1f %%  |", cpu["hallmere"] + cpu["web"]);
+  for (const auto& [label, now] : after) {
+    const auto& was = walk.counts[label];
+    if (now.frames < 0 || was.frames < 0) {
+      std::printf("  %s: not counted", label.c_str());
+      continue;
+    }
+    std::printf("  %s: frames/s %5.1f timers/s %5.1f endless animations %ld", label.c_str(),
+                (now.frames - was.frames) / seconds, (now.timers - was.timers) / seconds, now.endless);
+  }
+  std::printf("\n");
+  std::fflush(stdout);
+}
+
+void next_view() {
+  if (++walk.at == walk.views.size()) {
+    walk.stage = Walk::Stage::done;
+    hallmere::shell::quit();
+    return;
+  }
+  walk.stage = Walk::Stage::entering;
+}
+
+void step() {
+  if (walk.busy || walk.stage == Walk::Stage::done || !walk.signed_in) return;
+  const auto& view = walk.views[walk.at];
+  switch (walk.stage) {
+    case Walk::Stage::entering:
+      if (view.name == "quick-open") {
+        if (hallmere::pip::avatar_on(*walk.app)) hallmere::pip::show(*walk.app);
+        walk.app->emit_to("pip", "pip-open", nullptr);
+      }
+      if (view.name == "quick-hidden") hallmere::pip::hide(*walk.app);
+      if (!view.enter.empty()) evaluate("main", view.enter, [](std::string) {});
+      walk.stage = Walk::Stage::waiting;
+      return;
+    case Walk::Stage::waiting:
+      walk.busy = true;
+      evaluate(view.ready_in.c_str(), view.ready, [](const std::string& answer) {
+        walk.busy = false;
+        if (answer != "shown") return;
+        walk.stage = Walk::Stage::settling;
+        g_timeout_add_seconds(walk.settle, [](gpointer) -> gboolean {
+          read_counts([](std::map<std::string, Counts> counts) {
+            walk.counts = std::move(counts);
+            walk.usage = usage_now();
+            walk.started = Clock::now();
+            walk.stage = Walk::Stage::measuring;
+            g_timeout_add_seconds(walk.seconds, [](gpointer) -> gboolean {
+              read_counts([](std::map<std::string, Counts> counts) {
+                report(counts);
+                next_view();
+              });
+              return G_SOURCE_REMOVE;
+            }, nullptr);
+          });
+          return G_SOURCE_REMOVE;
+        }, nullptr);
+      });
+      return;
+    default:
+      return;
+  }
+}
+
+void on_load(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  if (walk.stage != Walk::Stage::signing_in) return;
+  if (walk.signed_in) {
+    walk.stage = Walk::Stage::entering;
+    return;
+  }
+  walk.signed_in = true;
+  auto sign_in = "localStorage.setItem('qv.desktop.session', '" + walk.token + "'); location.reload();";
+  webkit_web_view_evaluate_javascript(view, sign_in.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 6) {
+    std::fprintf(stderr, "usage: %s <page build folder> <session token> <settle seconds> <seconds> <view>...\n", argv[0]);
+    return 2;
+  }
+  walk.token = argv[2];
+  walk.settle = std::atoi(argv[3]);
+  walk.seconds = std::atoi(argv[4]);
+  for (int i = 5; i < argc; ++i) walk.views.push_back(view_named(argv[i]));
+  testing_support::use_release_folder();
+  hallmere::shell::Options options;
+  options.app_id = "com.quillonhq.desktop.bench";
+  options.pages = testing_support::real_page::pages_from(argv[1]);
+  options.ready = [](hallmere::App& app, hallmere::shell::GtkDesktop& desktop) {
+    walk.app = &app;
+    walk.desktop = &desktop;
+    for (const char* label : {"main", "pip"}) {
+      WebKitWebView* view = desktop.view(label);
+      WebKitUserScript* counters = webkit_user_script_new(kCounters, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+      webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), counters);
+      webkit_user_script_unref(counters);
+    }
+    webkit_web_view_reload(desktop.view("pip"));
+    g_signal_connect(desktop.view("main"), "load-changed", G_CALLBACK(on_load), nullptr);
+    g_timeout_add(kPollMs, [](gpointer) -> gboolean {
+      step();
+      return G_SOURCE_CONTINUE;
+    }, nullptr);
+  };
+  return hallmere::shell::run(1, argv, options);
+}
