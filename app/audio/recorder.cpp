@@ -66,8 +66,9 @@ void undo_begin(const Context& context, const std::string& id, Slot& slot) {
 
 // ---- Slot ---------------------------------------------------------------------------
 
-Slot::Slot(std::unique_ptr<Deliver> channel, bool kept, std::optional<spool::Spool> spool)
-    : spool_(std::move(spool)), channel_(std::move(channel)), kept_(kept) {}
+Slot::Slot(std::unique_ptr<Deliver> channel, bool kept, std::optional<spool::Spool> spool,
+           std::chrono::milliseconds level_every)
+    : spool_(std::move(spool)), channel_(std::move(channel)), kept_(kept), level_pace_(level_every) {}
 
 std::expected<void, std::string> Slot::send_or_detach(const CaptureEvent& event) {
   if (!channel_) return std::unexpected(std::string(kNoWindow));
@@ -98,6 +99,10 @@ void Slot::keep_on_disk(const Chunk& chunk) {
 
 void Slot::push(const CaptureEvent& event) {
   std::lock_guard guard(lock_);
+  if (const auto* level = std::get_if<Level>(&event)) {
+    if (auto paced = level_pace_.take(*level, LevelPace::Clock::now())) (void)send_or_detach(*paced);
+    return;
+  }
   const auto* failure = std::get_if<Failed>(&event);
   if (failure && kept_ && !channel_) {
     failures_.push_back(failure->message);
@@ -267,7 +272,7 @@ std::expected<std::string, CaptureError> begin(const Context& context, Recorder:
     if (!folder) return std::unexpected(CaptureError::failed(folder.error()));
     spool.emplace(*folder);
   }
-  auto slot = std::make_shared<Slot>(std::move(channel), kept, std::move(spool));
+  auto slot = std::make_shared<Slot>(std::move(channel), kept, std::move(spool), level_shown_every(kind));
   auto failure_seen = std::make_shared<std::atomic<bool>>(false);
   auto callback = event_callback(context, id, kind, slot, failure_seen);
 

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "app/audio/events.hpp"
+#include "app/audio/level_pace.hpp"
 #include "app/permissions.hpp"
 #include "app/sources/live.hpp"
 #include "app/spool.hpp"
@@ -37,10 +39,12 @@ inline constexpr std::size_t kMostHeld = 480;
 // member function takes the slot's lock. Any thread.
 class Slot {
  public:
-  Slot(std::unique_ptr<Deliver> channel, bool kept, std::optional<spool::Spool> spool);
+  Slot(std::unique_ptr<Deliver> channel, bool kept, std::optional<spool::Spool> spool,
+       std::chrono::milliseconds level_every);
 
   // Handles one event of the source: holds and keeps chunks, holds failures no window
-  // received, and passes everything to the window that listens.
+  // received, and passes everything to the window that listens, levels at the pace its page
+  // shows them (level_pace.hpp).
   void push(const CaptureEvent& event);
   // The page has chunk `index`: drops the held copy and removes its part file.
   void ack(std::uint32_t index);
@@ -70,6 +74,7 @@ class Slot {
   bool kept_ = false;
   bool overflowed_ = false;
   bool disk_warned_ = false;
+  LevelPace level_pace_;
 };
 
 struct Running {
