@@ -103,6 +103,41 @@ inline void evaluate(WebKitWebView* view, const std::string& script, std::functi
       kept);
 }
 
+// Runs `script` in `view` again and again, running the main loop between, until it answers
+// something other than "" or "waiting"; gives that answer, or "" when `limit` ran out.
+inline std::string answer_of(WebKitWebView* view, const std::string& script,
+                             std::chrono::seconds limit = std::chrono::seconds(30)) {
+  std::optional<std::string> answer;
+  bool asking = false;
+  auto until = std::chrono::steady_clock::now() + limit;
+  while (!(answer && *answer != "" && *answer != "waiting") && std::chrono::steady_clock::now() < until) {
+    if (!asking) {
+      asking = true;
+      evaluate(view, script, [&](std::string text) {
+        answer = std::move(text);
+        asking = false;
+      });
+    }
+    g_main_context_iteration(nullptr, FALSE);
+    g_usleep(2000);
+  }
+  // A script still running when the time ran out answers into nothing.
+  while (asking) g_main_context_iteration(nullptr, TRUE);
+  return answer && *answer != "waiting" ? *answer : "";
+}
+
+// Signs both windows in with `token`: the token goes into the storage both pages share, and the
+// quick bar's page starts again to find it. False (with the test failed) when it did not sign in.
+inline bool sign_in_quick_bar(WebKitWebView* main, WebKitWebView* pip, const std::string& token) {
+  auto signed_in = answer_of(main, "document.readyState === 'complete' ? (localStorage.setItem('qv.desktop.session', '" + token +
+                                       "'), 'signed') : 'waiting'");
+  EXPECT_EQ(signed_in, "signed");
+  evaluate(pip, "location.reload(); 'again'", [](std::string) {});
+  auto ready = answer_of(pip, "document.querySelector('[data-view=\"Quick bar\"]') ? 'ready' : 'waiting'", std::chrono::seconds(60));
+  EXPECT_EQ(ready, "ready") << "the quick bar did not sign in";
+  return ready == "ready";
+}
+
 // Runs scripts in a page one at a time: a poll that comes while one is running does nothing.
 struct PageScripts {
   WebKitWebView* view = nullptr;

@@ -35,29 +35,6 @@ std::string active_window() {
   return std::string(common::text::trim(testing_support::run("xdotool getactivewindow 2>/dev/null").out));
 }
 
-// Runs `script` in `view` again and again until it answers something other than "" or
-// "waiting"; gives that answer, or "" when the time ran out.
-std::string answer_of(WebKitWebView* view, const std::string& script, std::chrono::seconds limit = 30s) {
-  std::optional<std::string> answer;
-  bool asking = false;
-  testing_support::run_until(
-      [&] {
-        if (answer && *answer != "" && *answer != "waiting") return true;
-        if (!asking) {
-          asking = true;
-          evaluate(view, script, [&](std::string text) {
-            answer = std::move(text);
-            asking = false;
-          });
-        }
-        return false;
-      },
-      limit);
-  // A script still running when the time ran out answers into nothing.
-  while (asking) g_main_context_iteration(nullptr, TRUE);
-  return answer && *answer != "waiting" ? *answer : "";
-}
-
 // Presses the page's button whose text matches `pattern` (a regular expression), once it is there.
 std::string press(const std::string& pattern) {
   return "(() => { const button = [...document.querySelectorAll('button')].find((b) => /" + pattern +
@@ -97,15 +74,7 @@ TEST(QuickBar, TheTalkKeyOverAWindowOffersItAndReadsItOnceWithoutItsPassword) {
       [&] {
         auto* main = desktop->view("main");
         auto* pip = desktop->view("pip");
-        // Signed in: the token goes into the storage both pages share, and the quick bar's page
-        // starts again to find it.
-        auto signed_in = answer_of(main, "document.readyState === 'complete' ? (localStorage.setItem('qv.desktop.session', '" +
-                                             token + "'), 'signed') : 'waiting'");
-        EXPECT_EQ(signed_in, "signed");
-        evaluate(pip, "location.reload(); 'again'", [](std::string) {});
-        auto ready = answer_of(pip, "document.querySelector('[data-view=\"Quick bar\"]') ? 'ready' : 'waiting'", 60s);
-        EXPECT_EQ(ready, "ready") << "the quick bar did not sign in";
-        if (ready != "ready") return true;
+        if (!sign_in_quick_bar(main, pip, token)) return true;
 
         // The user is back in the test window and taps the talk key.
         EXPECT_TRUE(testing_support::run_until([&] {

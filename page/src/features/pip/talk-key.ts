@@ -26,6 +26,9 @@ export interface TalkKey {
 }
 
 export function talkKey(actions: TalkKeyActions, timers: { set: typeof setTimeout; clear: typeof clearTimeout } = { set: setTimeout, clear: clearTimeout }): TalkKey {
+  // Called as methods of `timers`, the browser's own setTimeout and clearTimeout refuse to run
+  // ("Illegal invocation"): a held key then only opened the card. They are called on their own.
+  const { set, clear } = timers;
   let down = false;
   let holding = false;
   let closes = false;
@@ -37,7 +40,7 @@ export function talkKey(actions: TalkKeyActions, timers: { set: typeof setTimeou
     down = true;
     closes = actions.isOpen();
     if (!closes) actions.openAsking();
-    timer = timers.set(() => {
+    timer = set(() => {
       timer = null;
       holding = true;
       actions.startHold();
@@ -46,7 +49,7 @@ export function talkKey(actions: TalkKeyActions, timers: { set: typeof setTimeou
 
   function release(): void {
     if (!down) return;
-    if (timer !== null) timers.clear(timer);
+    if (timer !== null) clear(timer);
     timer = null;
     down = false;
     if (holding) {
@@ -60,7 +63,7 @@ export function talkKey(actions: TalkKeyActions, timers: { set: typeof setTimeou
     key: (pressed) => (pressed ? press() : release()),
     held: () => down,
     dispose: () => {
-      if (timer !== null) timers.clear(timer);
+      if (timer !== null) clear(timer);
       timer = null;
     },
   };
