@@ -265,6 +265,17 @@ void next_view() {
   walk.stage = Walk::Stage::entering;
 }
 
+void step();
+
+// Steps through the views every 100 ms until a view settles; the poll stops while a view
+// settles and is measured, so that the program itself wakes for nothing then.
+void poll() {
+  g_timeout_add(kPollMs, [](gpointer) -> gboolean {
+    step();
+    return walk.stage == Walk::Stage::settling ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+  }, nullptr);
+}
+
 void step() {
   if (walk.busy || walk.stage == Walk::Stage::done || !walk.signed_in) return;
   const auto& view = walk.views[walk.at];
@@ -294,6 +305,7 @@ void step() {
               read_counts([](std::map<std::string, Counts> counts) {
                 report(counts);
                 next_view();
+                poll();
               });
               return G_SOURCE_REMOVE;
             }, nullptr);
@@ -346,10 +358,7 @@ int main(int argc, char** argv) {
     }
     webkit_web_view_reload(desktop.view("pip"));
     g_signal_connect(desktop.view("main"), "load-changed", G_CALLBACK(on_load), nullptr);
-    g_timeout_add(kPollMs, [](gpointer) -> gboolean {
-      step();
-      return G_SOURCE_CONTINUE;
-    }, nullptr);
+    poll();
   };
   return hallmere::shell::run(1, argv, options);
 }
