@@ -40,7 +40,8 @@ Ledger sample() {
                                  .server = setup::ServerHow::already,
                                  .hooks = false,
                                  .skills = {},
-                                 .skill_hashes = {}};
+                                 .skill_hashes = {},
+                                 .made_folders = {}};
   ledger.left_out["acc:c1"] = {{.key = std::string(64, 'a'), .label = "Zürich \"notes\""}};
   ledger.left_out["acc:c0"] = {};
   ledger.revoke = {"cursor"};
