@@ -154,7 +154,10 @@ ToolPlan plan_one(const Env& env, Tool tool) {
   std::vector<PlanEntry> entries;
   auto seen = server_state(env, tool);
   bool already = seen && seen->kind == ServerSeen::other;
-  if (!already) entries.push_back(server_entry(env, tool, seen ? std::nullopt : std::optional(seen.error()), search));
+  // A tool whose own command already lists this helper is left as it is: setting up runs nothing
+  // there, so the plan does not say it would.
+  bool listed = seen && seen->kind == ServerSeen::ours && seen->command == shown(env.helper) && !tool.server_file(env);
+  if (!already && !listed) entries.push_back(server_entry(env, tool, seen ? std::nullopt : std::optional(seen.error()), search));
   entries.push_back(hooks_entry(env, tool));
   if (!already) {
     if (auto skills = skills_entry(env, tool)) entries.push_back(std::move(*skills));

@@ -86,6 +86,27 @@ TEST_F(Planning, EachSituationOfATool) {
          EXPECT_FALSE(server.file_exists);
          EXPECT_TRUE(server.command->starts_with("codex mcp add quillon -- ")) << *server.command;
        }},
+      {"Claude Code that already lists this helper", Tool::claude_code,
+       [](Planning& t) {
+         t.find_programs();
+         fs::create_directories(t.env.claude_dir);
+         put(t.env.home / ".claude.json",
+             common::json::write(common::json::Value{{"mcpServers", {{"quillon", {{"command", t.env.helper.string()}}}}}}));
+       },
+       [](const ToolPlan& plan, const setup::Env&) {
+         EXPECT_FALSE(plan.already_connected);
+         EXPECT_EQ(kinds(plan), (std::vector<std::string>{"hooks/file", "skills/copy"}));
+       }},
+      {"Claude Code that lists an older copy of the helper", Tool::claude_code,
+       [](Planning& t) {
+         t.find_programs();
+         fs::create_directories(t.env.claude_dir);
+         put(t.env.home / ".claude.json", R"({"mcpServers": {"quillon": {"command": "/old/place/quillon-helper"}}})");
+       },
+       [](const ToolPlan& plan, const setup::Env&) {
+         EXPECT_EQ(kinds(plan), (std::vector<std::string>{"server/command", "hooks/file", "skills/copy"}));
+         EXPECT_TRUE(entry(plan, "server").command->starts_with("claude mcp add")) << *entry(plan, "server").command;
+       }},
       {"settings that can't be read outweigh a missing program", Tool::claude_code,
        [](Planning& t) {
          fs::create_directories(t.env.claude_dir);
