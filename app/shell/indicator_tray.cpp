@@ -160,7 +160,10 @@ std::expected<void, std::string> IndicatorTray::set_text(std::string_view id, st
 std::expected<void, std::string> IndicatorTray::set_tooltip(std::string_view text) {
   QV_ASSERT_MAIN_THREAD();
   if (!indicator_) return {};
-  app_indicator_set_title(indicator_, std::string(text).c_str());
+  const std::string said(text);
+  app_indicator_set_title(indicator_, said.c_str());
+  // The panel's screen reader reads the icon's own description, which is empty unless set.
+  app_indicator_set_icon_full(indicator_, kIconName.data(), said.c_str());
   return {};
 }
 

@@ -235,6 +235,7 @@ struct Scenario {
     item = panel.ask("item")["item"];
     EXPECT_EQ(item["XAyatanaLabel"], "");
     EXPECT_EQ(item["Title"], sources::current(*app).sentence);
+    EXPECT_EQ(item["IconAccessibleDesc"], sources::current(*app).sentence);
     EXPECT_EQ(shown(layout()), expected);
 
     // Quit ends the program.
