@@ -36,15 +36,24 @@ export function setSoundsOn(test: () => boolean): void {
 }
 
 let context: AudioContext | null = null;
+let quiet: ReturnType<typeof setTimeout> | undefined;
 
+/** A running context renders silence without end, so it sleeps once the last note has faded and
+ * wakes for the next sound (a wake asked after a sleep still comes after it). */
 function audio(): AudioContext | null {
   if (!context) {
     const Context = globalThis.AudioContext;
     if (typeof Context !== 'function') return null;
     context = new Context();
   }
-  if (context.state === 'suspended') void context.resume().catch(() => {});
+  clearTimeout(quiet);
+  void context.resume().catch(() => {});
   return context;
+}
+
+function sleepAfter(ctx: AudioContext, seconds: number) {
+  clearTimeout(quiet);
+  quiet = setTimeout(() => void ctx.suspend().catch(() => {}), seconds * 1000);
 }
 
 /** Rises linearly to its gain in 10 ms, falls away to silence by its end, stops 20 ms later. */
@@ -75,6 +84,7 @@ export function play(name: SoundName): void {
       tone(ctx, filter, frequency, now + start, length, gain);
       tone(ctx, filter, frequency * 2, now + start, length * 0.6, gain * 0.12);
     }
+    sleepAfter(ctx, Math.max(...sounds[name].map(([, start, length]) => start + length)) + 0.25);
   } catch {
     // A webview without working audio stays silent.
   }

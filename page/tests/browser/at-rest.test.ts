@@ -1,15 +1,24 @@
 // Nothing that stands still draws: each view of the page as the app ships it, in Debian's
 // Chromium over the fake bridge and the loopback service, asks for no animation frame once it
-// has settled and runs no CSS animation without end; a meeting recording under its bar neither,
+// has settled, runs no CSS animation without end and keeps no sound rendering after its last
+// note (opening settings plays one); a meeting recording under its bar neither,
 // while its dot still pulses on the page's few ticks a second.
 import { describe, expect, test } from 'vitest';
 import { desktopRecorder, eventually, useAppPage } from './app-page';
 
 const app = useAppPage('at-rest', async (context) => {
-  // Counts the animation frames the page runs.
+  // Counts the animation frames the page runs, and keeps the audio contexts it makes.
   await context.addInitScript(() => {
-    const w = window as unknown as { __frames: number };
+    const w = window as unknown as { __frames: number; __audio: AudioContext[] };
     w.__frames = 0;
+    w.__audio = [];
+    const Audio = window.AudioContext;
+    window.AudioContext = class extends Audio {
+      constructor(...args: ConstructorParameters<typeof AudioContext>) {
+        super(...args);
+        w.__audio.push(this);
+      }
+    };
     const frame = window.requestAnimationFrame.bind(window);
     window.requestAnimationFrame = (callback) =>
       frame((time) => {
@@ -37,10 +46,15 @@ const endless = () =>
       .map((animation) => (animation as CSSAnimation).animationName ?? 'script'),
   );
 
-/** Settled: the view asks for no frames (within the wait a loaded machine may need) and runs no endless animation. */
+/** The states of the audio contexts the page made. */
+const audio = () => page.evaluate(() => (window as unknown as { __audio: AudioContext[] }).__audio.map((context) => context.state));
+
+/** Settled: the view asks for no frames (within the wait a loaded machine may need), runs no
+ * endless animation and renders no sound. */
 async function expectAtRest() {
   await eventually(framesInHalfASecond, 'animation frames at rest').toBe(0);
   expect(await endless()).toEqual([]);
+  await eventually(audio, 'sound rendered at rest').not.toContain('running');
 }
 
 describe('at rest', () => {
