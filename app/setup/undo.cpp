@@ -20,7 +20,7 @@ using common::text::shown;
 
 constexpr std::string_view kNotAllOut = "{}: not everything of Quillon’s came out. {}";
 constexpr std::string_view kCantList = "Quillon couldn’t read {}: {}";
-constexpr std::string_view kCantDelete = "Quillon couldn’t delete {}: {}";
+constexpr std::string_view kCantDeleteFolder = "Quillon couldn’t delete {}: {}";
 constexpr std::string_view kOtherFiles = "{} holds other files, so Quillon left the folder.";
 constexpr std::string_view kChanged = "{} was changed, so Quillon left it.";
 constexpr std::string_view kSkillFileName = "SKILL.md";
@@ -46,7 +46,7 @@ std::expected<std::vector<std::string>, std::string> remove_skills(const Env& en
           break;
         }
         fs::remove(folder, error);
-        if (error) return std::unexpected(fmt::format(fmt::runtime(kCantDelete), shown(folder), error.message()));
+        if (error) return std::unexpected(fmt::format(fmt::runtime(kCantDeleteFolder), shown(folder), error.message()));
         break;
       }
       case SkillState::theirs: {
