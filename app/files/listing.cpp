@@ -97,25 +97,46 @@ std::vector<FileInfo> list(const std::string& folder) {
 }
 
 std::optional<std::vector<FileInfo>> watch_files(const Context& around, const std::string& path) {
+  auto& state = around.watcher;
   std::optional<Watched> place;
+  std::optional<Seen> seen;
   {
-    auto& state = around.watcher;
     std::lock_guard lock(state.lock);
     auto it = std::find_if(state.list.begin(), state.list.end(), [&](const Watched& w) { return w.path == path; });
     if (it == state.list.end()) return std::nullopt;
     place = *it;
+    seen = seen_of(state, path);
   }
-  if (!readable(around.settings(), *place) || !is_folder(path)) return std::nullopt;
-  return list(path);
+  if (!readable(around.settings(), *place) || !there(path, seen)) return std::nullopt;
+  auto files = list(path);
+  // A place emptied at once is a share or drive gone away, not every file deleted.
+  if (emptied(files.size(), seen)) return std::nullopt;
+  auto mount = mount_of(path);
+  std::lock_guard lock(state.lock);
+  if (!files.empty() && mount) state.seen[path] = Seen{*mount, files.size()};
+  else if (auto it = state.seen.find(path); it != state.seen.end()) it->second.files = files.size();
+  return files;
 }
 
 std::vector<std::string> gone_in(const Context& around, const std::vector<std::string>& paths) {
   std::vector<Watched> places;
+  std::map<std::string, Seen> seen;
   {
     auto& state = around.watcher;
     std::lock_guard lock(state.lock);
     places = state.list;
+    seen = state.seen;
   }
+  // Whether each place is there, looked at once per call.
+  std::map<std::string, bool> present;
+  auto is_there = [&](const std::string& place) {
+    auto [it, fresh] = present.try_emplace(place, false);
+    if (fresh) {
+      auto last = seen.find(place);
+      it->second = there(place, last == seen.end() ? std::nullopt : std::optional<Seen>(last->second));
+    }
+    return it->second;
+  };
   auto settings = around.settings();
   std::map<std::string, std::optional<std::set<std::string>>> listings;
   std::vector<std::string> out;
@@ -123,7 +144,7 @@ std::vector<std::string> gone_in(const Context& around, const std::vector<std::s
     auto parts = components(path);
     if (std::find(parts.begin(), parts.end(), "..") != parts.end()) continue;
     auto place = std::find_if(places.begin(), places.end(), [&](const Watched& w) { return holds(w.path, path); });
-    if (place == places.end() || !readable(settings, *place) || !is_folder(place->path)) continue;
+    if (place == places.end() || !readable(settings, *place) || !is_there(place->path)) continue;
     if (components(place->path).size() == parts.size()) continue;  // the place itself
     if (gone(path, listings)) out.push_back(path);
   }

@@ -78,6 +78,8 @@ std::expected<void, std::string> watch_add(const Context& around, const std::str
   auto& state = around.watcher;
   std::lock_guard lock(state.lock);
   bool listed = std::any_of(state.list.begin(), state.list.end(), [&](const Watched& w) { return w.path == path; });
+  // Picked again, the place is taken as it is now, whatever it was on before.
+  state.seen.erase(path);
   if (!listed) {
     // A place already listed keeps the kind it was added with.
     state.list.push_back({path, kind});
@@ -94,6 +96,7 @@ std::expected<void, std::string> watch_remove(const Context& around, const std::
   auto& state = around.watcher;
   std::lock_guard lock(state.lock);
   std::erase_if(state.list, [&](const Watched& w) { return w.path == path; });
+  state.seen.erase(path);
   if (auto saved = save(state.list); !saved) return saved;
   // Both kinds' sources go, whichever kind the place was listed with: the same path added again
   // as the other kind turned that kind's source on too, and nothing else could remove it.
@@ -105,11 +108,17 @@ std::expected<void, std::string> watch_remove(const Context& around, const std::
   return around.rewatch(state);
 }
 
+std::optional<Seen> seen_of(const Watcher& state, const std::string& path) {
+  auto it = state.seen.find(path);
+  if (it == state.seen.end()) return std::nullopt;
+  return it->second;
+}
+
 std::vector<Listed> watch_list(const Context& around) {
   auto& state = around.watcher;
   std::lock_guard lock(state.lock);
   std::vector<Listed> rows;
-  for (const auto& place : state.list) rows.push_back({place.path, place.kind, is_folder(place.path), std::nullopt});
+  for (const auto& place : state.list) rows.push_back({place.path, place.kind, there(place.path, seen_of(state, place.path)), std::nullopt});
   if (auto codex = around.codex_sessions()) rows.push_back({common::text::shown(*codex), WatchKind::codex, is_folder(*codex), std::nullopt});
   if (auto row = hook_row(hooks::Tool::claude_code, WatchKind::claude_code)) rows.push_back(std::move(*row));
   if (auto row = hook_row(hooks::Tool::cursor, WatchKind::cursor)) rows.push_back(std::move(*row));

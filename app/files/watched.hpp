@@ -11,6 +11,7 @@
 #include <array>
 #include <expected>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -20,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/files/presence.hpp"
 #include "app/files/tree.hpp"
 #include "common/json.hpp"
 
@@ -66,7 +68,7 @@ struct Watched {
 struct Listed {
   std::string path;
   WatchKind kind = WatchKind::folder;
-  bool found = false;  // whether the folder exists now
+  bool found = false;  // whether the folder is there now (files/presence.hpp)
   // Only the Claude Code and Cursor rows carry "hook": whether the tool's settings file holds
   // the session-saving hook, or null when that file cannot be read. None leaves the key out.
   std::optional<std::optional<bool>> hook;
@@ -80,7 +82,12 @@ struct Watcher {
   std::vector<Watched> set;       // the roots the running watcher follows
   std::unique_ptr<Tree> running;  // none while nothing is followed
   std::string reported;           // the last failure to follow written to standard error
+  std::map<std::string, Seen> seen;  // by path: each place at its last listing that found files
 };
+
+// How the place at `path` was at its last listing that found files; none when never. The caller
+// holds the Watcher lock.
+std::optional<Seen> seen_of(const Watcher& state, const std::string& path);
 
 // The path of watched.json, or none when the configuration folder cannot be resolved.
 std::optional<std::filesystem::path> store();

@@ -52,10 +52,23 @@ std::vector<TreeRoot> roots_of(const std::vector<Watched>& set) {
   return roots;
 }
 
+// The size of a regular file, or none when it is not one (or no longer there).
+std::optional<std::uint64_t> size_of(const std::string& path) {
+  std::error_code failed;
+  auto status = fs::status(path, failed);
+  if (failed || !fs::is_regular_file(status)) return std::nullopt;
+  auto size = fs::file_size(path, failed);
+  if (failed) return std::nullopt;
+  return size;
+}
+
 void deliver(App& app, const std::vector<Watched>& set, const std::vector<Notification>& batch) {
   auto settings = settings::current(app);
   for (const auto& note : batch) {
-    if (auto event = file_event(settings, set, note)) app.emit_to(kEventWindow, kEventName, common::json::encode(*event));
+    auto event = file_event(settings, set, note);
+    if (!event) continue;
+    if (!event->gone && is_place(event->kind)) event->size = size_of(note.path);
+    app.emit_to(kEventWindow, kEventName, common::json::encode(*event));
   }
 }
 

@@ -5,6 +5,7 @@
 // folders that appeared or vanished.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
@@ -31,12 +32,16 @@ struct FileEvent {
   WatchKind kind = WatchKind::folder;
   std::string path;   // the changed path, with bytes that are not UTF-8 shown as U+FFFD
   bool gone = false;  // the change may have taken the file away
+  // The file's size in bytes when the change was seen, for a watched place's file that is
+  // there: the page need not read a file too large to send to learn that it is.
+  std::optional<std::uint64_t> size;
 
   static constexpr std::string_view json_name = "FileEvent";
   static constexpr auto fields() {
     namespace json = common::json;
     return std::tuple{json::field("root", &FileEvent::root), json::field("kind", &FileEvent::kind),
-                      json::field("path", &FileEvent::path), json::field("gone", &FileEvent::gone)};
+                      json::field("path", &FileEvent::path), json::field("gone", &FileEvent::gone),
+                      json::field("size", &FileEvent::size)};
   }
   bool operator==(const FileEvent&) const = default;
 };

@@ -193,7 +193,7 @@ json::Value all() {
   out["Listed"] = samples(files::Listed{"/home/a/Notes", files::WatchKind::obsidian, true, std::nullopt},
                           files::Listed{"/home/a/.claude", files::WatchKind::claude_code, false, std::optional<bool>(true)},
                           files::Listed{"/home/a/.cursor", files::WatchKind::cursor, true, std::optional<bool>()});
-  out["FileEvent"] = samples(files::FileEvent{"/home/a/Notes", files::WatchKind::obsidian, "/home/a/Notes/a.md", false},
+  out["FileEvent"] = samples(files::FileEvent{"/home/a/Notes", files::WatchKind::obsidian, "/home/a/Notes/a.md", false, 41'943'040},
                              files::FileEvent{"/home/a/.codex/sessions", files::WatchKind::codex, "/home/a/.codex/sessions/x.jsonl", true});
   out["ReaderStatus"] = reader_statuses();
   out["ReaderError"] = samples(reader::ReaderError{reader::ErrorKind::timeout, "the assistant took longer than 600 seconds",

@@ -129,9 +129,13 @@ class FilesFixture : public ::testing::Test {
     }
     return out;
   }
+  // An event like `wanted`; its size is compared only when `wanted` names one.
   bool has_event(const files::FileEvent& wanted) {
     auto all = events();
-    return std::find(all.begin(), all.end(), wanted) != all.end();
+    return std::any_of(all.begin(), all.end(), [&](files::FileEvent event) {
+      if (!wanted.size) event.size.reset();
+      return event == wanted;
+    });
   }
   bool wait_event(const files::FileEvent& wanted, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
     auto until = std::chrono::steady_clock::now() + limit;

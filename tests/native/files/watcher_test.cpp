@@ -142,7 +142,7 @@ TEST_F(WatcherTest, ChangesInAWatchedFolderReachTheMainWindow) {
   add(docs);
   auto file = docs + "/plan.md";
   write_file(file, "draft");
-  EXPECT_TRUE(wait_event({docs, WatchKind::folder, file, false}));
+  EXPECT_TRUE(wait_event({docs, WatchKind::folder, file, false, 5})) << "a file that is there comes with its size";
   fs::rename(file, docs + "/final.md");
   EXPECT_TRUE(wait_event({docs, WatchKind::folder, file, true}));
   EXPECT_TRUE(wait_event({docs, WatchKind::folder, docs + "/final.md", false}));
@@ -158,6 +158,7 @@ TEST_F(WatcherTest, ChangesInAWatchedFolderReachTheMainWindow) {
   for (const auto& event : events()) {
     EXPECT_EQ(event.path.find(".git"), std::string::npos);
     EXPECT_EQ(event.path.find("~$"), std::string::npos);
+    if (event.gone) EXPECT_FALSE(event.size) << event.path;
   }
   EXPECT_TRUE(only_main_told());
 }
