@@ -194,6 +194,10 @@ export function inspect(
       world.scripts.set(route, queue);
       return answer({ ok: true });
     }
+    case 'DELETE script':
+      // The scripted answers not met yet go: the routes answer as usual from here on.
+      world.scripts.clear();
+      return answer({ ok: true });
     case 'POST sessions': {
       const { email, cortel } = read(SignInBody, raw);
       const person = personForTest(world, email);

@@ -37,15 +37,12 @@ struct Scenario {
         return next(0, "localStorage.setItem('qv.desktop.session', '" + token +
                            "'); location.hash = '#/meetings'; location.reload(); 'signed'");
       case 1:
-        return next(1, press("Record meeting", "document.querySelector('[data-view=\"Meetings\"]')"));
+        return next(1, open_recorder());
       case 2:
-        return next(2,
-                    "(() => { const box = document.querySelector('.rec-consent input'); if (!box) return 'waiting';"
-                    " if (!box.checked) { box.click(); return 'waiting'; } return " + press("Start recording") + "; })()");
+        return next(2, consent_and_start());
       case 3:
         // Two seconds of the bar's time, then Stop.
-        return next(3, "(() => { const time = document.querySelector('.rec-bar .rec-time')?.textContent ?? ''; "
-                       "if (time < '00:02') return 'waiting'; return " + press("Stop", "document.querySelector('.rec-bar')") + "; })()");
+        return next(3, stop_at("00:02"));
       case 4:
         return finish_with(page, "document.body.innerText.includes('A short meeting recorded on this computer.') ? location.hash : 'waiting'",
                            opened);
