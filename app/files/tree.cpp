@@ -4,6 +4,7 @@
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -72,9 +73,17 @@ std::expected<std::unique_ptr<Tree>, std::string> Tree::open() {
   return tree;
 }
 
-Tree::~Tree() {
+void Tree::wake() const {
   std::uint64_t one = 1;
   (void)!::write(wake_.get(), &one, sizeof one);
+}
+
+Tree::~Tree() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake();
   if (reader_.joinable()) reader_.join();
 }
 
@@ -83,8 +92,32 @@ std::size_t Tree::watches() const {
   return folders_.size();
 }
 
+std::vector<std::string> Tree::lost() const {
+  std::lock_guard lock(mutex_);
+  return lost_unlocked();
+}
+
+std::vector<std::string> Tree::lost_unlocked() const {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < roots_.size(); ++i) {
+    const std::string& path = roots_[i].path;
+    const Place* watched = nullptr;
+    for (const auto& [wd, places] : folders_) {
+      for (const auto& place : places) {
+        if (place.root == i && place.path == path) watched = &place;
+      }
+    }
+    struct stat now {};
+    bool same = watched && ::stat(path.c_str(), &now) == 0 && now.st_dev == watched->device &&
+                now.st_ino == watched->inode;
+    if (!same || cut_.contains(i)) out.push_back(path);
+  }
+  return out;
+}
+
 std::expected<void, std::string> Tree::follow(std::vector<TreeRoot> roots, Handler handler) {
   std::lock_guard lock(mutex_);
+  auto lost = lost_unlocked();
   // Every tree is walked afresh. A folder watched already keeps its watch (the kernel hands
   // back the same one), so only folders new to the set take up more of the limit.
   Folders fresh;
@@ -102,6 +135,15 @@ std::expected<void, std::string> Tree::follow(std::vector<TreeRoot> roots, Handl
   folders_ = std::move(fresh);
   roots_ = std::move(roots);
   handler_ = std::move(handler);
+  cut_.clear();
+  // What a lost root's path leads to now was never reported; the listener must look at it whole.
+  bool told = false;
+  for (const auto& root : roots_) {
+    if (std::find(lost.begin(), lost.end(), root.path) == lost.end()) continue;
+    pending_.push_back({Change::renamed, root.path});
+    told = true;
+  }
+  if (told) wake();
   // The trees were just walked: after lost notifications only what changed from here on needs
   // finding, unless notifications from before are still waiting to be read.
   note_if_read_up(common::time::now());
@@ -143,7 +185,17 @@ std::expected<void, std::string> Tree::add_tree(const std::vector<TreeRoot>& roo
       auto& places = into[wd];
       bool known = std::any_of(places.begin(), places.end(),
                                [&](const Place& p) { return p.root == root && p.path == folder; });
-      if (!known) places.push_back({folder, root});
+      if (!known) {
+        Place place{folder, root};
+        // Taken after the watch: when the folder changed in between, the two differ and the
+        // root reads as lost, so the next rebuild watches it again.
+        struct stat st {};
+        if (is_root && ::stat(folder.c_str(), &st) == 0) {
+          place.device = st.st_dev;
+          place.inode = st.st_ino;
+        }
+        places.push_back(std::move(place));
+      }
     }
 
     auto info = changed_since ? Info::always : Info::when_needed;
@@ -189,6 +241,7 @@ void Tree::rescan(std::vector<Notification>& out) {
     if (!fresh.contains(wd)) ::inotify_rm_watch(inotify_.get(), wd);
   }
   folders_ = std::move(fresh);
+  cut_.clear();
   for (const auto& root : roots_) out.push_back({Change::renamed, root.path});
 }
 
@@ -208,6 +261,18 @@ void Tree::handle(const char* buffer, std::size_t length, std::vector<Notificati
     }
     auto it = folders_.find(event->wd);
     if (it == folders_.end()) continue;
+    if (mask & IN_UNMOUNT) {
+      // The file system under this folder went away, and with it every watch on it; the path
+      // now shows the folder it was mounted on. Until the root is followed again (see lost),
+      // the listener learns that what it knew of this folder no longer holds.
+      auto places = it->second;
+      for (const auto& place : places) {
+        out.push_back({Change::renamed, place.path});
+        if (place.path != roots_[place.root].path) cut_.insert(place.root);
+        drop(place.root, place.path);
+      }
+      continue;
+    }
     std::string_view name = event->len ? std::string_view(event->name) : std::string_view();
     auto places = it->second;  // a copy: the calls below may change the map
     for (const auto& place : places) {
@@ -266,18 +331,25 @@ void Tree::read_loop() {
       if (errno == EINTR) continue;
       return;
     }
-    if (waits[1].revents) return;
-    ssize_t n = ::read(inotify_.get(), buffer.get(), kBufferSize);
-    if (n < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      return;
+    ssize_t n = 0;
+    if (waits[0].revents) {
+      n = ::read(inotify_.get(), buffer.get(), kBufferSize);
+      if (n < 0 && errno != EINTR && errno != EAGAIN) return;
+    }
+    if (waits[1].revents) {
+      std::uint64_t count = 0;
+      (void)!::read(wake_.get(), &count, sizeof count);
     }
     std::vector<Notification> notes;
     Handler handler;
     {
       std::lock_guard lock(mutex_);
-      handle(buffer.get(), static_cast<std::size_t>(n), notes);
-      note_if_read_up(common::time::now());
+      if (stopping_) return;
+      notes = std::exchange(pending_, {});
+      if (n > 0) {
+        handle(buffer.get(), static_cast<std::size_t>(n), notes);
+        note_if_read_up(common::time::now());
+      }
       handler = handler_;
     }
     // A burst of writes to one file reads as many notifications of one kind in a row; the

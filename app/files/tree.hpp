@@ -7,10 +7,18 @@
 // are walked again: every file changed since the queue was last seen empty is reported, and
 // each root is reported as renamed, so a listener that keeps its own list knows to look again.
 //
+// A root can stop being followed behind the Tree's back: deleted or moved away (and perhaps made
+// again under its name), or unmounted (and perhaps mounted again), or another file system mounted
+// over it. inotify follows the folder, not its name, so `lost` names such roots and the next
+// `follow` watches what their paths lead to now and reports each as renamed: what is there may
+// hold anything.
+//
 // One inotify instance serves every tree, and the kernel keeps one watch per folder and
 // instance however many trees reach it, so following a new set of trees never needs twice the
 // watches (the limit, fs.inotify.max_user_watches, is per user).
 #pragma once
+
+#include <sys/types.h>
 
 #include <chrono>
 #include <cstddef>
@@ -22,6 +30,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "common/fd.hpp"
@@ -72,16 +81,25 @@ class Tree {
   // How many folders are being watched. Any thread.
   std::size_t watches() const;
 
+  // The roots no longer followed whole: the root's own watch is gone (deleted, moved away,
+  // unmounted), its path leads to another folder now (made again, mounted over), or a folder
+  // below it was unmounted. Looks at the disk. Any thread.
+  std::vector<std::string> lost() const;
+
  private:
   // One path text under which a watched folder is followed (a folder reached through two
   // roots has two).
   struct Place {
     std::string path;
     std::size_t root;  // index into roots_
+    // For a root's own folder, the folder the watch was taken on (device and inode).
+    dev_t device = 0;
+    ino_t inode = 0;
   };
   using Folders = std::unordered_map<int, std::vector<Place>>;
 
   Tree(common::Fd inotify, common::Fd wake);
+  void wake() const;
   void read_loop();
   void handle(const char* buffer, std::size_t length, std::vector<Notification>& out);
   // Marks `now` as the last time nothing was waiting in the kernel's queue, if so.
@@ -92,13 +110,17 @@ class Tree {
                                             std::optional<common::time::Time> changed_since);
   void drop(std::size_t root, const std::string& folder);
   void rescan(std::vector<Notification>& out);
+  std::vector<std::string> lost_unlocked() const;
 
   common::Fd inotify_;
-  common::Fd wake_;  // an eventfd that tells the thread to stop
+  common::Fd wake_;  // an eventfd that tells the thread to stop or to hand over `pending_`
   mutable std::mutex mutex_;
+  bool stopping_ = false;
+  std::vector<Notification> pending_;  // made outside the thread, for the thread to hand over
   std::vector<TreeRoot> roots_;
   Handler handler_;
   Folders folders_;
+  std::unordered_set<std::size_t> cut_;  // roots with a folder below them unmounted
   common::time::Time seen_empty_;  // when the kernel's queue was last seen empty
   std::string warned_;             // the last failure written to standard error
   std::thread reader_;

@@ -149,7 +149,8 @@ void recheck(App& app) {
   auto* state = app.states().find<Watcher>();
   if (!state) return;
   std::lock_guard lock(state->lock);
-  if (watch_set(state->list, settings::current(app), Known::here()) == state->set) return;
+  bool whole = !state->running || state->running->lost().empty();
+  if (whole && watch_set(state->list, settings::current(app), Known::here()) == state->set) return;
   (void)rewatch(app, *state);
 }
 

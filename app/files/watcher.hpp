@@ -73,7 +73,9 @@ std::expected<void, std::string> rewatch(App& app, Watcher& state);
 std::expected<void, std::string> rewatch_all(App& app);
 
 // The status thread's check: rebuilds when the set worked out now differs from the one
-// followed; a failure is only written to standard error. Any thread.
+// followed, or when a root of it is no longer followed whole (deleted and made again, moved
+// away, unmounted or mounted over since the last check); a failure is only written to standard
+// error. Any thread.
 void recheck(App& app);
 
 // Whether what lies under a root may be read and reported now: its source is on at this moment

@@ -1,6 +1,7 @@
-// The inotify watch limit is per user, and every test on this machine runs as the same user: a
-// test that must reach the limit runs itself again in a user namespace of its own, whose limit
-// it lowers for itself alone. Where the system refuses user namespaces such a test is skipped.
+// Some tests need what the machine keeps for everyone: the inotify watch limit is per user, and
+// every test on this machine runs as the same user; a mount is seen by every process. Such a test
+// runs itself again in a user namespace of its own, where it changes that for itself alone.
+// Where the system refuses user namespaces such a test is skipped.
 #pragma once
 
 #include <cstdlib>
@@ -14,34 +15,50 @@
 
 namespace files_testing {
 
-inline constexpr int kSmallWatchLimit = 12;
+// A user namespace of the test's own, and what the test does in it.
+struct OwnNamespace {
+  const char* marker;   // the environment variable that is set inside the re-run
+  const char* options;  // unshare's options beyond the user namespace
+  const char* setup;    // the shell command run in it first
+  const char* why;      // what cannot be done without it, for the reason of a skip
+};
 
-// True inside the re-run, where the limit is kSmallWatchLimit watches.
-inline bool under_small_watch_limit() { return std::getenv("QV_SMALL_WATCH_LIMIT") != nullptr; }
+// Lowers the watch limit to 12 watches.
+inline constexpr OwnNamespace kSmallWatchLimitSpace{"QV_SMALL_WATCH_LIMIT", "",
+                                                    "echo 12 > /proc/sys/user/max_inotify_watches",
+                                                    "the watch limit cannot be lowered for this test alone"};
+// Mounts of its own, which no other process sees.
+inline constexpr OwnNamespace kOwnMountsSpace{"QV_OWN_MOUNTS", "--mount --propagation private", "true",
+                                              "the test cannot mount a file system of its own"};
 
-// The command that enters a user namespace of its own and lowers the limit there.
-inline std::string small_watch_limit_command(const std::string& then) {
-  return fmt::format(
-      "unshare --user --map-root-user sh -c 'echo {} > /proc/sys/user/max_inotify_watches{}' 2>&1",
-      kSmallWatchLimit, then);
+// True inside the re-run.
+inline bool inside(const OwnNamespace& space) { return std::getenv(space.marker) != nullptr; }
+
+// The command that enters the namespace, runs its setup and then `then`.
+inline std::string own_namespace_command(const OwnNamespace& space, const std::string& then) {
+  return fmt::format("unshare --user --map-root-user {} sh -c '{}{}' 2>&1", space.options, space.setup, then);
 }
 
-// Why the limit cannot be lowered here, or nothing when it can: a chroot or a container's
+// Why the namespace cannot be had here, or nothing when it can: a chroot or a container's
 // default settings refuse new user namespaces.
-inline std::optional<std::string> small_watch_limit_refused() {
-  auto tried = testing_support::run(small_watch_limit_command(""));
+inline std::optional<std::string> refused(const OwnNamespace& space) {
+  auto tried = testing_support::run(own_namespace_command(space, ""));
   if (tried.status == 0) return std::nullopt;
-  return fmt::format(
-      "this system refuses a user namespace of the test's own ({}), so the watch limit cannot be lowered for this "
-      "test alone",
-      tried.out.substr(0, tried.out.find_last_not_of('\n') + 1));
+  return fmt::format("this system refuses a user namespace of the test's own ({}), so {}",
+                     tried.out.substr(0, tried.out.find_last_not_of('\n') + 1), space.why);
 }
 
-// Runs the tests matching `filter` of this test program again, under the small limit.
+// Runs the tests matching `filter` of this test program again, inside the namespace.
+inline testing_support::Ran run_inside(const OwnNamespace& space, const std::string& filter) {
+  return testing_support::run(own_namespace_command(
+      space, fmt::format(" && {}=1 exec {} --gtest_filter={}", space.marker,
+                         std::filesystem::read_symlink("/proc/self/exe").string(), filter)));
+}
+
+inline bool under_small_watch_limit() { return inside(kSmallWatchLimitSpace); }
+inline std::optional<std::string> small_watch_limit_refused() { return refused(kSmallWatchLimitSpace); }
 inline testing_support::Ran run_under_small_watch_limit(const std::string& filter) {
-  return testing_support::run(small_watch_limit_command(
-      fmt::format(" && QV_SMALL_WATCH_LIMIT=1 exec {} --gtest_filter={}",
-                  std::filesystem::read_symlink("/proc/self/exe").string(), filter)));
+  return run_inside(kSmallWatchLimitSpace, filter);
 }
 
 }  // namespace files_testing

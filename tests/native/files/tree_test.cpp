@@ -2,6 +2,7 @@
 #include "app/files/tree.hpp"
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -240,6 +242,80 @@ TEST_F(TreeTest, TheRootItselfDeletedIsReported) {
   fs::remove_all(root);
   EXPECT_TRUE(sink.wait_for(Change::removed, root));
   EXPECT_TRUE(sink.wait_for([&] { return tree->watches() == 0; }));
+}
+
+// A root replaced behind the Tree's back: inotify follows the folder that is gone, not the
+// name, until the next follow watches what the name leads to now and says so.
+TEST_F(TreeTest, ARootDeletedOrMovedAwayAndMadeAgainIsFollowedAgain) {
+  struct Case {
+    std::string name;
+    std::function<void()> replace;
+  };
+  const std::vector<Case> cases = {
+      {"deleted and made again",
+       [&] {
+         fs::remove_all(root);
+         fs::create_directories(root);
+       }},
+      {"moved away and a new one made (a restore)",
+       [&] {
+         fs::rename(root, scratch / "notes.old");
+         fs::create_directories(root);
+       }},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(scratch / "notes.old");
+    follow({{root.string()}});
+    EXPECT_TRUE(tree->lost().empty()) << c.name;
+    c.replace();
+    ASSERT_TRUE(sink.wait_for([&] { return tree->lost() == std::vector<std::string>{root.string()}; })) << c.name;
+    sink.clear();
+    follow({{root.string()}});
+    EXPECT_TRUE(sink.wait_for(Change::renamed, root)) << c.name << ": the listener is told to look again";
+    EXPECT_TRUE(tree->lost().empty()) << c.name;
+    write_file(root / "after.md", "x");
+    EXPECT_TRUE(sink.wait_for(Change::created, root / "after.md")) << c.name;
+  }
+}
+
+// Mounting and unmounting are seen by no inotify watch on the path: an unmount ends the watches
+// of the file system that went, a mount hides the folder that was watched.
+TEST_F(TreeTest, ARootOrAFolderBelowItUnmountedOrMountedOverIsFollowedAgain) {
+  if (!files_testing::inside(files_testing::kOwnMountsSpace)) {
+    if (auto refused = files_testing::refused(files_testing::kOwnMountsSpace)) GTEST_SKIP() << *refused;
+    auto ran = files_testing::run_inside(files_testing::kOwnMountsSpace, "TreeTest.ARootOrAFolderBelowIt*");
+    EXPECT_EQ(ran.status, 0) << ran.out;
+    EXPECT_EQ(ran.out.find("SKIPPED"), std::string::npos) << ran.out;
+    return;
+  }
+  auto mount = [](const fs::path& at) { ASSERT_EQ(::mount("qv-test", at.c_str(), "tmpfs", 0, nullptr), 0) << at; };
+  auto unmount = [](const fs::path& at) { ASSERT_EQ(::umount(at.c_str()), 0) << at; };
+  auto followed_again = [&](const std::string& step, const fs::path& write_in) {
+    ASSERT_TRUE(sink.wait_for([&] { return tree->lost() == std::vector<std::string>{root.string()}; })) << step;
+    sink.clear();
+    follow({{root.string()}});
+    EXPECT_TRUE(sink.wait_for(Change::renamed, root)) << step;
+    EXPECT_TRUE(tree->lost().empty()) << step;
+    write_file(write_in / "after.md", step);
+    EXPECT_TRUE(sink.wait_for(Change::created, write_in / "after.md")) << step;
+  };
+  auto drive = root / "drive";
+  fs::create_directories(drive);
+
+  follow({{root.string()}});
+  mount(root);
+  followed_again("the root mounted over", root);
+
+  unmount(root);
+  EXPECT_TRUE(sink.wait_for(Change::renamed, root)) << "the unmount itself is reported";
+  followed_again("the root unmounted", root);
+
+  mount(drive);
+  follow({{root.string()}});
+  fs::create_directories(drive / "inside");
+  unmount(drive);
+  EXPECT_TRUE(sink.wait_for(Change::renamed, drive)) << "the unmount below the root is reported";
+  followed_again("a folder below the root unmounted", drive);
 }
 
 TEST_F(TreeTest, ReachingTheWatchLimitKeepsWhatWasFollowedAndSaysWhy) {

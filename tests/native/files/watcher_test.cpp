@@ -3,6 +3,7 @@
 #include "app/files/watcher.hpp"
 
 #include <cstdlib>
+#include <functional>
 
 #include <fmt/format.h>
 
@@ -190,6 +191,41 @@ TEST_F(WatcherTest, AFolderDeletedLeavesTheSetAtTheRecheckAndComesBackWhenMadeAg
   EXPECT_EQ(watched_set(), (std::vector<Watched>{{docs, WatchKind::folder}, {other, WatchKind::folder}}));
   write_file(docs + "/back.md", "x");
   EXPECT_TRUE(wait_event({docs, WatchKind::folder, docs + "/back.md", false}));
+}
+
+// A restore (a folder moved aside and a new one made) or a delete and re-create, both within one
+// check: the set the check works out is the same, but the folder watched is not the one there.
+TEST_F(WatcherTest, AFolderReplacedWithinOneCheckIsFollowedAgainAtTheCheck) {
+  auto docs = folder("Docs");
+  add(docs);
+  const std::vector<std::pair<std::string, std::function<void()>>> replacements = {
+      {"deleted and made again",
+       [&] {
+         fs::remove_all(docs);
+         fs::create_directories(docs);
+       }},
+      {"moved aside and a new one made",
+       [&] {
+         fs::rename(docs, scratch / "Docs.old");
+         fs::create_directories(docs);
+       }},
+  };
+  for (const auto& [name, replace] : replacements) {
+    const FileEvent look_again{docs, WatchKind::folder, docs, true};
+    auto told = [&] {
+      auto all = events();
+      return std::count(all.begin(), all.end(), look_again);
+    };
+    replace();
+    settle();
+    auto before = told();
+    files::recheck(app);
+    desktop.run_until([&] { return told() > before; });
+    EXPECT_GT(told(), before) << name << ": the page is told to list it again";
+    auto file = docs + "/" + std::to_string(name.size()) + ".md";
+    write_file(file, "x");
+    EXPECT_TRUE(wait_event({docs, WatchKind::folder, file, false})) << name;
+  }
 }
 
 TEST_F(WatcherTest, SessionMarksAreHeardWhileAHookToolIsOn) {
