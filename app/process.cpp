@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -62,6 +63,148 @@ struct SpawnSetup {
     ::posix_spawnattr_destroy(&attributes);
   }
 };
+
+
+// ---- a keeper for a whole tree ----------------------------------------------------------------
+//
+// A process that calls setsid leaves the group, and the group's kill misses it. A keeper stands
+// between this program and the child: a child subreaper, so whatever the child starts, however
+// far it wanders, becomes the keeper's once its parent is gone. When the child ends, or this
+// program sends SIGTERM, the keeper kills the child's group and then every process it has until
+// none is left, and then ends as the child did. The keeper is a fork of this program that never execs: the program has
+// other threads, one of which may have held a lock at the fork, so from the fork on only
+// async-signal-safe calls are made, on what was prepared before.
+
+// What the child is started with, made before the fork.
+struct Launch {
+  const char* program;
+  char* const* argv;
+  char* const* envp;
+  int streams[3];      // copied onto 0, 1 and 2; -1: the null device; -2: left as it is
+  const char* folder;  // or null
+};
+
+[[noreturn]] void tell_and_exit(int report) {
+  int code = errno;
+  (void)!::write(report, &code, sizeof code);
+  ::_exit(127);
+}
+
+[[noreturn]] void exec_child(const Launch& launch, int report) {
+  ::setpgid(0, 0);
+  // Sources first moved above the standard streams, so that copying one cannot overwrite another.
+  int moved[3];
+  for (int i = 0; i < 3; ++i) {
+    moved[i] = launch.streams[i];
+    if (moved[i] == -1) moved[i] = ::open("/dev/null", (i == 0 ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
+    if (moved[i] >= 0) moved[i] = ::fcntl(moved[i], F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    if (moved[i] == -1) tell_and_exit(report);
+  }
+  for (int i = 0; i < 3; ++i) {
+    if (moved[i] >= 0 && ::dup2(moved[i], i) < 0) tell_and_exit(report);
+  }
+  if (launch.folder && ::chdir(launch.folder) != 0) tell_and_exit(report);
+  sigset_t none;
+  sigemptyset(&none);
+  ::signal(SIGPIPE, SIG_DFL);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  // The report pipe is close-on-exec; everything else of ours goes now.
+  if (report > STDERR_FILENO + 1) ::close_range(STDERR_FILENO + 1, report - 1, 0);
+  ::close_range(report + 1, ~0U, 0);
+  ::execve(launch.program, launch.argv, launch.envp);
+  tell_and_exit(report);
+}
+
+// Kills every child the keeper has and reaps it; the children of those it kills come to it in
+// turn. Without /proc it cannot name them, and ends having killed what it could.
+void end_every_child() {
+  for (;;) {
+    int fd = ::open("/proc/thread-self/children", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    char buffer[512];
+    pid_t pid = 0;
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+      for (ssize_t i = 0; i < n; ++i) {
+        if (buffer[i] >= '0' && buffer[i] <= '9') {
+          pid = pid * 10 + (buffer[i] - '0');
+        } else if (pid > 0) {
+          ::kill(pid, SIGKILL);
+          pid = 0;
+        }
+      }
+    }
+    if (pid > 0) ::kill(pid, SIGKILL);
+    ::close(fd);
+    int status = 0;
+    if (::waitpid(-1, &status, 0) < 0 && errno == ECHILD) return;
+  }
+}
+
+[[noreturn]] void keep(const Launch& launch, int report) {
+  ::setpgid(0, 0);
+  if (::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) tell_and_exit(report);
+  // SIGCHLD and SIGTERM came blocked from the starting thread; they are waited for below, and
+  // must not be ignored, or they would never be pending.
+  ::signal(SIGCHLD, SIG_DFL);
+  ::signal(SIGTERM, SIG_DFL);
+  pid_t child = ::fork();
+  if (child < 0) tell_and_exit(report);
+  if (child == 0) exec_child(launch, report);
+  // The keeper holds nothing open: the child's input must end when this program closes it.
+  ::close_range(STDERR_FILENO + 1, ~0U, 0);
+
+  sigset_t waited;
+  sigemptyset(&waited);
+  sigaddset(&waited, SIGCHLD);
+  sigaddset(&waited, SIGTERM);
+  int status = 0;
+  bool child_ended = false;
+  while (!child_ended) {
+    int signal = ::sigwaitinfo(&waited, nullptr);
+    if (signal == SIGTERM) break;
+    for (int st = 0;;) {
+      pid_t done = ::waitpid(-1, &st, WNOHANG);
+      if (done <= 0) break;
+      if (done == child) {
+        status = st;
+        child_ended = true;
+      }
+    }
+  }
+  ::kill(-child, SIGKILL);  // its group, as for a child without a keeper
+  end_every_child();
+  if (child_ended && WIFEXITED(status)) ::_exit(WEXITSTATUS(status));
+  ::kill(::getpid(), SIGKILL);  // ended by a signal, or stopped: a signal ends the keeper too
+  ::_exit(128 + SIGKILL);
+}
+
+// Starts the keeper, which starts the child; gives the keeper's process id once the child's
+// program runs, or the system's text of why it could not start.
+std::expected<pid_t, std::string> start_kept(const Launch& launch) {
+  auto report = make_pipe();
+  if (!report) return std::unexpected(report.error());
+  sigset_t keeper_waits, before;
+  sigemptyset(&keeper_waits);
+  sigaddset(&keeper_waits, SIGCHLD);
+  sigaddset(&keeper_waits, SIGTERM);
+  ::pthread_sigmask(SIG_BLOCK, &keeper_waits, &before);
+  pid_t keeper = ::fork();
+  if (keeper == 0) keep(launch, report->write.get());
+  int fork_error = errno;
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  if (keeper < 0) return std::unexpected(os_error(fork_error));
+  ::setpgid(keeper, keeper);  // as the keeper does itself: whichever runs first
+  report->write.reset();
+  int code = 0;
+  ssize_t got;
+  do got = ::read(report->read.get(), &code, sizeof code);
+  while (got < 0 && errno == EINTR);
+  if (got <= 0) return keeper;  // the pipe closed at the child's exec
+  int status = 0;
+  while (::waitpid(keeper, &status, 0) < 0 && errno == EINTR) {
+  }
+  return std::unexpected(os_error(code));
+}
 
 }  // namespace
 
@@ -135,6 +278,22 @@ std::expected<Child, std::string> Child::start(const std::string& program, const
     envp.push_back(nullptr);
   }
 
+  if (options.whole_tree) {
+    Launch launch{.program = program.c_str(),
+                  .argv = argv.data(),
+                  .envp = options.environment ? envp.data() : environ,
+                  .streams = {options.pipe_input ? input.read.get() : -1, options.pipe_output ? output.write.get() : -1,
+                              options.error_out == ErrorOut::pipe      ? errors.write.get()
+                              : options.error_out == ErrorOut::discard ? -1
+                                                                        : -2},
+                  .folder = options.folder ? options.folder->c_str() : nullptr};
+    auto keeper = start_kept(launch);
+    if (!keeper) return std::unexpected(keeper.error());
+    Child child(*keeper, std::move(input.write), std::move(output.read), std::move(errors.read));
+    child.kept_ = true;
+    return child;
+  }
+
   pid_t pid = -1;
   int failed = ::posix_spawnp(&pid, program.c_str(), &setup.actions, &setup.attributes, argv.data(),
                               options.environment ? envp.data() : environ);
@@ -145,6 +304,7 @@ std::expected<Child, std::string> Child::start(const std::string& program, const
 Child::Child(Child&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)),
       reaped_(other.reaped_),
+      kept_(other.kept_),
       input_(std::move(other.input_)),
       output_(std::move(other.output_)),
       errors_(std::move(other.errors_)) {}
@@ -195,7 +355,9 @@ std::expected<std::optional<int>, std::string> Child::ended() {
 
 std::expected<void, std::string> Child::kill() {
   if (pid_ <= 0 || reaped_) return {};
-  if (::kill(-pid_, SIGKILL) != 0 && errno != ESRCH) return std::unexpected(os_error(errno));
+  // A keeper must live to end what left the group; it ends itself once that is done.
+  int failed = kept_ ? ::kill(pid_, SIGTERM) : ::kill(-pid_, SIGKILL);
+  if (failed != 0 && errno != ESRCH) return std::unexpected(os_error(errno));
   return {};
 }
 

@@ -48,6 +48,11 @@ struct Options {
   std::optional<std::vector<std::string>> environment = std::nullopt;
   // The folder the child starts in; else this program's working folder.
   std::optional<std::filesystem::path> folder = std::nullopt;
+  // Everything the child starts ends with it, also what left its process group (setsid): the
+  // child runs under a keeper process of its own, which kill() asks to end the whole tree and
+  // which ends once the child has ended and nothing it started is left. `program` is then used
+  // as it is, never looked up along PATH.
+  bool whole_tree = false;
 };
 
 // A started child. Dropping it while the child runs kills its group and reaps it.
@@ -73,8 +78,9 @@ class Child {
   // it), or nothing while it runs. Until it is reaped its process id, and so its group's, cannot
   // be taken by another process, so kill() after this still reaches only what it started.
   std::expected<std::optional<int>, std::string> ended();
-  // Ends the child and everything in its process group at once (SIGKILL). A group with nothing
-  // left in it counts as ended; the error is the system's text.
+  // Ends the child and everything in its process group at once (SIGKILL); with whole_tree,
+  // everything it started, which wait() then waits for. A group with nothing left in it counts
+  // as ended; the error is the system's text.
   std::expected<void, std::string> kill();
 
  private:
@@ -82,6 +88,7 @@ class Child {
       : pid_(pid), input_(std::move(input)), output_(std::move(output)), errors_(std::move(errors)) {}
   pid_t pid_ = -1;
   bool reaped_ = false;
+  bool kept_ = false;  // pid_ is a keeper (Options::whole_tree)
   Fd input_;
   Fd output_;
   Fd errors_;

@@ -173,13 +173,14 @@ Result<Finished> run_program(const Env& env, const fs::path& program, const std:
                                         .pipe_output = true,
                                         .error_out = process::ErrorOut::pipe,
                                         .environment = std::move(environment),
-                                        .folder = env.scratch});
+                                        .folder = env.scratch,
+                                        .whole_tree = true});
   if (!started) return fail(ErrorKind::spawn, fmt::format(fmt::runtime(kCantStart), shown, started.error()));
   process::Child& child = *started;
   const auto deadline = Clock::now() + limit;
 
-  // Dropping the child kills its group and reaps it, so every early return below leaves
-  // nothing running.
+  // Dropping the child ends everything it started (also what left its process group) and reaps
+  // it, so every early return below leaves nothing running.
   auto output = setup::drain(child.output().release());
   if (!output) return fail(ErrorKind::spawn, fmt::format(fmt::runtime(kCantRead), "output", kNoThread));
   auto errors = setup::drain(child.errors().release(), kErrorsKept);

@@ -54,7 +54,10 @@ case "$scenario" in
   cut-exit-3) cat > /dev/null; printf '%s\n{"type":"res' "$init"; echo "lost the connection" >&2; exit 3 ;;
   cut-line-feed) cat > /dev/null; printf '%s\n{"type":"res\n' "$init" ;;
   silent-exit-1) echo "  boom  " >&2; exit 1 ;;
-  hang) sleep 1000 & echo $! > "$notes/grandchild"; sleep 1000 ;;
+  # One grandchild stays in the group, one leaves it.
+  hang) sleep 1000 & echo $! > "$notes/grandchild"
+    setsid sh -c 'echo $$ > "$HOME/fake-claude/escaped"; exec sleep 1000' &
+    sleep 1000 ;;
   # The escaped process notes itself before the answer comes, so that it surely holds the output.
   escape) setsid sh -c 'echo $$ > "$HOME/fake-claude/escaped"; exec sleep 1000' &
     tries=0

@@ -156,11 +156,13 @@ TEST_F(Reading, AProgramPastItsLimitIsStoppedWithEverythingItStarted) {
   EXPECT_LT(took, std::chrono::seconds(20));
   ASSERT_TRUE(noted("grandchild"));
   EXPECT_FALSE(reader_testing::still_running(std::stoi(note("grandchild"))));
+  ASSERT_TRUE(noted("escaped"));
+  EXPECT_FALSE(reader_testing::still_running(std::stoi(note("escaped")))) << "it left the group with setsid";
   EXPECT_FALSE(reader_testing::still_running(std::stoi(note("pid"))));
   EXPECT_EQ(scratch_entries(), std::vector<std::string>{});
 }
 
-TEST_F(Reading, AProcessThatLeftTheGroupCannotHoldTheReadingOpen) {
+TEST_F(Reading, AProcessThatLeftTheGroupEndsWithTheReading) {
   scenario("escape");
   auto started = Clock::now();
   auto read = this->read();
@@ -168,11 +170,11 @@ TEST_F(Reading, AProcessThatLeftTheGroupCannotHoldTheReadingOpen) {
   ASSERT_TRUE(noted("escaped"));
   pid_t escaped = std::stoi(note("escaped"));
   EXPECT_TRUE(read) << read.error().message;
-  EXPECT_LT(took, std::chrono::seconds(5)) << "the output pipe is let go after a short grace";
+  EXPECT_LT(took, std::chrono::seconds(5)) << "nothing holds the output pipe open";
+  EXPECT_FALSE(reader_testing::still_running(escaped)) << "it left the group with setsid, and still ended";
   // The next reading is not held up either.
   scenario("good");
   EXPECT_TRUE(this->read());
-  ::kill(escaped, SIGKILL);
 }
 
 TEST_F(Reading, WhatARunLeavesInTheScratchAndTranscriptsFoldersIsSwept) {
