@@ -92,4 +92,23 @@ std::string_view trim(std::string_view text) {
   return text.substr(start, end - start);
 }
 
+LineRead read_line(std::istream& in, std::string& line, std::size_t most) {
+  line.clear();
+  auto* buffer = in.rdbuf();
+  bool any = false, too_long = false;
+  for (;;) {
+    int c = buffer ? buffer->sbumpc() : std::char_traits<char>::eof();
+    if (c == std::char_traits<char>::eof()) {
+      in.setstate(std::ios::eofbit);
+      if (!any) return LineRead::end;
+      break;
+    }
+    any = true;
+    if (c == '\n') break;
+    if (line.size() < most) line.push_back(static_cast<char>(c));
+    else too_long = true;
+  }
+  return too_long ? LineRead::too_long : LineRead::line;
+}
+
 }  // namespace common::text

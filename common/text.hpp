@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <istream>
 #include <string>
 #include <string_view>
 
@@ -27,5 +28,11 @@ std::string_view trim(std::string_view text);
 
 // A path as text for messages and JSON: its bytes, with invalid UTF-8 shown as U+FFFD.
 inline std::string shown(const std::filesystem::path& path) { return lossy_utf8(path.native()); }
+
+enum class LineRead { line, too_long, end };
+// Reads one line, without its "\n", into `line`. A line longer than `most` bytes is read to
+// its end but not kept (`line` holds its first `most` bytes), so that no line, however long or
+// endless, takes more memory than that. `end` when nothing was left to read.
+LineRead read_line(std::istream& in, std::string& line, std::size_t most);
 
 }  // namespace common::text

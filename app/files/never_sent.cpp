@@ -28,6 +28,9 @@ namespace {
 namespace json = common::json;
 
 constexpr std::string_view kCursorSessions = "agent-transcripts";
+constexpr std::string_view kCursorSubagents = "subagents";
+// A transcript line holds one turn, tool output included; far beyond any real one.
+constexpr std::size_t kMostLineBytes = 32 << 20;
 // Where the working folder is looked for: a session's first lines say where it ran.
 constexpr std::size_t kHeadBytes = 65536;
 constexpr std::size_t kHeadLines = 50;
@@ -92,16 +95,17 @@ std::string_view without_line_end(std::string_view line) {
   return line;
 }
 
-// The time of the session's first dated line; none when no line has one or the file cannot be
-// opened.
+// The time of the session's first dated line; none when no line has one, the file cannot be
+// opened, or a line before it is too long to read (then when the session began is not known).
 std::optional<Millis> first_dated(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::string line;
-  while (std::getline(in, line)) {
+  for (;;) {
+    auto read = common::text::read_line(in, line, kMostLineBytes);
+    if (read != common::text::LineRead::line) return std::nullopt;
     if (auto at = dated_at(line)) return static_cast<Millis>(*at);
   }
-  return std::nullopt;
 }
 
 // The first bytes of a file as text; empty when it cannot be read.
@@ -247,6 +251,7 @@ bool never_sent(const settings::DesktopSettings& settings, std::string_view key,
   if (times->modified_ms && *times->modified_ms < *start) return true;
   if (times->born_ms && *times->born_ms < *start) return true;
   if (key == kCursorKey) {
+    if (!cursor_transcript(path)) return true;
     if (!times->born_ms) tell_no_birth_times(path);
     if (!times->modified_ms || !times->born_ms) return true;
     if (cursor_left_out(settings, path)) return true;
@@ -279,6 +284,14 @@ bool left_out_or_ours(const settings::DesktopSettings& settings, std::string_vie
         }
       },
       settings.left_out_now);
+}
+
+bool cursor_transcript(std::string_view path) {
+  if (extension(path) != std::optional(kTranscriptExtension)) return false;
+  auto parts = components(path);
+  auto sessions = std::find(parts.begin(), parts.end(), kCursorSessions);
+  if (sessions == parts.end() || sessions == parts.begin()) return false;
+  return std::find(sessions, parts.end(), kCursorSubagents) == parts.end();
 }
 
 bool cursor_left_out(const settings::DesktopSettings& settings, std::string_view path) {

@@ -46,6 +46,11 @@ bool never_sent(const settings::DesktopSettings& settings, std::string_view key,
 // local reader's own.
 bool left_out_or_ours(const settings::DesktopSettings& settings, std::string_view key, const std::string& path);
 
+// Whether a file under Cursor's projects folder is a transcript the page reads: a ".jsonl" file
+// below a folder "agent-transcripts" inside a project's folder, and not a subagent's. Nothing
+// else there is ever served.
+bool cursor_transcript(std::string_view path);
+
 // Whether a Cursor session belongs to a left-out project or to one the set-up never recorded.
 bool cursor_left_out(const settings::DesktopSettings& settings, std::string_view path);
 

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "common/text.hpp"
 #include "main/qv-audio/command_line.hpp"
 #include "main/qv-audio/events.hpp"
 #include "main/qv-audio/pulse.hpp"
@@ -59,9 +60,13 @@ int record(const RecordOptions& options) {
     send_event(out, Failed{started.error()});
     return 1;
   }
-  // Control words, one a line; the end of input counts as "stop".
+  // Control words, one a line; the end of input counts as "stop". A line longer than any word
+  // is no word, and is not kept.
+  constexpr std::size_t kMostControlBytes = 64;
   std::string line;
-  while (std::getline(std::cin, line)) {
+  for (common::text::LineRead read; (read = common::text::read_line(std::cin, line, kMostControlBytes)) !=
+                                    common::text::LineRead::end;) {
+    if (read == common::text::LineRead::too_long) continue;
     const auto word = trimmed(line);
     if (word == "pause") recorder.pause();
     else if (word == "resume") recorder.resume();

@@ -5,6 +5,7 @@
 #include "common/text.hpp"
 
 #include <cstdlib>
+#include <sstream>
 
 TEST(Utf8, ReplacesEachBadSequenceAndKeepsGoodText) {
   struct Case {
@@ -48,6 +49,25 @@ TEST(Utf8, TrimsEveryKindOfUnicodeWhiteSpaceAndNothingElse) {
   EXPECT_EQ(length, 4u);
   EXPECT_EQ(common::text::code_point_at("\xE2\x82", 0, length), 0xE2u) << "a cut sequence stands for its byte";
   EXPECT_EQ(length, 1u);
+}
+
+TEST(Lines, ALineLongerThanTheLimitIsReadToItsEndButNotKept) {
+  std::istringstream in("stop\r\n" + std::string(20, 'x') + "\n\nlast");
+  using common::text::LineRead;
+  struct Step {
+    LineRead read;
+    std::string line;
+  };
+  const Step steps[] = {{LineRead::line, "stop\r"},
+                        {LineRead::too_long, std::string(8, 'x')},
+                        {LineRead::line, ""},
+                        {LineRead::line, "last"},
+                        {LineRead::end, ""}};
+  std::string line;
+  for (const auto& step : steps) {
+    EXPECT_EQ(common::text::read_line(in, line, 8), step.read) << step.line;
+    EXPECT_EQ(line, step.line);
+  }
 }
 
 TEST(Crypto, Sha256AndBase64MatchKnownValues) {

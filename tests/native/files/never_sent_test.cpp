@@ -210,6 +210,13 @@ TEST_F(NeverSentTest, ACursorSessionIsSentOnlyForAProjectTheSetUpKeeps) {
       {"srv-x²/a.jsonl", known, true},                     // not a Cursor session folder
       {"users-ann-dev-café-app/agent-transcripts/a.jsonl", settings::NothingLeftOut{}, false},
       {"srv-x²/agent-transcripts/a.jsonl", settings::LeftOutUnreadable{"x"}, true},
+      // With nothing left out, still only the transcripts the page reads.
+      {"srv-x²/agent-transcripts/a.txt", settings::NothingLeftOut{}, true},
+      {"srv-x²/a.jsonl", settings::NothingLeftOut{}, true},
+      {"srv-x²/notes.md", settings::NothingLeftOut{}, true},
+      {"agent-transcripts/a.jsonl", settings::NothingLeftOut{}, true},
+      {"srv-x²/agent-transcripts/a/subagents/b.jsonl", settings::NothingLeftOut{}, true},
+      {"srv-x²/agent-transcripts/a/b.jsonl", settings::NothingLeftOut{}, false},
   };
   for (const auto& c : cases) {
     auto path = transcript(c.relative, "not read at all");
@@ -223,6 +230,16 @@ TEST_F(NeverSentTest, ACursorSessionIsSentOnlyForAProjectTheSetUpKeeps) {
   EXPECT_TRUE(files::cursor_left_out(s, "/agent-transcripts/a.jsonl"));
   auto path = transcript("srv-x²/agent-transcripts/b.jsonl", "");
   EXPECT_TRUE(files::never_sent(s, "cursor", path, FileTimes{kT + 5000, std::nullopt})) << "no creation time";
+}
+
+// The start is the first dated line; a line before it too long to read leaves the start unknown.
+TEST_F(NeverSentTest, ALineTooLongToReadBeforeTheFirstDatedOneLeavesTheStartUnknown) {
+  FileTimes fresh{kT + 5000, kT + 1000};
+  auto s = tools_on();
+  s.left_out_now = settings::NothingLeftOut{};
+  auto dated = claude_prompt(kT + 2000, "hi", "/work/open");
+  EXPECT_FALSE(files::never_sent(s, "claude_code", transcript("short.jsonl", std::string(1000, 'x') + "\n" + dated), fresh));
+  EXPECT_TRUE(files::never_sent(s, "claude_code", transcript("long.jsonl", std::string(33 << 20, 'x') + "\n" + dated), fresh));
 }
 
 TEST_F(NeverSentTest, ARealFileHasItsCreationTime) {

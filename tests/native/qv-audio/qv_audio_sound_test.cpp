@@ -193,8 +193,11 @@ TEST(QvAudioSound, DictationSendsShortPcmChunksAndObeysPauseAndResume) {
   wait_recording(child);
   play("micfeed", "tone550.wav");
 
-  // Control words are exact words: a capital letter is not one.
+  // Control words are exact words: a capital letter is not one, nor is a line longer than any
+  // word (it is not even kept whole: white space before the word would otherwise be trimmed).
   child.send("Pause");
+  ASSERT_TRUE(child.wait_for_next("chunk", 2s));
+  child.send(std::string(100000, ' ') + "pause");
   ASSERT_TRUE(child.wait_for_next("chunk", 2s));
   child.send(" \tpause\t");
   std::this_thread::sleep_for(500ms);  // what the last tick before the pause sent arrives
