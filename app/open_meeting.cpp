@@ -134,6 +134,10 @@ std::expected<void, std::string> remember(App& app, const sources::Clock& clock)
   return remember(registered_path(app), clock, settings::current(app).signed_in_account);
 }
 
+std::expected<void, std::string> forget(App& app, std::string_view recording_id) {
+  return open_meeting_clear(registered_path(app), recording_id);
+}
+
 void register_commands(bridge::Dispatcher& commands) {
   commands.pool("open_meeting_get", {}, [](const bridge::Call& call) { return open_meeting_get(registered_path(call.app)); });
   commands.pool("open_meeting_clear", {"recordingId"}, [](const bridge::Call& call, std::string recording_id) {

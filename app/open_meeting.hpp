@@ -79,6 +79,8 @@ std::expected<void, std::string> remember(const std::optional<fs::path>& store, 
 // The same for the running program: its registered note and the signed-in account tag. Blocks
 // on the disk.
 std::expected<void, std::string> remember(App& app, const sources::Clock& clock);
+// Takes a meeting out of the running program's note again. Blocks on the disk.
+std::expected<void, std::string> forget(App& app, std::string_view recording_id);
 
 // The page commands; they block on the disk, so run them on the blocking-work pool.
 std::expected<std::vector<OpenMeeting>, std::string> open_meeting_get(const std::optional<fs::path>& store);

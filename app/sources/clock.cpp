@@ -20,6 +20,8 @@ constexpr std::string_view kNothingRecording = "Nothing is recording.";
 constexpr std::string_view kOtherWindow = "The recording {} is run by the {} window.";
 constexpr std::string_view kOtherKind = "The recording {} is not a {}.";
 constexpr std::string_view kNotNoted = "Quillon could not keep a note of the recording being made: {}";
+constexpr std::string_view kNotUnnoted =
+    "Quillon could not take a meeting that was handed over out of its note of open meetings: {}\n";
 constexpr std::string_view kStatusLineFailed = "Quillon could not update the time in the tray menu: {}";
 constexpr std::string_view kStopIgnored = "Quillon: the tray's Stop was pressed with nothing recording, and is ignored";
 constexpr std::string_view kStopNotObeyed = "Quillon: the window did not stop the recording within {}s of the tray's Stop";
@@ -92,10 +94,18 @@ std::expected<void, std::string> set_clock(App& app, Live& live, const Notes& no
   std::optional<std::string> not_noted;
   if (note) {
     not_noted = write_notes(notes, id, *clock);
-    if (!not_noted) {
-      live.locked([&](Captures& captures) {
-        if (auto found = captures.find(id); found != captures.end()) found->second.noted = true;
-      });
+    bool still_kept = live.locked([&](Captures& captures) {
+      auto found = captures.find(id);
+      if (found == captures.end()) return false;
+      if (!not_noted) found->second.noted = true;
+      return true;
+    });
+    // Stopped and handed over while the notes were written: the hand-over may have cleared the
+    // open-meeting note before this wrote it, and nothing would clear it again. (The spool's note
+    // goes with the recording's folder, under the recording's own lock.)
+    if (!still_kept && clock->kind == audio::Kind::meeting && notes.forget_meeting) {
+      if (auto forgot = notes.forget_meeting(*clock->recording_id); !forgot)
+        fmt::print(stderr, fmt::runtime(kNotUnnoted), forgot.error());
     }
   }
   tell(app, true);

@@ -24,6 +24,7 @@ namespace hallmere::sources {
 // the open-meeting note (meetings only) and the spool's note. Each answers the system's error.
 struct Notes {
   std::function<std::expected<void, std::string>(const Clock& clock)> open_meeting;
+  std::function<std::expected<void, std::string>(const std::string& recording_id)> forget_meeting;
   std::function<std::expected<void, std::string>(const std::string& id, const Clock& clock)> spool;
 };
 

@@ -81,6 +81,7 @@ std::expected<Status, std::string> follow_account(App& app, const settings::Edit
 // A recording's first clock is noted where a crashed meeting is recovered from.
 Notes notes_of(App& app) {
   return {.open_meeting = [&app](const Clock& clock) { return open_meeting::remember(app, clock); },
+          .forget_meeting = [&app](const std::string& recording_id) { return open_meeting::forget(app, recording_id); },
           .spool = [&app](const std::string& id, const Clock& clock) { return audio::note_clock(app, id, clock); }};
 }
 

@@ -165,6 +165,27 @@ TEST_F(LiveCaptures, OnlyTheFirstClockNotesTheMeetingAndAFailedNoteIsTriedAgain)
   EXPECT_FALSE(fs::exists(note_path()));
 }
 
+// The first clock's note is written outside the registry's lock; a write that stalls while the
+// meeting stops and is handed over must not leave the meeting noted as open.
+TEST_F(LiveCaptures, AMeetingHandedOverWhileItsFirstClockIsNotedIsNotLeftInTheNote) {
+  start("meeting-1-1", Kind::meeting);
+  sources::Notes stalling{
+      .open_meeting =
+          [&](const Clock& clock) {
+            // Meanwhile: stopped, and handed over as the recorder does it.
+            sources::capture_stopped(app, "meeting-1-1");
+            live().locked([](Captures& captures) { captures.erase("meeting-1-1"); });
+            EXPECT_TRUE(open_meeting::forget(app, "rec-1"));
+            return open_meeting::remember(app, clock);
+          },
+      .forget_meeting = [&](const std::string& recording_id) { return open_meeting::forget(app, recording_id); },
+      .spool = [](const std::string&, const Clock&) -> std::expected<void, std::string> { return {}; }};
+  EXPECT_TRUE(sources::set_clock(app, live(), stalling, "main", "meeting-1-1", clock_of(Kind::meeting)));
+  auto note = open_meeting::read(note_path());
+  ASSERT_TRUE(note) << note.error();
+  EXPECT_TRUE(note->empty());
+}
+
 TEST_F(LiveCaptures, TheTrayStopIsWatchedPerPressAndANewRunOfTheClockForgetsIt) {
   EXPECT_FALSE(sources::stop_requested(app)) << "nothing records";
 
