@@ -33,11 +33,12 @@ std::uint64_t App::page_load(std::string_view label) const {
   return found == pages_.end() ? 0 : found->second.load;
 }
 
-void App::deliver_to_load(std::string label, std::uint64_t load, std::string message) {
+void App::deliver_to_load(std::string label, std::uint64_t load, std::string message, std::function<void()> lost) {
   // Checked where the message is handed over: a reload is seen on the main thread, so nothing
   // meant for the earlier page can reach the new one after it.
-  post([this, label = std::move(label), load, message = std::move(message)] {
+  post([this, label = std::move(label), load, message = std::move(message), lost = std::move(lost)] {
     if (page_load(label) == load) windows().deliver(label, message);
+    else if (lost) lost();
   });
 }
 

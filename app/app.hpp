@@ -125,8 +125,10 @@ class App {
   void page_loaded(std::string_view label);
   // Any thread. Which load of a window's page is shown: 0 before the first, one more for each.
   std::uint64_t page_load(std::string_view label) const;
-  // Any thread. As deliver, but dropped when the window no longer shows the page of `load`.
-  void deliver_to_load(std::string label, std::uint64_t load, std::string message);
+  // Any thread. As deliver, but dropped when the window no longer shows the page of `load`;
+  // `lost`, when given, then runs on the main thread: that page never had the message.
+  void deliver_to_load(std::string label, std::uint64_t load, std::string message,
+                       std::function<void()> lost = {});
 
   // Main thread. The page of a window listens for `event` from now on.
   void page_listens(std::string_view label, std::string_view event);

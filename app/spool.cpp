@@ -148,6 +148,12 @@ std::expected<void, std::string> Spool::write_part(const audio::Chunk& chunk) co
   return common::durable::write_atomic(folder_ / part_name(chunk.index), json::write(chunk));
 }
 
+std::expected<audio::Chunk, std::string> Spool::read_part(std::uint32_t index) const {
+  auto bytes = common::files::read_all(folder_ / part_name(index));
+  if (!bytes) return std::unexpected(bytes.error());
+  return json::read<audio::Chunk>(*bytes);
+}
+
 std::expected<void, std::string> Spool::remove_part(std::uint32_t index) const {
   std::error_code error;
   fs::remove(folder_ / part_name(index), error);
@@ -202,9 +208,7 @@ std::expected<std::vector<Spooled>, std::string> list(const fs::path& root, cons
 std::expected<audio::Chunk, std::string> read_part(const fs::path& root, std::string_view id, std::uint32_t index) {
   auto folder = folder_of(root, id);
   if (!folder) return std::unexpected(folder.error());
-  auto bytes = common::files::read_all(*folder / part_name(index));
-  if (!bytes) return std::unexpected(bytes.error());
-  return json::read<audio::Chunk>(*bytes);
+  return Spool(*folder).read_part(index);
 }
 
 std::expected<std::vector<Spooled>, std::string> spool_list(const std::optional<fs::path>& root, const Held& held) {

@@ -67,6 +67,7 @@ class Spool {
 
   std::expected<void, std::string> write_meta(const Meta& meta) const;
   std::expected<void, std::string> write_part(const audio::Chunk& chunk) const;
+  std::expected<audio::Chunk, std::string> read_part(std::uint32_t index) const;
   std::expected<void, std::string> remove_part(std::uint32_t index) const;  // a missing file is removed
   std::expected<void, std::string> remove_all() const;                      // a missing folder is removed
 

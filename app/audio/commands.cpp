@@ -16,11 +16,14 @@ namespace {
 
 // The page channel of the window that listens to a recording. A send fails once the window's
 // page has been loaded again; the recorder then holds what follows (chunks and a failure) for
-// the page that attaches next.
+// the page that attaches next, and so it does with a failure that was on its way when the page
+// went.
 class PageChannel final : public Deliver {
  public:
   explicit PageChannel(bridge::Channel channel) : channel_(std::move(channel)) {}
-  std::expected<void, std::string> send(const CaptureEvent& event) override { return channel_.send(to_json(event)); }
+  std::expected<void, std::string> send(const CaptureEvent& event, std::function<void()> lost) override {
+    return channel_.send(to_json(event), std::move(lost));
+  }
 
  private:
   bridge::Channel channel_;

@@ -84,8 +84,10 @@ struct Started {
 class Deliver {
  public:
   virtual ~Deliver() = default;
-  // Gives the channel's error text when the message could not be posted. Any thread.
-  virtual std::expected<void, std::string> send(const CaptureEvent& event) = 0;
+  // Gives the channel's error text when the message could not be posted. A message posted may
+  // still find its page gone when its turn comes: `lost`, when given, then runs (on whichever
+  // thread learns it). Any thread.
+  virtual std::expected<void, std::string> send(const CaptureEvent& event, std::function<void()> lost) = 0;
 };
 
 // A running recording. A source calls its sink once per capture event, in order, from a

@@ -1,7 +1,6 @@
 #include "app/audio/recorder.hpp"
 
 #include <algorithm>
-#include <thread>
 
 #include <fmt/format.h>
 
@@ -32,7 +31,12 @@ constexpr std::string_view kEventNotSent =
     "Quillon could not send a recording event to its window, and holds them for the next: {}";
 constexpr std::string_view kTooLongLine = "Quillon: {}";
 constexpr std::string_view kPartNotRemoved = "Quillon could not remove part {} of a recording from its recordings folder: {}";
+constexpr std::string_view kPartNotRead = "Quillon could not read part {} of a recording back from its recordings folder: {}";
+constexpr std::string_view kUnconfirmedKept =
+    "Quillon keeps {} parts of the recording {} that its window never confirmed, for the next recovery";
 constexpr std::string_view kFolderOfUnstarted = "Quillon could not remove the folder of a recording that never started: {}";
+constexpr std::string_view kCannotStopFailed =
+    "Quillon could not start a thread to stop a recording that failed, and tries again with the next one: {}";
 
 void say(const std::string& line) { fmt::print(stderr, "{}\n", line); }
 
@@ -72,7 +76,14 @@ Slot::Slot(std::unique_ptr<Deliver> channel, bool kept, std::optional<spool::Spo
 
 std::expected<void, std::string> Slot::send_or_detach(const CaptureEvent& event) {
   if (!channel_) return std::unexpected(std::string(kNoWindow));
-  auto sent = channel_->send(event);
+  // A failure must reach a page: one that was on its way when its page went is held again.
+  std::function<void()> lost;
+  if (const auto* failure = std::get_if<Failed>(&event); failure && kept_) {
+    lost = [slot = weak_from_this(), serial = channel_serial_, message = failure->message] {
+      if (auto alive = slot.lock()) alive->failure_lost(serial, message);
+    };
+  }
+  auto sent = channel_->send(event, std::move(lost));
   if (!sent) {
     say(fmt::format(kEventNotSent, sent.error()));
     channel_.reset();
@@ -80,21 +91,29 @@ std::expected<void, std::string> Slot::send_or_detach(const CaptureEvent& event)
   return sent;
 }
 
-void Slot::keep_on_disk(const Chunk& chunk) {
-  if (!spool_) return;
+void Slot::failure_lost(std::uint64_t serial, const std::string& message) {
+  std::lock_guard guard(lock_);
+  // The channel it went down ended with its page. A later page's channel may be here already.
+  if (serial == channel_serial_) channel_.reset();
+  if (!channel_ || !send_or_detach(Failed{message})) failures_.push_back(message);
+}
+
+bool Slot::keep_on_disk(const Chunk& chunk) {
+  if (!spool_) return false;
   auto written = spool_->write_part(chunk);
   // The window's warning stays up while the disk refuses parts, so it hears when that ends too.
   if (written) {
-    if (!disk_warned_) return;
+    if (!disk_warned_) return true;
     disk_warned_ = false;
     if (auto told = send_or_detach(Warning{std::string(kDiskBack)}); !told) say(fmt::format(kWarningNotSent, kDiskBack));
-    return;
+    return true;
   }
   say(fmt::format(kPartNotKept, chunk.index, written.error()));
-  if (disk_warned_) return;
+  if (disk_warned_) return false;
   disk_warned_ = true;
   if (auto told = send_or_detach(Warning{std::string(kDiskWarning)}); !told)
     say(fmt::format(kWarningNotSent, kDiskWarning));
+  return false;
 }
 
 void Slot::push(const CaptureEvent& event) {
@@ -121,10 +140,10 @@ void Slot::push(const CaptureEvent& event) {
         failures_.emplace_back(kTooLong);
       }
       return;
-    } else {
+    } else if (keep_on_disk(*chunk)) {
       // Beyond what memory holds the window still gets each chunk, and the disk still keeps it
-      // until the page acknowledges it, so a crash now loses nothing that was recorded.
-      keep_on_disk(*chunk);
+      // until the page acknowledges it, so neither a crash nor a reload loses it.
+      on_disk_only_.push_back(chunk->index);
     }
   }
   if (auto sent = send_or_detach(event); !sent && failure && kept_) failures_.push_back(failure->message);
@@ -133,6 +152,7 @@ void Slot::push(const CaptureEvent& event) {
 void Slot::ack(std::uint32_t index) {
   std::lock_guard guard(lock_);
   std::erase_if(held_, [&](const Chunk& chunk) { return chunk.index == index; });
+  std::erase(on_disk_only_, index);
   if (!spool_) return;
   if (auto removed = spool_->remove_part(index); !removed) say(fmt::format(kPartNotRemoved, index, removed.error()));
 }
@@ -140,22 +160,58 @@ void Slot::ack(std::uint32_t index) {
 std::expected<Slot::Replayed, std::string> Slot::attach(std::unique_ptr<Deliver> channel) {
   std::lock_guard guard(lock_);
   channel_ = std::move(channel);
-  for (const auto& chunk : held_) {
-    if (auto sent = send_or_detach(chunk); !sent) return std::unexpected(sent.error());
+  ++channel_serial_;
+  // Memory and disk in one run by index, the order in which the page first got them.
+  std::vector<std::pair<std::uint32_t, const Chunk*>> due;
+  for (const auto& chunk : held_) due.emplace_back(chunk.index, &chunk);
+  for (auto index : on_disk_only_) due.emplace_back(index, nullptr);
+  std::sort(due.begin(), due.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::uint64_t flushed = 0;
+  std::vector<std::uint32_t> unreadable;
+  for (const auto& [index, held] : due) {
+    std::optional<Chunk> read;
+    if (!held) {
+      auto back = spool_->read_part(index);
+      if (!back) {
+        say(fmt::format(kPartNotRead, index, back.error()));
+        unreadable.push_back(index);
+        continue;
+      }
+      read = std::move(*back);
+    }
+    if (auto sent = send_or_detach(held ? *held : *read); !sent) return std::unexpected(sent.error());
+    ++flushed;
   }
+  for (auto index : unreadable) std::erase(on_disk_only_, index);
   while (!failures_.empty()) {
     if (auto sent = send_or_detach(Failed{failures_.front()}); !sent) return std::unexpected(sent.error());
     failures_.erase(failures_.begin());
   }
-  return Replayed{.flushed = held_.size(), .next_index = next_index_};
+  return Replayed{.flushed = flushed, .next_index = next_index_};
 }
 
 std::expected<void, std::string> Slot::discard() {
   std::lock_guard guard(lock_);
   held_.clear();
+  on_disk_only_.clear();
   auto spool = std::exchange(spool_, std::nullopt);
   if (!spool) return {};
   return spool->remove_all();
+}
+
+std::expected<std::size_t, std::string> Slot::discard_confirmed() {
+  {
+    std::lock_guard guard(lock_);
+    std::size_t unconfirmed = held_.size() + on_disk_only_.size();
+    if (spool_ && unconfirmed > 0) {
+      held_.clear();
+      on_disk_only_.clear();
+      spool_.reset();
+      return unconfirmed;
+    }
+  }
+  if (auto removed = discard(); !removed) return std::unexpected(removed.error());
+  return 0;
 }
 
 std::expected<void, std::string> Slot::write_meta(const spool::Meta& meta) {
@@ -203,28 +259,28 @@ void Recorder::resume(const std::string& id) {
 }
 
 void Recorder::stop_failed(std::unique_ptr<Source> source) {
-  auto done = std::make_shared<std::atomic<bool>>(false);
   std::lock_guard guard(stopping_lock_);
-  // Stops that have finished are joined here, so the list holds only those still running.
-  std::erase_if(stopping_, [](Stopping& stop) {
-    if (!stop.done->load()) return false;
-    stop.thread.join();
-    return true;
-  });
-  stopping_.push_back({std::thread([source = std::move(source), done] {
-                         source->stop();
-                         done->store(true);
-                       }),
-                       done});
+  unstopped_.push_back(std::make_shared<std::unique_ptr<Source>>(std::move(source)));
+  // Sources that found no thread before try again with this one. A source moves into its thread
+  // only once the thread runs: one that cannot start leaves it here, never to be dropped on the
+  // thread that delivers its events (which its stop waits for).
+  while (!unstopped_.empty()) {
+    auto held = unstopped_.back();
+    auto started = stopping_.start([held] {
+      auto source = std::move(*held);
+      source->stop();
+    });
+    if (!started) {
+      say(fmt::format(kCannotStopFailed, started.error()));
+      return;
+    }
+    unstopped_.pop_back();
+  }
 }
 
 Recorder::~Recorder() {
-  std::vector<Stopping> stopping;
-  {
-    std::lock_guard guard(stopping_lock_);
-    stopping = std::move(stopping_);
-  }
-  for (auto& stop : stopping) stop.thread.join();
+  std::lock_guard guard(stopping_lock_);
+  for (auto& held : unstopped_) (*held)->stop();
 }
 
 std::vector<std::string> Recorder::kept_ids() const {
@@ -392,7 +448,17 @@ std::expected<void, CaptureError> handed_over(const Context& context, const std:
 
   std::optional<std::string> folder_error, note_error;
   if (auto slot = context.recorder.forget(id)) {
-    if (auto removed = slot->discard(); !removed) folder_error = fmt::format(kFolderNotRemoved, removed.error());
+    // A meeting the service knows keeps what its window never confirmed: recovery sends it
+    // there. Anything else handed over is done with (a voice note's words are somewhere, a
+    // meeting that never reached the service has nowhere to go).
+    bool to_a_meeting = clock && clock->kind == Kind::meeting && clock->recording_id;
+    if (to_a_meeting) {
+      auto removed = slot->discard_confirmed();
+      if (!removed) folder_error = fmt::format(kFolderNotRemoved, removed.error());
+      else if (*removed > 0) say(fmt::format(kUnconfirmedKept, *removed, id));
+    } else if (auto removed = slot->discard(); !removed) {
+      folder_error = fmt::format(kFolderNotRemoved, removed.error());
+    }
   }
   if (clock && clock->recording_id && context.open_meeting) {
     if (auto cleared = open_meeting::clear_if(*context.open_meeting, *clock->recording_id); !cleared)

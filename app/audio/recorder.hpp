@@ -29,6 +29,7 @@
 #include "app/permissions.hpp"
 #include "app/sources/live.hpp"
 #include "app/spool.hpp"
+#include "common/threads.hpp"
 
 namespace hallmere::audio {
 
@@ -37,39 +38,48 @@ inline constexpr std::size_t kMostHeld = 480;
 
 // One recording's buffer, shared by the kept map and the recording's event callback. Every
 // member function takes the slot's lock. Any thread.
-class Slot {
+class Slot : public std::enable_shared_from_this<Slot> {
  public:
   Slot(std::unique_ptr<Deliver> channel, bool kept, std::optional<spool::Spool> spool,
        std::chrono::milliseconds level_every);
 
   // Handles one event of the source: holds and keeps chunks, holds failures no window
-  // received, and passes everything to the window that listens, levels at the pace its page
-  // shows them (level_pace.hpp).
+  // received (also one that was on its way when its page went), and passes everything to the
+  // window that listens, levels at the pace its page shows them (level_pace.hpp).
   void push(const CaptureEvent& event);
   // The page has chunk `index`: drops the held copy and removes its part file.
   void ack(std::uint32_t index);
 
   struct Replayed {
-    std::uint64_t flushed = 0;       // held chunks sent again
+    std::uint64_t flushed = 0;       // chunks sent again
     std::uint32_t next_index = 0;    // the index the next chunk will carry
   };
-  // A window listens again: it gets every held chunk (they stay held), then every held
-  // failure (each dropped once delivered), then the new events. The error is the channel's.
+  // A window listens again: it gets every chunk not acknowledged yet, in index order, those
+  // held in memory and those kept only on disk (read back from it); they all stay kept. Then
+  // every held failure (each dropped once delivered), then the new events. The error is the
+  // channel's.
   std::expected<Replayed, std::string> attach(std::unique_ptr<Deliver> channel);
   // Drops the held chunks and removes the recording's folder from the spool.
   std::expected<void, std::string> discard();
+  // As discard, but the parts the page never acknowledged stay on disk, and with them the
+  // recording's note, for the next recovery; gives how many stayed.
+  std::expected<std::size_t, std::string> discard_confirmed();
   // Writes the spool's note of the recording; nothing without a spool folder.
   std::expected<void, std::string> write_meta(const spool::Meta& meta);
 
  private:
   std::expected<void, std::string> send_or_detach(const CaptureEvent& event);
-  void keep_on_disk(const Chunk& chunk);
+  bool keep_on_disk(const Chunk& chunk);  // true when written
+  // Called when a failure sent down the channel of `serial` found its page gone.
+  void failure_lost(std::uint64_t serial, const std::string& message);
 
   std::mutex lock_;
   std::vector<Chunk> held_;
+  std::vector<std::uint32_t> on_disk_only_;  // chunks not acknowledged and kept on disk alone
   std::vector<std::string> failures_;
   std::optional<spool::Spool> spool_;
   std::unique_ptr<Deliver> channel_;
+  std::uint64_t channel_serial_ = 0;  // one more for each window that attached
   std::uint32_t next_index_ = 0;
   bool kept_ = false;
   bool overflowed_ = false;
@@ -118,29 +128,29 @@ class Recorder {
   std::shared_ptr<Slot> forget(const std::string& id);
 
   // Stops a failed recording's source on a thread of its own (a stop waits for the thread that
-  // delivers the events, which is where a failure is seen). Any thread.
+  // delivers the events, which is where a failure is seen). When no thread can be started, the
+  // source waits for the next call or for the recorder's end, and the program goes on. Any
+  // thread.
   void stop_failed(std::unique_ptr<Source> source);
 
   Recorder() = default;
   Recorder(const Recorder&) = delete;
   Recorder& operator=(const Recorder&) = delete;
-  // Waits for the stops still running, so none outlives what its source uses.
+  // Stops what found no thread, and waits for the stops still running, so none outlives what
+  // its source uses.
   ~Recorder();
 
  private:
-  struct Stopping {
-    std::thread thread;
-    std::shared_ptr<std::atomic<bool>> done;
-  };
-
   std::mutex stopping_lock_;
-  std::vector<Stopping> stopping_;
+  std::vector<std::shared_ptr<std::unique_ptr<Source>>> unstopped_;  // found no thread yet
   std::mutex running_lock_;
   std::optional<Running> running_;
   bool claimed_ = false;
   std::atomic<std::uint64_t> sequence_{0};
   mutable std::mutex kept_lock_;
   std::map<std::string, std::shared_ptr<Slot>> kept_;
+  // Last, so that it goes first: its end waits for the stops, whose sinks use the rest.
+  common::Threads stopping_;
 };
 
 // What the recorder's operations use of the rest of the program. Recorder and registry live

@@ -51,12 +51,13 @@ struct Channel::Shared {
 Channel::Channel(App& app, std::string window, std::uint64_t id)
     : shared_(std::make_shared<Shared>(app, std::move(window), id)) {}
 
-std::expected<void, std::string> Channel::send(const json::Value& value) const {
+std::expected<void, std::string> Channel::send(const json::Value& value, std::function<void()> lost) const {
   // Numbering and handing over under one lock keeps the values in the order sent.
   std::lock_guard lock(shared_->mutex);
   if (shared_->app.page_load(shared_->window) != shared_->load)
     return std::unexpected(fmt::format(fmt::runtime(kPageGone), shared_->window));
-  shared_->app.deliver_to_load(shared_->window, shared_->load, channel_message(shared_->id, shared_->next++, value));
+  shared_->app.deliver_to_load(shared_->window, shared_->load, channel_message(shared_->id, shared_->next++, value),
+                               std::move(lost));
   return {};
 }
 

@@ -92,11 +92,13 @@ class Channel {
  public:
   Channel(App& app, std::string window, std::uint64_t id);
 
-  // The error says that the page of the channel is gone.
-  std::expected<void, std::string> send(const json::Value& value) const;
+  // The error says that the page of the channel is gone. A success says only that the value
+  // is on its way: the page may still go before it is handed over, and then `lost`, when given,
+  // runs on the main thread.
+  std::expected<void, std::string> send(const json::Value& value, std::function<void()> lost = {}) const;
   template <class T>
-  std::expected<void, std::string> send(const T& value) const {
-    return send(json::encode(value));
+  std::expected<void, std::string> send(const T& value, std::function<void()> lost = {}) const {
+    return send(json::encode(value), std::move(lost));
   }
 
   std::uint64_t id() const;

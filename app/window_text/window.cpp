@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include <thread>
+#include <fmt/format.h>
 
 #include "app/app.hpp"
 #include "app/settings.hpp"
@@ -14,6 +14,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kNoteWait = 1s;
+constexpr std::string_view kCannotNote = "Quillon could not start a thread to note the window in front: {}\n";
 
 }  // namespace
 
@@ -25,7 +26,13 @@ void Window::key_down() {
     front_.reset();
     pending_ = true;
   }
-  std::thread([self = shared_from_this(), generation] { self->note_front(generation); }).detach();
+  auto started = notes_.start([this, generation] { note_front(generation); });
+  if (started) return;
+  fmt::print(stderr, fmt::runtime(kCannotNote), started.error());
+  std::lock_guard lock(mutex_);
+  if (generation_ != generation) return;
+  pending_ = false;  // nothing is noted: the offer says so, as for a press with nothing in front
+  noted_.notify_all();
 }
 
 void Window::note_front(std::uint64_t generation) {

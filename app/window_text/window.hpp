@@ -15,6 +15,7 @@
 
 #include "app/window_text.hpp"
 #include "app/window_text/reader.hpp"
+#include "common/threads.hpp"
 #include "common/time.hpp"
 
 namespace hallmere {
@@ -38,14 +39,15 @@ struct Read {
   std::optional<Kept> kept;
 };
 
-// Shared by reference count: a note's thread keeps it alive. Any thread.
+// Shared by reference count; its end waits for the notes still running. Any thread.
 class Window : public std::enable_shared_from_this<Window> {
  public:
   explicit Window(std::unique_ptr<Reader> reader) : reader_(std::move(reader)) {}
 
   Reader& reader() { return *reader_; }
 
-  // Notes the application in front now, on a thread of its own; returns at once.
+  // Notes the application in front now, on a thread of its own; returns at once. When no
+  // thread can be started, nothing is noted, and standard error says why.
   void key_down();
   // Forgets the noted application; a note still running is dropped when it ends.
   void forget();
@@ -72,6 +74,8 @@ class Window : public std::enable_shared_from_this<Window> {
   bool pending_ = true;
   std::optional<FrontApp> front_;
   std::uint64_t generation_ = 0;
+  // Last, so that it goes first: its end waits for the notes, which use the rest.
+  common::Threads notes_;
 };
 
 // The shared state object as start-up registers it.

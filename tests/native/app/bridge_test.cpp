@@ -245,10 +245,12 @@ TEST_F(BridgeTest, AChannelEndsWhenItsWindowLoadsItsPageAgain) {
     kept = channel;
   });
   ASSERT_TRUE(call(R"({"id":1,"cmd":"capture_start","args":{"onEvent":"__CHANNEL__:0"}})").ok);
-  auto sent_before = kept->send(json::Value("b"));  // reaches the page only if it is still shown
+  int lost = 0;
+  auto sent_before = kept->send(json::Value("b"), [&] { ++lost; });  // reaches the page only if it is still shown
   app.page_loaded("main");
   desktop.drain();
   EXPECT_TRUE(sent_before);
+  EXPECT_EQ(lost, 1) << "the sender learns that the page it was sent to never had it";
   EXPECT_EQ(kept->send(json::Value("c")), std::unexpected(std::string("the page of the main window was loaded again")));
   kept.reset();
   desktop.drain();

@@ -7,6 +7,7 @@
 
 #include "app/open_meeting.hpp"
 #include "tests/native/capture/rig.hpp"
+#include "tests/support/no_new_threads.hpp"
 
 namespace fs = std::filesystem;
 using namespace capture_rig;
@@ -151,6 +152,42 @@ TEST(Recorder, TheStopOfAFailedRecordingEndsBeforeTheRecorder) {
   EXPECT_NE(std::find(calls.begin(), calls.end(), "stop meeting live=0 #1"), calls.end());
 }
 
+// With no thread to be had, a failed recording waits for its stop: the next failure's thread
+// takes it, or the recorder's end; the program goes on meanwhile.
+TEST(Recorder, AFailedRecordingWhoseStopFindsNoThreadIsStoppedLater) {
+  auto rig = std::make_unique<Rig>();
+  auto window = std::make_shared<Window>();
+  auto stopped = [&](int n) {
+    auto calls = rig->log->all();
+    return std::find(calls.begin(), calls.end(), fmt::format("stop meeting live=0 #{}", n)) != calls.end();
+  };
+  auto fail_without_threads = [&](int n) {
+    rig->start(Kind::meeting, window);
+    testing::internal::CaptureStderr();
+    {
+      testing_support::NoNewThreads none;
+      rig->emit(n, audio::Failed{"No microphone found"});
+    }
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                  "Quillon could not start a thread to stop a recording that failed, and tries again with the next one: "),
+              std::string::npos);
+    EXPECT_TRUE(rig->recorder.claim()) << "the recorder is free for the next recording";
+  };
+
+  fail_without_threads(1);
+  EXPECT_FALSE(stopped(1));
+  rig->start(Kind::meeting, window);
+  rig->emit(2, audio::Failed{"No microphone found"});
+  EXPECT_TRUE(rig->log->wait_for("stop meeting live=0 #2"));
+  EXPECT_TRUE(rig->log->wait_for("stop meeting live=0 #1")) << "taken along by the next failure";
+
+  fail_without_threads(3);
+  auto log = rig->log;
+  rig.reset();
+  auto calls = log->all();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "stop meeting live=0 #3"), calls.end()) << "stopped at the recorder's end";
+}
+
 TEST(Recorder, AMeetingKeepsEachChunkUntilThePageAcknowledgesIt) {
   Rig rig;
   auto window = std::make_shared<Window>();
@@ -236,18 +273,27 @@ TEST(Recorder, WithTheWindowAwayItHolds480ChunksThenLosesTheEndAndSaysSo) {
   audio::capture_stop(rig.context(), id);
 }
 
-TEST(Recorder, WithAWindowListeningChunksBeyond480StillReachTheDisk) {
+TEST(Recorder, WithAWindowListeningChunksBeyond480StillReachTheDiskAndTheNextPage) {
   Rig rig;
   auto window = std::make_shared<Window>();
   auto id = rig.start(Kind::meeting, window);
   for (std::uint32_t i = 0; i < 482; ++i) rig.emit(1, rig.chunk(i));
   EXPECT_EQ(window->chunk_indexes().size(), 482u);
   EXPECT_EQ(parts_on_disk(rig.spool_root() / id), 482u);
+  // Acknowledged ones make room in memory again; the two beyond it stay on disk alone.
+  audio::capture_ack(rig.recorder, id, 5);
+  audio::capture_ack(rig.recorder, id, 481);
+  rig.emit(1, rig.chunk(482));
   rig.set_clock(id, "rec-1");
   auto reloaded = std::make_shared<Window>();
   auto attached = audio::attach(rig.context(), "main", id, channel_to(reloaded));
   ASSERT_TRUE(attached && *attached);
-  EXPECT_EQ((*attached)->flushed, 480u) << "memory holds only 480";
+  std::vector<std::uint32_t> unconfirmed;
+  for (std::uint32_t i = 0; i < 483; ++i)
+    if (i != 5 && i != 481) unconfirmed.push_back(i);
+  EXPECT_EQ((*attached)->flushed, unconfirmed.size()) << "memory's and the disk's, read back";
+  EXPECT_EQ(reloaded->chunk_indexes(), unconfirmed) << "in index order";
+  EXPECT_EQ(reloaded->got()[480]["data"], audio::to_json(rig.chunk(480))["data"]) << "as the source gave it";
   audio::capture_stop(rig.context(), id);
 }
 
@@ -307,6 +353,30 @@ TEST(Recorder, AFailedSourceStopsItsRecordingAndTheWindowHearsOfItLater) {
   EXPECT_EQ(back->messages_of("failed"), std::vector<std::string>{"No microphone found"});
 }
 
+// A failure posted to the page just before it was loaded again never reached it: the next page
+// hears of it, whether it attaches before or after that is known.
+TEST(Recorder, AFailureOnItsWayWhenThePageWentReachesTheNextPage) {
+  for (bool attach_first : {false, true}) {
+    Rig rig;
+    auto window = std::make_shared<Window>();
+    auto id = rig.start(Kind::meeting, window);
+    rig.set_clock(id, "rec-1");
+    window->on_the_way = true;
+    rig.emit(1, audio::Failed{"No microphone found"});
+    EXPECT_TRUE(rig.log->wait_for("stop meeting live=0 #1"));
+    auto next = std::make_shared<Window>();
+    auto attach = [&] {
+      auto attached = audio::attach(rig.context(), "main", id, channel_to(next));
+      ASSERT_TRUE(attached && *attached);
+    };
+    if (attach_first) attach();
+    window->reload_with_messages_on_the_way();
+    if (!attach_first) attach();
+    EXPECT_EQ(next->messages_of("failed"), std::vector<std::string>{"No microphone found"}) << attach_first;
+    EXPECT_TRUE(window->got().empty());
+  }
+}
+
 TEST(Recorder, ASourceThatFailsWhileStartingDoesNotHoldTheRecorder) {
   Rig rig;
   rig.fail_at_once = "No microphone found";
@@ -338,6 +408,7 @@ TEST(Recorder, HandingOverForgetsTheRecordingItsFolderAndItsOpenMeeting) {
   EXPECT_TRUE(fs::exists(rig.spool_root() / id / "00000000.part"));
   EXPECT_EQ(rig.recorder.kept_ids(), std::vector<std::string>{id});
 
+  audio::capture_ack(rig.recorder, id, 0);
   ASSERT_TRUE(audio::handed_over(rig.context(), id, true));
   EXPECT_FALSE(rig.state(id));
   EXPECT_FALSE(fs::exists(rig.spool_root() / id));
@@ -347,6 +418,42 @@ TEST(Recorder, HandingOverForgetsTheRecordingItsFolderAndItsOpenMeeting) {
   EXPECT_EQ((*note)[0].recording_id, "rec-2");
   EXPECT_EQ(rig.plain_tells, 2);
   EXPECT_TRUE(audio::handed_over(rig.context(), id, true)) << "a recording already handed over is nothing";
+}
+
+// Handing over says the page is done with a recording; a meeting the service knows still keeps
+// on disk what the page never confirmed, for recovery to send.
+TEST(Recorder, AHandOverRemovesOnlyWhatThePageConfirmedOfAMeetingTheServiceKnows) {
+  struct Case {
+    Kind kind;
+    std::optional<std::string> recording_id;
+    std::vector<std::string> left;  // what stays in the recording's folder
+  };
+  const std::vector<Case> cases = {
+      {Kind::meeting, "rec-1", {"00000001.part", "meta.json"}},
+      {Kind::meeting, std::nullopt, {}},  // never reached the service: its audio goes
+      {Kind::voice_note, std::nullopt, {}},  // its words are somewhere
+  };
+  for (const auto& c : cases) {
+    Rig rig;
+    auto window = std::make_shared<Window>();
+    auto id = rig.start(c.kind, window);
+    rig.emit(1, rig.chunk(0));
+    rig.emit(1, rig.chunk(1));
+    audio::capture_ack(rig.recorder, id, 0);
+    if (c.kind == Kind::voice_note || c.recording_id) rig.set_clock(id, c.recording_id);
+    audio::capture_stop(rig.context(), id);
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(audio::handed_over(rig.context(), id, true));
+    auto said = testing::internal::GetCapturedStderr();
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(rig.spool_root(), std::filesystem::directory_options::none))
+      if (entry.path().filename() == id)
+        for (const auto& file : fs::directory_iterator(entry.path())) left.push_back(file.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, c.left) << json::word(c.kind);
+    EXPECT_EQ(said.find("never confirmed") != std::string::npos, !c.left.empty()) << said;
+    EXPECT_TRUE(rig.recorder.kept_ids().empty());
+  }
 }
 
 TEST(Recorder, AStartThatFailsLeavesNothingBehind) {

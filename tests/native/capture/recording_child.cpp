@@ -16,7 +16,7 @@ namespace {
 
 class ReportingWindow final : public audio::Deliver {
  public:
-  std::expected<void, std::string> send(const audio::CaptureEvent& event) override {
+  std::expected<void, std::string> send(const audio::CaptureEvent& event, std::function<void()>) override {
     if (const auto* chunk = std::get_if<audio::Chunk>(&event)) {
       std::printf("chunk %u\n", chunk->index);
       std::fflush(stdout);

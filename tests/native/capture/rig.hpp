@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -29,6 +30,9 @@ struct Window {
   std::mutex lock;
   std::vector<json::Value> messages;
   bool gone = false;
+  // While set, messages are posted but not handed over yet, as on their way to the page.
+  bool on_the_way = false;
+  std::vector<std::function<void()>> lost_if_gone;  // of the messages on their way
 
   std::vector<json::Value> got() {
     std::lock_guard guard(lock);
@@ -55,15 +59,28 @@ struct Window {
     std::lock_guard guard(lock);
     gone = true;
   }
+  // The page is loaded again while messages are on their way: they never arrive, and their
+  // senders learn it.
+  void reload_with_messages_on_the_way() {
+    std::vector<std::function<void()>> lost;
+    {
+      std::lock_guard guard(lock);
+      gone = true;
+      lost = std::move(lost_if_gone);
+    }
+    for (auto& each : lost)
+      if (each) each();
+  }
 };
 
 class WindowChannel final : public audio::Deliver {
  public:
   explicit WindowChannel(std::shared_ptr<Window> window) : window_(std::move(window)) {}
-  std::expected<void, std::string> send(const audio::CaptureEvent& event) override {
+  std::expected<void, std::string> send(const audio::CaptureEvent& event, std::function<void()> lost) override {
     std::lock_guard guard(window_->lock);
     if (window_->gone) return std::unexpected(std::string("the window is gone"));
-    window_->messages.push_back(audio::to_json(event));
+    if (window_->on_the_way) window_->lost_if_gone.push_back(std::move(lost));
+    else window_->messages.push_back(audio::to_json(event));
     return {};
   }
 

@@ -16,6 +16,7 @@
 #include "app/settings.hpp"
 #include "app/window_text/commands.hpp"
 #include "tests/native/app/fake_desktop.hpp"
+#include "tests/support/no_new_threads.hpp"
 #include "tests/support/testing.hpp"
 
 namespace {
@@ -308,6 +309,20 @@ TEST_F(WindowText, ALateNoteNeverReplacesALaterPressOrAForget) {
   EXPECT_EQ(window->front(), (FrontApp{"org.example.Quick", "Quick", 11}));
   std::this_thread::sleep_for(1s);  // the slow one has ended by now
   EXPECT_EQ(window->front(), (FrontApp{"org.example.Quick", "Quick", 11}));
+}
+
+TEST_F(WindowText, APressThatFindsNoThreadNotesNothingAndTheNextOneDoes) {
+  testing::internal::CaptureStderr();
+  {
+    testing_support::NoNewThreads none;
+    window->key_down();
+  }
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("Quillon could not start a thread to note the window in front: "),
+            std::string::npos);
+  EXPECT_FALSE(window->noting());
+  EXPECT_EQ(window->front(), std::nullopt);
+  note();
+  EXPECT_EQ(window->front(), (FrontApp{"org.gnome.TextEditor", "Text Editor", 4000}));
 }
 
 TEST_F(WindowText, TheMockReaderNeedsNoProgram) {
