@@ -11,7 +11,6 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -19,6 +18,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "replaced.hpp"
 #include "small_limit.hpp"
 #include "tests/support/testing.hpp"
 
@@ -247,27 +247,11 @@ TEST_F(TreeTest, TheRootItselfDeletedIsReported) {
 // A root replaced behind the Tree's back: inotify follows the folder that is gone, not the
 // name, until the next follow watches what the name leads to now and says so.
 TEST_F(TreeTest, ARootDeletedOrMovedAwayAndMadeAgainIsFollowedAgain) {
-  struct Case {
-    std::string name;
-    std::function<void()> replace;
-  };
-  const std::vector<Case> cases = {
-      {"deleted and made again",
-       [&] {
-         fs::remove_all(root);
-         fs::create_directories(root);
-       }},
-      {"moved away and a new one made (a restore)",
-       [&] {
-         fs::rename(root, scratch / "notes.old");
-         fs::create_directories(root);
-       }},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : files_testing::folder_replacements()) {
     fs::remove_all(scratch / "notes.old");
     follow({{root.string()}});
     EXPECT_TRUE(tree->lost().empty()) << c.name;
-    c.replace();
+    c.replace(root, scratch / "notes.old");
     ASSERT_TRUE(sink.wait_for([&] { return tree->lost() == std::vector<std::string>{root.string()}; })) << c.name;
     sink.clear();
     follow({{root.string()}});

@@ -3,13 +3,13 @@
 #include "app/files/watcher.hpp"
 
 #include <cstdlib>
-#include <functional>
 
 #include <fmt/format.h>
 
 #include "app/files/reading.hpp"
 #include "app/hooks/tool.hpp"
 #include "files_fixture.hpp"
+#include "replaced.hpp"
 #include "small_limit.hpp"
 
 namespace {
@@ -198,25 +198,13 @@ TEST_F(WatcherTest, AFolderDeletedLeavesTheSetAtTheRecheckAndComesBackWhenMadeAg
 TEST_F(WatcherTest, AFolderReplacedWithinOneCheckIsFollowedAgainAtTheCheck) {
   auto docs = folder("Docs");
   add(docs);
-  const std::vector<std::pair<std::string, std::function<void()>>> replacements = {
-      {"deleted and made again",
-       [&] {
-         fs::remove_all(docs);
-         fs::create_directories(docs);
-       }},
-      {"moved aside and a new one made",
-       [&] {
-         fs::rename(docs, scratch / "Docs.old");
-         fs::create_directories(docs);
-       }},
-  };
-  for (const auto& [name, replace] : replacements) {
+  for (const auto& [name, replace] : folder_replacements()) {
     const FileEvent look_again{docs, WatchKind::folder, docs, true};
     auto told = [&] {
       auto all = events();
       return std::count(all.begin(), all.end(), look_again);
     };
-    replace();
+    replace(docs, scratch / "Docs.old");
     settle();
     auto before = told();
     files::recheck(app);
