@@ -293,7 +293,10 @@ TEST(Recorder, WithAWindowListeningChunksBeyond480StillReachTheDiskAndTheNextPag
     if (i != 5 && i != 481) unconfirmed.push_back(i);
   EXPECT_EQ((*attached)->flushed, unconfirmed.size()) << "memory's and the disk's, read back";
   EXPECT_EQ(reloaded->chunk_indexes(), unconfirmed) << "in index order";
-  EXPECT_EQ(reloaded->got()[480]["data"], audio::to_json(rig.chunk(480))["data"]) << "as the source gave it";
+  auto got = reloaded->got();
+  auto read_back = std::find_if(got.begin(), got.end(), [](const json::Value& m) { return m["data"]["index"] == 480; });
+  ASSERT_NE(read_back, got.end());
+  EXPECT_EQ(*read_back, audio::to_json(rig.chunk(480))) << "kept only on disk, read back as the source gave it";
   audio::capture_stop(rig.context(), id);
 }
 

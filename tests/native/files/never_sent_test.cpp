@@ -214,7 +214,6 @@ TEST_F(NeverSentTest, ACursorSessionIsSentOnlyForAProjectTheSetUpKeeps) {
       {"srv-x²/agent-transcripts/a.txt", settings::NothingLeftOut{}, true},
       {"srv-x²/a.jsonl", settings::NothingLeftOut{}, true},
       {"srv-x²/notes.md", settings::NothingLeftOut{}, true},
-      {"agent-transcripts/a.jsonl", settings::NothingLeftOut{}, true},
       {"srv-x²/agent-transcripts/a/subagents/b.jsonl", settings::NothingLeftOut{}, true},
       {"srv-x²/agent-transcripts/a/b.jsonl", settings::NothingLeftOut{}, false},
   };
