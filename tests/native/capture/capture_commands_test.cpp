@@ -119,6 +119,9 @@ TEST_F(CaptureCommands, AMeetingGoesFromStartToHandOver) {
   EXPECT_FALSE(early.ok);
   EXPECT_EQ(early.value["message"], fmt::format("The recording {} is still running, so it can't be handed over.", id));
   EXPECT_EQ(call("capture_stop", {{"id", id}}).value, nullptr);
+  // The page hands a meeting over once the service has every part (a part it never confirmed
+  // would stay on disk for recovery).
+  for (int index : {1, 2, 3}) EXPECT_TRUE(call("capture_ack", {{"id", id}, {"index", index}}).ok);
   ASSERT_TRUE(open_meeting::add(scratch / "config/open-meeting.json",
                                 {.recording_id = "rec-1", .started_at_ms = 1, .account = {}, .cortel_id = "c1"}));
   EXPECT_EQ(call("capture_handed_over", {{"id", id}, {"delivered", true}}).value, nullptr);
