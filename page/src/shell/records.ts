@@ -455,6 +455,8 @@ export const ToolRecord = z.object({
   hooks: z.boolean(),
   skills: z.array(z.string()),
   skillHashes: z.record(z.string(), z.string()),
+  /** Folders of the tool's that the set-up made, taken out again with the tool while empty. */
+  madeFolders: z.array(z.string()),
 });
 export type ToolRecord = z.infer<typeof ToolRecord>;
 

@@ -40,7 +40,7 @@ const FOUND = {
   projects: [QUILLON, GARDEN],
 };
 const result = (id: string) => ({ tool: id, alreadyConnected: false, server: 'command', hooks: true, skills: ['quillon-recall'], byHand: null, verified: true });
-const record = { account: '', cortelId: '', helper: '/h', server: 'command', hooks: true, skills: [], skillHashes: {} };
+const record = { account: '', cortelId: '', helper: '/h', server: 'command', hooks: true, skills: [], skillHashes: {}, madeFolders: [] };
 const status = (id: string, more: Record<string, unknown> = {}) => ({ tool: id, name: id, record, keyStored: true, needsAgreement: false, ...more });
 const READY = { kind: 'ready', agent: 'claude_code', version: '2.1.3', agents: [{ agent: 'claude_code', state: 'ready', detail: '' }] };
 const DRAFT = { whatYouDo: 'I build a desktop companion.', workingOn: 'The set-up wizard.', howAiHelps: 'Answer in bullet points.' };

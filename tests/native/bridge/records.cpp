@@ -56,7 +56,8 @@ setup::ToolStatus tool_status() {
                            .server = setup::ServerHow::command,
                            .hooks = true,
                            .skills = {"/home/a/.claude/skills/quillon-projects"},
-                           .skill_hashes = {{"/home/a/.claude/skills/quillon-projects", std::string(64, 'a')}}};
+                           .skill_hashes = {{"/home/a/.claude/skills/quillon-projects", std::string(64, 'a')}},
+                           .made_folders = {"/home/a/.claude/skills"}};
   return {"claude_code", "Claude Code", record, true, false};
 }
 

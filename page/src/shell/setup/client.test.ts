@@ -32,7 +32,7 @@ const result = (tool: SetupTool): ToolResult => ({
   tool, alreadyConnected: false, server: 'command', hooks: true, skills: [], byHand: null, verified: tool === 'claude_code',
 });
 
-const record = { account: 'a', cortelId: 'cortel-1', helper: '/h', server: 'command', hooks: true, skills: [], skillHashes: {} };
+const record = { account: 'a', cortelId: 'cortel-1', helper: '/h', server: 'command', hooks: true, skills: [], skillHashes: {}, madeFolders: [] };
 
 /** The native commands and routes called, in order, each with its tool when it has one. */
 function steps(): string[] {

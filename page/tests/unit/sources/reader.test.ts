@@ -25,7 +25,7 @@ const READY: ReaderStatus = {
   agents: [{ agent: 'claude_code', state: 'ready', detail: 'answered' }],
 };
 /** The set-up record of a tool nobody set up fully: the status of an empty record. */
-const NO_RECORD = { account: '', cortelId: '', helper: '', server: 'command', hooks: false, skills: [], skillHashes: {} };
+const NO_RECORD = { account: '', cortelId: '', helper: '', server: 'command', hooks: false, skills: [], skillHashes: {}, madeFolders: [] };
 const WHO = { userId: '0b7c9a52-3f7e-4c1e-9d55-2b8f4a1c6e90', cortelId: '5d1e0a4b-7c2f-4e8a-b3d9-1f6c2a8e4b70' };
 
 function bridge(): { native: FakeNative; bridge: ReturnType<typeof makeNative> } {
