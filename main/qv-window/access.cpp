@@ -15,6 +15,11 @@ constexpr const char* busPath = "/org/a11y/bus";
 constexpr const char* statusInterface = "org.a11y.Status";
 // The bus launcher answers at once when it runs; it is not worth more of a short run.
 constexpr int callTimeoutMs = 500;
+// Switching accessibility on may start the launcher and has it write the desktop's setting
+// (starting the settings service the first time), which on a busy machine takes longer; the
+// reads after it wait their turn behind it. The app gives a request 5 s in all.
+constexpr int switchTimeoutMs = 2500;
+constexpr int afterSwitchTimeoutMs = 1000;
 
 using Reply = common::Freed<GVariant, g_variant_unref>;
 using Connection = common::Freed<GDBusConnection, g_object_unref>;
@@ -24,17 +29,17 @@ Connection session() {
 }
 
 Reply call(GDBusConnection* bus, const char* interface, const char* method, GVariant* args, const GVariantType* answer,
-           bool may_start) {
+           bool may_start, int timeout_ms = callTimeoutMs) {
   GError* error = nullptr;
   Reply reply(g_dbus_connection_call_sync(bus, busName, busPath, interface, method, args, answer,
                                           may_start ? G_DBUS_CALL_FLAGS_NONE : G_DBUS_CALL_FLAGS_NO_AUTO_START,
-                                          callTimeoutMs, nullptr, &error));
+                                          timeout_ms, nullptr, &error));
   if (error) g_error_free(error);
   return reply;
 }
 
-std::optional<std::string> address_of(GDBusConnection* bus) {
-  auto address = call(bus, "org.a11y.Bus", "GetAddress", nullptr, G_VARIANT_TYPE("(s)"), false);
+std::optional<std::string> address_of(GDBusConnection* bus, int timeout_ms = callTimeoutMs) {
+  auto address = call(bus, "org.a11y.Bus", "GetAddress", nullptr, G_VARIANT_TYPE("(s)"), false, timeout_ms);
   if (!address) return std::nullopt;
   const gchar* text = nullptr;
   g_variant_get(address.get(), "(&s)", &text);
@@ -42,11 +47,11 @@ std::optional<std::string> address_of(GDBusConnection* bus) {
   return std::string(text);
 }
 
-bool answers(GDBusConnection* bus) { return address_of(bus).has_value(); }
+bool answers(GDBusConnection* bus, int timeout_ms = callTimeoutMs) { return address_of(bus, timeout_ms).has_value(); }
 
-bool switched_on(GDBusConnection* bus) {
+bool switched_on(GDBusConnection* bus, int timeout_ms = callTimeoutMs) {
   auto value = call(bus, "org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", statusInterface, "IsEnabled"),
-                    G_VARIANT_TYPE("(v)"), false);
+                    G_VARIANT_TYPE("(v)"), false, timeout_ms);
   if (!value) return false;
   GVariant* inner = nullptr;
   g_variant_get(value.get(), "(v)", &inner);
@@ -71,8 +76,8 @@ bool request() {
   auto bus = session();
   if (!bus) return false;
   call(bus.get(), "org.freedesktop.DBus.Properties", "Set",
-       g_variant_new("(ssv)", statusInterface, "IsEnabled", g_variant_new_boolean(TRUE)), nullptr, true);
-  return answers(bus.get()) && switched_on(bus.get());
+       g_variant_new("(ssv)", statusInterface, "IsEnabled", g_variant_new_boolean(TRUE)), nullptr, true, switchTimeoutMs);
+  return answers(bus.get(), afterSwitchTimeoutMs) && switched_on(bus.get(), afterSwitchTimeoutMs);
 }
 
 }  // namespace qv_window::access
