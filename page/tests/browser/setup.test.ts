@@ -141,7 +141,7 @@ describe('the set-up wizard', () => {
     await page.getByText('Codex · Not set up').waitFor();
     expect(await page.locator('.setup-outcomes li').allTextContents()).toEqual([
       'Claude Code · Connected · Hooks added · 1 skill added',
-      'Codex · Not set upCodex’s config.toml is read-only. Part of it was not written.',
+      'Codex · Not set upCodex’s config.toml is read-only. Quillon’s entries for Codex were not written.',
     ]);
     // Registered in the order ticked, agreed once, connected one by one; the failed tool's key is revoked.
     expect((await requests('registerCaptureSource')).map((request) => (request.body as { key: string }).key)).toEqual(['claude_code', 'codex']);
