@@ -59,7 +59,7 @@ install: build
 uninstall:
 	@PREFIX="$(PREFIX)" DESTDIR="$(DESTDIR)" packaging/install uninstall
 
-# The release package that the self-update installs (README: "Publishing a release").
+# The release package that the self-update installs (docs/desktop-shell.md: "Publishing a release").
 package: build
 	@packaging/package $(RELEASE)
 

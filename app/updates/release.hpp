@@ -1,5 +1,5 @@
 // The release description the download server publishes for each target, and the package it
-// points at. The format is ours (the README shows it to whoever publishes releases):
+// points at. The format is ours (docs/desktop-shell.md shows it to whoever publishes releases):
 //
 //   {
 //     "version": "1.5.0",
