@@ -1,7 +1,9 @@
 // The real desktop: GTK windows with WebKitGTK views that share one web context, one persistent
 // website data store (under the data folder) and, where WebKit allows it, one web process. The
 // page is served under the program's own scheme; calls arrive through the injected script's
-// message handler. Everything here runs on the main thread except post().
+// message handler. Everything here runs on the main thread except post(). Each concern of the
+// views has a file of its own beside this one: page_scheme, page_calls, navigation, popups,
+// web_permissions, page_downloads, gtk_windows (the windows and their operations).
 #pragma once
 
 #include <atomic>
@@ -13,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/assets.hpp"
 #include "app/desktop.hpp"
+#include "app/shell/page_scheme.hpp"
 #include "app/shell/settle.hpp"
 
 typedef struct _WebKitWebContext WebKitWebContext;
@@ -25,9 +27,6 @@ class App;
 }
 
 namespace hallmere::shell {
-
-// Answers a request path of the page scheme with a file, or none.
-using PageSource = std::function<std::optional<assets::File>(std::string_view path)>;
 
 class GtkDesktop final : public desktop::Loop, public desktop::Windows, public desktop::FolderPicker {
  public:
