@@ -29,10 +29,10 @@
 #include <variant>
 #include <vector>
 
-#include "app/pip.hpp"
+#include "app/pip/records.hpp"
 #include "app/shortcut/combo.hpp"
 #include "app/sources/records.hpp"
-#include "app/window_text.hpp"
+#include "app/window_text/records.hpp"
 #include "common/json.hpp"
 #include "common/time.hpp"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/desktop.hpp"
-#include "app/pip.hpp"
+#include "app/pip/records.hpp"
 #include "common/json.hpp"
 
 namespace hallmere::pip {

@@ -13,7 +13,7 @@
 #include <string>
 #include <variant>
 
-#include "app/window_text.hpp"
+#include "app/window_text/records.hpp"
 #include "app/window_text/reader.hpp"
 #include "common/threads.hpp"
 #include "common/time.hpp"

@@ -6,14 +6,14 @@ std::expected<std::unique_ptr<pulse::Stream>, CaptureFailure> capture(pulse::Con
                                                                       const pulse::Device& device,
                                                                       const std::string& name,
                                                                       pulse::Stream::Gone gone,
-                                                                      std::function<void(Samples)> onSamples,
+                                                                      std::function<void(Samples)> on_samples,
                                                                       pulse::Stream::Ended ended) {
   auto resampler = Resampler::make(device.format.rate, device.format.channels);
   if (!resampler) return std::unexpected(CaptureFailure{CaptureFailure::Step::format, 0, resampler.error()});
   // The converter belongs to this stream's callback alone (the server's thread).
   auto convert = std::make_shared<Resampler>(std::move(*resampler));
-  auto deliver = [convert, onSamples = std::move(onSamples)](const float* interleaved, std::size_t frames) {
-    onSamples(convert->convert(interleaved, frames));
+  auto deliver = [convert, on_samples = std::move(on_samples)](const float* interleaved, std::size_t frames) {
+    on_samples(convert->convert(interleaved, frames));
   };
   auto stream = pulse::Stream::record(connection, device, name, gone, std::move(deliver), std::move(ended));
   if (!stream) {

@@ -18,12 +18,12 @@ struct CaptureFailure {
   std::string text;  // what went wrong, in words
 };
 
-// `onSamples` runs on the server's thread with each converted block; `ended` as for a stream.
+// `on_samples` runs on the server's thread with each converted block; `ended` as for a stream.
 std::expected<std::unique_ptr<pulse::Stream>, CaptureFailure> capture(pulse::Connection& connection,
                                                                       const pulse::Device& device,
                                                                       const std::string& name,
                                                                       pulse::Stream::Gone gone,
-                                                                      std::function<void(Samples)> onSamples,
+                                                                      std::function<void(Samples)> on_samples,
                                                                       pulse::Stream::Ended ended);
 
 }  // namespace qv_audio

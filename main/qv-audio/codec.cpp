@@ -17,9 +17,9 @@ namespace qv_audio {
 
 namespace {
 
-constexpr int bitRate = 32000;
+constexpr int kBitRate = 32000;
 // Extra room in every conversion's output for what the filter held back from earlier calls.
-constexpr std::uint32_t resampleSlack = 32;
+constexpr std::uint32_t kResampleSlack = 32;
 
 }  // namespace
 
@@ -48,17 +48,17 @@ std::expected<AdtsEncoder, std::string> AdtsEncoder::make() {
 
   AVCodecContext* c = encoder.codec_.get();
   c->sample_fmt = AV_SAMPLE_FMT_FLTP;
-  c->sample_rate = sampleRate;
+  c->sample_rate = kSampleRate;
   av_channel_layout_default(&c->ch_layout, 1);
-  c->bit_rate = bitRate;
+  c->bit_rate = kBitRate;
   c->profile = FF_PROFILE_AAC_LOW;
-  c->time_base = {1, sampleRate};
+  c->time_base = {1, kSampleRate};
   if (int status = avcodec_open2(c, aac, nullptr); status < 0)
     return std::unexpected(fmt::format("Could not open the AAC encoder ({})", status));
 
   AVFrame* f = encoder.frame_.get();
   f->format = AV_SAMPLE_FMT_FLTP;
-  f->sample_rate = sampleRate;
+  f->sample_rate = kSampleRate;
   f->nb_samples = c->frame_size;
   if (av_channel_layout_copy(&f->ch_layout, &c->ch_layout) < 0 || av_frame_get_buffer(f, 0) < 0)
     return std::unexpected(std::string("Could not make the AAC encoder"));
@@ -69,10 +69,10 @@ std::string AdtsEncoder::encode(std::span<const float> samples, bool flush) {
   std::string out;
   if (ended_) return out;
   pending_.insert(pending_.end(), samples.begin(), samples.end());
-  const auto packetSamples = static_cast<std::size_t>(codec_->frame_size);
+  const auto packet_samples = static_cast<std::size_t>(codec_->frame_size);
   std::size_t used = 0;
-  for (; pending_.size() - used >= packetSamples; used += packetSamples) {
-    send(pending_.data() + used, static_cast<int>(packetSamples));
+  for (; pending_.size() - used >= packet_samples; used += packet_samples) {
+    send(pending_.data() + used, static_cast<int>(packet_samples));
     drain(out);
   }
   pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(used));
@@ -138,7 +138,7 @@ std::expected<Resampler, std::string> Resampler::make(int rate, int channels) {
   av_channel_layout_default(&in, channels);
   av_channel_layout_default(&out, 1);
   SwrContext* swr = nullptr;
-  int status = swr_alloc_set_opts2(&swr, &out, AV_SAMPLE_FMT_FLT, sampleRate, &in, AV_SAMPLE_FMT_FLT, rate, 0,
+  int status = swr_alloc_set_opts2(&swr, &out, AV_SAMPLE_FMT_FLT, kSampleRate, &in, AV_SAMPLE_FMT_FLT, rate, 0,
                                    nullptr);
   resampler.swr_.reset(swr);
   av_channel_layout_uninit(&in);
@@ -152,8 +152,8 @@ std::expected<Resampler, std::string> Resampler::make(int rate, int channels) {
 
 Samples Resampler::convert(const float* interleaved, std::size_t frames) {
   const auto capacity =
-      static_cast<std::uint32_t>(static_cast<double>(sampleRate) * static_cast<double>(frames) / rate_) +
-      resampleSlack;
+      static_cast<std::uint32_t>(static_cast<double>(kSampleRate) * static_cast<double>(frames) / rate_) +
+      kResampleSlack;
   Samples out(capacity);
   const auto* in = reinterpret_cast<const std::uint8_t*>(interleaved);
   auto* to = reinterpret_cast<std::uint8_t*>(out.data());

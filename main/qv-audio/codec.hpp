@@ -19,7 +19,7 @@ struct SwrContext;
 namespace qv_audio {
 
 // The rate of everything the program delivers.
-inline constexpr int sampleRate = 16000;
+inline constexpr int kSampleRate = 16000;
 
 using Samples = std::vector<float>;
 

@@ -12,9 +12,9 @@ using common::options::whole_number;
 
 namespace {
 
-constexpr std::int64_t defaultChunkMs = 30000;
-// A chunk holds chunkMs × 16 samples, which must fit in 64 bits.
-constexpr std::int64_t longestChunkMs = std::numeric_limits<std::int64_t>::max() / 16;
+constexpr std::int64_t kDefaultChunkMs = 30000;
+// A chunk holds chunk_ms × 16 samples, which must fit in 64 bits.
+constexpr std::int64_t kLongestChunkMs = std::numeric_limits<std::int64_t>::max() / 16;
 
 }  // namespace
 
@@ -36,10 +36,10 @@ std::optional<Command> parse(std::span<const std::string_view> args) {
 
   command.mode = Mode::record;
   if (auto kind = value_of(rest, "--kind")) command.record.kind = std::string(*kind);
-  const auto chunkMs = value_of(rest, "--chunk-ms").and_then(whole_number).value_or(defaultChunkMs);
+  const auto chunk_ms = value_of(rest, "--chunk-ms").and_then(whole_number).value_or(kDefaultChunkMs);
   // A chunk of no samples could never be completed, and a negative length means nothing.
-  if (chunkMs < 1 || chunkMs > longestChunkMs) return std::nullopt;
-  command.record.chunkMs = chunkMs;
+  if (chunk_ms < 1 || chunk_ms > kLongestChunkMs) return std::nullopt;
+  command.record.chunk_ms = chunk_ms;
   command.record.live = std::find(rest.begin(), rest.end(), "--live") != rest.end();
   return command;
 }

@@ -10,7 +10,7 @@
 
 namespace qv_audio {
 
-inline constexpr std::string_view usage =
+inline constexpr std::string_view kUsage =
     "usage: qv-audio status|request microphone|system-audio, or qv-audio record --kind "
     "meeting|voice_note|dictation --chunk-ms 30000 [--live]";
 
@@ -19,7 +19,7 @@ enum class Device { microphone, system_audio };
 
 struct RecordOptions {
   std::string kind = "meeting";  // any word but these three records like "voice_note"
-  std::int64_t chunkMs = 30000;
+  std::int64_t chunk_ms = 30000;
   bool live = false;
 
   bool meeting() const { return kind == "meeting"; }  // also the computer's sound

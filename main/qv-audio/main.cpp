@@ -19,24 +19,24 @@
 namespace qv_audio {
 namespace {
 
-constexpr int usageStatus = 64;
+constexpr int kUsageStatus = 64;
 
 // A device may be recorded when the sound server answers with it. Nobody is asked on Linux, so
 // the answer is never "not_determined", and a request answers like a status question.
 std::string_view permission(Device device) {
-  constexpr std::string_view granted = "granted", denied = "denied";
+  constexpr std::string_view kGranted = "granted", kDenied = "denied";
   auto server = pulse::Connection::open();
-  if (!server) return denied;
+  if (!server) return kDenied;
   auto defaults = (*server)->defaults();
-  if (!defaults) return denied;
+  if (!defaults) return kDenied;
   if (device == Device::microphone) {
-    if (defaults->source.empty()) return denied;
+    if (defaults->source.empty()) return kDenied;
     auto source = (*server)->source(defaults->source);
-    return source && source->format.channels > 0 ? granted : denied;
+    return source && source->format.channels > 0 ? kGranted : kDenied;
   }
-  if (defaults->sink.empty()) return denied;
+  if (defaults->sink.empty()) return kDenied;
   auto sink = (*server)->sink(defaults->sink);
-  return sink && !sink->monitor.empty() ? granted : denied;
+  return sink && !sink->monitor.empty() ? kGranted : kDenied;
 }
 
 std::string_view trimmed(std::string_view line) {
@@ -50,7 +50,7 @@ int record(const RecordOptions& options) {
   // stops; a write to its closed pipe must not kill us before that.
   std::signal(SIGPIPE, SIG_IGN);
   const Emit out = emit;
-  auto made = Recorder::make(options.chunkMs, options.pcm(), options.live, out);
+  auto made = Recorder::make(options.chunk_ms, options.pcm(), options.live, out);
   if (!made) {
     send_event(out, Failed{made.error()});
     return 1;
@@ -84,8 +84,8 @@ int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   const auto command = parse(args);
   if (!command) {
-    fmt::print(stderr, "{}\n", usage);
-    return usageStatus;
+    fmt::print(stderr, "{}\n", kUsage);
+    return kUsageStatus;
   }
   if (command->mode == Mode::record) return record(command->record);
   fmt::print("{}\n", permission(command->device));

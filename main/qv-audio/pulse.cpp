@@ -9,11 +9,11 @@ namespace qv_audio::pulse {
 namespace {
 
 // How long any one request to the server may take before we give up on it.
-constexpr pa_usec_t serverLimit = 5 * PA_USEC_PER_SEC;
+constexpr pa_usec_t kServerLimit = 5 * PA_USEC_PER_SEC;
 // The size of the blocks a record stream delivers, in frames: small enough for five level
 // readings a second, large enough to keep wake-ups rare.
-constexpr std::uint32_t blockFrames = 4096;
-constexpr const char* clientName = "Quillon recorder";
+constexpr std::uint32_t kBlockFrames = 4096;
+constexpr const char* kClientName = "Quillon recorder";
 
 Error error_of(int code) { return {code, pa_strerror(code)}; }
 
@@ -55,7 +55,7 @@ template <class Done>
 bool Connection::wait(Done done) {
   overdue_ = false;
   Alarm alarm{loop_};
-  pa_time_event* event = pa_context_rttime_new(context_, pa_rtclock_now() + serverLimit, ring, &alarm);
+  pa_time_event* event = pa_context_rttime_new(context_, pa_rtclock_now() + kServerLimit, ring, &alarm);
   bool ok = false;
   while (true) {
     if (done()) {
@@ -96,7 +96,7 @@ std::expected<std::unique_ptr<Connection>, Error> Connection::open() {
   std::unique_ptr<Connection> c(new Connection);
   c->loop_ = pa_threaded_mainloop_new();
   if (!c->loop_) return std::unexpected(error_of(PA_ERR_INTERNAL));
-  c->context_ = pa_context_new(pa_threaded_mainloop_get_api(c->loop_), clientName);
+  c->context_ = pa_context_new(pa_threaded_mainloop_get_api(c->loop_), kClientName);
   if (!c->context_) return std::unexpected(error_of(PA_ERR_INTERNAL));
   pa_context_set_state_callback(
       c->context_,
@@ -244,7 +244,7 @@ std::expected<std::unique_ptr<Stream>, Stream::Failure> Stream::record(Connectio
   pa_buffer_attr attr{};
   attr.maxlength = static_cast<std::uint32_t>(-1);
   attr.tlength = attr.prebuf = attr.minreq = static_cast<std::uint32_t>(-1);
-  attr.fragsize = blockFrames * static_cast<std::uint32_t>(pa_frame_size(&wanted));
+  attr.fragsize = kBlockFrames * static_cast<std::uint32_t>(pa_frame_size(&wanted));
   auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY |
                                               (gone == Gone::end ? PA_STREAM_DONT_MOVE : PA_STREAM_NOFLAGS));
   if (pa_stream_connect_record(s->stream_, device.name.c_str(), &attr, flags) < 0)
@@ -280,12 +280,12 @@ void Stream::on_state(pa_stream* stream, void* self) {
 
 void Stream::on_read(pa_stream* stream, std::size_t, void* self) {
   auto* s = static_cast<Stream*>(self);
-  const std::size_t frameBytes = sizeof(float) * static_cast<std::size_t>(s->channels_);
+  const std::size_t frame_bytes = sizeof(float) * static_cast<std::size_t>(s->channels_);
   while (pa_stream_readable_size(stream) > 0) {
     const void* data = nullptr;
     std::size_t bytes = 0;
     if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0) break;
-    const std::size_t frames = bytes / frameBytes;
+    const std::size_t frames = bytes / frame_bytes;
     if (data) {
       s->deliver_(static_cast<const float*>(data), frames);
     } else {

@@ -18,42 +18,42 @@ namespace {
 
 // Ticks come at least five times a second, so levels and live frames stay lively even with
 // 30-second chunks.
-constexpr auto longestTick = std::chrono::milliseconds(frameMs);
+constexpr auto kLongestTick = std::chrono::milliseconds(kFrameMs);
 // The computer's sound may stop for a while (nothing plays, a device sleeps); after this long
 // without a block the tap is rebuilt, and rebuilt again until sound comes.
-constexpr auto systemSilence = 3s;
+constexpr auto kSystemSilence = 3s;
 // Device changes come in bursts; one rebuild after the burst serves them all.
-constexpr auto reopenDelay = 300ms;
+constexpr auto kReopenDelay = 300ms;
 // A microphone delivers blocks every tenth of a second or so, even when the room is silent; one
 // that sends nothing for this long has stalled, and recording on would only record nothing.
-constexpr auto micSilence = 5s;
+constexpr auto kMicSilence = 5s;
 // When the microphone falls behind the computer's sound (it stalled, or its clock runs slow),
 // the computer's sound would pile up without end: beyond two seconds the oldest is dropped,
 // down to one and a half, so that the drops stay rare.
-constexpr std::size_t systemBound = 2 * sampleRate;
-constexpr std::size_t systemKept = 3 * sampleRate / 2;
+constexpr std::size_t kSystemBound = 2 * kSampleRate;
+constexpr std::size_t kSystemKept = 3 * kSampleRate / 2;
 
-constexpr const char* aacType = "audio/aac";
-constexpr const char* pcmType = "audio/l16;rate=16000";
+constexpr const char* kAacType = "audio/aac";
+constexpr const char* kPcmType = "audio/l16;rate=16000";
 
 }  // namespace
 
-std::expected<std::unique_ptr<Recorder>, std::string> Recorder::make(std::int64_t chunkMs, bool pcm, bool live,
+std::expected<std::unique_ptr<Recorder>, std::string> Recorder::make(std::int64_t chunk_ms, bool pcm, bool live,
                                                                      Emit emit) {
   auto encoder = AdtsEncoder::make();
   if (!encoder) return std::unexpected(encoder.error());
-  return std::unique_ptr<Recorder>(new Recorder(chunkMs, pcm, live, std::move(emit), std::move(*encoder)));
+  return std::unique_ptr<Recorder>(new Recorder(chunk_ms, pcm, live, std::move(emit), std::move(*encoder)));
 }
 
-Recorder::Recorder(std::int64_t chunkMs, bool pcm, bool live, Emit emit, AdtsEncoder encoder)
+Recorder::Recorder(std::int64_t chunk_ms, bool pcm, bool live, Emit emit, AdtsEncoder encoder)
     : emit_(std::move(emit)),
-      chunkMs_(chunkMs),
-      chunkSamples_(chunkMs * (sampleRate / 1000)),
+      chunk_ms_(chunk_ms),
+      chunk_samples_(chunk_ms * (kSampleRate / 1000)),
       pcm_(pcm),
       live_(live),
       encoder_(std::move(encoder)),
-      micAt_(Clock::now()),
-      systemAt_(Clock::now()) {}
+      mic_at_(Clock::now()),
+      system_at_(Clock::now()) {}
 
 Recorder::~Recorder() {
   // The sound server's thread hands blocks to the queue: it goes before the queue does.
@@ -80,7 +80,7 @@ std::expected<void, std::string> Recorder::begin(bool meeting) {
   server_ = std::move(*server);
   if (auto heard = listen(); !heard) return heard;
   if (meeting) {
-    if (auto opened = openSystem(); !opened) return opened;
+    if (auto opened = open_system(); !opened) return opened;
   }
   auto followed = server_->follow([this] {
     if (!following_.exchange(true)) queue_.post([this] { follow_devices(); });
@@ -88,7 +88,7 @@ std::expected<void, std::string> Recorder::begin(bool meeting) {
   if (!followed)
     return std::unexpected(meeting ? could_not("follow the output device", followed.error().code)
                                    : followed.error().text);
-  timer_ = queue_.every(std::min<Clock::duration>(std::chrono::milliseconds(chunkMs_), longestTick),
+  timer_ = queue_.every(std::min<Clock::duration>(std::chrono::milliseconds(chunk_ms_), kLongestTick),
                         [this] { pump(Flush::none); });
   return {};
 }
@@ -136,8 +136,8 @@ std::expected<void, std::string> Recorder::listen() {
       [this] { queue_.post([this] { reopen_mic(); }); });
   if (!stream) return std::unexpected(stream.error().text);
   microphone_ = std::move(*stream);
-  micDevice_ = *device;
-  micAt_ = Clock::now();
+  mic_device_ = *device;
+  mic_at_ = Clock::now();
   return {};
 }
 
@@ -151,39 +151,39 @@ void Recorder::reopen_mic() {
 
 void Recorder::take_mic(Samples samples) {
   queue_.post([this, samples = std::move(samples)] {
-    micAt_ = Clock::now();
+    mic_at_ = Clock::now();
     if (!paused_) mic_.insert(mic_.end(), samples.begin(), samples.end());
   });
 }
 
 // ---- the computer's sound -------------------------------------------------------------
 
-std::expected<void, std::string> Recorder::openSystem() {
+std::expected<void, std::string> Recorder::open_system() {
   if (tap_) tap_->stop();
   // Kept before it starts, so that a tap whose start fails is still the one the next open stops.
   tap_ = std::make_unique<SystemTap>();
-  systemAt_ = Clock::now();
+  system_at_ = Clock::now();
   return tap_->start(*server_, [this](Samples samples) { take_system(std::move(samples)); });
 }
 
-void Recorder::reopenSystem(std::string reason) {
+void Recorder::reopen_system(std::string reason) {
   if (reopening_) return;
   reopening_ = true;
-  queue_.post_after(reopenDelay, [this, reason = std::move(reason)] {
+  queue_.post_after(kReopenDelay, [this, reason = std::move(reason)] {
     if (!tap_) return;  // the recording has stopped
     reopening_ = false;
     fmt::print(stderr, "qv-audio: {}, recording the computer’s sound again\n", reason);
-    if (auto opened = openSystem(); !opened) fmt::print(stderr, "qv-audio: {}\n", opened.error());
+    if (auto opened = open_system(); !opened) fmt::print(stderr, "qv-audio: {}\n", opened.error());
   });
 }
 
 void Recorder::take_system(Samples samples) {
   queue_.post([this, samples = std::move(samples)] {
-    systemAt_ = Clock::now();
+    system_at_ = Clock::now();
     if (paused_) return;
     system_.insert(system_.end(), samples.begin(), samples.end());
-    if (system_.size() > systemBound) {
-      const auto dropped = system_.size() - systemKept;
+    if (system_.size() > kSystemBound) {
+      const auto dropped = system_.size() - kSystemKept;
       system_.erase(system_.begin(), system_.begin() + static_cast<std::ptrdiff_t>(dropped));
       fmt::print(stderr,
                  "qv-audio: the microphone fell behind the computer’s sound; dropped the oldest {} samples of it\n",
@@ -199,16 +199,16 @@ void Recorder::follow_devices() {
   if (stopping_ || !server_) return;
   auto defaults = server_->defaults();
   if (!defaults) return;  // a server that went away shows itself through the streams
-  if (defaults->source != micDevice_.name) {
+  if (defaults->source != mic_device_.name) {
     reopen_mic();
-  } else if (auto source = server_->source(micDevice_.name); source && source->format != micDevice_.format) {
+  } else if (auto source = server_->source(mic_device_.name); source && source->format != mic_device_.format) {
     reopen_mic();
   }
   if (!tap_ || reopening_) return;
   if (defaults->sink != tap_->sink()) {
-    reopenSystem("the output device changed");
+    reopen_system("the output device changed");
   } else if (auto sink = server_->sink(tap_->sink()); sink && sink->format.rate != tap_->rate()) {
-    reopenSystem("the output rate changed");
+    reopen_system("the output rate changed");
   }
 }
 
@@ -217,8 +217,8 @@ void Recorder::follow_devices() {
 void Recorder::pump(Flush flush) {
   if (flush == Flush::none) {
     const auto now = Clock::now();
-    if (tap_ && now - systemAt_ > systemSilence) reopenSystem("the computer’s sound stopped coming");
-    if (microphone_ && now - micAt_ > micSilence) fail("The microphone stopped delivering sound");
+    if (tap_ && now - system_at_ > kSystemSilence) reopen_system("the computer’s sound stopped coming");
+    if (microphone_ && now - mic_at_ > kMicSilence) fail("The microphone stopped delivering sound");
   }
 
   const std::size_t n = std::min(mic_.size(), system_.size());
@@ -241,25 +241,25 @@ void Recorder::pump(Flush flush) {
   // One tick can complete a chunk and start the next one. For AAC the encoder's own delay makes
   // a chunk's bytes trail its samples slightly; what it holds back goes into a later chunk.
   for (std::size_t at = 0; at < mixed.size();) {
-    const auto room = static_cast<std::size_t>(chunkSamples_ - chunkFill_);
+    const auto room = static_cast<std::size_t>(chunk_samples_ - chunk_fill_);
     const auto take = std::min(mixed.size() - at, room);
     const std::span<const float> piece(mixed.data() + at, take);
     chunk_ += pcm_ ? linear16(piece) : encoder_.encode(piece, false);
-    chunkFill_ += static_cast<std::int64_t>(take);
+    chunk_fill_ += static_cast<std::int64_t>(take);
     at += take;
-    if (chunkFill_ == chunkSamples_) send(false);
+    if (chunk_fill_ == chunk_samples_) send(false);
   }
 
   if (live_) {
-    pushFrames(mixed);
-    if (flush != Flush::none && frameFill_ > 0) pushFrames(Samples(static_cast<std::size_t>(frameSamples - frameFill_)));
+    push_frames(mixed);
+    if (flush != Flush::none && frame_fill_ > 0) push_frames(Samples(static_cast<std::size_t>(kFrameSamples - frame_fill_)));
   }
 
   if (flush == Flush::none) return;
   if (!pcm_) chunk_ += encoder_.encode({}, true);
   if (flush == Flush::stop) {
     send(true);
-  } else if (chunkFill_ > 0 || !chunk_.empty()) {
+  } else if (chunk_fill_ > 0 || !chunk_.empty()) {
     // What was recorded before a failure still reaches the program; the "failed" event that
     // follows, not this chunk, ends the recording.
     send(false);
@@ -267,26 +267,26 @@ void Recorder::pump(Flush flush) {
 }
 
 void Recorder::send(bool last) {
-  const auto startMs = index_ * static_cast<std::uint64_t>(chunkMs_);
+  const auto start_ms = index_ * static_cast<std::uint64_t>(chunk_ms_);
   send_event(emit_,
-             Chunk{index_, startMs, startMs + static_cast<std::uint64_t>(chunkFill_) * 1000 / sampleRate,
-                   pcm_ ? pcmType : aacType, common::crypto::base64(chunk_), last});
+             Chunk{index_, start_ms, start_ms + static_cast<std::uint64_t>(chunk_fill_) * 1000 / kSampleRate,
+                   pcm_ ? kPcmType : kAacType, common::crypto::base64(chunk_), last});
   ++index_;
   chunk_.clear();
-  chunkFill_ = 0;
+  chunk_fill_ = 0;
 }
 
-void Recorder::pushFrames(std::span<const float> samples) {
+void Recorder::push_frames(std::span<const float> samples) {
   for (std::size_t at = 0; at < samples.size();) {
-    const auto take = std::min(samples.size() - at, static_cast<std::size_t>(frameSamples - frameFill_));
+    const auto take = std::min(samples.size() - at, static_cast<std::size_t>(kFrameSamples - frame_fill_));
     frame_ += linear16(samples.subspan(at, take));
-    frameFill_ += static_cast<int>(take);
+    frame_fill_ += static_cast<int>(take);
     at += take;
-    if (frameFill_ == frameSamples) {
-      send_event(emit_, Frame{frameIndex_ * frameMs, common::crypto::base64(frame_)});
-      ++frameIndex_;
+    if (frame_fill_ == kFrameSamples) {
+      send_event(emit_, Frame{frame_index_ * kFrameMs, common::crypto::base64(frame_)});
+      ++frame_index_;
       frame_.clear();
-      frameFill_ = 0;
+      frame_fill_ = 0;
     }
   }
 }

@@ -22,14 +22,14 @@
 
 namespace qv_audio {
 
-inline constexpr int frameMs = 200;
-inline constexpr int frameSamples = sampleRate * frameMs / 1000;  // 3200 samples per live frame
+inline constexpr int kFrameMs = 200;
+inline constexpr int kFrameSamples = kSampleRate * kFrameMs / 1000;  // 3200 samples per live frame
 
 class Recorder {
  public:
-  // chunkMs at least 1; pcm for dictation; live adds "frame" events. Fails when the AAC
+  // chunk_ms at least 1; pcm for dictation; live adds "frame" events. Fails when the AAC
   // encoder cannot be made.
-  static std::expected<std::unique_ptr<Recorder>, std::string> make(std::int64_t chunkMs, bool pcm, bool live,
+  static std::expected<std::unique_ptr<Recorder>, std::string> make(std::int64_t chunk_ms, bool pcm, bool live,
                                                                     Emit emit);
   ~Recorder();
   Recorder(const Recorder&) = delete;
@@ -55,22 +55,22 @@ class Recorder {
   Queue& queue() { return queue_; }
 
  private:
-  Recorder(std::int64_t chunkMs, bool pcm, bool live, Emit emit, AdtsEncoder encoder);
+  Recorder(std::int64_t chunk_ms, bool pcm, bool live, Emit emit, AdtsEncoder encoder);
 
   // On the queue, all of them.
   std::expected<void, std::string> begin(bool meeting);
   std::expected<void, std::string> listen();
   void reopen_mic();
-  std::expected<void, std::string> openSystem();
-  void reopenSystem(std::string reason);
+  std::expected<void, std::string> open_system();
+  void reopen_system(std::string reason);
   void follow_devices();
   void send(bool last);
-  void pushFrames(std::span<const float> samples);
+  void push_frames(std::span<const float> samples);
   [[noreturn]] void fail(const std::string& message);
 
   Emit emit_;
-  const std::int64_t chunkMs_;
-  const std::int64_t chunkSamples_;
+  const std::int64_t chunk_ms_;
+  const std::int64_t chunk_samples_;
   const bool pcm_;
   const bool live_;
   AdtsEncoder encoder_;
@@ -78,21 +78,21 @@ class Recorder {
   Samples mic_;     // microphone samples since the last tick
   Samples system_;  // computer-sound samples not yet mixed
   std::string chunk_;
-  std::int64_t chunkFill_ = 0;
+  std::int64_t chunk_fill_ = 0;
   std::uint64_t index_ = 0;
   std::string frame_;
-  int frameFill_ = 0;
-  std::uint64_t frameIndex_ = 0;
+  int frame_fill_ = 0;
+  std::uint64_t frame_index_ = 0;
   bool paused_ = false;
   bool stopping_ = false;
   std::optional<Queue::TimerId> timer_;
 
   std::unique_ptr<pulse::Connection> server_;
   std::unique_ptr<pulse::Stream> microphone_;
-  pulse::Device micDevice_;  // the input the microphone was opened on
-  Clock::time_point micAt_;  // when the microphone last delivered or was opened
+  pulse::Device mic_device_;  // the input the microphone was opened on
+  Clock::time_point mic_at_;  // when the microphone last delivered or was opened
   std::unique_ptr<SystemTap> tap_;
-  Clock::time_point systemAt_;  // when the computer's sound last arrived or the tap was opened
+  Clock::time_point system_at_;  // when the computer's sound last arrived or the tap was opened
   bool reopening_ = false;
   std::atomic<bool> following_ = false;  // a look at the devices is already on the queue
 

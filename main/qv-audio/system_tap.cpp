@@ -5,7 +5,7 @@
 
 namespace qv_audio {
 
-std::expected<void, std::string> SystemTap::start(pulse::Connection& connection, OnSamples onSamples) {
+std::expected<void, std::string> SystemTap::start(pulse::Connection& connection, OnSamples on_samples) {
   auto defaults = connection.defaults();
   if (!defaults) return std::unexpected(could_not("find the output device", defaults.error().code));
   if (defaults->sink.empty()) return std::unexpected(std::string("The output device has no id"));
@@ -17,7 +17,7 @@ std::expected<void, std::string> SystemTap::start(pulse::Connection& connection,
 
   // The monitor carries the sink's own format.
   const pulse::Device monitor{sink->monitor, sink->format, {}};
-  auto stream = capture(connection, monitor, "computer sound", pulse::Stream::Gone::end, std::move(onSamples), {});
+  auto stream = capture(connection, monitor, "computer sound", pulse::Stream::Gone::end, std::move(on_samples), {});
   if (!stream) {
     switch (stream.error().step) {
       case CaptureFailure::Step::format:

@@ -18,7 +18,7 @@ class SystemTap {
 
   // Opens the monitor of the current default output device. Fails with one of the program's
   // messages ("Could not find the output device (5)", "The output device has no id", ...).
-  std::expected<void, std::string> start(pulse::Connection& connection, OnSamples onSamples);
+  std::expected<void, std::string> start(pulse::Connection& connection, OnSamples on_samples);
   // Tears down whatever exists; no samples arrive after it returns.
   void stop();
 

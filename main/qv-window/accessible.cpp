@@ -24,17 +24,17 @@ using common::window_text::WindowRead;
 // not through libatspi: its calls wait for one answer at a time, and a window of 4000 elements
 // then takes seconds. Here the questions about a chunk of a level of the window go out together
 // and their answers come back while the other program works through them.
-constexpr int inFlight = 256;    // questions waiting for an answer at once (the accessibility bus allows 50000)
-constexpr std::size_t chunk = 256;  // elements asked about together
+constexpr int kInFlight = 256;    // questions waiting for an answer at once (the accessibility bus allows 50000)
+constexpr std::size_t kChunk = 256;  // elements asked about together
 
-constexpr const char* accessibleInterface = ATSPI_DBUS_INTERFACE_ACCESSIBLE;
-constexpr const char* textInterface = ATSPI_DBUS_INTERFACE_TEXT;
-constexpr const char* propertiesInterface = "org.freedesktop.DBus.Properties";
+constexpr const char* kAccessibleInterface = ATSPI_DBUS_INTERFACE_ACCESSIBLE;
+constexpr const char* kTextInterface = ATSPI_DBUS_INTERFACE_TEXT;
+constexpr const char* kPropertiesInterface = "org.freedesktop.DBus.Properties";
 
-constexpr std::array textRoles = {ATSPI_ROLE_LABEL,   ATSPI_ROLE_STATIC, ATSPI_ROLE_PARAGRAPH,
-                                  ATSPI_ROLE_TEXT,    ATSPI_ROLE_DOCUMENT_TEXT, ATSPI_ROLE_ENTRY,
-                                  ATSPI_ROLE_HEADING, ATSPI_ROLE_LINK,   ATSPI_ROLE_TABLE_CELL};
-constexpr std::array windowRoles = {ATSPI_ROLE_FRAME, ATSPI_ROLE_WINDOW, ATSPI_ROLE_DIALOG};
+constexpr std::array kTextRoles = {ATSPI_ROLE_LABEL,   ATSPI_ROLE_STATIC, ATSPI_ROLE_PARAGRAPH,
+                                   ATSPI_ROLE_TEXT,    ATSPI_ROLE_DOCUMENT_TEXT, ATSPI_ROLE_ENTRY,
+                                   ATSPI_ROLE_HEADING, ATSPI_ROLE_LINK,   ATSPI_ROLE_TABLE_CELL};
+constexpr std::array kWindowRoles = {ATSPI_ROLE_FRAME, ATSPI_ROLE_WINDOW, ATSPI_ROLE_DIALOG};
 
 bool is_one_of(AtspiRole role, const auto& roles) { return std::find(roles.begin(), roles.end(), role) != roles.end(); }
 
@@ -56,20 +56,20 @@ struct Call {
   const char* reply;
 };
 
-Call role_call(const Ref& e) { return {e, accessibleInterface, "GetRole", nullptr, "(u)"}; }
-Call children_call(const Ref& e) { return {e, accessibleInterface, "GetChildren", nullptr, "(a(so))"}; }
-Call state_call(const Ref& e) { return {e, accessibleInterface, "GetState", nullptr, "(au)"}; }
+Call role_call(const Ref& e) { return {e, kAccessibleInterface, "GetRole", nullptr, "(u)"}; }
+Call children_call(const Ref& e) { return {e, kAccessibleInterface, "GetChildren", nullptr, "(a(so))"}; }
+Call state_call(const Ref& e) { return {e, kAccessibleInterface, "GetState", nullptr, "(au)"}; }
 Call name_call(const Ref& e) {
-  return {e, propertiesInterface, "Get", g_variant_new("(ss)", accessibleInterface, "Name"), "(v)"};
+  return {e, kPropertiesInterface, "Get", g_variant_new("(ss)", kAccessibleInterface, "Name"), "(v)"};
 }
 Call count_call(const Ref& e) {
-  return {e, propertiesInterface, "Get", g_variant_new("(ss)", textInterface, "CharacterCount"), "(v)"};
+  return {e, kPropertiesInterface, "Get", g_variant_new("(ss)", kTextInterface, "CharacterCount"), "(v)"};
 }
 Call text_call(const Ref& e, std::int64_t start, std::int64_t end) {
-  return {e, textInterface, "GetText", g_variant_new("(ii)", static_cast<gint32>(start), static_cast<gint32>(end)), "(s)"};
+  return {e, kTextInterface, "GetText", g_variant_new("(ii)", static_cast<gint32>(start), static_cast<gint32>(end)), "(s)"};
 }
-Call selection_call(const Ref& e) { return {e, textInterface, "GetSelection", g_variant_new("(i)", 0), "(ii)"}; }
-Call interfaces_call(const Ref& e) { return {e, accessibleInterface, "GetInterfaces", nullptr, "(as)"}; }
+Call selection_call(const Ref& e) { return {e, kTextInterface, "GetSelection", g_variant_new("(i)", 0), "(ii)"}; }
+Call interfaces_call(const Ref& e) { return {e, kAccessibleInterface, "GetInterfaces", nullptr, "(as)"}; }
 
 class Bus {
  public:
@@ -124,7 +124,7 @@ class Bus {
           new Waiting{&replies, i, &pending});
     };
     while (next < calls.size() || pending > 0) {
-      while (next < calls.size() && pending < inFlight) send(next++);
+      while (next < calls.size() && pending < kInFlight) send(next++);
       g_main_context_iteration(nullptr, TRUE);
     }
     return replies;
@@ -280,7 +280,7 @@ std::optional<FrontWindow> front_window(Bus& bus, const Ref& application, pid_t 
   };
   std::vector<Window> windows;
   for (std::size_t i = 0; i < children.size(); ++i)
-    if (is_one_of(role_in(replies[3 * i]), windowRoles))
+    if (is_one_of(role_in(replies[3 * i]), kWindowRoles))
       windows.push_back({children[i], has_state(replies[3 * i + 1], ATSPI_STATE_ACTIVE),
                          has_state(replies[3 * i + 1], ATSPI_STATE_SHOWING), text_in(replies[3 * i + 2])});
   for (const auto& window : windows)
@@ -385,8 +385,8 @@ bool run(Walk& walk, Bus& bus, const Ref& window, bool find_selection, std::stri
     // text met before the deadline.
     const auto room = static_cast<std::size_t>(std::max<std::int64_t>(walk.caps.nodes - walk.visited, 0));
     std::vector<Ref> next;
-    for (std::size_t from = 0; from < level.size(); from += chunk) {
-      const std::size_t to = std::min(from + chunk, level.size());
+    for (std::size_t from = 0; from < level.size(); from += kChunk) {
+      const std::size_t to = std::min(from + kChunk, level.size());
       if (walk.past_deadline()) {  // nothing more may be examined: ask nothing
         walk.truncated = true;
         return false;
@@ -410,14 +410,14 @@ bool run(Walk& walk, Bus& bus, const Ref& window, bool find_selection, std::stri
       // selection when one is looked for.
       std::vector<std::size_t> texts;  // indexes into `elements`
       for (std::size_t i = 0; i < elements.size(); ++i)
-        if (is_one_of(elements[i].role, textRoles)) texts.push_back(i);
+        if (is_one_of(elements[i].role, kTextRoles)) texts.push_back(i);
       std::vector<Call> asked;
       for (auto i : texts) asked.push_back(interfaces_call(elements[i].self));
       auto kinds = bus.ask(std::move(asked));
       std::vector<bool> has_text(texts.size());
       asked.clear();
       for (std::size_t t = 0; t < texts.size(); ++t) {
-        has_text[t] = has_interface(kinds[t], textInterface);
+        has_text[t] = has_interface(kinds[t], kTextInterface);
         const auto& element = elements[texts[t]].self;
         asked.push_back(has_text[t] ? count_call(element) : name_call(element));
         if (find_selection) asked.push_back(has_text[t] ? selection_call(element) : name_call(element));
@@ -429,7 +429,7 @@ bool run(Walk& walk, Bus& bus, const Ref& window, bool find_selection, std::stri
       for (std::size_t t = 0; t < texts.size(); ++t) {
         if (!has_text[t]) continue;
         counts[t] = number_in(answers[per * t]).value_or(-1);
-        if (counts[t] > 0) firsts.push_back(text_call(elements[texts[t]].self, 0, std::min(counts[t], pieceChars)));
+        if (counts[t] > 0) firsts.push_back(text_call(elements[texts[t]].self, 0, std::min(counts[t], kPieceChars)));
       }
       auto pieces = bus.ask(std::move(firsts));
 
@@ -446,7 +446,7 @@ bool run(Walk& walk, Bus& bus, const Ref& window, bool find_selection, std::stri
           std::optional<std::string> first;
           if (counts[t] > 0 && pieces[piece]) first = text_in(pieces[piece]);
           if (counts[t] > 0) ++piece;
-          walk.keep(text_between(bus, element.self, 0, counts[t], std::move(first), std::min(counts[t], pieceChars)));
+          walk.keep(text_between(bus, element.self, 0, counts[t], std::move(first), std::min(counts[t], kPieceChars)));
         } else if (!has_text[t]) {
           walk.keep(text_in(answers[per * t]));  // no text interface: its name
         }
@@ -472,7 +472,7 @@ bool run(Walk& walk, Bus& bus, const Ref& window, bool find_selection, std::stri
 int timeout_for(const Caps& caps) {
   // A program that does not answer within the read's budget counts as giving no answer; with no
   // budget, the bus's own limit applies.
-  return caps.deadlineMs > 0 ? static_cast<int>(std::min<std::int64_t>(caps.deadlineMs, INT_MAX)) : -1;
+  return caps.deadline_ms > 0 ? static_cast<int>(std::min<std::int64_t>(caps.deadline_ms, INT_MAX)) : -1;
 }
 
 }  // namespace
@@ -490,7 +490,7 @@ std::expected<WindowRead, ReadError> read(pid_t pid, const Caps& caps, x11::Disp
   if (!access::trusted()) return std::unexpected(ReadError::no_access);
   auto bus = Bus::open(timeout_for(caps));
   if (!bus) return std::unexpected(ReadError::no_access);
-  if (caps.deadlineMs > 0) bus->set_deadline(walk.deadline);
+  if (caps.deadline_ms > 0) bus->set_deadline(walk.deadline);
   auto application = application_of(*bus, pid);
   if (!application) return std::unexpected(ReadError::no_window);
   auto front = front_window(*bus, *application, pid, display);
@@ -505,7 +505,7 @@ std::expected<WindowRead, ReadError> read(pid_t pid, const Caps& caps, x11::Disp
   auto focused = front->active ? focused_element(*bus, window) : std::nullopt;
   if (focused) {
     if (!secure(role_in(bus->ask(role_call(*focused)))) &&
-        has_interface(bus->ask(interfaces_call(*focused)), textInterface))
+        has_interface(bus->ask(interfaces_call(*focused)), kTextInterface))
       answer.selection = keep_selection(walk, *bus, *focused, bus->ask(selection_call(*focused)));
     if (!answer.selection) run(walk, *bus, window, false, answer.url);
   } else {

@@ -39,7 +39,7 @@ std::optional<Command> parse(std::span<const std::string_view> args) {
   command.caps = Caps{.chars = limit(rest, "--max-chars", defaults.chars),
                       .depth = limit(rest, "--max-depth", defaults.depth),
                       .nodes = limit(rest, "--max-nodes", defaults.nodes),
-                      .deadlineMs = limit(rest, "--deadline-ms", defaults.deadlineMs)};
+                      .deadline_ms = limit(rest, "--deadline-ms", defaults.deadline_ms)};
   return command;
 }
 

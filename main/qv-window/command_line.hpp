@@ -11,7 +11,7 @@
 
 namespace qv_window {
 
-inline constexpr std::string_view usage = "usage: qv-window front | trusted | request | read --pid <pid>";
+inline constexpr std::string_view kUsage = "usage: qv-window front | trusted | request | read --pid <pid>";
 
 enum class Mode { front, trusted, request, read };
 

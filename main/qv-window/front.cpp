@@ -11,7 +11,7 @@ namespace qv_window {
 namespace {
 
 // The whole of "front" must stay well inside the main program's one second.
-constexpr int applicationNameTimeoutMs = 300;
+constexpr int kApplicationNameTimeoutMs = 300;
 
 bool same_ignoring_case(std::string_view a, std::string_view b) {
   return a.size() == b.size() && g_ascii_strncasecmp(a.data(), b.data(), a.size()) == 0;
@@ -42,11 +42,11 @@ std::optional<common::window_text::FrontApp> front(x11::Display* display) {
   if (!display) return std::nullopt;
   auto window = display->active();
   if (!window || window->pid <= 0) return std::nullopt;
-  common::window_text::FrontApp app{.bundle_id = window->wmClass, .name = {}, .pid = window->pid};
-  if (auto name = entry_name(window->wmClass)) app.name = *name;
-  else if (auto spoken = accessible::application_name(window->pid, applicationNameTimeoutMs); spoken && !spoken->empty())
+  common::window_text::FrontApp app{.bundle_id = window->wm_class, .name = {}, .pid = window->pid};
+  if (auto name = entry_name(window->wm_class)) app.name = *name;
+  else if (auto spoken = accessible::application_name(window->pid, kApplicationNameTimeoutMs); spoken && !spoken->empty())
     app.name = *spoken;
-  else app.name = window->wmClass;
+  else app.name = window->wm_class;
   return app;
 }
 

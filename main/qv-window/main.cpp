@@ -24,7 +24,7 @@ namespace {
 namespace json = common::json;
 namespace wt = common::window_text;
 
-constexpr int usageStatus = 2;
+constexpr int kUsageStatus = 2;
 
 // The whole answer in one write, so that a reader never sees half of it.
 void print(const std::string& line) {
@@ -41,7 +41,7 @@ void print_json(const json::Value& value) { print(json::dump(value, {.escape_sla
 int read(const Command& command) {
   if (!command.pid) {
     print_json(json::encode(wt::ReadFailure{wt::ReadError::failed}));
-    return usageStatus;
+    return kUsageStatus;
   }
   auto display = x11::Display::open();
   auto answer = accessible::read(*command.pid, command.caps, display.get());
@@ -57,8 +57,8 @@ int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   const auto command = parse(args);
   if (!command) {
-    fmt::print(stderr, "{}\n", usage);
-    return usageStatus;
+    fmt::print(stderr, "{}\n", kUsage);
+    return kUsageStatus;
   }
   switch (command->mode) {
     case Mode::front: {
@@ -76,5 +76,5 @@ int main(int argc, char** argv) {
     case Mode::read:
       return read(*command);
   }
-  return usageStatus;
+  return kUsageStatus;
 }

@@ -14,7 +14,7 @@ namespace qv_window {
 
 namespace {
 
-constexpr char32_t objectReplacement = 0xFFFC;
+constexpr char32_t kObjectReplacement = 0xFFFC;
 
 using Breaks = common::Freed<UBreakIterator, ubrk_close>;
 
@@ -121,7 +121,7 @@ class Fetched {
     for (std::size_t at = 0; at < piece.size();) {
       std::size_t length = 0;
       const char32_t c = common::text::code_point_at(piece, at, length);
-      if (c != objectReplacement && !(text_.empty() && common::text::is_white_space(c))) text_.append(piece.substr(at, length));
+      if (c != kObjectReplacement && !(text_.empty() && common::text::is_white_space(c))) text_.append(piece.substr(at, length));
       at += length;
     }
   }

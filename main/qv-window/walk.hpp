@@ -19,7 +19,7 @@ struct Caps {
   std::int64_t chars = 20000;  // the most characters of text
   std::int64_t depth = 12;     // the deepest level walked, the window being level 0
   std::int64_t nodes = 4000;   // the most elements examined
-  std::int64_t deadlineMs = 1500;
+  std::int64_t deadline_ms = 1500;
 };
 
 // A text that is fetched a piece at a time, so that a document of millions of characters costs
@@ -32,7 +32,7 @@ struct Pieces {
 };
 
 // How many units one fetch asks for.
-inline constexpr std::int64_t pieceChars = 4096;
+inline constexpr std::int64_t kPieceChars = 4096;
 
 // A text held in memory, as pieces counted in code points.
 Pieces pieces_of(std::string_view text);
@@ -49,7 +49,7 @@ struct Walk {
   bool truncated = false;          // a limit was reached
 
   explicit Walk(Caps limits, Clock::time_point start = Clock::now())
-      : caps(limits), deadline(start + std::chrono::milliseconds(limits.deadlineMs)) {}
+      : caps(limits), deadline(start + std::chrono::milliseconds(limits.deadline_ms)) {}
 
   bool past_deadline() const { return Clock::now() > deadline; }
 
@@ -57,7 +57,7 @@ struct Walk {
   // equals the part kept just before; cut to the characters left, which ends the text.
   // Embedded-object characters (U+FFFC) are not text and are left out. True when the text had
   // anything but white space, whether or not there was room for it.
-  bool keep(const Pieces& text, std::int64_t piece_size = pieceChars);
+  bool keep(const Pieces& text, std::int64_t piece_size = kPieceChars);
   bool keep(std::string_view text) { return keep(pieces_of(text)); }
 
   // The kept parts with a line break between each two.

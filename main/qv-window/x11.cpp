@@ -74,7 +74,7 @@ struct Display::Impl {
     top.pid = pid_of(window);
     XClassHint hint{};
     if (XGetClassHint(display, window, &hint)) {
-      if (hint.res_class) top.wmClass = hint.res_class;
+      if (hint.res_class) top.wm_class = hint.res_class;
       if (hint.res_name) XFree(hint.res_name);
       if (hint.res_class) XFree(hint.res_class);
     }

@@ -18,7 +18,7 @@ struct Rect {
 // A top-level window as the window manager lists it.
 struct TopLevel {
   pid_t pid = 0;          // its _NET_WM_PID; 0 when it names none
-  std::string wmClass;    // the class part of its WM_CLASS
+  std::string wm_class;    // the class part of its WM_CLASS
   std::string title;      // _NET_WM_NAME, else WM_NAME
   Rect inside;            // its own area on the screen
   Rect outside;           // the same with the window manager's frame around it

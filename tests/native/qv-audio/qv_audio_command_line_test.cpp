@@ -50,7 +50,7 @@ TEST(CommandLine, RecordOptionsTakeTheValueAfterTheirFirstOccurrence) {
   struct Case {
     std::vector<std::string_view> args;
     std::string kind;
-    std::int64_t chunkMs;
+    std::int64_t chunk_ms;
     bool live;
   };
   const std::vector<Case> cases = {
@@ -74,7 +74,7 @@ TEST(CommandLine, RecordOptionsTakeTheValueAfterTheirFirstOccurrence) {
     ASSERT_TRUE(command) << testing::PrintToString(c.args);
     EXPECT_EQ(command->mode, Mode::record);
     EXPECT_EQ(command->record.kind, c.kind) << testing::PrintToString(c.args);
-    EXPECT_EQ(command->record.chunkMs, c.chunkMs) << testing::PrintToString(c.args);
+    EXPECT_EQ(command->record.chunk_ms, c.chunk_ms) << testing::PrintToString(c.args);
     EXPECT_EQ(command->record.live, c.live) << testing::PrintToString(c.args);
   }
 }

@@ -37,8 +37,8 @@ struct Heard {
   }
 };
 
-std::unique_ptr<Recorder> recorder(Heard& heard, std::int64_t chunkMs, bool pcm, bool live = false) {
-  auto made = Recorder::make(chunkMs, pcm, live, [&heard](std::string_view name, json::Value data) {
+std::unique_ptr<Recorder> recorder(Heard& heard, std::int64_t chunk_ms, bool pcm, bool live = false) {
+  auto made = Recorder::make(chunk_ms, pcm, live, [&heard](std::string_view name, json::Value data) {
     heard.events.push_back({std::string(name), std::move(data)});
   });
   EXPECT_TRUE(made);
@@ -78,7 +78,7 @@ TEST(Recorder, ChunksCloseAtTheirSampleCountAndTheStopSendsTheRest) {
   const auto chunks = heard.named("chunk");
   ASSERT_EQ(chunks.size(), 3u);
   struct Expected {
-    int index, startMs, endMs;
+    int index, start_ms, end_ms;
     std::size_t bytes;
     bool last;
   };
@@ -86,8 +86,8 @@ TEST(Recorder, ChunksCloseAtTheirSampleCountAndTheStopSendsTheRest) {
                                           {2, 200, 250, 1600, true}};
   for (std::size_t i = 0; i < chunks.size(); ++i) {
     EXPECT_EQ(chunks[i].data["index"], expected[i].index);
-    EXPECT_EQ(chunks[i].data["startMs"], expected[i].startMs);
-    EXPECT_EQ(chunks[i].data["endMs"], expected[i].endMs);
+    EXPECT_EQ(chunks[i].data["startMs"], expected[i].start_ms);
+    EXPECT_EQ(chunks[i].data["endMs"], expected[i].end_ms);
     EXPECT_EQ(pcm_of(chunks[i]).size() * 2, expected[i].bytes);
     EXPECT_EQ(chunks[i].data["last"], expected[i].last);
   }

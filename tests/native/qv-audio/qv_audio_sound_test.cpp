@@ -24,7 +24,7 @@ using testing_support::quoted;
 using testing_support::run;
 namespace json = common::json;
 
-const std::string usageLine =
+const std::string usage_line =
     "usage: qv-audio status|request microphone|system-audio, or qv-audio record --kind "
     "meeting|voice_note|dictation --chunk-ms 30000 [--live]\n";
 
@@ -85,7 +85,7 @@ std::string bytes_of(const Line& line) {
 }
 
 // Checks what every recording must hold, and gives back the chunks' bytes joined.
-std::string check_recording(const std::vector<Line>& lines, std::int64_t chunkMs, const std::string& mediaType) {
+std::string check_recording(const std::vector<Line>& lines, std::int64_t chunk_ms, const std::string& media_type) {
   const std::set<std::string> known = {"level", "chunk", "frame"};
   for (const auto& line : lines) {
     EXPECT_TRUE(line.value) << "not strict JSON: " << line.text.substr(0, 200);
@@ -100,12 +100,12 @@ std::string check_recording(const std::vector<Line>& lines, std::int64_t chunkMs
     const auto& data = chunks[i].data();
     const bool last = i + 1 == chunks.size();
     EXPECT_EQ(data["index"], i);
-    EXPECT_EQ(data["startMs"], static_cast<std::int64_t>(i) * chunkMs);
+    EXPECT_EQ(data["startMs"], static_cast<std::int64_t>(i) * chunk_ms);
     if (!last) {
-      EXPECT_EQ(data["endMs"].get<std::int64_t>() - data["startMs"].get<std::int64_t>(), chunkMs);
+      EXPECT_EQ(data["endMs"].get<std::int64_t>() - data["startMs"].get<std::int64_t>(), chunk_ms);
     }
     EXPECT_EQ(data["last"], last);
-    EXPECT_EQ(data["mediaType"], mediaType);
+    EXPECT_EQ(data["mediaType"], media_type);
     // The raw line carries the slash escaped, as the main program's reader expects.
     EXPECT_NE(chunks[i].text.find("\"mediaType\":\"audio\\/"), std::string::npos);
     joined += bytes_of(chunks[i]);
@@ -138,8 +138,8 @@ TEST(QvAudioSound, AMeetingRecordsTheMicrophoneAndTheComputersSoundAsAacChunksAn
     EXPECT_EQ(frames[i].data()["startMs"], i * 200);
     EXPECT_EQ(bytes_of(frames[i]).size(), 6400u);
   }
-  const auto recordedMs = events(lines, "chunk").back().data()["endMs"].get<double>();
-  EXPECT_NEAR(frames.size() * 200.0, recordedMs, 200.0);
+  const auto recorded_ms = events(lines, "chunk").back().data()["endMs"].get<double>();
+  EXPECT_NEAR(frames.size() * 200.0, recorded_ms, 200.0);
 
   testing_support::Scratch scratch;
   testing_support::write_file(scratch / "meeting.aac", aac);
@@ -149,7 +149,7 @@ TEST(QvAudioSound, AMeetingRecordsTheMicrophoneAndTheComputersSoundAsAacChunksAn
             "aac,LC,16000,1\n");
   const auto mix = decoded((scratch / "meeting.aac").string());
   // The decoder adds the encoder's priming and its padded last packet, under 0.2 s.
-  EXPECT_NEAR(mix.size() / 16.0, recordedMs, 200.0);
+  EXPECT_NEAR(mix.size() / 16.0, recorded_ms, 200.0);
 
   // The tone played into the speaker comes back at its pitch and length...
   const auto tone = audio_checks::tone_span(mix, 16000, 660, 0.05);
@@ -344,14 +344,14 @@ TEST(QvAudioSound, PermissionWordsSayWhetherTheSoundServerHasTheDevice) {
     std::vector<std::string> env;
     std::string out;
   };
-  const std::vector<std::string> noServer = {"PULSE_SERVER=unix:/nonexistent/native"};
+  const std::vector<std::string> no_server = {"PULSE_SERVER=unix:/nonexistent/native"};
   const std::vector<Case> cases = {
       {{"status", "microphone"}, {}, "granted\n"},
       {{"request", "microphone"}, {}, "granted\n"},
       {{"status", "system-audio"}, {}, "granted\n"},
       {{"request", "system-audio", "ignored"}, {}, "granted\n"},
-      {{"status", "microphone"}, noServer, "denied\n"},
-      {{"request", "system-audio"}, noServer, "denied\n"},
+      {{"status", "microphone"}, no_server, "denied\n"},
+      {{"request", "system-audio"}, no_server, "denied\n"},
   };
   for (const auto& c : cases) {
     Child child(c.args, c.env);
@@ -370,7 +370,7 @@ TEST(QvAudioSound, CommandLinesItDoesNotKnowGetTheUsageTextAndStatus64) {
     Child child(args);
     ASSERT_EQ(child.wait_exit(10s), 64) << testing::PrintToString(args);
     EXPECT_TRUE(child.lines().empty());
-    EXPECT_EQ(child.errors(), usageLine);
+    EXPECT_EQ(child.errors(), usage_line);
   }
 }
 

@@ -56,13 +56,13 @@ TEST(QvWindowCommandLine, LimitsNotGivenUsablyKeepTheirDefaults) {
   EXPECT_EQ(given->caps.chars, 5);
   EXPECT_EQ(given->caps.depth, 0);
   EXPECT_EQ(given->caps.nodes, 9);
-  EXPECT_EQ(given->caps.deadlineMs, -1);
+  EXPECT_EQ(given->caps.deadline_ms, -1);
 
   auto defaults = parsed({"read", "--pid", "1", "--max-chars", "many", "--max-depth", "1.5", "--deadline-ms"});
   EXPECT_EQ(defaults->caps.chars, 20000);
   EXPECT_EQ(defaults->caps.depth, 12);
   EXPECT_EQ(defaults->caps.nodes, 4000);
-  EXPECT_EQ(defaults->caps.deadlineMs, 1500);
+  EXPECT_EQ(defaults->caps.deadline_ms, 1500);
 
   auto first = parsed({"read", "--max-nodes", "3", "--pid", "1", "--max-nodes", "4"});
   EXPECT_EQ(first->caps.nodes, 3);

@@ -105,7 +105,7 @@ TEST(QvWindowWalk, FetchesNoMoreThanItCanKeep) {
   walk.keep(huge);
   EXPECT_EQ(walk.length, 20000);
   EXPECT_TRUE(walk.truncated);
-  EXPECT_LE(asked, 20000 + 2 * pieceChars);
+  EXPECT_LE(asked, 20000 + 2 * kPieceChars);
 }
 
 TEST(QvWindowWalk, ATextThatStopsAnsweringEndsThere) {
@@ -120,7 +120,7 @@ TEST(QvWindowWalk, ATextThatStopsAnsweringEndsThere) {
 }
 
 TEST(QvWindowWalk, APassedDeadlineKeepsNothingMoreAndSaysSo) {
-  Walk walk(Caps{.deadlineMs = 0}, Clock::now() - 1s);
+  Walk walk(Caps{.deadline_ms = 0}, Clock::now() - 1s);
   EXPECT_FALSE(walk.keep("words"));
   EXPECT_TRUE(walk.parts.empty());
   EXPECT_TRUE(walk.truncated);
