@@ -8,7 +8,7 @@ import { AppController } from './controller/controller';
 import type { ConnectOpener } from './controller/types';
 import { type CortelData, loadCortel } from './loader';
 import { ServiceLoadError } from './pages';
-import { liveTextHub } from './recording/live-hub';
+import { liveTextHub } from '../domain/recording/live-hub';
 import { featureActions } from './views';
 
 /** The cortel the window should open: the address's `cortel`, else the one chosen last. */

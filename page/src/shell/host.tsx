@@ -11,8 +11,8 @@ import { serialQueue } from './serial-queue';
 import type { Session } from '../api/records';
 import { removedSecretsCount, onRemovedSecrets } from '../sources/removed-secrets';
 import { type Native, type Platform, type ThemeMode, sourceKey } from './native';
-import type { SetupService } from './setup/service';
-import type { ToolSetupService } from './setup/tool-setup';
+import type { SetupService } from '../domain/setup/service';
+import type { ToolSetupService } from '../domain/setup/tool-setup';
 import type { Unlisten } from './transport';
 import type {
   CaptureKind, Clock, DesktopSettings, HookPlan, Listed, PermissionStatus, ReadyUpdate, SettingsChange,

@@ -2,7 +2,7 @@
 // Its code loads apart from the window's first view (see app-root).
 import type { ApiClient } from '../api/client';
 import { ClassicShell } from './classic-shell';
-import { openConnectWindow } from './connect-kit';
+import { openConnectWindow } from '../domain/connect-kit';
 import { useCortel } from './controller/controller';
 import { CortelProvider } from './cortel';
 import { slots } from './views';

@@ -11,7 +11,7 @@ import { makeController } from '../../src/shell/controller/controller';
 import type { ConnectOpener } from '../../src/shell/controller/types';
 import type { AppHost } from '../../src/shell/host';
 import { type CortelData, loadCortel } from '../../src/shell/loader';
-import { resetRecordingWork } from '../../src/shell/recording/counters';
+import { resetRecordingWork } from '../../src/domain/recording/counters';
 import { featureActions } from '../../src/shell/views';
 import { fakeClient } from './fake-client';
 import { useLoopback } from './loopback';
@@ -66,6 +66,8 @@ export function useController() {
     },
     memory,
     controllerWith,
+    /** The features' action sets as the main window composes them. */
+    features: featureActions,
     /** What the toasts said since the test began. */
     said: () => toasts.map((entry) => entry.message),
   };

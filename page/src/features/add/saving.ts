@@ -1,6 +1,6 @@
 // Saving from the chat: a typed or spoken note, or the text of the window in front.
 import type { Memory, WindowText } from '../../api/records';
-import { extractNote } from '../../shell/ask-box/intent';
+import { extractNote } from '../../domain/ask-box/intent';
 import { toast } from '../../kit/toast';
 import { refusalOr } from '../../shell/controller/cortels';
 import type { Ctx } from '../../shell/controller/types';

@@ -14,7 +14,7 @@ import { resumableUpload } from '../../api/upload';
 import { countPhrase } from '../../kit/format';
 import { play } from '../../kit/sounds';
 import { toast } from '../../kit/toast';
-import { pageGroup, shellGroup } from '../../shell/loader';
+import { pageGroup, shellGroup } from '../../domain/to-check/groups';
 import { refusalOr } from '../../shell/controller/cortels';
 import { pollWhile } from '../../shell/controller/polling';
 import type { ChatEntry, Ctx, ImportRun } from '../../shell/controller/types';

@@ -1,5 +1,5 @@
 // What a drag over the page carries, and what a drop of it adds.
-import { isWebAddress } from '../../shell/ask-box/intent';
+import { isWebAddress } from '../../domain/ask-box/intent';
 import { DROPPED_FILE_LIMIT } from '../../shell/dropped-files';
 
 export type DragKind = 'files' | 'link' | 'text';

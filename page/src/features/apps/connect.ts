@@ -2,7 +2,7 @@
 // the person in to the app, and the service then connects it.
 import type { Answered, ApiClient } from '../../api/client';
 import { appOf, WORK_ACCOUNT_NEEDED } from '../../api/catalogue';
-import { openConnectWindow } from '../../shell/connect-kit';
+import { openConnectWindow } from '../../domain/connect-kit';
 import type { ConnectOpener } from '../../shell/controller/types';
 
 /** How the connection window ended: authorised, closed by the person, or failed. */

@@ -2,7 +2,7 @@
 import { describe, expect, test, vi } from 'vitest';
 import { appOf } from '../../api/catalogue';
 import type { ConnectOpener, WindowOutcome } from '../../shell/controller/types';
-import { shellGroup } from '../../shell/loader';
+import { shellGroup } from '../../domain/to-check/groups';
 import { useController } from '../../../tests/unit/controller-rig';
 
 vi.mock('../../kit/toast', () => import('../../../tests/unit/toast-record'));

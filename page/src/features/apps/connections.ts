@@ -5,7 +5,7 @@ import type { Connection, Connector } from '../../api/records';
 import { connectApp } from './connect';
 import { countPhrase } from '../../kit/format';
 import { toast } from '../../kit/toast';
-import { shellGroup } from '../../shell/loader';
+import { shellGroup } from '../../domain/to-check/groups';
 import { refusalOr } from '../../shell/controller/cortels';
 import type { Ctx } from '../../shell/controller/types';
 

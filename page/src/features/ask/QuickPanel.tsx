@@ -1,6 +1,6 @@
 // The quick "Ask or save" panel over the page: one box, closed after each send.
 import { useCortel } from '../../shell/controller/controller';
-import { AskBox } from '../../shell/ask-box/AskBox';
+import { AskBox } from '../../domain/ask-box/AskBox';
 import { Dialog, DialogContent, DialogDescription, DialogTitle } from '../../kit/ui/dialog';
 
 export function QuickPanel() {

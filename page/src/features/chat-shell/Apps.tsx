@@ -7,7 +7,7 @@ import { EmptyState } from '../../kit/empty';
 import { relativeDay } from '../../kit/format';
 import { KindTag } from '../../kit/people';
 import { Button } from '../../kit/ui/button';
-import { AppIcon } from '../../shell/apps/apps';
+import { AppIcon } from '../../domain/apps/apps';
 import { useCortel } from '../../shell/controller/controller';
 import { webLink } from '../../kit/links';
 import { useShell } from './context';

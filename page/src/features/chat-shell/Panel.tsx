@@ -6,7 +6,7 @@ import { toast } from '../../kit/toast';
 import { Button } from '../../kit/ui/button';
 import { cx } from '../../kit/ui/cx';
 import { Menu, MenuContent, MenuItem, MenuLabel, MenuTrigger } from '../../kit/ui/menu';
-import { AppIcon } from '../../shell/apps/apps';
+import { AppIcon } from '../../domain/apps/apps';
 import { appOf } from '../../api/catalogue';
 import { useCortel } from '../../shell/controller/controller';
 import { AppPage, YourApps } from './Apps';

@@ -8,7 +8,7 @@ import { useLoad } from '../../kit/load';
 import { Avatar } from '../../kit/people';
 import { Button } from '../../kit/ui/button';
 import { cx } from '../../kit/ui/cx';
-import { AppIcon } from '../../shell/apps/apps';
+import { AppIcon } from '../../domain/apps/apps';
 import { useCortel } from '../../shell/controller/controller';
 import { LoadingRow, ServiceLoadError } from '../../shell/pages';
 import { useShell } from './context';

@@ -1,15 +1,15 @@
 // To check row by row, each with the actions that settle it: a guessed item (or two that don't
 // match), a group from one source, and a file gone from a watched folder.
 import { memo, useEffect, useMemo, useState } from 'react';
-import { AppIcon } from '../../shell/apps/apps';
+import { AppIcon } from '../../domain/apps/apps';
 import { type Clock, countPhrase, relativeDay, withoutPrefix } from '../../kit/format';
 import { linkHref, webLink } from '../../kit/links';
 import { EmptyState } from '../../kit/empty';
 import { Button } from '../../kit/ui/button';
 import { cx } from '../../kit/ui/cx';
 import { useCortel } from '../../shell/controller/controller';
-import type { CheckItem, RemovedFile, ShellGroup } from '../../shell/loader';
-import { type CheckFilter, type CheckRow, checkRows, groupTitle, removedFileWarning } from '../../shell/to-check/rows';
+import type { CheckItem, RemovedFile, ShellGroup } from '../../domain/to-check/groups';
+import { type CheckFilter, type CheckRow, checkRows, groupTitle, removedFileWarning } from '../../domain/to-check/rows';
 
 /** How many rows are drawn at once: a long To check is drawn a batch at a time, so the first
  * rows show at once and the window keeps answering while the rest follow. */

@@ -3,7 +3,7 @@
 // where to pick up and what is coming up.
 import type { ReactNode } from 'react';
 import type { ChangeEntry, Meeting } from '../../api/records';
-import { AppIcon } from '../../shell/apps/apps';
+import { AppIcon } from '../../domain/apps/apps';
 import { countPhrase, longWeekdayDate, number, relativeDay, withoutPrefix } from '../../kit/format';
 import { linkHref } from '../../kit/links';
 import { AreaDot } from '../../kit/people';
@@ -11,8 +11,8 @@ import { Button } from '../../kit/ui/button';
 import { Tag } from '../../kit/ui/toggle';
 import { cx } from '../../kit/ui/cx';
 import { useCortel } from '../../shell/controller/controller';
-import { CountBadge, ShortRow } from '../../shell/to-check/compact';
-import { checkRows } from '../../shell/to-check/rows';
+import { CountBadge, ShortRow } from '../../domain/to-check/compact';
+import { checkRows } from '../../domain/to-check/rows';
 import { changeTime, dayGroup, dueTag, kindCounts, projectOrder, usedBySentence, usedThisWeek, withoutDueDate } from './day';
 import { FullRow } from './FullRows';
 import { GetStarted } from './GetStarted';

@@ -8,7 +8,7 @@ import { AreaDot } from '../../kit/people';
 import { ResizableGroup, ResizableHandle, ResizablePanel } from '../../kit/ui/resizable';
 import { useCortel, WIDE_QUERY } from '../../shell/controller/controller';
 import { goTo } from '../../shell/router';
-import type { CheckFilter } from '../../shell/to-check/rows';
+import type { CheckFilter } from '../../domain/to-check/rows';
 import { Home } from './Home';
 import { PaneList } from './PaneList';
 import type { HomeSlots } from './slots';

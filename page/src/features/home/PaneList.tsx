@@ -9,7 +9,7 @@ import { Tag } from '../../kit/ui/toggle';
 import { cx } from '../../kit/ui/cx';
 import { useCortel } from '../../shell/controller/controller';
 import { goTo } from '../../shell/router';
-import { type CheckFilter, checkAddress, checkRows, matches, rowsTotal } from '../../shell/to-check/rows';
+import { type CheckFilter, checkAddress, checkRows, matches, rowsTotal } from '../../domain/to-check/rows';
 import { projectOrder } from './day';
 import { GetStarted } from './GetStarted';
 import type { HomeSlots } from './slots';

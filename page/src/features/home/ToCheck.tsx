@@ -3,8 +3,8 @@
 import { Button } from '../../kit/ui/button';
 import { useCortel } from '../../shell/controller/controller';
 import { BackToView } from '../../shell/pages';
-import { CountBadge } from '../../shell/to-check/compact';
-import { checkRows, rowsTotal } from '../../shell/to-check/rows';
+import { CountBadge } from '../../domain/to-check/compact';
+import { checkRows, rowsTotal } from '../../domain/to-check/rows';
 import { filterOf } from './filter';
 import { FullRows } from './FullRows';
 import './home.css';

@@ -1,7 +1,7 @@
 // The filter To check takes from its address: a project by id (named by it, in its area), else
 // an area by slug.
 import type { Area, Project } from '../../api/records';
-import type { CheckFilter } from '../../shell/to-check/rows';
+import type { CheckFilter } from '../../domain/to-check/rows';
 
 export function filterOf(
   q: Record<string, string>,

@@ -2,7 +2,7 @@
 import { describe, expect, test, vi } from 'vitest';
 import { refused } from '../../../tests/unit/fake-client';
 import type { Meeting } from '../../api/records';
-import { pageGroup, shellGroup } from '../../shell/loader';
+import { pageGroup, shellGroup } from '../../domain/to-check/groups';
 import { LEAVING_MS } from './to-check';
 import { useController, uuid } from '../../../tests/unit/controller-rig';
 

@@ -2,7 +2,7 @@
 // animates out; a failed answer brings the entry back and reads the list again.
 import { ApiError } from '../../api/client';
 import { toast } from '../../kit/toast';
-import { type ShellGroup, shellGroup } from '../../shell/loader';
+import { type ShellGroup, shellGroup } from '../../domain/to-check/groups';
 import type { ControllerState, Ctx } from '../../shell/controller/types';
 
 /** How long an answered entry takes to animate out of its list. */

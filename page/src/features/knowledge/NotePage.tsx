@@ -2,7 +2,7 @@
 // and what can be done with it.
 import type { Answered } from '../../api/client';
 import { ApiError } from '../../api/client';
-import { AppIcon } from '../../shell/apps/apps';
+import { AppIcon } from '../../domain/apps/apps';
 import { relativeDay, shortDate, shortWeekdayDate } from '../../kit/format';
 import { kindNames } from '../../kit/kinds';
 import { linkHref, webLink } from '../../kit/links';
@@ -10,7 +10,7 @@ import { AreaTag } from '../../kit/people';
 import { toast } from '../../kit/toast';
 import { Button } from '../../kit/ui/button';
 import { Tag } from '../../kit/ui/toggle';
-import { AreaMover } from '../../shell/area-mover/mover';
+import { AreaMover } from '../../domain/area-mover/mover';
 import { useCortel } from '../../shell/controller/controller';
 import { rememberedView } from '../../shell/router';
 import { KnowledgePage, RecordView, useRecord } from './record';

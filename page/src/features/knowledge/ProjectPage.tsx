@@ -2,7 +2,7 @@
 // decisions and everything else saved about it, with its meetings, sources and people beside.
 import { useState } from 'react';
 import type { Answered } from '../../api/client';
-import { AppIcon } from '../../shell/apps/apps';
+import { AppIcon } from '../../domain/apps/apps';
 import { Avatar, AreaTag, KindTag } from '../../kit/people';
 import { shortDate, shortWeekdayDate } from '../../kit/format';
 import { linkHref } from '../../kit/links';

@@ -1,7 +1,7 @@
 // Beside the map on a wide window: what waits in To check, what is coming up and what changed.
-import { AppIcon } from '../../shell/apps/apps';
+import { AppIcon } from '../../domain/apps/apps';
 import { linkHref } from '../../kit/links';
-import { CompactToCheck, CountBadge } from '../../shell/to-check/compact';
+import { CompactToCheck, CountBadge } from '../../domain/to-check/compact';
 import { useCortel } from '../../shell/controller/controller';
 
 const SHOWN = 4;

@@ -8,7 +8,7 @@ import { useLoad } from '../../kit/load';
 import { AreaTag, KindTag } from '../../kit/people';
 import { Button } from '../../kit/ui/button';
 import { Tag } from '../../kit/ui/toggle';
-import { AppIcon, SourceLink } from '../../shell/apps/apps';
+import { AppIcon, SourceLink } from '../../domain/apps/apps';
 import { useCortel } from '../../shell/controller/controller';
 import { projectFacts } from './card-facts';
 import type { MapNode } from './model';

@@ -6,7 +6,7 @@ import { clipTime } from '../../kit/format';
 import { Button } from '../../kit/ui/button';
 import { Tabs, TabsContent, TabsList, TabsTrigger } from '../../kit/ui/tabs';
 import { useCortel } from '../../shell/controller/controller';
-import { type LiveState, type LiveStore, useLiveFact, useLiveState } from '../../shell/recording/live-hub';
+import { type LiveState, type LiveStore, useLiveFact, useLiveState } from '../../domain/recording/live-hub';
 import { RELATED_MS, relatedLooker, type RelatedShown } from './related';
 
 /** The reader follows new lines while within this many pixels of the bottom. */

@@ -15,9 +15,9 @@ import { Switch } from '../../kit/ui/toggle';
 import { useCortel } from '../../shell/controller/controller';
 import { idleRec, type RecState } from '../../shell/controller/types';
 import { useAppHost } from '../../shell/host';
-import { followIntoNotes, type RecordingReports } from '../../shell/recording/follow';
-import { useLiveFact } from '../../shell/recording/live-hub';
-import { recoverAgain } from '../../shell/recording/recover-again';
+import { followIntoNotes, type RecordingReports } from '../../domain/recording/follow';
+import { useLiveFact } from '../../domain/recording/live-hub';
+import { recoverAgain } from '../../domain/recording/recover-again';
 import { goTo } from '../../shell/router';
 import {
   elapsedMs, elapsedText, listening, makeRecorder, silenceMessage, type Recorder,

@@ -1,7 +1,7 @@
 import { describe, expect, test } from 'vitest';
 import { idleRec } from '../../shell/controller/types';
 import { liveStatus } from './LiveMeeting';
-import { freshView } from '../../shell/recording/live-client';
+import { freshView } from '../../domain/recording/live-client';
 import {
   STALE_S, displayStatus, foundLines, groupOf, lineAt, lowerTexts, marked, matchCount, searchText, silentForS, speakerName,
 } from './meeting-facts';

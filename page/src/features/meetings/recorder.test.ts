@@ -6,8 +6,8 @@ import { captureAdapter } from '../../shell/capture';
 import { idleRec, type RecState, type RecordingControls } from '../../shell/controller/types';
 import { fakeNative, Refusal } from '../../shell/fakeNative';
 import { makeNative } from '../../shell/native';
-import { resetRecordingWork } from '../../shell/recording/counters';
-import { liveKey } from '../../shell/recording/live-hub';
+import { resetRecordingWork } from '../../domain/recording/counters';
+import { liveKey } from '../../domain/recording/live-hub';
 import {
   HEARD, START_FAILED, WHAT, elapsedMs, elapsedText, listening, makeRecorder, recorderDied, silenceMessage,
 } from './recorder';

@@ -6,17 +6,17 @@ import { ApiError, type ApiClient } from '../../api/client';
 import type { AttachedCapture, CaptureAdapter, CaptureChunk, CaptureSession } from '../../shell/host';
 import type { RecState, RecordingControls } from '../../shell/controller/types';
 import type { Clock } from '../../shell/records';
-import { chunkBody } from '../../shell/recording/bodies';
-import { finishMeeting, type MeetingHandle } from '../../shell/recording/finish';
-import { noticeKey, type RecordingReports } from '../../shell/recording/follow';
-import type { LiveFrame } from '../../shell/recording/live-client';
-import { liveKey, type LiveTextHub } from '../../shell/recording/live-hub';
-import { within } from '../../shell/recording/schedule';
-import { handedOver, tellClock } from '../../shell/recording/tell';
-import { uploader } from '../../shell/recording/uploader';
+import { chunkBody } from '../../domain/recording/bodies';
+import { finishMeeting, type MeetingHandle } from '../../domain/recording/finish';
+import { noticeKey, type RecordingReports } from '../../domain/recording/follow';
+import type { LiveFrame } from '../../domain/recording/live-client';
+import { liveKey, type LiveTextHub } from '../../domain/recording/live-hub';
+import { within } from '../../domain/recording/schedule';
+import { handedOver, tellClock } from '../../domain/recording/tell';
+import { uploader } from '../../domain/recording/uploader';
 import {
   RESTART_UNREAD, collector, finishHeldVoiceNote, restartNotice, type Collector,
-} from '../../shell/recording/voice-note';
+} from '../../domain/recording/voice-note';
 
 export const WHAT = 'Mic and computer audio';
 export const START_FAILED = 'Couldn’t start the recording. Try again.';

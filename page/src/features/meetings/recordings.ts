@@ -1,9 +1,9 @@
 // What the recording views hand to the controller: a finished meeting note, and a voice note
 // whose words come later.
 import type { Meeting } from '../../api/records';
-import { type KeptVoiceNote, readVoiceNoteLater } from '../../shell/recording/voice-note';
+import { type KeptVoiceNote, readVoiceNoteLater } from '../../domain/recording/voice-note';
 import { toast } from '../../kit/toast';
-import { pageGroup } from '../../shell/loader';
+import { pageGroup } from '../../domain/to-check/groups';
 import type { Ctx } from '../../shell/controller/types';
 
 /** Words longer than this are cut in the toast. */

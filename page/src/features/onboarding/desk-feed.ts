@@ -2,7 +2,7 @@
 // from the record, its stage, the sentence under it by step and status, and its counts.
 import type { AgentOnboarding, AgentOnboardingEvent } from '../../api/records';
 import { type Kind, kinds } from '../../kit/kinds';
-import { toolGuide, type ToolId } from '../../shell/tool-guides';
+import { toolGuide, type ToolId } from '../../domain/tool-guides';
 import type { DeskPart } from './desk-merge';
 import type { DeskItem, DeskStage } from './desk-story';
 import type { OnboardingStep } from './flow';

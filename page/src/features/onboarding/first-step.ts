@@ -2,7 +2,7 @@
 // (a review of read links, or the links step), and whether the person set up before.
 import type { Answered } from '../../api/client';
 import type { AgentOnboarding } from '../../api/records';
-import type { ToolId } from '../../shell/tool-guides';
+import type { ToolId } from '../../domain/tool-guides';
 import { type FlowState, ONBOARDING_TOOLS, type OnboardingStep, STEPS, STYLES, WORKS, type WorkId } from './flow';
 
 export type CurrentOnboarding = Answered<'currentAgentOnboarding'>;

@@ -3,7 +3,7 @@
 // the draft; a step reads the flow's state, changes it with `update` and moves on with `go`.
 import type { ApiClient } from '../../api/client';
 import type { AgentOnboarding, LinksReading, ProfileLink, ProfileLinkKind, Session } from '../../api/records';
-import type { ToolId } from '../../shell/tool-guides';
+import type { ToolId } from '../../domain/tool-guides';
 import type { DeskPart } from './desk-merge';
 
 export const STEPS = ['start', 'links', 'tool', 'live', 'picked', 'ask', 'quick', 'paste'] as const;

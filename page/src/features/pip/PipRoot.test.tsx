@@ -12,7 +12,7 @@ import { fakeClient } from '../../../tests/unit/fake-client';
 import { fakeNative } from '../../shell/fakeNative';
 import { makeNative } from '../../shell/native';
 import type { DesktopSettings, WindowOffer } from '../../shell/records';
-import { LATE_WORDS_TOAST } from '../../shell/ask-box/AskBox';
+import { LATE_WORDS_TOAST } from '../../domain/ask-box/AskBox';
 import { announceSignedOut } from '../../shell/session-ends';
 import { toasts } from '../../../tests/unit/toast-record';
 import { PipRoot } from './PipRoot';

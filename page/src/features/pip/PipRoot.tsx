@@ -6,7 +6,7 @@ import type { ApiClient } from '../../api/client';
 import { toast } from '../../kit/toast';
 import { pipHost, subscription } from '../../shell/host';
 import type { Native } from '../../shell/native';
-import { pickUpHeldVoiceNotes, RESTART_UNREAD } from '../../shell/recording/voice-note';
+import { pickUpHeldVoiceNotes, RESTART_UNREAD } from '../../domain/recording/voice-note';
 import { onSignedOut } from '../../shell/session-ends';
 import { signOutHere } from '../../shell/sign-out-bookkeeping';
 import { PipPage, type Snapshot } from './PipPage';

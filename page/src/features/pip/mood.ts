@@ -1,5 +1,5 @@
 // The quick bar figure's mood, from what the quick bar is doing.
-import type { VoicePhase } from '../../shell/ask-box/voice';
+import type { VoicePhase } from '../../domain/ask-box/voice';
 import type { ChatEntry } from '../../shell/controller/types';
 
 export type PipMood = 'oops' | 'listen' | 'think' | 'save' | 'idle' | 'wave' | 'rest';

@@ -4,7 +4,7 @@ import { EmptyState } from '../../kit/empty';
 import { type Clock } from '../../kit/format';
 import { useLoad } from '../../kit/load';
 import { Button } from '../../kit/ui/button';
-import { AppIcon } from '../../shell/apps/apps';
+import { AppIcon } from '../../domain/apps/apps';
 import { goTo } from '../../shell/router';
 import { whenLabel } from './company-history';
 import { Loaded } from './parts';

@@ -1,6 +1,6 @@
 // The AI tools settings tab: the list of connected tools, or with a sub-page the guide of one tool.
 import { useLoad } from '../../kit/load';
-import { toolOf } from '../../shell/tool-guides';
+import { toolOf } from '../../domain/tool-guides';
 import type { SettingsTabProps } from './tab-props';
 import { ToolPage } from './tool-page';
 import { ToolsList } from './tools-list';

@@ -9,7 +9,7 @@ import { Button } from '../../kit/ui/button';
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogTitle } from '../../kit/ui/dialog';
 import { Menu, MenuContent, MenuItem, MenuTrigger } from '../../kit/ui/menu';
 import { Switch } from '../../kit/ui/toggle';
-import { AppIcon } from '../../shell/apps/apps';
+import { AppIcon } from '../../domain/apps/apps';
 import { refusalOr } from '../../shell/controller/cortels';
 import { Row } from './rows';
 

@@ -13,7 +13,7 @@ import {
   type HookTool, isHookTool, type Place, PLACE_KINDS, type PlaceKind, placeHint, placeholderPlaces, placeTitle,
   reviewText, shortPath,
 } from './desktop-words';
-import { TOOL_NAMES } from '../../shell/setup/texts';
+import { TOOL_NAMES } from '../../domain/setup/texts';
 import { HookSheet, type PendingPlan } from './hook-sheet';
 import { refusal, Row, Section, useOnFocus } from './rows';
 

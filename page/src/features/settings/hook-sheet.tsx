@@ -4,7 +4,7 @@ import { useState } from 'react';
 import { Button } from '../../kit/ui/button';
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogTitle } from '../../kit/ui/dialog';
 import type { HookPlan } from '../../shell/records';
-import { TOOL_NAMES } from '../../shell/setup/texts';
+import { TOOL_NAMES } from '../../domain/setup/texts';
 import { COMPUTER, type HookTool, shortPath } from './desktop-words';
 import { refusal } from './rows';
 

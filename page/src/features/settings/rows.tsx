@@ -3,7 +3,7 @@
 import { useEffect, useId, type ReactNode } from 'react';
 import { Button } from '../../kit/ui/button';
 import { Switch } from '../../kit/ui/toggle';
-import { failureText } from '../../shell/setup/texts';
+import { failureText } from '../../domain/setup/texts';
 
 /** The text a refused change shows: the program's or the service's sentence, or the error. */
 export const refusal = failureText;

@@ -7,7 +7,7 @@ import type { Load } from '../../kit/load';
 import { Button } from '../../kit/ui/button';
 import {
   clientFor, firstLine, furtherSteps, installLink, promptFor, TOOL_IDS, toolCommands, toolGuide, type ToolId, toolOfApp,
-} from '../../shell/tool-guides';
+} from '../../domain/tool-guides';
 import { copyText, CopyLine } from './copy';
 import type { SettingsTabProps } from './tab-props';
 

@@ -4,7 +4,7 @@ import { useEffect, useState } from 'react';
 import { Button } from '../../kit/ui/button';
 import { useAppHost } from '../../shell/host';
 import type { PlanEntry, SetupTool, ToolPlan } from '../../shell/records';
-import { classify } from '../../shell/setup/texts';
+import { classify } from '../../domain/setup/texts';
 
 type Plans = { kind: 'working' } | { kind: 'failed'; message: string } | { kind: 'ready'; plans: ToolPlan[] };
 

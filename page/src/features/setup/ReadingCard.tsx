@@ -5,8 +5,8 @@ import { useEffect, useRef, useState } from 'react';
 import { countPhrase } from '../../kit/format';
 import { useCortel } from '../../shell/controller/controller';
 import { useAppHost } from '../../shell/host';
-import { failureText } from '../../shell/setup/texts';
-import type { SetupService } from '../../shell/setup/service';
+import { failureText } from '../../domain/setup/texts';
+import type { SetupService } from '../../domain/setup/service';
 
 export const READING_POLL_MS = 5_000;
 export const FAILED_POLL_MS = 30_000;

@@ -8,7 +8,7 @@ import { PipFigure } from '../../kit/figures/pip';
 import { applyParts, partStyles, pipRings, type PartStyle } from '../../kit/figures/pose';
 import { useSceneLoop } from '../../kit/figures/scene-loop';
 import { useReducedMotion } from '../../kit/motion';
-import { appMarks } from '../../shell/apps/app-marks';
+import { appMarks } from '../../domain/apps/app-marks';
 import { cablePieces, changeBlend, endless, sceneMoves, settleAfter, setupFrame, stageBlend, tileCentre, type SceneStage, type SceneTool } from './setup-frames';
 
 // The desk beside the set-up wizard: the user's AI tools as tiles cabled to the sphere's stand,

@@ -8,7 +8,7 @@ import { ApiError } from '../../api/client';
 import type { Session } from '../../api/records';
 import { type AppHost, AppHostContext } from '../../shell/host';
 import type { Found, ToolResult } from '../../shell/records';
-import type { SetupProgress, SetupService } from '../../shell/setup/service';
+import type { SetupProgress, SetupService } from '../../domain/setup/service';
 import { SetupWizard } from './SetupWizard';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;

@@ -7,7 +7,7 @@ import type { ApiClient } from '../../api/client';
 import type { Session } from '../../api/records';
 import { AppearanceButton } from '../../kit/appearance';
 import { SignInScene } from '../../kit/figures/signin-scene';
-import { appMarks } from '../../shell/apps/app-marks';
+import { appMarks } from '../../domain/apps/app-marks';
 import { useData } from '../../kit/load';
 import { Logo } from '../../kit/mark';
 import { Button } from '../../kit/ui/button';

@@ -4,7 +4,7 @@ import { describe, expect, test, vi } from 'vitest';
 import { refused } from '../../../tests/unit/fake-client';
 import { useController } from '../../../tests/unit/controller-rig';
 import type { AppHost } from '../host';
-import { claim, recoveryBegin } from '../recording/counters';
+import { claim, recoveryBegin } from '../../domain/recording/counters';
 import { SIGN_OUT_WAIT_MS } from './sign-out';
 
 vi.mock('../../kit/toast', () => import('../../../tests/unit/toast-record'));

@@ -6,7 +6,7 @@
 import { createContext, useContext, useEffect, useMemo, useState, useSyncExternalStore, type ReactNode } from 'react';
 import type { ApiClient } from '../../api/client';
 import { useAppHost, type AppHost } from '../host';
-import { liveTextHub, type LiveTextHub } from '../recording/live-hub';
+import { liveTextHub, type LiveTextHub } from '../../domain/recording/live-hub';
 import type { CortelData } from '../loader';
 import type { FeatureActions, FeatureViews } from '../views';
 import { cortelActions } from './cortels';

@@ -2,7 +2,7 @@
 import type { Answered, ApiClient } from '../../api/client';
 import type { Answer, IngestJob, Job, Meeting, Memory, UploadProvider, UploadState } from '../../api/records';
 import type { AppHost } from '../host';
-import type { LiveTextHub } from '../recording/live-hub';
+import type { LiveTextHub } from '../../domain/recording/live-hub';
 import type { CortelData } from '../loader';
 import type { Store } from './store';
 

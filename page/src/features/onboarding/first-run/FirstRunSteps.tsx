@@ -8,7 +8,7 @@ import { KeyLabel } from '../../../kit/key-label';
 import { Logo } from '../../../kit/mark';
 import { toast } from '../../../kit/toast';
 import { Button } from '../../../kit/ui/button';
-import { toolGuide } from '../../../shell/tool-guides';
+import { toolGuide } from '../../../domain/tool-guides';
 import { cortelOnce } from '../cortel-once';
 import { CortelDrawing } from '../drawing/CortelDrawing';
 import '../onboarding.css';

@@ -4,7 +4,7 @@ import { type FormEvent, useEffect, useRef, useState } from 'react';
 import './steps.css';
 import type { Answer, FirstAnswer } from '../../../api/records';
 import { Button } from '../../../kit/ui/button';
-import { AnswerSlot, type AnswerContext, type AnswerEntry } from '../../../shell/chat-rows/AnswerSlot';
+import { AnswerSlot, type AnswerContext, type AnswerEntry } from '../../../domain/chat-rows/AnswerSlot';
 import type { StepProps } from '../flow';
 import { suggestedQuestion, waitForFirstAnswer } from './first-ask';
 import { FailureLine } from './step-parts';

@@ -12,7 +12,7 @@ import {
   toolCommands,
   toolGuide,
   type DeveloperClient,
-} from '../../../shell/tool-guides';
+} from '../../../domain/tool-guides';
 import { ONBOARDING_TOOLS, type StepProps } from '../flow';
 import { useQuiet } from '../quiet';
 

@@ -7,7 +7,7 @@ import { shortDate } from '../../../kit/format';
 import { linkHref, webLink } from '../../../kit/links';
 import { useLoad } from '../../../kit/load';
 import { Button } from '../../../kit/ui/button';
-import { AreaMover } from '../../../shell/area-mover/mover';
+import { AreaMover } from '../../../domain/area-mover/mover';
 import type { SettingsTabProps } from '../tab-props';
 import { ConnectorActions, SourceMark } from './ConnectorActions';
 import { EMPTY_LINES, type Pickable, type SourceItem, countsLine, isBuiltIn, mayPick, nameOf, pickedLine, readsOf } from './sources';

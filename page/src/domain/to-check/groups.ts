@@ -1,0 +1,45 @@
+// What To check holds, in the form the window keeps it: the items, conflicts and removed files
+// the service lists, and its review groups with what the user decided so far.
+import type { Answered } from '../../api/client';
+import type { ReviewGroup } from '../../api/records';
+
+type Review = Answered<'listReview'>;
+
+export type CheckItem = Review['items'][number];
+export type Conflict = Review['conflicts'][number];
+export type RemovedFile = NonNullable<Review['removedFiles']>[number];
+
+/** One item of a review group as the window keeps it. */
+export interface GroupItem {
+  id: string;
+  text: string;
+  /** The item's project id, or null. */
+  project: string | null;
+  /** Whether the service keeps the item under `id`; an action item read off a meeting's note is
+   * only on the page, and no route can keep or remove it. */
+  onServer: boolean;
+}
+
+/** A review group as the window keeps it: the server's group and what the user decided so far. */
+export interface ShellGroup extends Omit<ReviewGroup, 'items'> {
+  /** The service's id of the group, or null for a group put together on the page (a meeting's
+   * note or an upload that came without one), whose items are answered one by one. */
+  serverId: string | null;
+  items: GroupItem[];
+  /** The items not decided yet. */
+  left: GroupItem[];
+  /** The ids decided against. */
+  removed: string[];
+  open: boolean;
+}
+
+/** A group the service listed, as the window keeps it. */
+export function shellGroup(group: ReviewGroup): ShellGroup {
+  return pageGroup(group, group.id);
+}
+
+/** A group put together on the page, under the service's id of it when the service named one. */
+export function pageGroup(group: ReviewGroup, serverId: string | null): ShellGroup {
+  const items = group.items.map((memory) => ({ id: memory.id, text: memory.text, project: memory.project?.id ?? null, onServer: true }));
+  return { ...group, serverId, items, left: items, removed: [], open: false };
+}
