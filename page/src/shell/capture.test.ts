@@ -1,5 +1,5 @@
 import { afterEach, expect, test, vi } from 'vitest';
-import { fakeNative, Refusal } from './fakeNative';
+import { fakeNative, Refusal } from '../../tests/unit/fake-native';
 import { DISK_ADVICE, DISK_BACK, DISK_FULL, captureAdapter, memoryOnly } from './capture';
 import { makeNative } from './native';
 import type { CaptureChunk } from './host';

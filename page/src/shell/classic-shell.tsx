@@ -1,6 +1,7 @@
 // The classic signed-in window: the header, the view of the current route with the chat beside
 // it (or as a sheet on a narrow window), and the sheets and dialogs over them.
 import { useCallback, useEffect, useRef, useSyncExternalStore } from 'react';
+import { focusAskBox } from '../domain/ask-box/focus';
 import { play } from '../kit/sounds';
 import { Sheet, SheetContent, SheetDescription, SheetTitle } from '../kit/ui/dialog';
 import { cx } from '../kit/ui/cx';
@@ -23,11 +24,6 @@ function subscribeToWidth(changed: () => void): () => void {
 /** Whether the window is wide enough for the chat beside the view. */
 function useWide(): boolean {
   return useSyncExternalStore(subscribeToWidth, () => window.matchMedia?.(WIDE_QUERY).matches ?? false, () => false);
-}
-
-/** Puts the cursor in the ask box once the chat that holds it is drawn. */
-function focusAskBox(): void {
-  setTimeout(() => document.getElementById('box-in')?.focus(), 0);
 }
 
 interface ClassicShellProps {

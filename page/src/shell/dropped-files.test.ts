@@ -1,5 +1,5 @@
 import { expect, test } from 'vitest';
-import { fakeNative, Refusal } from './fakeNative';
+import { fakeNative, Refusal } from '../../tests/unit/fake-native';
 import { DROPPED_SLICE, droppedFilesAdapter } from './dropped-files';
 import { makeNative } from './native';
 import type { DroppedFile } from './records';

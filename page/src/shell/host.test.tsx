@@ -1,6 +1,6 @@
 import { act, cleanup, render } from '@testing-library/react';
 import { afterEach, describe, expect, test, vi } from 'vitest';
-import { Refusal, fakeNative } from './fakeNative';
+import { Refusal, fakeNative } from '../../tests/unit/fake-native';
 import type { ApiClient } from '../api/client';
 import {
   ApiContext, AppHostContext, mainHost, pipHost, subscription, useDesktopSettings, useSourcesStatus,

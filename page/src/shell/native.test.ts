@@ -1,5 +1,5 @@
 import { describe, expect, test, vi } from 'vitest';
-import { fakeNative, Refusal } from './fakeNative';
+import { fakeNative, Refusal } from '../../tests/unit/fake-native';
 import { desktopStatus } from '../../tests/unit/desktop-records';
 import { makeNative, platformOf, sourceKey } from './native';
 

@@ -10,6 +10,9 @@ interface KeyPress {
   key: string;
 }
 
+/** The page's own ask key as an accelerator text, beside Ctrl (Cmd) with K. */
+export const ASK_KEY = 'Alt+Space';
+
 /** Alt with the physical Space key, or Cmd or Ctrl with the typed K (either case). */
 export function isAskKey(event: KeyPress): boolean {
   if (event.altKey && event.code === 'Space') return true;

@@ -269,6 +269,10 @@ export const Hold = z.object({ from: time, to: time.nullable() });
 /** The quick bar's saved place: a display and fractions of its work area. */
 export const PipPlace = z.object({ display: z.string(), origin: z.tuple([int, int]), x: z.number(), y: z.number() });
 
+/** The talk key a desktop has until the person chooses another; the desktop program starts with
+ * the same one. */
+export const DEFAULT_TALK_KEY = 'Alt+Space';
+
 /** The desktop settings ("settings_get", "settings_set", "desktop-settings"). */
 export const DesktopSettings = z.object({
   showPip: z.boolean(),

@@ -6,7 +6,7 @@ import { desktopSettings, desktopStatus } from '../../tests/unit/desktop-records
 import { useLoopback } from '../../tests/unit/loopback';
 import { MemoryStore } from '../../tests/unit/memory-store';
 import { base64Of } from '../sources/folder-sync';
-import { fakeNative } from './fakeNative';
+import { fakeNative } from '../../tests/unit/fake-native';
 import { makeNative } from './native';
 import type { SessionMark, SourceRecord } from './records';
 import { sessionParts, whileSignedIn } from './signed-in-host';

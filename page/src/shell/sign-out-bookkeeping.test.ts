@@ -3,7 +3,7 @@ import { afterEach, describe, expect, test, vi } from 'vitest';
 import { fakeClient, refused } from '../../tests/unit/fake-client';
 import { MemoryStore } from '../../tests/unit/memory-store';
 import { SALT_KEY, accountKey } from './account-key';
-import { Refusal, fakeNative } from './fakeNative';
+import { Refusal, fakeNative } from '../../tests/unit/fake-native';
 import { serialQueue } from './serial-queue';
 import { makeNative } from './native';
 import { NOTICE_RETRY_MS, SignInNotice } from './sign-in-notice';

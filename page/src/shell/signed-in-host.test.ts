@@ -6,7 +6,7 @@ import { MemoryStore } from '../../tests/unit/memory-store';
 import { toasts } from '../../tests/unit/toast-record';
 import type { CaptureSync } from '../sources/capture-sync';
 import { REMOVED_SECRETS_KEY } from '../sources/removed-secrets';
-import { fakeNative } from './fakeNative';
+import { fakeNative } from '../../tests/unit/fake-native';
 import { mainHost } from './host';
 import { makeNative } from './native';
 import type { SourceRecord, Status } from './records';

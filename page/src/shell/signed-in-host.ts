@@ -5,6 +5,7 @@
 // stops, and the program hears that nobody is signed in.
 import type { ApiClient } from '../api/client';
 import { pageStore, prefixedStore } from '../api/unfinished';
+import { countPhrase } from '../kit/format';
 import { toast } from '../kit/toast';
 import { CaptureSync, type SourceConsent, consentFor, lastName } from '../sources/capture-sync';
 import { FOLDERS_PREFIX, type FolderNative, FolderSync } from '../sources/folder-sync';
@@ -143,17 +144,16 @@ export interface SignedInOptions {
   parts?: MakeParts;
 }
 
-const plural = (n: number, one: string, more: string) => `${n} ${n === 1 ? one : more}`;
 
 export function removedSecretsText(path: string, n: number): string {
-  return `Removed ${plural(n, 'secret', 'secrets')} from ${lastName(path)} before sending.`;
+  return `Removed ${countPhrase(n, 'secret')} from ${lastName(path)} before sending.`;
 }
 
 export function placeAddedText(path: string, n: number): string {
   const name = lastName(path);
   return n === 0
     ? `${name} is added. Nothing is read from it while Quillon is paused.`
-    : `Reading ${plural(n, 'file', 'files')} from ${name}. New and changed files come in on their own.`;
+    : `Reading ${countPhrase(n, 'file')} from ${name}. New and changed files come in on their own.`;
 }
 
 const onKeys = (status: Status) =>

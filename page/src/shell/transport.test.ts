@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { fakeNative, Refusal } from './fakeNative';
+import { fakeNative, Refusal } from '../../tests/unit/fake-native';
 import { Channel, createTransport, type NativeMessage } from './transport';
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));

@@ -10,6 +10,7 @@ import type { PutBody } from '../api/put';
 import { z } from '../api/shapes';
 import { listUnfinished, type UploadStore } from '../api/unfinished';
 import { type HashFile, resumableUpload } from '../api/upload';
+import { fnv1a } from '../kit/hash';
 import { type Native, sourceKey } from '../shell/native';
 import { type Consent, lastName } from './capture-sync';
 import { redactSecrets } from './redact';
@@ -87,16 +88,6 @@ export function fileKind(path: string, kind: WatchKind): string | null {
   const extension = name.slice(name.lastIndexOf('.') + 1).toLowerCase();
   if (kind === 'obsidian') return extension === 'md' ? MEDIA_TYPES.md! : null;
   return Object.hasOwn(MEDIA_TYPES, extension) ? MEDIA_TYPES[extension]! : null;
-}
-
-/** 32-bit FNV-1a over the UTF-16 code units of a text, unsigned. */
-export function fnv1a(text: string): number {
-  let hash = 0x811c9dc5;
-  for (let i = 0; i < text.length; i++) {
-    hash ^= text.charCodeAt(i);
-    hash = Math.imul(hash, 0x01000193);
-  }
-  return hash >>> 0;
 }
 
 /** What stands for a file's content: the length of its base64 text and the text's hash. */

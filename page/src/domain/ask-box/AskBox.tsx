@@ -12,6 +12,7 @@ import { cx } from '../../kit/ui/cx';
 import { useCortel } from '../../shell/controller/controller';
 import { saveFailureText } from '../../shell/controller/failures';
 import { useAppHost, useDesktopSettings, useTalkKeyRefusal } from '../../shell/host';
+import { DEFAULT_TALK_KEY } from '../../shell/records';
 import { goTo } from '../../shell/router';
 import { mainLabel, noteBack, otherAction, otherKey, readBox, typedAfter, withWords, type BoxKind } from './box-kind';
 import { dictationChoice } from './dictation';
@@ -469,7 +470,7 @@ export function AskBox(props: AskBoxProps) {
             emptyNote={emptyNote}
             project={project?.name ?? null}
             empty={text.trim() === ''}
-            talkKey={host.capture || host.settings ? (settings?.talkKey ?? 'Alt+Space') : null}
+            talkKey={host.capture || host.settings ? (settings?.talkKey ?? DEFAULT_TALK_KEY) : null}
             talkKeyWorks={talkKeyRefusal === null}
             onSwitch={(to) => {
               setOverride(to);

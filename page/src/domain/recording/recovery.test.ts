@@ -4,7 +4,7 @@ import type { Recording } from '../../api/records';
 import { fakeClient, refused, type FakeClient } from '../../../tests/unit/fake-client';
 import { toasts } from '../../../tests/unit/toast-record';
 import { accountKey } from '../../shell/account-key';
-import { fakeNative, Refusal } from '../../shell/fakeNative';
+import { fakeNative, Refusal } from '../../../tests/unit/fake-native';
 import { makeNative } from '../../shell/native';
 import type { Spooled } from '../../shell/records';
 import { recoveryRunning, resetRecordingWork } from './counters';

@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, expect, test, vi } from 'vitest';
 import { fakeClient, refused } from '../../../tests/unit/fake-client';
-import { fakeNative } from '../../shell/fakeNative';
+import { fakeNative } from '../../../tests/unit/fake-native';
 import { captureAdapter } from '../../shell/capture';
 import { makeNative } from '../../shell/native';
 import type { CaptureChunk, CaptureSession } from '../../shell/host';

@@ -6,7 +6,7 @@ import { desktopStatus } from '../../../tests/unit/desktop-records';
 import { MemoryStore } from '../../../tests/unit/memory-store';
 import { SESSION_KEY } from '../../api/desktop';
 import { accountKey, captureDeviceId } from '../../shell/account-key';
-import { type FakeNative, fakeNative, Refusal } from '../../shell/fakeNative';
+import { type FakeNative, fakeNative, Refusal } from '../../../tests/unit/fake-native';
 import { makeNative } from '../../shell/native';
 import type { SetupTool, ToolResult } from '../../shell/records';
 import { setupClient } from './client';

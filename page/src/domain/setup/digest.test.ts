@@ -1,7 +1,7 @@
 // The About-you digest: its cuts, the order in which an oversized digest loses its parts, its text
 // form, and the sessions it reads through the fake bridge.
 import { describe, expect, test, vi } from 'vitest';
-import { fakeNative, Refusal } from '../../shell/fakeNative';
+import { fakeNative, Refusal } from '../../../tests/unit/fake-native';
 import { makeNative } from '../../shell/native';
 import { base64Of } from '../../sources/folder-sync';
 import { digestSize } from '../../api/routes';

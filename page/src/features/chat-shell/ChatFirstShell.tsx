@@ -2,6 +2,7 @@
 // sidebar of destinations, projects and recent chats, the conversation in the middle, and a
 // panel in which the cortel's pages open as tabs beside it.
 import { useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore, type CSSProperties, type ReactNode } from 'react';
+import { focusAskBox } from '../../domain/ask-box/focus';
 import { useMedia } from '../../kit/media';
 import { play } from '../../kit/sounds';
 import { useCortel } from '../../shell/controller/controller';
@@ -12,7 +13,6 @@ import { dropFragment, fragmentAction } from './address';
 import { RECENTS_LIMIT } from './chats';
 import { useChatList } from './chat-list';
 import { type ChatShellPanes, ShellContext, type ShellValue } from './context';
-import { focusAskBox } from './focus';
 import { Middle } from './Middle';
 import { activeTitle, makeShell, type Shell } from './model';
 import { covers, frameColumns, RAIL_ONLY_PX, RAIL_PX, shareInUse } from './panel';

@@ -7,6 +7,7 @@ import { Button } from '../../kit/ui/button';
 import { cx } from '../../kit/ui/cx';
 import { Menu, MenuContent, MenuItem, MenuLabel, MenuTrigger } from '../../kit/ui/menu';
 import { AppIcon } from '../../domain/apps/apps';
+import { focusAskBox } from '../../domain/ask-box/focus';
 import { appOf } from '../../api/catalogue';
 import { useCortel } from '../../shell/controller/controller';
 import { AppPage, YourApps } from './Apps';
@@ -26,7 +27,7 @@ import {
 } from './panel';
 import { ProjectView } from './ProjectView';
 import { useItemTitles } from './titles';
-import { arrowToTab, focusAskBox } from './focus';
+import { arrowToTab } from './focus';
 
 const NO_LINK_NOTE = 'This page has no link of its own yet';
 const KEY_STEP = 0.02;

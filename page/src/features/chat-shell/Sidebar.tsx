@@ -2,6 +2,7 @@
 // account) or, collapsed or on a narrow window, the rail of icon buttons.
 import { useRef, useState, type KeyboardEvent, type PointerEvent, type ReactNode } from 'react';
 import type { Project } from '../../api/records';
+import { focusAskBox } from '../../domain/ask-box/focus';
 import { Icon, type IconName } from '../../kit/icons';
 import { Avatar } from '../../kit/people';
 import { Mark } from '../../kit/mark';
@@ -18,7 +19,6 @@ import { activeChatId, everything } from './model';
 import { clamp, type PanelItem, sameItem, SIDEBAR_MAX, SIDEBAR_MIN } from './panel';
 import { newChatHint } from './hint';
 import { ProjectMark } from './ProjectMark';
-import { focusAskBox } from './focus';
 
 const SIDEBAR_PROJECTS = 6;
 const SIDEBAR_RECENTS = 5;

@@ -1,10 +1,5 @@
 import type { KeyboardEvent } from 'react';
 
-/** Puts the cursor in the docked ask box once it is drawn. */
-export function focusAskBox(): void {
-  setTimeout(() => document.getElementById('box-in')?.focus(), 0);
-}
-
 /** The tab an arrow key moves to among the `count` tabs of `list`, from the tab at `from`, wrapping
  * round; null for any other key. The focus goes to that tab at once, not after the render: the tab
  * is drawn already, and a key pressed straight after must reach it. */

@@ -6,7 +6,6 @@ import {
   byAreaLayout,
   dotScale,
   dotStep,
-  fnv1a,
   jitter,
   type MapModel,
   normalise,
@@ -53,12 +52,6 @@ const angle = (a: number[], b: number[]) => {
 };
 
 describe('hash', () => {
-  test.each([
-    ['', 2166136261],
-    ['a', 0xe40c292c],
-    ['foobar', 0xbf9cf968],
-  ])('fnv1a(%j)', (text, hash) => expect(fnv1a(text)).toBe(hash));
-
   test('jitter stays in [0, 1) and is fixed per id', () => {
     expect(jitter('')).toBe((2166136261 % 10000) / 10000);
     expect(jitter('m1')).toBe(jitter('m1'));

@@ -2,6 +2,7 @@
 // the sphere and on the ring. Every random-looking placement comes from a hash of the node's id, so
 // the map looks the same on every load.
 import type { Area, Memory, Project } from '../../api/records';
+import { fnv1a } from '../../kit/hash';
 import type { Kind } from '../../kit/kinds';
 
 export const RADIUS = 230;
@@ -47,16 +48,6 @@ export interface MapModel {
   areas: string[];
   /** The dot step of the sphere layout, which also sets the dot scale. */
   step: number;
-}
-
-/** 32-bit FNV-1a over UTF-16 code units, kept unsigned. */
-export function fnv1a(text: string): number {
-  let hash = 2166136261;
-  for (let i = 0; i < text.length; i++) {
-    hash ^= text.charCodeAt(i);
-    hash = Math.imul(hash, 16777619) >>> 0;
-  }
-  return hash >>> 0;
 }
 
 /** A number in [0, 1) fixed for a text. */

@@ -4,7 +4,7 @@ import { fakeClient, refused } from '../../../tests/unit/fake-client';
 import { toasts } from '../../../tests/unit/toast-record';
 import { captureAdapter } from '../../shell/capture';
 import { idleRec, type RecState, type RecordingControls } from '../../shell/controller/types';
-import { fakeNative, Refusal } from '../../shell/fakeNative';
+import { fakeNative, Refusal } from '../../../tests/unit/fake-native';
 import { makeNative } from '../../shell/native';
 import { resetRecordingWork } from '../../domain/recording/counters';
 import { liveKey } from '../../domain/recording/live-hub';

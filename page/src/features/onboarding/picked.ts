@@ -2,6 +2,7 @@
 // Keep, Fix and Remove put on them and what saving sends, each link's row, the strip's sentence,
 // and the counts the product events carry.
 import type { LinksReading, PickedItem, ProfileLinkKind } from '../../api/records';
+import { countPhrase } from '../../kit/format';
 import { type Kind, kindNames } from '../../kit/kinds';
 import type { DeskPart } from './desk-merge';
 import type { FlowState, OnboardingStep } from './flow';
@@ -139,11 +140,10 @@ export function sourceRows(reading: LinksReading | null, things: readonly Thing[
   });
 }
 
-const plural = (n: number, one: string, many: string) => `${n} ${n === 1 ? one : many}`;
 
 export function fromLinksLine(reading: LinksReading): string {
   const read = reading.sources.filter((source) => source.status === 'ok').length;
-  return `From ${plural(read, 'link', 'links')}. Keep what’s right, fix what’s close, remove what isn’t you.`;
+  return `From ${countPhrase(read, 'link')}. Keep what’s right, fix what’s close, remove what isn’t you.`;
 }
 
 export interface StripLine {
@@ -156,10 +156,10 @@ export interface StripLine {
 export function stripLine(reading: LinksReading, pdfReading: boolean): StripLine {
   if (reading.status === 'reading' || pdfReading) {
     const links = reading.sources.length;
-    return { sentence: links === 0 ? 'Reading your LinkedIn PDF…' : `Reading ${plural(links, 'link', 'links')}…`, button: null };
+    return { sentence: links === 0 ? 'Reading your LinkedIn PDF…' : `Reading ${countPhrase(links, 'link')}…`, button: null };
   }
   const things = pickedThings(reading).length;
-  if (things > 0) return { sentence: `Picked up ${plural(things, 'thing', 'things')}`, button: 'See them' };
+  if (things > 0) return { sentence: `Picked up ${countPhrase(things, 'thing')}`, button: 'See them' };
   const rows = sourceRows(reading, []);
   const button = rows.some((row) => row.needsPdf) ? 'Add your LinkedIn PDF' : 'See why';
   const unread = reading.status === 'failed' || (rows.length > 0 && rows.every((row) => !row.read));

@@ -9,7 +9,7 @@ import { useController } from '../../../tests/unit/controller-rig';
 import { desktopSettings, desktopStatus } from '../../../tests/unit/desktop-records';
 import { refused } from '../../../tests/unit/fake-client';
 import { fakeClient } from '../../../tests/unit/fake-client';
-import { fakeNative } from '../../shell/fakeNative';
+import { fakeNative } from '../../../tests/unit/fake-native';
 import { makeNative } from '../../shell/native';
 import type { DesktopSettings, WindowOffer } from '../../shell/records';
 import { LATE_WORDS_TOAST } from '../../domain/ask-box/AskBox';

@@ -14,7 +14,7 @@ import { ChatRows } from '../../domain/chat-rows/ChatRows';
 import { useCortel } from '../../shell/controller/controller';
 import { useAppHost, useDesktopSettings, useSourcesStatus } from '../../shell/host';
 import { readAloudPlayer } from '../../shell/read-aloud';
-import type { PipSide } from '../../shell/records';
+import { DEFAULT_TALK_KEY, type PipSide } from '../../shell/records';
 import { RESTARTED } from '../../domain/recording/voice-note';
 import type { ChipAction } from './chip';
 import { useCloseRules } from './close-rules';
@@ -31,7 +31,6 @@ export const CLOSE_AFTER_SAVE_MS = 2000;
 /** Pointer travel that turns a press on the bubble into a drag. */
 export const DRAG_PX = 4;
 export const WAVED_KEY = 'qv.pip.waved';
-export const DEFAULT_TALK_KEY = 'Alt+Space';
 
 export interface PipSignedInProps {
   shell: PipShell;

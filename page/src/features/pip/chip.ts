@@ -1,4 +1,5 @@
 // What the strip for the window in front says, by the offer's state.
+import { countPhrase } from '../../kit/format';
 import type { CleanOffer } from '../../shell/window-text';
 import { accessTexts } from '../../shell/window-text';
 
@@ -11,7 +12,6 @@ export interface ChipView {
   actions: { action: ChipAction; text: string; name?: string }[];
 }
 
-const plural = (count: number, word: string) => `${count} ${word}${count === 1 ? '' : 's'}`;
 
 export function chipView(offer: CleanOffer): ChipView | null {
   switch (offer.state) {
@@ -22,7 +22,7 @@ export function chipView(offer: CleanOffer): ChipView | null {
       const notes = [
         ...(offer.selection ? ['Your selection'] : []),
         ...(offer.truncated ? ['The first part of the window'] : []),
-        ...(offer.removed > 0 ? [`${plural(offer.removed, 'secret')} taken out`] : []),
+        ...(offer.removed > 0 ? [`${countPhrase(offer.removed, 'secret')} taken out`] : []),
       ];
       return {
         label: title === '' ? offer.app : `${offer.app} - ${title}`,

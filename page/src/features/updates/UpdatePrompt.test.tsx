@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { fakeNative } from '../../shell/fakeNative';
+import { fakeNative } from '../../../tests/unit/fake-native';
 import { AppHostContext, mainHost, type AppHost, type SourcesAdapter, type UpdatesAdapter } from '../../shell/host';
 import { makeNative } from '../../shell/native';
 import type { ReadyUpdate, Status, UpdateWaits } from '../../shell/records';

@@ -5,7 +5,7 @@ import { desktopSettings, desktopStatus } from '../desktop-records';
 import { useLoopback } from '../loopback';
 import { MemoryStore } from '../memory-store';
 import { ApiError } from '../../../src/api/client';
-import { fakeNative } from '../../../src/shell/fakeNative';
+import { fakeNative } from '../fake-native';
 import { makeNative } from '../../../src/shell/native';
 import type { SourceRecord } from '../../../src/shell/records';
 import { CaptureSync, IDS_KEY, NOT_CONNECTED, TOLD_KEY, captureRegistration, connectionMissing } from '../../../src/sources/capture-sync';

@@ -5,11 +5,12 @@ import { fakeClient, refused } from '../fake-client';
 import { MemoryStore } from '../memory-store';
 import { ApiError } from '../../../src/api/client';
 import { prefixedStore } from '../../../src/api/unfinished';
-import { type FakePlaceState, fakeFolder, fakeNative } from '../../../src/shell/fakeNative';
+import { fnv1a } from '../../../src/kit/hash';
+import { type FakePlaceState, fakeFolder, fakeNative } from '../fake-native';
 import { makeNative } from '../../../src/shell/native';
 import {
   FOLDERS_PREFIX, FolderSync, GONE_KEY, IDS_KEY, LISTED_KEY, PENDING_KEY, SENT_KEY, TELL_KEY,
-  base64Of, bytesOf, contentSum, fileKind, fnv1a, listingStamp,
+  base64Of, bytesOf, contentSum, fileKind, listingStamp,
 } from '../../../src/sources/folder-sync';
 
 const PLACE = '/home/maya/Notes';
@@ -130,15 +131,6 @@ describe('what is sent at all', () => {
     ['a Windows path', 'C:\\Users\\maya\\Notes\\a.docx', 'folder', 'application/vnd.openxmlformats-officedocument.wordprocessingml.document'],
   ] as const)('%s', (_, path, kind, type) => {
     expect(fileKind(path, kind)).toBe(type);
-  });
-
-  test.each([
-    ['', 0x811c9dc5],
-    ['a', 0xe40c292c],
-    ['foobar', 0xbf9cf968],
-    ['chongo was here!\n', 0xd49930d5],
-  ])('FNV-1a of %j', (text, hash) => {
-    expect(fnv1a(text)).toBe(hash);
   });
 
   test('the content sum and the listing stamp', () => {

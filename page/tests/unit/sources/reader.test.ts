@@ -5,7 +5,7 @@ import { fakeClient } from '../fake-client';
 import { useLoopback } from '../loopback';
 import { MemoryStore } from '../memory-store';
 import { accountKey, captureDeviceId, DEVICE_KEY } from '../../../src/shell/account-key';
-import { type FakeNative, fakeNative, Refusal } from '../../../src/shell/fakeNative';
+import { type FakeNative, fakeNative, Refusal } from '../fake-native';
 import { makeNative } from '../../../src/shell/native';
 import type { AgentReport, ReaderStatus, SetupTool } from '../../../src/shell/records';
 import {

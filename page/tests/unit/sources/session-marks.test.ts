@@ -2,7 +2,7 @@
 // and consents for the two tools whose hooks leave marks.
 import { afterEach, expect, test, vi } from 'vitest';
 import { MemoryStore } from '../memory-store';
-import { fakeNative } from '../../../src/shell/fakeNative';
+import { fakeNative } from '../fake-native';
 import { makeNative } from '../../../src/shell/native';
 import type { SessionMark } from '../../../src/shell/records';
 import type { Consent } from '../../../src/sources/capture-sync';

@@ -5,7 +5,7 @@ import { afterEach, describe, expect, test, vi } from 'vitest';
 import { useLoopback } from '../loopback';
 import { MemoryStore } from '../memory-store';
 import type { ApiClient } from '../../../src/api/client';
-import { fakeNative } from '../../../src/shell/fakeNative';
+import { fakeNative } from '../fake-native';
 import { makeNative } from '../../../src/shell/native';
 import type { ReaderStatus } from '../../../src/shell/records';
 import type { Consent, SourceConsent } from '../../../src/sources/capture-sync';

@@ -5,7 +5,7 @@ import { afterEach, expect, test, vi } from 'vitest';
 import { desktopSettings } from '../desktop-records';
 import { MemoryStore } from '../memory-store';
 import type { Consent } from '../../../src/sources/capture-sync';
-import { fakeNative } from '../../../src/shell/fakeNative';
+import { fakeNative } from '../fake-native';
 import { makeNative } from '../../../src/shell/native';
 import type { FileInfo, ReaderStatus, SourceRecord } from '../../../src/shell/records';
 import type { ReadingService } from '../../../src/sources/reader/service';

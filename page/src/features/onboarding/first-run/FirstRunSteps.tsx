@@ -9,6 +9,7 @@ import { Logo } from '../../../kit/mark';
 import { toast } from '../../../kit/toast';
 import { Button } from '../../../kit/ui/button';
 import { toolGuide } from '../../../domain/tool-guides';
+import { DEFAULT_TALK_KEY } from '../../../shell/records';
 import { cortelOnce } from '../cortel-once';
 import { CortelDrawing } from '../drawing/CortelDrawing';
 import '../onboarding.css';
@@ -33,7 +34,6 @@ import { type Standing, captionOf, storyOf } from './story';
 import { Sketch, type WalkTool, walkTool, walkthroughs } from './walkthrough';
 
 export const FAILED = 'That did not work. Try again.';
-const DEFAULT_TALK_KEY = 'Alt+Space';
 
 /** How connecting one app ended: "closed", "failed" or connected. */
 export type AppConnect = (app: string) => Promise<'closed' | 'failed' | Answered<'connectConnector'>>;

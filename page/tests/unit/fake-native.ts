@@ -7,7 +7,7 @@
 //   const transport = native.transport;
 //
 // A command without a handler is rejected with the program's own "Command {} not found".
-import { base64Of } from '../sources/folder-sync';
+import { base64Of } from '../../src/sources/folder-sync';
 import {
   CHANNEL_PREFIX,
   createTransport,
@@ -15,7 +15,7 @@ import {
   type NativeMessage,
   type Transport,
   type WindowLabel,
-} from './transport';
+} from '../../src/shell/transport';
 
 /** Thrown by a handler to reject the call with this error value (a sentence or a record). */
 export class Refusal {
