@@ -17,6 +17,14 @@ if(QV_UNITY)
   add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
 endif()
 
+# Debug information is most of what the compiler writes for these templates, and writing it took
+# a quarter of the sanitizer build's compile time. That build exists for its reports, whose frames
+# need only function names and lines: line tables (-g1, which overrides the build type's -g).
+# The test programs' own debug information is cut further in tests/CMakeLists.txt.
+if(QV_SANITIZE)
+  add_compile_options(-g1)
+endif()
+
 # lld links the test programs in a fraction of ld.bfd's time.
 include(CheckLinkerFlag)
 check_linker_flag(CXX -fuse-ld=lld QV_HAVE_LLD)
