@@ -9,7 +9,7 @@ import type { ConnectOpener } from './controller/types';
 import { type CortelData, loadCortel } from './loader';
 import { ServiceLoadError } from './pages';
 import { liveTextHub } from '../domain/recording/live-hub';
-import { featureActions } from './views';
+import { mainWindow } from './features';
 
 /** The cortel the window should open: the address's `cortel`, else the one chosen last. */
 export function wantedCortel(search: string = window.location.search): string | null {
@@ -99,7 +99,7 @@ export function CortelProvider({ client, loading = null, openSignIn, children }:
     return <>{loading}</>;
   }
   return (
-    <AppController key={loaded.version} features={featureActions} client={client} data={loaded.data} reload={reload} opener={openSignIn} hub={hub}>
+    <AppController key={loaded.version} features={mainWindow} client={client} data={loaded.data} reload={reload} opener={openSignIn} hub={hub}>
       {children}
     </AppController>
   );

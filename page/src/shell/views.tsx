@@ -122,10 +122,6 @@ export const slots = {
 /** The browser sign-in, which the main window's root keeps for the window's life. */
 export { BrowserSignIn };
 
-/** The features' actions over the app controller live in their own table, which the quick bar's
- * window loads without this one. */
-export { featureActions, type FeatureActions, type FeatureViews } from './feature-actions';
-
 interface ViewProps {
   route: Route;
   /** The session shows the map and the list as one view. */

@@ -1,5 +1,5 @@
 // The app controller as the signed-in main window makes it: the cortel's data as the loopback
-// service serves it, the features' action sets from the shell's view table, and a client whose
+// service serves it, the features' slices from the shell's table, and a client whose
 // answers each test writes. A test file calls `useController()` once at its top, and mocks the
 // kit's toasts with the recording stand-in:
 //   vi.mock('../../kit/toast', () => import('../../../tests/unit/toast-record'));
@@ -12,7 +12,7 @@ import type { ConnectOpener } from '../../src/shell/controller/types';
 import type { AppHost } from '../../src/shell/host';
 import { type CortelData, loadCortel } from '../../src/shell/loader';
 import { resetRecordingWork } from '../../src/domain/recording/counters';
-import { featureActions } from '../../src/shell/views';
+import { mainWindow } from '../../src/shell/features';
 import { fakeClient } from './fake-client';
 import { useLoopback } from './loopback';
 import { MemoryStore } from './memory-store';
@@ -47,7 +47,7 @@ export function useController() {
     const fake = fakeClient();
     const reloads: CortelData[] = [];
     const controller = makeController({
-      features: featureActions,
+      features: mainWindow,
       client: fake.client,
       data: { ...data, ...change },
       host,
@@ -66,8 +66,8 @@ export function useController() {
     },
     memory,
     controllerWith,
-    /** The features' action sets as the main window composes them. */
-    features: featureActions,
+    /** The features' slices as the main window composes them. */
+    features: mainWindow,
     /** What the toasts said since the test began. */
     said: () => toasts.map((entry) => entry.message),
   };

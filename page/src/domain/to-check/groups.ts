@@ -43,3 +43,8 @@ export function pageGroup(group: ReviewGroup, serverId: string | null): ShellGro
   const items = group.items.map((memory) => ({ id: memory.id, text: memory.text, project: memory.project?.id ?? null, onServer: true }));
   return { ...group, serverId, items, left: items, removed: [], open: false };
 }
+
+/** The number To check shows: items, removed files and every undecided item of a group. */
+export function toCheckCount(lists: { checks: CheckItem[]; removedFiles: RemovedFile[]; groups: ShellGroup[] }): number {
+  return lists.checks.length + lists.removedFiles.length + lists.groups.reduce((sum, group) => sum + group.left.length, 0);
+}

@@ -269,7 +269,7 @@ function BookmarksAndNotes({ onClose }: { onClose: () => void }) {
 }
 
 function Apps({ onClose }: { onClose: () => void }) {
-  const { connectors, company, connect } = useCortel();
+  const { connectors, company, connectApp } = useCortel();
   const shown = connectors.filter((connector) => {
     if (company && connector.status === 'off') return false;
     const reads = appOf(connector.app).reads;
@@ -298,7 +298,7 @@ function Apps({ onClose }: { onClose: () => void }) {
             <span className="tag">Connected</span>
           ) : (
             !company && (
-              <Button size="xs" variant="outline" onClick={() => void connect(connector.app)}>
+              <Button size="xs" variant="outline" onClick={() => void connectApp(connector.app)}>
                 {connector.status === 'bad' ? 'Sign in again' : 'Connect'}
               </Button>
             )

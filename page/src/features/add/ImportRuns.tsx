@@ -5,7 +5,7 @@ import { jobPhase } from './uploads';
 import { Icon } from '../../kit/icons';
 import { Button } from '../../kit/ui/button';
 import { useCortel } from '../../shell/controller/controller';
-import type { ImportRun } from '../../shell/controller/types';
+import type { ImportRun } from './slice';
 import { chosenPages, folderLine, listedFolders, noPagesSentence, offerSentence, pagesOffer, readButton, type Imported } from './pages';
 
 function PagesChooser({ run, imported, jobId }: { run: ImportRun; imported: Imported; jobId: string }) {

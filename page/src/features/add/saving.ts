@@ -3,7 +3,8 @@ import type { Memory, WindowText } from '../../api/records';
 import { extractNote } from '../../domain/ask-box/intent';
 import { toast } from '../../kit/toast';
 import { refusalOr } from '../../shell/controller/cortels';
-import type { Ctx } from '../../shell/controller/types';
+import type { SliceCtx } from '../../shell/controller/slice';
+import type { AddState } from './slice';
 
 export const NOTHING_TO_SAVE = 'Nothing to save yet. Say or type the note itself, like “Ines wants the forecast in pounds.”';
 
@@ -17,8 +18,9 @@ export function windowLabel(shown: Pick<WindowText, 'app' | 'title'>): string {
   return shown.title.trim() === '' ? shown.app : `${shown.app}: ${shown.title}`;
 }
 
-export function savingActions(ctx: Ctx) {
-  const { store, client } = ctx;
+export function savingActions(ctx: SliceCtx<AddState, 'ask'>) {
+  const { state: store, client } = ctx;
+  const { ask } = ctx.needs;
   /** The chat entries whose Undo is on its way to the service. */
   const undoing = new Set<number>();
   return {
@@ -32,27 +34,20 @@ export function savingActions(ctx: Ctx) {
       let body = { text: note.text, projectId };
       if (note.project !== null) {
         const named = note.project.toLowerCase();
-        const project = store.get().projects.find((candidate) => candidate.name.toLowerCase() === named);
+        const project = ctx.data.get().projects.find((candidate) => candidate.name.toLowerCase() === named);
         body = project ? { text: note.text, projectId: project.id } : { text: `Project ${note.project}: ${note.text}`, projectId: undefined };
       }
       const saved = await client.call('saveNote', {
         body: body.projectId === undefined ? { text: body.text } : { text: body.text, projectId: body.projectId },
       });
       const entry = { ...saved, voice };
-      store.set((state) => ({
-        chatOpen: true,
-        saved: [entry, ...state.saved],
-        chat: [...state.chat, { id: ctx.nextChatId(), k: 'saved', note: entry }],
-      }));
+      store.set((state) => ({ saved: [entry, ...state.saved] }));
+      ask.post({ k: 'saved', note: entry });
     },
 
     async saveWindow(shared: SharedWindow): Promise<void> {
-      const id = ctx.nextChatId();
-      store.set((state) => ({ chatOpen: true, chat: [...state.chat, { id, k: 'window', label: windowLabel(shared) }] }));
-      const settle = (change: { found?: Memory[]; message?: string; failed?: string }) =>
-        store.set((state) => ({
-          chat: state.chat.map((entry) => (entry.id === id && entry.k === 'window' ? { ...entry, ...change } : entry)),
-        }));
+      const id = ask.post({ k: 'window', label: windowLabel(shared) });
+      const settle = (change: { found?: Memory[]; message?: string; failed?: string }) => ask.updateEntry(id, 'window', change);
       try {
         const saved = await client.call('saveWindow', { body: { ...shared, selection: shared.selection ?? false } });
         settle({ found: saved.memories, message: saved.message });
@@ -67,7 +62,7 @@ export function savingActions(ctx: Ctx) {
      * undone. A second press while the first is still on its way sends nothing. */
     async undoSave(entryId: number): Promise<void> {
       if (undoing.has(entryId)) return;
-      const entry = store.get().chat.find((shown) => shown.id === entryId);
+      const entry = ask.entry(entryId);
       if (!entry || entry.k !== 'saved') return;
       const { note } = entry;
       undoing.add(entryId);
@@ -80,10 +75,8 @@ export function savingActions(ctx: Ctx) {
       } finally {
         undoing.delete(entryId);
       }
-      store.set((state) => ({
-        saved: state.saved.filter((kept) => kept !== note),
-        chat: state.chat.filter((shown) => shown.id !== entryId),
-      }));
+      store.set((state) => ({ saved: state.saved.filter((kept) => kept !== note) }));
+      ask.editChat((chat) => chat.filter((shown) => shown.id !== entryId));
       toast('Undone');
     },
   };

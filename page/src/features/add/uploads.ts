@@ -17,7 +17,9 @@ import { toast } from '../../kit/toast';
 import { pageGroup, shellGroup } from '../../domain/to-check/groups';
 import { refusalOr } from '../../shell/controller/cortels';
 import { pollWhile } from '../../shell/controller/polling';
-import type { ChatEntry, Ctx, ImportRun } from '../../shell/controller/types';
+import type { SliceCtx } from '../../shell/controller/slice';
+import type { ChatEntry } from '../../shell/controller/types';
+import type { AddState, ImportRun } from './slice';
 
 type IngestEntry = Extract<ChatEntry, { k: 'ingest' }>;
 
@@ -70,14 +72,10 @@ interface Ingest {
   fromLink: boolean;
 }
 
-export function uploadActions(ctx: Ctx) {
-  const { store, client } = ctx;
-
-  function updateEntry(id: number, change: Partial<IngestEntry>): void {
-    store.set((state) => ({
-      chat: state.chat.map((entry) => (entry.id === id && entry.k === 'ingest' ? { ...entry, ...change } : entry)),
-    }));
-  }
+export function uploadActions(ctx: SliceCtx<AddState, 'ask' | 'apps'>) {
+  const { state: store, data, client } = ctx;
+  const { ask, apps } = ctx.needs;
+  const updateEntry = (id: number, change: Partial<IngestEntry>) => ask.updateEntry(id, 'ingest', change);
 
   function updateImport(key: string, change: Partial<ImportRun>): void {
     store.set((state) => ({ imports: state.imports.map((run) => (run.key === key ? { ...run, ...change } : run)) }));
@@ -106,17 +104,13 @@ export function uploadActions(ctx: Ctx) {
       items: job.found,
       createdAt: new Date().toISOString(),
     };
-    store.set((state) => ({ groups: [pageGroup(group, job.reviewGroupId), ...state.groups.filter((shown) => shown.id !== group.id)] }));
+    data.set((state) => ({ groups: [pageGroup(group, job.reviewGroupId), ...state.groups.filter((shown) => shown.id !== group.id)] }));
     return group.id;
   }
 
   async function ingest({ label, app, start, failure, fromLink }: Ingest): Promise<void> {
-    const id = ctx.nextChatId();
-    store.set((state) => ({
-      addOpen: false,
-      chatOpen: true,
-      chat: [...state.chat, { id, k: 'ingest', label, app, job: null, uploaded: null, groupId: null }],
-    }));
+    store.set({ addOpen: false });
+    const id = ask.post({ k: 'ingest', label, app, job: null, uploaded: null, groupId: null });
     let started: { id: string };
     try {
       started = await start((percent) => updateEntry(id, { uploaded: percent }));
@@ -139,7 +133,7 @@ export function uploadActions(ctx: Ctx) {
       }
       const groupId = foundGroup(job, label, fromLink);
       const arrival = { key: `ingest-${id}`, app, label, found: job.found, group: groupId, connected: false };
-      store.set((state) => ({ arrivals: [...state.arrivals, arrival] }));
+      apps.arrived(arrival);
       updateEntry(id, { groupId });
       play('saved');
     } catch (error) {
@@ -195,7 +189,7 @@ export function uploadActions(ctx: Ctx) {
         return;
       }
       const review = await client.call('listReview');
-      store.set((state) => {
+      data.set((state) => {
         const shown = new Set(state.groups.map((group) => group.serverId));
         return { groups: [...review.groups.filter((group) => !shown.has(group.id)).map(shellGroup), ...state.groups] };
       });

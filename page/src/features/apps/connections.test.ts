@@ -51,7 +51,7 @@ describe('apps that sync', () => {
       said: ['SharePoint didn’t connect. SharePoint and Teams need a work or school Microsoft account.'],
       connected: false,
     },
-  ])('connecting $name', async ({ app, window, said: sentences, connected }) => {
+  ])('connecting $name from the add sheet', async ({ app, window, said: sentences, connected }) => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
     const opened: string[] = [];
     const opener = async (token: string): Promise<WindowOutcome> => {
@@ -63,7 +63,7 @@ describe('apps that sync', () => {
     const connector = { ...rig.data.connectors[0]!, app, status: 'ok' as const };
     fake.answer('startConnectorSession', () => ({ session: window === null ? null : { token: 't-1', expiresAt: rig.data.session.now } }));
     fake.answer('connectConnector', () => ({ connector, job: {} }));
-    await view().connect(app);
+    await view().connectApp(app);
     expect(opened).toEqual(window === null ? [] : ['t-1']);
     expect(said()).toEqual(sentences);
     expect(view().addOpen).toBe(false);

@@ -7,7 +7,8 @@ import { countPhrase } from '../../kit/format';
 import { toast } from '../../kit/toast';
 import { shellGroup } from '../../domain/to-check/groups';
 import { refusalOr } from '../../shell/controller/cortels';
-import type { Ctx } from '../../shell/controller/types';
+import type { SliceCtx } from '../../shell/controller/slice';
+import type { Arrival, AppsState } from './slice';
 
 /** While an app syncs, the window reads the apps again this often, for at most an hour. */
 export const SYNC_POLL_MS = 3000;
@@ -33,8 +34,8 @@ export function syncSentence(now: Connector, before: Connector | undefined): str
 
 const syncing = (connectors: Connector[]) => connectors.some((connector) => connector.status === 'syncing');
 
-export function connectionActions(ctx: Ctx) {
-  const { store, client } = ctx;
+export function connectionActions(ctx: SliceCtx<AppsState, never>) {
+  const { data: store, client } = ctx;
   let polling = false;
 
   /** Keeps the service's latest word on an app: one connector per app. */
@@ -84,12 +85,17 @@ export function connectionActions(ctx: Ctx) {
     }
   }
 
+  /** Something brought in during this visit; the map draws it as it comes. */
+  function arrived(arrival: Arrival): void {
+    ctx.state.set((state) => ({ arrivals: [...state.arrivals, arrival] }));
+  }
+
   return {
     followSyncing,
+    arrived,
 
     /** Connects an outside app (by its catalogue id) through its sign-in window. */
     async connect(app: string): Promise<void> {
-      store.set({ addOpen: false });
       let outcome;
       try {
         outcome = await connectApp(client, app, (message) => toast.error(message), ctx.opener);
@@ -100,7 +106,7 @@ export function connectionActions(ctx: Ctx) {
       }
       if (outcome === 'closed' || outcome === 'failed') return;
       storeConnector(outcome.connector);
-      store.set((state) => ({ arrivals: [...state.arrivals, { key: `app-${app}`, app, label: nameOf(app), found: [], group: null, connected: true }] }));
+      arrived({ key: `app-${app}`, app, label: nameOf(app), found: [], group: null, connected: true });
       toast(`${nameOf(app)} is connected. Bringing it in…`);
       void followSyncing();
     },

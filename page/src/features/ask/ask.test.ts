@@ -2,7 +2,7 @@
 import { describe, expect, test, vi } from 'vitest';
 import type { Answer } from '../../api/records';
 import { refused, type FakeClient } from '../../../tests/unit/fake-client';
-import type { Thread } from '../../shell/controller/types';
+import type { Thread } from './thread';
 import { keepsEarlierPair } from './ask';
 import { useController, uuid } from '../../../tests/unit/controller-rig';
 import { gathered } from './ask';

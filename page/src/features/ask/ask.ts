@@ -2,9 +2,12 @@
 // current conversation when there is one.
 import { ApiError, type Answered, type AskTurn } from '../../api/client';
 import type { Answer, Conversation, WindowText } from '../../api/records';
-import { freshThread } from '../../shell/controller/thread';
 import { askFailureText, errorWord } from '../../shell/controller/failures';
-import type { ChatEntry, Ctx, Thread } from '../../shell/controller/types';
+import type { SliceCtx } from '../../shell/controller/slice';
+import { setterOf } from '../../shell/controller/store';
+import type { ChatEntry } from '../../shell/controller/types';
+import type { AskState } from './slice';
+import { freshThread, type Thread } from './thread';
 
 /** At most this many earlier turns, each cut to this many characters, go with a question. */
 export const CONTEXT_TURNS = 4;
@@ -12,6 +15,7 @@ export const CONTEXT_CHARS = 600;
 const CONTEXT_MEMORIES = 10;
 
 type AnswerEntry = Extract<ChatEntry, { k: 'a' }>;
+type DistributiveOmit<T, K extends PropertyKey> = T extends unknown ? Omit<T, K> : never;
 type Message = Answered<'getConversation'>['messages'][number];
 
 /** The earlier question and answer of a retry. */
@@ -110,14 +114,17 @@ function checkKeptIn(answer: Answer, expected: string): void {
   throw new Error(`The answer was kept in chat ${answer.conversationId ?? 'none'}, not ${expected}`);
 }
 
-export function askActions(ctx: Ctx) {
-  const { store, client } = ctx;
+export function askActions(ctx: SliceCtx<AskState, never>) {
+  const { state: store, client } = ctx;
   let running: { abort: AbortController; questionId: number; answerId: number; question: string } | null = null;
 
-  const updateAnswer = (id: number, change: Partial<AnswerEntry>) =>
+  /** Changes the entry `id` of the chat when it is still there and of kind `k`. */
+  function updateEntry<K extends ChatEntry['k']>(id: number, k: K, change: Partial<Extract<ChatEntry, { k: K }>>): void {
     store.set((state) => ({
-      chat: state.chat.map((entry) => (entry.id === id && entry.k === 'a' ? { ...entry, ...change } : entry)),
+      chat: state.chat.map((entry) => (entry.id === id && entry.k === k ? ({ ...entry, ...change } as ChatEntry) : entry)),
     }));
+  }
+  const updateAnswer = (id: number, change: Partial<AnswerEntry>) => updateEntry(id, 'a', change);
 
   async function ask(question: string, retry?: Retry, window?: WindowText, meeting?: string, options?: AskOptions): Promise<void> {
     if (running) return;
@@ -235,6 +242,29 @@ export function askActions(ctx: Ctx) {
 
   return {
     ask,
+    setChatOpen: setterOf(store, 'chatOpen'),
+    setPanelOpen: setterOf(store, 'panelOpen'),
+    setPrefill: setterOf(store, 'prefill'),
+
+    /** Puts an entry at the end of the chat and shows the chat; gives the entry's id. Saving and
+     * reading post their own entries beside the questions. */
+    post(entry: DistributiveOmit<ChatEntry, 'id'>): number {
+      const id = ctx.nextChatId();
+      store.set((state) => ({ chatOpen: true, chat: [...state.chat, { ...entry, id } as ChatEntry] }));
+      return id;
+    },
+
+    updateEntry,
+
+    /** The chat's entry `id`, while it is there. */
+    entry(id: number): ChatEntry | undefined {
+      return store.get().chat.find((shown) => shown.id === id);
+    },
+
+    /** Changes the chat's entries; `change` gets them as they are and gives them as they become. */
+    editChat(change: (chat: ChatEntry[]) => ChatEntry[]): void {
+      store.set((state) => ({ chat: change(state.chat) }));
+    },
 
     stopAsk(): void {
       if (!running) return;

@@ -4,7 +4,7 @@
 import type { Answered, ApiClient } from '../../api/client';
 import type { Conversation } from '../../api/records';
 import { makeStore, type Store } from '../../shell/controller/store';
-import type { Thread } from '../../shell/controller/types';
+import type { SliceState } from '../../shell/controller/slice';
 import { isStatus } from './failures';
 import {
   closeArtifact as closeItem,
@@ -15,6 +15,9 @@ import {
   type PanelState,
   SIDEBAR_START,
 } from './panel';
+
+/** The conversation the chat asks in, as the ask slice keeps it. */
+export type Thread = NonNullable<SliceState<'ask'>['thread']>;
 
 export type Scope = { kind: 'global' } | { kind: 'project'; projectId: string };
 export const everything: Scope = { kind: 'global' };

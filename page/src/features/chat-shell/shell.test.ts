@@ -2,19 +2,20 @@ import { describe, expect, test, vi } from 'vitest';
 import { ApiError } from '../../api/client';
 import type { Conversation } from '../../api/records';
 import { olderThanServer } from '../../shell/controller/failures';
-import { freshThread } from '../../shell/controller/thread';
-import type { Thread } from '../../shell/controller/types';
 import { fakeClient, refused } from '../../../tests/unit/fake-client';
 import { fragmentAction } from './address';
 import { characterCount, groupByDay, shownChats } from './chats';
 import { chatChangeFailure } from './failures';
 import { newChatHint } from './hint';
-import { type ChatPort, everything, makeShell } from './model';
+import { type ChatPort, everything, makeShell, type Thread } from './model';
 import { closeArtifact, closedPanel, covers, draggedShare, frameColumns, largestShare, openArtifact, type PanelItem, shareInUse } from './panel';
 import { clusterDots, skyClusters } from './sky';
 
 const id = (n: number) => `00000000-0000-4000-8000-${String(n).padStart(12, '0')}`;
 const PROJECT = id(900);
+
+/** A new conversation, as the chat starts one. */
+const freshThread = (projectId: string | null = null): Thread => ({ conversationId: crypto.randomUUID(), started: false, projectId });
 
 function chat(n: number, project: string | null = null, updatedAt = '2026-03-10T09:00:00.000Z'): Conversation {
   return {

@@ -3,7 +3,9 @@
 import { ApiError } from '../../api/client';
 import { toast } from '../../kit/toast';
 import { type ShellGroup, shellGroup } from '../../domain/to-check/groups';
-import type { ControllerState, Ctx } from '../../shell/controller/types';
+import type { SliceCtx } from '../../shell/controller/slice';
+import type { ChatEntry, ControllerState } from '../../shell/controller/types';
+import type { HomeState } from './slice';
 
 /** How long an answered entry takes to animate out of its list. */
 export const LEAVING_MS = 180;
@@ -14,11 +16,6 @@ const FAILED = 'That didn’t work. It’s still in To check; try again.';
 const REMOVED = 'Removed.';
 
 type Listed = 'checks' | 'removedFiles';
-
-/** The number To check shows: items, removed files and every undecided item of a group. */
-export function toCheckCount(state: Pick<ControllerState, 'checks' | 'removedFiles' | 'groups'>): number {
-  return state.checks.length + state.removedFiles.length + state.groups.reduce((sum, group) => sum + group.left.length, 0);
-}
 
 /** Puts `entries` not yet shown (nor being answered) in front of `shown`. */
 function fresh<T extends { id: string }>(entries: T[], shown: T[], answering: Set<string>): T[] {
@@ -45,8 +42,9 @@ const groupKey = (group: ShellGroup) => group.serverId ?? group.id;
 /** Whether an item id of the group names something the service keeps. */
 const isOnServer = (group: ShellGroup) => (id: string) => group.items.some((item) => item.id === id && item.onServer);
 
-export function toCheckActions(ctx: Ctx) {
-  const { store, client } = ctx;
+export function toCheckActions(ctx: SliceCtx<HomeState, 'ask'>) {
+  const { data: store, state: home, client } = ctx;
+  const { ask } = ctx.needs;
   /** Ids whose answer is on its way; an entry answered twice is kept out by this. */
   const answering = new Set<string>();
 
@@ -67,9 +65,9 @@ export function toCheckActions(ctx: Ctx) {
   /** Animates an entry out of its list; once out, says `said` (when given). */
   function animateOut(list: Listed, id: string, said?: string): void {
     answering.add(id);
-    store.set((state) => ({ leaving: [...state.leaving, id] }));
+    home.set((state) => ({ leaving: [...state.leaving, id] }));
     setTimeout(() => {
-      store.set((state) => ({ leaving: state.leaving.filter((leaving) => leaving !== id) }));
+      home.set((state) => ({ leaving: state.leaving.filter((leaving) => leaving !== id) }));
       if (!answering.has(id)) return;
       store.set((state) => ({ [list]: state[list].filter((entry) => entry.id !== id) }) as Partial<ControllerState>);
       if (said) toast.success(said);
@@ -84,8 +82,9 @@ export function toCheckActions(ctx: Ctx) {
       const back = entries.some((shown) => shown.id === entry.id)
         ? entries
         : [...entries.slice(0, index), entry, ...entries.slice(index)];
-      return { [list]: back, leaving: state.leaving.filter((leaving) => leaving !== entry.id) } as Partial<ControllerState>;
+      return { [list]: back } as Partial<ControllerState>;
     });
+    home.set((state) => ({ leaving: state.leaving.filter((leaving) => leaving !== entry.id) }));
   }
 
   function failed(error: unknown): void {
@@ -122,12 +121,12 @@ export function toCheckActions(ctx: Ctx) {
     const item = checks[index];
     if (!item || answering.has(id)) return;
     animateOut('checks', id, said);
-    if (keeps) store.set((state) => ({ kept: state.kept + 1 }));
+    if (keeps) home.set((state) => ({ kept: state.kept + 1 }));
     try {
       await send();
     } catch (error) {
       bringBack('checks', item, index);
-      if (keeps) store.set((state) => ({ kept: state.kept - 1 }));
+      if (keeps) home.set((state) => ({ kept: state.kept - 1 }));
       failed(error);
     }
   }
@@ -150,7 +149,7 @@ export function toCheckActions(ctx: Ctx) {
     remove: (id: string) => decide(id, 'remove'),
 
     fix: (id: string, text: string) => {
-      store.set({ fixing: null });
+      home.set({ fixing: null });
       return answer(id, () => client.call('fixReview', { params: { id }, body: { text } }), true, KEPT);
     },
 
@@ -161,29 +160,29 @@ export function toCheckActions(ctx: Ctx) {
       if (!group || answering.has(groupKey(group))) return;
       const count = group.left.length;
       // The chat's entries of the group as they were, so a refusal can put back what they said.
-      const keptBefore = new Map(
-        store.get().chat.flatMap((entry) => (entry.k === 'ingest' && entry.groupId === groupId ? [[entry.id, entry] as const] : [])),
-      );
+      const keptBefore = new Map<number, ChatEntry>();
       answering.add(groupKey(group));
-      store.set((state) => ({
-        kept: state.kept + count,
-        groups: state.groups.filter((shown) => shown.id !== groupId),
-        chat: state.chat.map((entry) =>
-          entry.k === 'ingest' && entry.groupId === groupId ? { ...entry, kept: count } : entry,
-        ),
-      }));
+      home.set((state) => ({ kept: state.kept + count }));
+      store.set((state) => ({ groups: state.groups.filter((shown) => shown.id !== groupId) }));
+      ask.editChat((chat) =>
+        chat.map((entry) => {
+          if (entry.k !== 'ingest' || entry.groupId !== groupId) return entry;
+          keptBefore.set(entry.id, entry);
+          return { ...entry, kept: count };
+        }),
+      );
       toast.success(`Kept all ${count}. Your AI tools can use them now.`);
       const { refused, error } = await keepGroup(group);
       if (refused.length === 0) return;
       answering.delete(groupKey(group));
       const back = { ...group, left: refused };
+      home.set((state) => ({ kept: state.kept - refused.length }));
       store.set((state) => ({
-        kept: state.kept - refused.length,
         groups: state.groups.some((shown) => shown.id === groupId)
           ? state.groups
           : [...state.groups.slice(0, index), back, ...state.groups.slice(index)],
-        chat: state.chat.map((entry) => (entry.k === 'ingest' && keptBefore.has(entry.id) ? keptBefore.get(entry.id)! : entry)),
       }));
+      ask.editChat((chat) => chat.map((entry) => (entry.k === 'ingest' && keptBefore.has(entry.id) ? keptBefore.get(entry.id)! : entry)));
       failed(error);
     },
 
@@ -198,8 +197,8 @@ export function toCheckActions(ctx: Ctx) {
       };
       const last = decided.left.length === 0;
       if (last) answering.add(groupKey(group));
+      if (decision === 'keep') home.set((state) => ({ kept: state.kept + 1 }));
       store.set((state) => ({
-        kept: state.kept + (decision === 'keep' ? 1 : 0),
         groups: last
           ? state.groups.filter((shown) => shown.id !== groupId)
           : state.groups.map((shown) => (shown.id === groupId ? decided : shown)),

@@ -6,7 +6,7 @@ import { useController, uuid } from '../../../tests/unit/controller-rig';
 import { fakeClient } from '../../../tests/unit/fake-client';
 import type { Answered } from '../../api/client';
 import { AppController } from '../../shell/controller/controller';
-import { featureActions } from '../../shell/views';
+import { mainWindow } from '../../shell/features';
 import { MeetingsList } from './MeetingsList';
 
 vi.mock('../../kit/toast', () => import('../../../tests/unit/toast-record'));
@@ -46,7 +46,7 @@ test('a first page asked for before “Show more” appended a page does not tak
     query?.cursor ? page(['Board prep'], null) : new Promise<Page>((resolve) => firsts.push(resolve)),
   );
   render(
-    <AppController features={featureActions} client={fake.client} data={rig.data} reload={() => {}}>
+    <AppController features={mainWindow} client={fake.client} data={rig.data} reload={() => {}}>
       <MeetingsList />
     </AppController>,
   );

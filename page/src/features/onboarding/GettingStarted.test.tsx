@@ -4,7 +4,7 @@ import { afterEach, describe, expect, test, vi } from 'vitest';
 import { useController } from '../../../tests/unit/controller-rig';
 import type { ApiClient } from '../../api/client';
 import { AppController, useCortel } from '../../shell/controller/controller';
-import { featureActions } from '../../shell/views';
+import { mainWindow } from '../../shell/features';
 import { GettingStarted } from './GettingStarted';
 
 vi.mock('../../kit/toast', () => import('../../../tests/unit/toast-record'));
@@ -34,7 +34,7 @@ async function show(compact = false, done = ['ai_tool', 'app'], dismissed?: bool
   await tick(done, dismissed);
   const client = await rig.loopback.signedInClient();
   render(
-    <AppController features={featureActions} client={client} data={rig.data} reload={() => {}}>
+    <AppController features={mainWindow} client={client} data={rig.data} reload={() => {}}>
       <GettingStarted href="/?onboarding=1" compact={compact} />
       <Chat />
       <textarea id="box-in" aria-label="Ask or save" />

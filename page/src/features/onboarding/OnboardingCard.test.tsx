@@ -6,7 +6,7 @@ import { useController } from '../../../tests/unit/controller-rig';
 import type { ApiClient } from '../../api/client';
 import type { CortelData } from '../../shell/loader';
 import { AppController } from '../../shell/controller/controller';
-import { featureActions } from '../../shell/views';
+import { mainWindow } from '../../shell/features';
 import { AgentSettingsCard } from './AgentSettingsCard';
 import { OnboardingCard } from './OnboardingCard';
 
@@ -31,7 +31,7 @@ async function bothCards(name: string): Promise<HTMLElement[]> {
 async function show(cards: 'home' | 'settings', change: Partial<CortelData> = {}, client?: ApiClient) {
   const signedIn = client ?? (await rig.loopback.signedInClient());
   render(
-    <AppController features={featureActions} client={signedIn} data={{ ...rig.data, ...change }} reload={() => {}}>
+    <AppController features={mainWindow} client={signedIn} data={{ ...rig.data, ...change }} reload={() => {}}>
       {cards === 'home' ? (
         <>
           <OnboardingCard href={HREF} />

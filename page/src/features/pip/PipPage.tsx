@@ -7,7 +7,7 @@ import { Pip } from '../../kit/figures/pip';
 import { Toaster } from '../../kit/toast';
 import { TooltipProvider } from '../../kit/ui/menu';
 import { AppController } from '../../shell/controller/controller';
-import { quickBarActions } from '../../shell/feature-actions';
+import { quickBar } from '../../shell/features';
 import { ApiContext, AppHostContext, type AppHost } from '../../shell/host';
 import type { CortelData } from '../../shell/loader';
 import { quickBarData } from './data';
@@ -81,7 +81,7 @@ export function PipPage({ client, host, shell, snapshot, onSending, recovered, o
     content = (
       <AppController
         key={shown.n}
-        features={quickBarActions}
+        features={quickBar}
         client={client}
         data={shown.data}
         reload={(data) => setShown((current) => ({ view: 'in', data, n: current.view === 'in' ? current.n + 1 : 0 }))}

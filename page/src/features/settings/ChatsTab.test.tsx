@@ -7,7 +7,7 @@ import { useLoopback } from '../../../tests/unit/loopback';
 import { ApiError, type ApiClient } from '../../api/client';
 import { makeController } from '../../shell/controller/controller';
 import { loadCortel } from '../../shell/loader';
-import { featureActions } from '../../shell/views';
+import { mainWindow } from '../../shell/features';
 import { ChatsTab } from './ChatsTab';
 import type { SettingsTabProps } from './tab-props';
 
@@ -70,7 +70,7 @@ describe('deleting every chat through the cortel context', () => {
     await loopback.steer('content', { set: { conversations: [chat(1), chat(2)] } });
     const client = await loopback.signedInClient();
     const data = await loadCortel(client);
-    const controller = makeController({ features: featureActions, client, data: { ...data, session: { ...data.session, flags: { ...data.session.flags, chat_shell: true } } }, host: {}, reload: () => {}, chatOpen: true });
+    const controller = makeController({ features: mainWindow, client, data: { ...data, session: { ...data.session, flags: { ...data.session.flags, chat_shell: true } } }, host: {}, reload: () => {}, chatOpen: true });
     const { store } = controller;
     store.set({ thread: { conversationId: chat(1).conversation.id, started: true, projectId: null }, chat: [{ id: 1, k: 'q', text: 'Where is the forecast?' }] });
 

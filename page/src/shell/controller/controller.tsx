@@ -1,19 +1,20 @@
-// The app controller: the shared state and the actions of the signed-in main window for one
-// cortel. The cortel provider makes one from the loaded data and starts it over (a new one) when
-// the data is loaded again; every view reads it through `useCortel`. The controller keeps the
-// shared store and what every feature leans on (cortels, projects, sign-out); each feature's own
-// actions come from its folder, composed by the shell's view table and handed in here.
+// The app controller: the store of the signed-in window for one cortel. The cortel provider makes
+// one from the loaded data and starts it over (a new one) when the data is loaded again. The
+// controller keeps the loaded data, the window's recording and what every feature leans on
+// (cortels, projects, sign-out); each feature brings its own state and actions as a slice, and
+// the window's table of features says which slices its controller composes. A view reads its
+// feature's slice through `useSlice` and the loaded data through `useCortelData`.
 import { createContext, useContext, useEffect, useMemo, useState, useSyncExternalStore, type ReactNode } from 'react';
 import type { ApiClient } from '../../api/client';
 import { useAppHost, type AppHost } from '../host';
 import { liveTextHub, type LiveTextHub } from '../../domain/recording/live-hub';
+import { toCheckCount } from '../../domain/to-check/groups';
 import type { CortelData } from '../loader';
-import type { FeatureActions, FeatureViews } from '../views';
 import { cortelActions } from './cortels';
 import { projectActions } from './projects';
 import { signOutActions } from './sign-out';
-import { makeStore } from './store';
-import { freshThread } from './thread';
+import { type AnySlice, inNeedsOrder, type SliceCtx, type SliceFace, type SliceKey, type SliceState, type SliceView } from './slice';
+import { makeStore, setterOf } from './store';
 import { type ConnectOpener, type ControllerState, type Ctx, idleRec } from './types';
 
 /** A window wider than this shows the chat beside the view. */
@@ -28,41 +29,20 @@ function chatAtStart(): boolean {
   return isWide() && new URLSearchParams(window.location.search).get('chat') !== '0';
 }
 
-function initialState(data: CortelData, chatOpen: boolean): ControllerState {
-  return {
-    ...data,
-    leaving: [],
-    fixing: null,
-    kept: data.today.stats.keptToday,
-    saved: [],
-    chat: [],
-    chatOpen,
-    addOpen: false,
-    panelOpen: false,
-    prefill: null,
-    arrivals: [],
-    liveNotes: {},
-    rec: idleRec,
-    imports: [],
-    unfinished: [],
-    thread: data.session.flags.chat_shell ? freshThread() : null,
-    chatsVersion: 0,
-    asking: false,
-  };
+/** The controller's own state: the loaded data and the window's recording. */
+function initialState(data: CortelData): ControllerState {
+  return { ...data, rec: idleRec, liveNotes: {} };
 }
 
-/** The actions of the features over the controller, what views see that follows from the
- * state, and what the features do on their own while it lives (`start` gives the function that
- * stops it). */
-export interface ActionSets<A, D> {
-  actions: A;
-  derive: (state: ControllerState) => D;
-  start: () => () => void;
+/** A window's features: the slices its controller composes, and whether their start-up work
+ * runs (the quick bar borrows the actions and leaves the background work to the main window). */
+export interface WindowFeatures {
+  slices: readonly AnySlice[];
+  start: boolean;
 }
 
-export interface ControllerSetup<A, D> {
-  /** Makes the features' action sets over the controller's context. */
-  features: (ctx: Ctx) => ActionSets<A, D>;
+export interface ControllerSetup {
+  features: WindowFeatures;
   client: ApiClient;
   data: CortelData;
   host: AppHost;
@@ -73,9 +53,34 @@ export interface ControllerSetup<A, D> {
   hub?: LiveTextHub;
 }
 
+interface Built {
+  slice: AnySlice;
+  /** The keys of the store that hold the slice's state. */
+  keys: string[];
+  actions: object;
+  ctx: SliceCtx<object, SliceKey>;
+}
+
+const pick = (state: object, keys: readonly string[]) =>
+  Object.fromEntries(keys.map((key) => [key, (state as Record<string, unknown>)[key]]));
+
+/** Fails when two parts of what a view sees would share a name: one would hide the other. */
+function checkApart(what: string, ...parts: (readonly string[])[]): void {
+  const seen = new Set<string>();
+  for (const name of parts.flat()) {
+    if (seen.has(name)) throw new Error(`${what} names ${name} twice`);
+    seen.add(name);
+  }
+}
+
 /** Makes the controller's state and actions; nothing runs until `start`. */
-export function makeController<A extends object, D extends object>({ features, client, data, host, reload, opener, chatOpen, hub: given }: ControllerSetup<A, D>) {
-  const store = makeStore(initialState(data, chatOpen));
+export function makeController({ features, client, data, host, reload, opener, chatOpen, hub: given }: ControllerSetup) {
+  const slices = inNeedsOrder(features.slices);
+  const base = initialState(data);
+  const baseKeys = Object.keys(base);
+  const initials = slices.map((slice) => slice.initial(data, { chatOpen }));
+  checkApart('The controller\'s state', baseKeys, ...initials.map((initial) => Object.keys(initial)));
+  const store = makeStore<WindowState>(Object.assign({}, base, ...initials) as WindowState);
   const hub = given ?? liveTextHub(client, () => store.get().session.cortel.id);
   let chatId = 0;
   const ctx: Ctx = {
@@ -89,47 +94,69 @@ export function makeController<A extends object, D extends object>({ features, c
     life: new AbortController(),
     nextChatId: () => ++chatId,
   };
-  /** A setter in React's manner: a new value, or a function of the current one. */
-  function setter<K extends keyof ControllerState>(key: K) {
-    type Value = ControllerState[K];
-    return (value: Value | ((current: Value) => Value)): void =>
-      store.set((state) => {
-        const next = typeof value === 'function' ? (value as (current: Value) => Value)(state[key]) : value;
-        return { [key]: next } as Pick<ControllerState, K>;
-      });
-  }
 
-  const sets = features(ctx);
-  const actions = {
-    ...sets.actions,
+  const built = new Map<string, Built>();
+  slices.forEach((slice, at) => {
+    const needs = Object.fromEntries((slice.needs as string[]).map((need) => [need, built.get(need)!.actions]));
+    const sliceCtx: SliceCtx<object, SliceKey> = {
+      state: store,
+      data: store,
+      needs: needs as SliceCtx<object, SliceKey>['needs'],
+      client,
+      host,
+      reload,
+      ...(opener ? { opener } : {}),
+      controls: ctx.controls,
+      hub,
+      // The controller's life starts afresh at every start; a slice reads the current one.
+      get life() {
+        return ctx.life;
+      },
+      nextChatId: ctx.nextChatId,
+    };
+    const keys = Object.keys(initials[at]!);
+    const actions = slice.actions(sliceCtx as never);
+    checkApart(`The ${slice.key} slice`, keys, Object.keys(actions), slice.needs as string[]);
+    built.set(slice.key, { slice, keys, actions, ctx: sliceCtx });
+  });
+
+  const own = {
     ...projectActions(ctx),
     ...cortelActions(ctx),
     ...signOutActions(ctx),
-    setFixing: setter('fixing'),
-    setChatOpen: setter('chatOpen'),
-    setAddOpen: setter('addOpen'),
-    setPanelOpen: setter('panelOpen'),
-    setPrefill: setter('prefill'),
-    setRec: setter('rec'),
+    setRec: setterOf(store, 'rec'),
   };
 
   /** Starts what the controller does on its own while it lives; gives the function that stops it. */
   function start(): () => void {
     ctx.life = new AbortController();
-    const stop = sets.start();
+    const stops = features.start ? [...built.values()].flatMap(({ slice, actions, ctx: sliceCtx }) => (slice.start ? [slice.start(actions as never, sliceCtx as never)] : [])) : [];
     return () => {
-      stop();
+      for (const stop of stops) stop();
       ctx.life.abort();
     };
   }
 
-  /** What views see: the state, what follows from it, and the actions. */
-  function view(state: ControllerState) {
-    return {
-      ...state,
+  // A view's record is made once per state, so that what views hand their effects keeps its identity
+  // while nothing changed.
+  const made = new WeakMap<ControllerState, Map<string, object>>();
+  function once<T extends object>(state: ControllerState, name: string, make: () => T): T {
+    let byName = made.get(state);
+    if (!byName) made.set(state, (byName = new Map()));
+    let value = byName.get(name);
+    if (!value) byName.set(name, (value = make()));
+    return value as T;
+  }
+
+  /** What every view may read: the loaded data, the window's recording, and the controller's own
+   * actions (projects, cortels, signing out). */
+  function dataView(state: ControllerState) {
+    return once(state, '', () => ({
+      ...(pick(state, baseKeys) as Omit<typeof base, never>),
       client,
       clock: { now: state.session.now, timeZone: state.session.timeZone },
       company: state.session.cortel.kind === 'company',
+      toCheckCount: toCheckCount(state),
       recordingControls: ctx.controls,
       live: hub.live,
       liveFrame: hub.liveFrame,
@@ -137,28 +164,76 @@ export function makeController<A extends object, D extends object>({ features, c
       startLive: hub.startLive,
       cancelLive: hub.cancelLive,
       stopLive: hub.stopLive,
-      ...sets.derive(state),
-      ...actions,
-    };
+      ...own,
+    }));
   }
 
-  return { store, start, view };
+  /** One slice's state and actions. */
+  function face(state: ControllerState, key: string): object {
+    const slice = built.get(key);
+    if (!slice) throw new Error(`This window holds no ${key} slice`);
+    return once(state, `face:${key}`, () => ({ ...pick(state, slice.keys), ...slice.actions }));
+  }
+
+  /** What a view of one slice sees: the slice, and under each key it needs, that slice. */
+  function sliceView<K extends SliceKey>(state: ControllerState, key: K): SliceView<K> {
+    return once(state, `view:${key}`, () => {
+      const { slice } = built.get(key) ?? { slice: null };
+      if (!slice) throw new Error(`This window holds no ${key} slice`);
+      return { ...face(state, key), ...Object.fromEntries((slice.needs as string[]).map((need) => [need, face(state, need)])) };
+    }) as SliceView<K>;
+  }
+
+  /** Everything at once, for the views not yet moved to their slice. */
+  function view(state: ControllerState) {
+    return once(state, 'all', () => Object.assign({}, dataView(state), ...[...built.keys()].map((key) => face(state, key)))) as CortelView & AllSlices;
+  }
+
+  return { store, start, dataView, sliceView, view };
 }
 
-/** What every view of the signed-in main window reads through `useCortel`. */
-export type AppControllerValue = ReturnType<ReturnType<typeof makeController<FeatureActions, FeatureViews>>['view']>;
+type Controller = ReturnType<typeof makeController>;
 
-const CortelContext = createContext<AppControllerValue | null>(null);
+/** What every view may read of the controller (`useCortelData`). */
+export type CortelView = ReturnType<Controller['dataView']>;
 
-/** The app controller of the nearest cortel provider. */
+/** Everything the store holds: the controller's own state and every slice's. */
+export type WindowState = ControllerState & Intersection<{ [K in SliceKey]: SliceState<K> }[SliceKey]>;
+
+type Intersection<U> = (U extends unknown ? (part: U) => void : never) extends (part: infer I) => void ? I : never;
+type AllSlices = Intersection<{ [K in SliceKey]: SliceFace<K> }[SliceKey]>;
+
+/** What the views not yet moved to their slice read through `useCortel`. */
+export type AppControllerValue = CortelView & AllSlices;
+
+const CortelContext = createContext<{ controller: Controller; state: ControllerState } | null>(null);
+
+function useController(hook: string) {
+  const held = useContext(CortelContext);
+  if (!held) throw new Error(`${hook} needs a CortelProvider`);
+  return held;
+}
+
+/** The loaded cortel data, the window's recording, and the controller's own actions. */
+export function useCortelData(): CortelView {
+  const { controller, state } = useController('useCortelData');
+  return controller.dataView(state);
+}
+
+/** A feature's slice: its state and actions, and the slices it needs. */
+export function useSlice<K extends SliceKey>(key: K): SliceView<K> {
+  const { controller, state } = useController('useSlice');
+  return controller.sliceView(state, key);
+}
+
+/** Everything the controller holds, for the views not yet moved to their slice. */
 export function useCortel(): AppControllerValue {
-  const controller = useContext(CortelContext);
-  if (!controller) throw new Error('useCortel needs a CortelProvider');
-  return controller;
+  const { controller, state } = useController('useCortel');
+  return controller.view(state);
 }
 
 interface AppControllerProps {
-  features: (ctx: Ctx) => ActionSets<FeatureActions, FeatureViews>;
+  features: WindowFeatures;
   hub?: LiveTextHub;
   client: ApiClient;
   data: CortelData;
@@ -174,6 +249,6 @@ export function AppController({ features, client, data, reload, opener, hub, chi
   );
   useEffect(() => controller.start(), [controller]);
   const state = useSyncExternalStore(controller.store.subscribe, controller.store.get);
-  const value = useMemo(() => controller.view(state), [controller, state]);
+  const value = useMemo(() => ({ controller, state }), [controller, state]);
   return <CortelContext.Provider value={value}>{children}</CortelContext.Provider>;
 }

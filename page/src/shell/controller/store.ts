@@ -25,3 +25,13 @@ export function makeStore<S extends object>(initial: S): Store<S> {
     },
   };
 }
+
+/** A setter of one key in React's manner: a new value, or a function of the current one. */
+export function setterOf<S extends object, K extends keyof S>(store: Store<S>, key: K) {
+  type Value = S[K];
+  return (value: Value | ((current: Value) => Value)): void =>
+    store.set((state) => {
+      const next = typeof value === 'function' ? (value as (current: Value) => Value)(state[key]) : value;
+      return { [key]: next } as unknown as Partial<S>;
+    });
+}

@@ -1,6 +1,6 @@
-// The records the app controller keeps for the signed-in main window of one cortel.
+// The records the app controller keeps for the signed-in window of one cortel.
 import type { Answered, ApiClient } from '../../api/client';
-import type { Answer, IngestJob, Job, Meeting, Memory, UploadProvider, UploadState } from '../../api/records';
+import type { Answer, IngestJob, Meeting, Memory } from '../../api/records';
 import type { AppHost } from '../host';
 import type { LiveTextHub } from '../../domain/recording/live-hub';
 import type { CortelData } from '../loader';
@@ -48,14 +48,6 @@ export interface RecordingControls {
   recordingId: string | null;
 }
 
-/** The current conversation of the chat. */
-export interface Thread {
-  conversationId: string;
-  /** True once the service kept a first answer in it. */
-  started: boolean;
-  projectId: string | null;
-}
-
 export type SavedNote = Answered<'saveNote'> & { voice: boolean };
 
 export type ChatEntry =
@@ -87,52 +79,16 @@ export type ChatEntry =
       failed?: string;
     };
 
-/** Something brought in during this visit: a reading of a file or link, or a connected app. */
-export interface Arrival {
-  key: string;
-  app: string;
-  label: string;
-  /** What a reading found, and the To check group that holds it; none for a connection. */
-  found: Memory[];
-  group: string | null;
-  connected: boolean;
-}
-
-/** An import started from this window. */
-export interface ImportRun {
-  key: string;
-  name: string;
-  kind: string;
-  provider: UploadProvider | null;
-  uploaded: number | null;
-  job: Job | null;
-  failed: string | null;
-  pages: string | null;
-}
-
 type Loaded = Omit<CortelData, 'session' | 'today'>;
 
+/** What the controller itself holds: the loaded data and the window's recording. Each feature's
+ * own state lives in its slice. */
 export interface ControllerState extends Loaded {
   session: CortelData['session'];
   today: CortelData['today'];
-  leaving: string[];
-  fixing: string | null;
-  kept: number;
-  saved: SavedNote[];
-  chat: ChatEntry[];
-  chatOpen: boolean;
-  addOpen: boolean;
-  panelOpen: boolean;
-  prefill: string | null;
-  arrivals: Arrival[];
+  rec: RecState;
   /** Finished meeting notes by the service's recording id. */
   liveNotes: Record<string, Meeting>;
-  rec: RecState;
-  imports: ImportRun[];
-  unfinished: UploadState[];
-  thread: Thread | null;
-  chatsVersion: number;
-  asking: boolean;
 }
 
 /** What every action of the controller works with. */

@@ -1,6 +1,6 @@
-// The sentences the recordings' actions word.
+// The sentences of a voice note read later.
 import { expect, test } from 'vitest';
-import { wordsSentence } from './recordings';
+import { wordsSentence } from './voice-notes';
 
 test('a voice note’s words are cut to 200 characters', () => {
   expect(wordsSentence('a'.repeat(201))).toBe(`Your voice note is read: “${'a'.repeat(200)}…”`);
