@@ -10,12 +10,12 @@
 //   the api -> the api.
 // A feature never reaches into another feature's folder: a view that sits inside another is
 // handed in by the shell's view table; what two features need goes down to the domain.
-import { readdirSync, readFileSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { dirname, join, relative, resolve } from 'node:path';
 import { expect, test } from 'vitest';
 
 const SRC = resolve(import.meta.dirname, '../../src');
-const FEATURE_TABLES = ['shell/views.tsx', 'shell/feature-actions.ts'];
+const FEATURE_TABLES = ['shell/views.tsx', 'shell/features.ts'];
 const BRIDGE_OBJECT = 'shell/native.ts';
 
 function sourceFiles(folder: string): string[] {
@@ -111,7 +111,7 @@ test('every import runs feature -> domain -> api and kit, with the shell composi
 test.each([
   ['shell/header.tsx', 'features/home/Home', false, 'the shell meets the features only in its view and action tables'],
   ['shell/views.tsx', 'features/home/Home', false, null],
-  ['shell/feature-actions.ts', 'features/ask/ask', false, null],
+  ['shell/features.ts', 'features/ask/slice', false, null],
   ['features/home/Home.tsx', 'features/ask/ChatPanel', false, 'a feature never reaches into another feature'],
   ['features/home/Home.tsx', 'features/home/to-check', false, null],
   ['kit/empty.tsx', 'api/client', false, 'the kit knows no service: it imports only the kit and api record types'],
@@ -153,4 +153,121 @@ test('imports are read across lines, as types, re-exports and dynamic imports', 
     { from: 'shell/x.ts', to: 'api/c', typeOnly: false },
     { from: 'shell/x.ts', to: 'features/home/Home', typeOnly: false },
   ]);
+});
+
+// Each feature's slice names the other slices whose actions it calls in `needs`; its views reach
+// them only through `useSlice` of their own feature, which hands over exactly those.
+interface SliceDeclaration {
+  feature: string;
+  key: string;
+  needs: string[];
+}
+
+/** The slices declared under src/features, read from each feature's slice.ts. */
+function declaredSlices(): SliceDeclaration[] {
+  return readdirSync(join(SRC, 'features'), { withFileTypes: true }).flatMap((entry) => {
+    const path = join(SRC, 'features', entry.name, 'slice.ts');
+    if (!entry.isDirectory() || !existsSync(path)) return [];
+    const text = readFileSync(path, 'utf8');
+    const key = /\bkey:\s*'([^']+)'/.exec(text)?.[1] ?? '';
+    const needs = [...(/\bneeds:\s*\[([^\]]*)\]/.exec(text)?.[1] ?? '').matchAll(/'([^']+)'/g)].map((match) => match[1]!);
+    return [{ feature: entry.name, key, needs }];
+  });
+}
+
+/** Every slice named by key in a file: `useSlice('ask')`, `SliceState<'ask'>` and the like. */
+export function slicesNamedIn(text: string): { how: string; key: string }[] {
+  return [...text.matchAll(/\b(useSlice\(|Slice(?:State|Actions|Face|View)<)\s*'([^']+)'/g)].map((match) => ({
+    how: match[1]!.startsWith('useSlice') ? 'useSlice' : 'type',
+    key: match[2]!,
+  }));
+}
+
+/** Why a feature's file may not name a slice, or null when it may. */
+export function wrongSlice(feature: string, slice: SliceDeclaration | undefined, named: { how: string; key: string }): string | null {
+  if (!slice) return `${feature} has no slice.ts`;
+  if (named.key === slice.key) return null;
+  if (named.how === 'useSlice') return 'a view takes its own feature\'s slice; the slices it needs come with it';
+  return slice.needs.includes(named.key) ? null : `${feature} does not name ${named.key} in its needs`;
+}
+
+/** A circle among the needs, as the keys round it, or null. */
+export function needsCircle(slices: SliceDeclaration[]): string[] | null {
+  const byKey = new Map(slices.map((slice) => [slice.key, slice]));
+  const done = new Set<string>();
+  const visit = (key: string, path: string[]): string[] | null => {
+    if (path.includes(key)) return [...path.slice(path.indexOf(key)), key];
+    if (done.has(key)) return null;
+    for (const need of byKey.get(key)?.needs ?? []) {
+      const circle = visit(need, [...path, key]);
+      if (circle) return circle;
+    }
+    done.add(key);
+    return null;
+  };
+  for (const slice of slices) {
+    const circle = visit(slice.key, []);
+    if (circle) return circle;
+  }
+  return null;
+}
+
+test('each feature names itself and needs only slices that exist, with no circle among the needs', () => {
+  const slices = declaredSlices();
+  const keys = new Set(slices.map((slice) => slice.key));
+  expect(slices.filter((slice) => slice.key !== slice.feature).map((slice) => slice.feature)).toEqual([]);
+  expect(slices.flatMap((slice) => slice.needs.filter((need) => !keys.has(need)).map((need) => `${slice.key} needs ${need}`))).toEqual([]);
+  expect(needsCircle(slices)).toBeNull();
+});
+
+test('a feature uses only its own slice and the slices it needs', () => {
+  const slices = new Map(declaredSlices().map((slice) => [slice.feature, slice]));
+  const wrong = sourceFiles(join(SRC, 'features')).flatMap((file) => {
+    const feature = relative(join(SRC, 'features'), file).split('/')[0]!;
+    return slicesNamedIn(readFileSync(file, 'utf8')).flatMap((named) => {
+      const why = wrongSlice(feature, slices.get(feature), named);
+      return why === null ? [] : [`${relative(SRC, file)} names ${named.key}: ${why}`];
+    });
+  });
+  expect(wrong).toEqual([]);
+});
+
+test('the controller reaches no feature, not even through types', () => {
+  const arrows = new Map<string, string[]>();
+  for (const file of sourceFiles(SRC)) {
+    for (const arrow of arrowsOf(file, readFileSync(file, 'utf8'))) {
+      const from = arrow.from.replace(/\.tsx?$/, '');
+      arrows.set(from, [...(arrows.get(from) ?? []), arrow.to.replace(/\.tsx?$/, '')]);
+    }
+  }
+  const reached = new Set<string>();
+  const walk = (file: string) => {
+    if (reached.has(file)) return;
+    reached.add(file);
+    for (const next of arrows.get(file) ?? []) walk(next);
+  };
+  for (const file of sourceFiles(join(SRC, 'shell/controller'))) {
+    if (!/\.test\.tsx?$/.test(file)) walk(relative(SRC, file).replace(/\.tsx?$/, ''));
+  }
+  expect([...reached].filter((file) => file.startsWith('features/'))).toEqual([]);
+});
+
+test.each([
+  ['maps', { feature: 'maps', key: 'maps', needs: ['home'] }, { how: 'useSlice', key: 'maps' }, null],
+  ['maps', { feature: 'maps', key: 'maps', needs: ['home'] }, { how: 'useSlice', key: 'home' }, 'a view takes its own feature\'s slice; the slices it needs come with it'],
+  ['maps', { feature: 'maps', key: 'maps', needs: ['home'] }, { how: 'type', key: 'home' }, null],
+  ['maps', { feature: 'maps', key: 'maps', needs: ['home'] }, { how: 'type', key: 'ask' }, 'maps does not name ask in its needs'],
+  ['signin', undefined, { how: 'useSlice', key: 'ask' }, 'signin has no slice.ts'],
+])('%s naming %j (%j) is refused for %j', (feature, slice, named, why) => {
+  expect(wrongSlice(feature, slice, named)).toBe(why);
+});
+
+test('slices are read by key, and a circle among the needs is found', () => {
+  expect(slicesNamedIn("const { ask } = useSlice('knowledge');\ntype T = SliceState<'ask'>['thread'];")).toEqual([
+    { how: 'useSlice', key: 'knowledge' },
+    { how: 'type', key: 'ask' },
+  ]);
+  const slice = (key: string, needs: string[]) => ({ feature: key, key, needs });
+  expect(needsCircle([slice('a', ['b']), slice('b', ['c']), slice('c', [])])).toBeNull();
+  expect(needsCircle([slice('a', ['b']), slice('b', ['c']), slice('c', ['a'])])).toEqual(['a', 'b', 'c', 'a']);
 });

@@ -78,7 +78,7 @@ export function makeController({ features, client, data, host, reload, opener, c
   const slices = inNeedsOrder(features.slices);
   const base = initialState(data);
   const baseKeys = Object.keys(base);
-  const initials = slices.map((slice) => slice.initial(data, { chatOpen }));
+  const initials = slices.map((slice) => slice.initial?.(data, { chatOpen }) ?? {});
   checkApart('The controller\'s state', baseKeys, ...initials.map((initial) => Object.keys(initial)));
   const store = makeStore<WindowState>(Object.assign({}, base, ...initials) as WindowState);
   const hub = given ?? liveTextHub(client, () => store.get().session.cortel.id);
@@ -115,7 +115,7 @@ export function makeController({ features, client, data, host, reload, opener, c
       nextChatId: ctx.nextChatId,
     };
     const keys = Object.keys(initials[at]!);
-    const actions = slice.actions(sliceCtx as never);
+    const actions = slice.actions?.(sliceCtx as never) ?? {};
     checkApart(`The ${slice.key} slice`, keys, Object.keys(actions), slice.needs as string[]);
     built.set(slice.key, { slice, keys, actions, ctx: sliceCtx });
   });

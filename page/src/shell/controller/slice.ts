@@ -31,8 +31,9 @@ export interface Slice<K extends string, S extends object, A extends object, N e
   key: K;
   /** The other slices whose actions this one (or a view of it) calls. */
   needs: readonly N[];
-  initial(data: CortelData, opening: Opening): S;
-  actions(ctx: SliceCtx<S, N>): A;
+  /** The slice's own state; a slice that only calls others' actions has none. */
+  initial?(data: CortelData, opening: Opening): S;
+  actions?(ctx: SliceCtx<S, N>): A;
   /** What the slice does on its own while the main window's controller lives; gives the function
    * that stops it. A window that only borrows the actions (the quick bar) starts none. */
   start?(actions: A, ctx: SliceCtx<S, N>): () => void;
@@ -43,13 +44,13 @@ export interface Slice<K extends string, S extends object, A extends object, N e
 export interface AnySlice {
   key: string;
   needs: readonly SliceKey[];
-  initial(data: CortelData, opening: Opening): object;
-  actions(ctx: never): object;
+  initial?(data: CortelData, opening: Opening): object;
+  actions?(ctx: never): object;
   start?(actions: never, ctx: never): () => void;
 }
 
 /** Declares a slice, checking its parts against each other. */
-export function defineSlice<K extends string, S extends object, A extends object, N extends SliceKey = never>(
+export function defineSlice<K extends string, S extends object = object, A extends object = object, N extends SliceKey = never>(
   slice: Slice<K, S, A, N>,
 ): Slice<K, S, A, N> {
   return slice;

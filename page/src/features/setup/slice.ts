@@ -1,0 +1,14 @@
+// The set-up slice: no state of its own; the reading card reads To check again once the folders it
+// set up were read.
+import { defineSlice } from '../../shell/controller/slice';
+
+export const setupSlice = defineSlice({
+  key: 'setup',
+  needs: ['home'],
+});
+
+declare module '../../shell/controller/slice' {
+  interface Slices {
+    setup: typeof setupSlice;
+  }
+}
