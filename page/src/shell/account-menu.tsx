@@ -4,7 +4,7 @@ import type { ReactNode } from 'react';
 import { modes, useAppearance, type Mode } from '../kit/appearance';
 import { Icon } from '../kit/icons';
 import { MenuItem, MenuRadioGroup, MenuRadioItem, MenuSeparator } from '../kit/ui/menu';
-import { useCortel } from './controller/controller';
+import { useCortelData } from './controller/controller';
 
 export interface AccountMenuProps {
   /** Which part of the menu: everything, the account part alone or the cortels alone. */
@@ -25,7 +25,7 @@ export function AccountMenu({ part = 'all', onOpenSettings, onOpenMeetings, onAd
 }
 
 function CortelPart({ onAddCortel }: { onAddCortel: () => void }) {
-  const { session, switchCortel } = useCortel();
+  const { session, switchCortel } = useCortelData();
   const current = session.cortel.id;
   return (
     <>
@@ -84,7 +84,7 @@ function PageItem({ action, href, className, children }: { action?: () => void; 
 }
 
 function AccountPart({ onOpenSettings, onOpenMeetings }: Pick<AccountMenuProps, 'onOpenSettings' | 'onOpenMeetings'>) {
-  const { signOut } = useCortel();
+  const { signOut } = useCortelData();
   const { mode, setMode } = useAppearance();
   return (
     <>

@@ -7,7 +7,7 @@ import { RecordingDot } from '../kit/recording-dot';
 import { Menu, MenuContent, MenuTrigger, Tooltip, TooltipContent, TooltipTrigger } from '../kit/ui/menu';
 import { cx } from '../kit/ui/cx';
 import { AccountMenu } from './account-menu';
-import { useCortel } from './controller/controller';
+import { useCortelData, useSlice } from './controller/controller';
 import { NewCortelDialog } from './new-cortel';
 
 interface HeaderProps {
@@ -22,7 +22,8 @@ interface HeaderProps {
 const current = (yes: boolean) => (yes ? ({ 'aria-current': 'page' } as const) : {});
 
 export function Header({ productName, route, settingsOpen, toggleChat }: HeaderProps) {
-  const { session, rec, setRec, chatOpen } = useCortel();
+  const { session, rec, setRec } = useCortelData();
+  const { chatOpen } = useSlice('ask');
   const [adding, setAdding] = useState(false);
   const cortelButton = useRef<HTMLButtonElement>(null);
   const { cortel, flags } = session;

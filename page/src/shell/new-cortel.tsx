@@ -7,7 +7,7 @@ import { Button } from '../kit/ui/button';
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogTitle } from '../kit/ui/dialog';
 import { Refused } from './controller/guard';
 import { refusalOr } from './controller/cortels';
-import { useCortel } from './controller/controller';
+import { useCortelData } from './controller/controller';
 
 const kinds: { kind: CortelKind; icon: IconName; title: string; line: string }[] = [
   { kind: 'personal', icon: 'people', title: 'Just me', line: 'A personal cortel for everything you save and decide.' },
@@ -33,7 +33,7 @@ interface NewCortelDialogProps {
 }
 
 export function NewCortelDialog({ open, onOpenChange, trigger }: NewCortelDialogProps) {
-  const { session, addCortel } = useCortel();
+  const { session, addCortel } = useCortelData();
   const companies = session.flags.company_edition;
   const startKind: CortelKind | null = companies ? null : 'personal';
   const [kind, setKind] = useState<CortelKind | null>(startKind);

@@ -3,7 +3,7 @@
 import type { ApiClient } from '../api/client';
 import { ClassicShell } from './classic-shell';
 import { openConnectWindow } from '../domain/connect-kit';
-import { useCortel } from './controller/controller';
+import { useCortelData } from './controller/controller';
 import { CortelProvider } from './cortel';
 import { slots } from './views';
 
@@ -25,7 +25,7 @@ export function SignedInWindow({ client, ...shell }: SignedInWindowProps) {
 }
 
 function ShellChoice(props: { productName: string; surface: string; onboardingHref: string }) {
-  const { session } = useCortel();
+  const { session } = useCortelData();
   if (session.flags.chat_shell) return <ChatFirstShell key={session.cortel.id} productName={props.productName} surface={props.surface} />;
   return <ClassicShell {...props} />;
 }

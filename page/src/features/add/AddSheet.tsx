@@ -10,7 +10,7 @@ import { toast } from '../../kit/toast';
 import { Button } from '../../kit/ui/button';
 import { Dialog, DialogContent, DialogDescription, DialogTitle } from '../../kit/ui/dialog';
 import { Tabs, TabsContent, TabsList, TabsTrigger } from '../../kit/ui/tabs';
-import { useCortel } from '../../shell/controller/controller';
+import { useCortelData, useSlice } from '../../shell/controller/controller';
 import { useRoute } from '../../shell/router';
 import { ImportRuns } from './ImportRuns';
 
@@ -51,8 +51,8 @@ function ChooseFile({ accept, multiple = false, label, onFiles, variant = 'outli
 }
 
 function FilesAndLinks() {
-  const controller = useCortel();
-  const { areas, projects, company, unfinished, resumeUpload, forgetUnfinished, ingestFile, ingestLink } = controller;
+  const { areas, projects, company } = useCortelData();
+  const { unfinished, resumeUpload, forgetUnfinished, ingestFile, ingestLink } = useSlice('add');
   const route = useRoute();
   const [chosen, setChosen] = useState<File[]>([]);
   const [areaId, setAreaId] = useState('');
@@ -216,7 +216,7 @@ function FilesAndLinks() {
 }
 
 function ChatHistory() {
-  const { ingestChatExport } = useCortel();
+  const { ingestChatExport } = useSlice('add');
   return (
     <div className="stack">
       {CHAT_EXPORTS.map(({ app, provider }) => {
@@ -236,7 +236,7 @@ function ChatHistory() {
 }
 
 function BookmarksAndNotes({ onClose }: { onClose: () => void }) {
-  const { importFile } = useCortel();
+  const { importFile } = useSlice('add');
   return (
     <div className="stack">
       {IMPORT_SOURCES.map((source) => (
@@ -269,7 +269,8 @@ function BookmarksAndNotes({ onClose }: { onClose: () => void }) {
 }
 
 function Apps({ onClose }: { onClose: () => void }) {
-  const { connectors, company, connectApp } = useCortel();
+  const { connectors, company } = useCortelData();
+  const { connectApp } = useSlice('add');
   const shown = connectors.filter((connector) => {
     if (company && connector.status === 'off') return false;
     const reads = appOf(connector.app).reads;
@@ -317,7 +318,7 @@ function Apps({ onClose }: { onClose: () => void }) {
 }
 
 export function AddSheet() {
-  const { addOpen, setAddOpen } = useCortel();
+  const { addOpen, setAddOpen } = useSlice('add');
   const [tab, setTab] = useState('files');
   // Closing forgets the chosen files, area and project: the tabs start afresh next time.
   const [round, setRound] = useState(0);

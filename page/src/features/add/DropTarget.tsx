@@ -4,7 +4,7 @@ import { useEffect, useRef, useState } from 'react';
 import { matchesUnfinished } from '../../api/unfinished';
 import { Icon } from '../../kit/icons';
 import { toast } from '../../kit/toast';
-import { useCortel } from '../../shell/controller/controller';
+import { useCortelData, useSlice } from '../../shell/controller/controller';
 import { saveFailureText } from '../../shell/controller/failures';
 import { useAppHost } from '../../shell/host';
 import { dropOn, dropZoneAt, releaseDropped, takeDropped } from './dropped';
@@ -16,12 +16,13 @@ function editable(target: EventTarget | null): boolean {
 }
 
 export function DropTarget({ projectId }: { projectId: string | null }) {
-  const controller = useCortel();
+  const { projects } = useCortelData();
+  const add = useSlice('add');
   const { droppedFiles } = useAppHost();
   const [shown, setShown] = useState<DragKind | null>(null);
-  const latest = useRef(controller);
-  latest.current = controller;
-  const project = projectId ? controller.projects.find((candidate) => candidate.id === projectId) : undefined;
+  const latest = useRef(add);
+  latest.current = add;
+  const project = projectId ? projects.find((candidate) => candidate.id === projectId) : undefined;
   const projectRef = useRef(project);
   projectRef.current = project;
 

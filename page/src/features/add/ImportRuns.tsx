@@ -4,12 +4,13 @@ import { useEffect, useState } from 'react';
 import { jobPhase } from './uploads';
 import { Icon } from '../../kit/icons';
 import { Button } from '../../kit/ui/button';
-import { useCortel } from '../../shell/controller/controller';
+import { useCortelData, useSlice } from '../../shell/controller/controller';
 import type { ImportRun } from './slice';
 import { chosenPages, folderLine, listedFolders, noPagesSentence, offerSentence, pagesOffer, readButton, type Imported } from './pages';
 
 function PagesChooser({ run, imported, jobId }: { run: ImportRun; imported: Imported; jobId: string }) {
-  const { client, readImportPages } = useCortel();
+  const { client } = useCortelData();
+  const { readImportPages } = useSlice('add');
   const [todayLeft, setTodayLeft] = useState<number | null>(null);
   const [checked, setChecked] = useState<Set<string>>(new Set());
   const [asking, setAsking] = useState(false);
@@ -70,7 +71,7 @@ function PagesChooser({ run, imported, jobId }: { run: ImportRun; imported: Impo
 }
 
 export function ImportRuns({ onClose }: { onClose: () => void }) {
-  const { imports } = useCortel();
+  const { imports } = useSlice('add');
   return (
     <ul className="import-runs">
       {imports.map((run) => {

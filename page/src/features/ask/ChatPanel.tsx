@@ -5,13 +5,14 @@ import { toast } from '../../kit/toast';
 import { Button } from '../../kit/ui/button';
 import { AskBox } from '../../domain/ask-box/AskBox';
 import { ChatRows } from '../../domain/chat-rows/ChatRows';
-import { useCortel } from '../../shell/controller/controller';
+import { useCortelData, useSlice } from '../../shell/controller/controller';
 import { readAloudPlayer } from '../../shell/read-aloud';
 import { useRoute } from '../../shell/router';
 import { EmptyChat } from './EmptyChat';
 
 export function ChatPanel() {
-  const { newChat, setChatOpen, client, chat } = useCortel();
+  const { client } = useCortelData();
+  const { newChat, setChatOpen, chat } = useSlice('ask');
   const route = useRoute();
   const [player] = useState(() => readAloudPlayer(client));
   useEffect(() => () => void player.stop(), [player]);

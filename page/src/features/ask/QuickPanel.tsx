@@ -1,10 +1,11 @@
 // The quick "Ask or save" panel over the page: one box, closed after each send.
-import { useCortel } from '../../shell/controller/controller';
+import { useCortelData, useSlice } from '../../shell/controller/controller';
 import { AskBox } from '../../domain/ask-box/AskBox';
 import { Dialog, DialogContent, DialogDescription, DialogTitle } from '../../kit/ui/dialog';
 
 export function QuickPanel() {
-  const { panelOpen, setPanelOpen, session } = useCortel();
+  const { session } = useCortelData();
+  const { panelOpen, setPanelOpen } = useSlice('ask');
   return (
     <Dialog open={panelOpen} onOpenChange={setPanelOpen}>
       <DialogContent className="quick-panel" data-view="Ask or save">

@@ -7,7 +7,7 @@ import { relativeDay } from '../../kit/format';
 import { Icon } from '../../kit/icons';
 import { Button } from '../../kit/ui/button';
 import { Menu, MenuContent, MenuItem, MenuTrigger } from '../../kit/ui/menu';
-import { useCortel } from '../../shell/controller/controller';
+import { useCortelData, useSlice } from '../../shell/controller/controller';
 import { ChatRowMenu } from './ChatDialogs';
 import { ALL_CHATS_LIMIT, type ChatFilter, groupByDay, SEARCH_WAIT_MS, shownChats } from './chats';
 import { useShell } from './context';
@@ -28,7 +28,7 @@ function useSettled(text: string): string {
 
 function ChatRow({ chat }: { chat: Conversation }) {
   const { shell } = useShell();
-  const { projects, clock } = useCortel();
+  const { projects, clock } = useCortelData();
   const project = chat.project && projects.find((candidate) => candidate.id === chat.project!.id);
   return (
     <li className="cs-chat-row">
@@ -46,7 +46,8 @@ function ChatRow({ chat }: { chat: Conversation }) {
 
 export function AllChats() {
   const { shell } = useShell();
-  const { client, projects, chatsVersion, clock } = useCortel();
+  const { client, projects, clock } = useCortelData();
+  const { ask: { chatsVersion } } = useSlice('chat-shell');
   const [text, setText] = useState('');
   const [filter, setFilter] = useState<ChatFilter>({ kind: 'all' });
   const q = useSettled(text);

@@ -8,7 +8,7 @@ import { relativeDay } from '../../kit/format';
 import { KindTag } from '../../kit/people';
 import { Button } from '../../kit/ui/button';
 import { AppIcon } from '../../domain/apps/apps';
-import { useCortel } from '../../shell/controller/controller';
+import { useCortelData, useSlice } from '../../shell/controller/controller';
 import { webLink } from '../../kit/links';
 import { useShell } from './context';
 
@@ -21,7 +21,8 @@ function stateLine(connector: Connector): string {
 
 export function YourApps() {
   const { shell } = useShell();
-  const { connectors, connect } = useCortel();
+  const { connectors } = useCortelData();
+  const { apps: { connect } } = useSlice('chat-shell');
   const [connecting, setConnecting] = useState<ReadonlySet<string>>(new Set());
   const connected = connectors.filter((connector) => connector.status !== 'off');
   const others = connectors.filter((connector) => connector.status === 'off');
@@ -83,7 +84,7 @@ export function YourApps() {
 
 export function AppPage({ app }: { app: string }) {
   const { shell } = useShell();
-  const { memories, clock } = useCortel();
+  const { memories, clock } = useCortelData();
   const about = appOf(app);
   const saved = memories
     .filter((memory) => memory.source.app === app && memory.state === 'active')

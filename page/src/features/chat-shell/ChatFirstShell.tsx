@@ -5,7 +5,7 @@ import { useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore, typ
 import { focusAskBox } from '../../domain/ask-box/focus';
 import { useMedia } from '../../kit/media';
 import { play } from '../../kit/sounds';
-import { useCortel } from '../../shell/controller/controller';
+import { useCortelData, useSlice } from '../../shell/controller/controller';
 import { useAppHost } from '../../shell/host';
 import { useQuickKeys } from '../../shell/quick-keys';
 import { useTrayCommands } from '../../shell/tray';
@@ -48,11 +48,12 @@ function useWidth(element: HTMLElement | null): number {
 }
 
 function useShellOperations(): Shell {
-  const controller = useCortel();
-  const latest = useRef(controller);
-  latest.current = controller;
+  const { client } = useCortelData();
+  const { ask } = useSlice('chat-shell');
+  const latest = useRef(ask);
+  latest.current = ask;
   const [shell] = useState(() =>
-    makeShell(controller.client, {
+    makeShell(client, {
       thread: () => latest.current.thread,
       freshChat: (projectId) => latest.current.freshChat(projectId),
       showOpening: (id) => latest.current.showOpening(id),
@@ -66,8 +67,11 @@ function useShellOperations(): Shell {
 }
 
 export function ChatFirstShell({ productName, surface, panes, settings, sheets }: ChatFirstShellProps) {
-  const controller = useCortel();
-  const { thread, chat, chatsVersion, projects, client, setPanelOpen, setAddOpen } = controller;
+  const { projects, client, rec, setRec, recordingControls } = useCortelData();
+  const {
+    ask: { thread, chat, chatsVersion, setPanelOpen },
+    add: { setAddOpen },
+  } = useSlice('chat-shell');
   if (!thread) throw new Error('The chat-first shell needs the chat_shell flag on in the cortel store');
   const host = useAppHost();
   const shell = useShellOperations();
@@ -136,10 +140,10 @@ export function ChatFirstShell({ productName, surface, panes, settings, sheets }
     { panel: () => setPanelOpen(true), add: () => setAddOpen(true) },
   );
   useTrayCommands(host.onCommand, {
-    rec: controller.rec,
-    setRec: controller.setRec,
+    rec,
+    setRec,
     setPanelOpen,
-    controls: controller.recordingControls,
+    controls: recordingControls,
   });
 
   const frameWidth = useWidth(frame);

@@ -11,7 +11,7 @@ import { Button } from '../../kit/ui/button';
 import { Menu, MenuContent, MenuItem, MenuTrigger } from '../../kit/ui/menu';
 import { AskBox } from '../../domain/ask-box/AskBox';
 import { ChatRows } from '../../domain/chat-rows/ChatRows';
-import { useCortel } from '../../shell/controller/controller';
+import { useCortelData, useSlice } from '../../shell/controller/controller';
 import { readAloudPlayer } from '../../shell/read-aloud';
 import { AllChats } from './AllChats';
 import { useShell } from './context';
@@ -29,7 +29,7 @@ let waved = false;
 
 function PlanButton() {
   const { shell } = useShell();
-  const { session } = useCortel();
+  const { session } = useCortelData();
   const paid = session.flags.paid_plans;
   return (
     <Button variant="ghost" size="xs" title={paid ? 'See the plans' : 'Your plan and early access'} onClick={() => shell.openSettings('plan')}>
@@ -40,7 +40,7 @@ function PlanButton() {
 
 function BarActions() {
   const { shell, state, surface } = useShell();
-  const { rec, setRec, session } = useCortel();
+  const { rec, setRec, session } = useCortelData();
   const { panel } = state;
   const togglePanel = () => {
     if (panel.open) shell.setPanel({ open: false });
@@ -105,7 +105,7 @@ function StartLine({ title, note, onClick }: { title: string; note: string; onCl
 
 function StartScreen() {
   const { shell } = useShell();
-  const { today, clock, toCheckCount } = useCortel();
+  const { today, clock, toCheckCount } = useCortelData();
   const [mood] = useState<Mood>(() => {
     const first = !waved;
     waved = true;
@@ -155,7 +155,7 @@ function StartScreen() {
 
 function ProjectStart({ projectId }: { projectId: string }) {
   const { shell, recents } = useShell();
-  const { projects, memories, clock } = useCortel();
+  const { projects, memories, clock } = useCortelData();
   const project = projects.find((candidate) => candidate.id === projectId);
   if (!project) return null;
   const newest = memories
@@ -185,7 +185,8 @@ function ProjectStart({ projectId }: { projectId: string }) {
 
 function Conversation() {
   const { shell, state } = useShell();
-  const { chat, client } = useCortel();
+  const { client } = useCortelData();
+  const { ask: { chat } } = useSlice('chat-shell');
   const name = useScopeName();
   const [player] = useState(() => readAloudPlayer(client));
   useEffect(() => () => void player.stop(), [player]);
@@ -223,7 +224,7 @@ function Conversation() {
 
 function ChatCentre() {
   const { state, recents } = useShell();
-  const { thread, chat } = useCortel();
+  const { ask: { thread, chat } } = useSlice('chat-shell');
   const firstQuestion = chat.find((entry) => entry.k === 'q')?.text ?? null;
   const title = activeTitle(state, thread, recents.chats, firstQuestion) ?? 'New chat';
   return (

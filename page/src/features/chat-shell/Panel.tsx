@@ -9,7 +9,7 @@ import { Menu, MenuContent, MenuItem, MenuLabel, MenuTrigger } from '../../kit/u
 import { AppIcon } from '../../domain/apps/apps';
 import { focusAskBox } from '../../domain/ask-box/focus';
 import { appOf } from '../../api/catalogue';
-import { useCortel } from '../../shell/controller/controller';
+import { useCortelData } from '../../shell/controller/controller';
 import { AppPage, YourApps } from './Apps';
 import { useShell } from './context';
 import {
@@ -204,7 +204,7 @@ function Pane({ item }: { item: PanelItem }) {
 
 export function Panel({ width, covering }: { width: number; covering: boolean }) {
   const { shell, state } = useShell();
-  const { client, projects } = useCortel();
+  const { client, projects } = useCortelData();
   const { items, active } = state.panel;
   const head = useRef<HTMLDivElement>(null);
   const [body, setBody] = useState<HTMLDivElement | null>(null);

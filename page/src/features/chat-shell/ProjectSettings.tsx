@@ -6,7 +6,7 @@ import { Icon } from '../../kit/icons';
 import { Button } from '../../kit/ui/button';
 import { cx } from '../../kit/ui/cx';
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogTitle } from '../../kit/ui/dialog';
-import { useCortel } from '../../shell/controller/controller';
+import { useCortelData } from '../../shell/controller/controller';
 import { characterCount, INSTRUCTIONS_MAX } from './chats';
 import { useShell } from './context';
 import { settingsFailure } from './failures';
@@ -25,7 +25,7 @@ function markOf(settings: ProjectSettings): Mark {
 
 export function ProjectSettingsDialog({ id }: { id: string }) {
   const { shell } = useShell();
-  const { projects, saveProjectSettings } = useCortel();
+  const { projects, saveProjectSettings } = useCortelData();
   const project = projects.find((candidate) => candidate.id === id);
   const [mark, setMark] = useState<Mark>(() => (project ? markOf(project.settings) : 'cortel'));
   const [instructions, setInstructions] = useState(project?.settings.instructions ?? '');

@@ -9,7 +9,7 @@ import { Avatar } from '../../kit/people';
 import { Button } from '../../kit/ui/button';
 import { cx } from '../../kit/ui/cx';
 import { AppIcon } from '../../domain/apps/apps';
-import { useCortel } from '../../shell/controller/controller';
+import { useCortelData, useSlice } from '../../shell/controller/controller';
 import { LoadingRow, ServiceLoadError } from '../../shell/pages';
 import { useShell } from './context';
 import { arrowToTab } from './focus';
@@ -78,7 +78,7 @@ function Row({ text, meta, onClick, quiet, lead }: { text: string; meta: string;
 
 function SectionBody({ record, section, show }: { record: ProjectRecord; section: Section; show: (section: Section) => void }) {
   const { shell } = useShell();
-  const { clock, company } = useCortel();
+  const { clock, company } = useCortelData();
   const facts = projectFacts(record, company);
   const day = (at: string) => shortDate(at, clock);
   const openNote = (id: string) => () => shell.openArtifact({ kind: 'note', id });
@@ -219,7 +219,8 @@ function initialsOf(name: string): string {
 
 function Loaded({ record }: { record: ProjectRecord }) {
   const { shell, covering } = useShell();
-  const { company, setAddOpen } = useCortel();
+  const { company } = useCortelData();
+  const { add: { setAddOpen } } = useSlice('chat-shell');
   const [chosen, setChosen] = useState<Section>('overview');
   const { project } = record;
   const facts = projectFacts(record, company);
@@ -309,7 +310,7 @@ function Loaded({ record }: { record: ProjectRecord }) {
 }
 
 export function ProjectView({ id }: { id: string }) {
-  const { client } = useCortel();
+  const { client } = useCortelData();
   const load = useLoad(() => client.call('getProject', { params: { id } }), [client, id]);
   if (load.error) {
     if (isStatus(load.error, 404, 400)) return <EmptyState mood="look" title="This project isn’t here" line="It may have been removed." />;

@@ -1,14 +1,14 @@
 // The scope button: where new questions go, "Everything" or one project; choosing starts a new chat.
 import { Icon } from '../../kit/icons';
 import { Menu, MenuContent, MenuItem, MenuLabel, MenuTrigger } from '../../kit/ui/menu';
-import { useCortel } from '../../shell/controller/controller';
+import { useCortelData } from '../../shell/controller/controller';
 import { useShell } from './context';
 import { everything } from './model';
 import { ProjectMark } from './ProjectMark';
 
 export function useScopeName(): string {
   const { state } = useShell();
-  const { projects } = useCortel();
+  const { projects } = useCortelData();
   if (state.scope.kind === 'global') return 'Everything';
   const { projectId } = state.scope;
   return projects.find((project) => project.id === projectId)?.name ?? 'Everything';
@@ -16,7 +16,7 @@ export function useScopeName(): string {
 
 export function ScopeMenu({ lead = '' }: { lead?: string }) {
   const { shell, state } = useShell();
-  const { projects } = useCortel();
+  const { projects } = useCortelData();
   const name = useScopeName();
   const scoped = state.scope.kind === 'project' ? state.scope.projectId : null;
   const tick = (on: boolean) => (on ? <Icon name="check" size="sm" /> : <span className="cs-tick-space" />);

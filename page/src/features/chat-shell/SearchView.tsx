@@ -4,7 +4,7 @@ import { EmptyState } from '../../kit/empty';
 import { relativeDay } from '../../kit/format';
 import { Icon } from '../../kit/icons';
 import { Button } from '../../kit/ui/button';
-import { useCortel } from '../../shell/controller/controller';
+import { useCortelData } from '../../shell/controller/controller';
 import { useShell } from './context';
 import { savedItemTarget } from './targets';
 
@@ -12,7 +12,7 @@ const RECENTLY_SAVED = 8;
 
 export function SearchView() {
   const { shell } = useShell();
-  const { memories, clock } = useCortel();
+  const { memories, clock } = useCortelData();
   const [text, setText] = useState('');
   const newest = memories
     .filter((memory) => memory.state === 'active')

@@ -9,7 +9,7 @@ import { Mark } from '../../kit/mark';
 import { Menu, MenuContent, MenuItem, MenuLabel, MenuSeparator, MenuTrigger, Tooltip, TooltipContent, TooltipTrigger } from '../../kit/ui/menu';
 import { cx } from '../../kit/ui/cx';
 import { AccountMenu } from '../../shell/account-menu';
-import { useCortel } from '../../shell/controller/controller';
+import { useCortelData, useSlice } from '../../shell/controller/controller';
 import { useAppHost, useDesktopSettings } from '../../shell/host';
 import { NewCortelDialog } from '../../shell/new-cortel';
 import { ChatRowMenu } from './ChatDialogs';
@@ -37,7 +37,7 @@ function useIsActive(): (item: PanelItem) => boolean {
 }
 
 function CortelSwitcher({ iconOnly }: { iconOnly: boolean }) {
-  const { session } = useCortel();
+  const { session } = useCortelData();
   const [adding, setAdding] = useState(false);
   const button = useRef<HTMLButtonElement>(null);
   const { cortel } = session;
@@ -66,7 +66,7 @@ function CortelSwitcher({ iconOnly }: { iconOnly: boolean }) {
 }
 
 function AccountButton({ iconOnly }: { iconOnly: boolean }) {
-  const { session } = useCortel();
+  const { session } = useCortelData();
   const { shell } = useShell();
   const person = session.user;
   return (
@@ -127,7 +127,7 @@ function ProjectRowMenu({ project }: { project: Project }) {
 
 function Destinations() {
   const { shell } = useShell();
-  const { toCheckCount } = useCortel();
+  const { toCheckCount } = useCortelData();
   const isActive = useIsActive();
   const map: PanelItem = { kind: 'cortel', view: null, focus: null };
   return (
@@ -148,7 +148,8 @@ function Destinations() {
 
 function Recents() {
   const { shell, state, recents } = useShell();
-  const { thread, projects } = useCortel();
+  const { projects } = useCortelData();
+  const { ask: { thread } } = useSlice('chat-shell');
   const active = activeChatId(state, thread);
   const inProject = state.scope.kind === 'project';
   let body: ReactNode;
@@ -188,7 +189,7 @@ function Recents() {
 
 function Projects() {
   const { shell, state } = useShell();
-  const { projects } = useCortel();
+  const { projects } = useCortelData();
   const scoped = state.scope.kind === 'project' ? state.scope.projectId : null;
   return (
     <section className="cs-section" aria-label="Projects">
@@ -259,7 +260,7 @@ function ResizeHandle() {
 
 function FullSidebar() {
   const { shell, state } = useShell();
-  const { projects } = useCortel();
+  const { projects } = useCortelData();
   const hint = useNewChatHint();
   const project = state.scope.kind === 'project' ? projects.find((candidate) => candidate.id === (state.scope as { projectId: string }).projectId) : undefined;
   return (
@@ -318,7 +319,7 @@ function RailButton({ icon, label, onClick, current }: { icon: IconName; label: 
 
 function RailProjects() {
   const { shell } = useShell();
-  const { projects } = useCortel();
+  const { projects } = useCortelData();
   return (
     <Menu>
       <Tooltip>

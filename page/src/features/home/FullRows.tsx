@@ -7,7 +7,8 @@ import { linkHref, webLink } from '../../kit/links';
 import { EmptyState } from '../../kit/empty';
 import { Button } from '../../kit/ui/button';
 import { cx } from '../../kit/ui/cx';
-import { useCortel } from '../../shell/controller/controller';
+import { useCortelData, useSlice } from '../../shell/controller/controller';
+import type { SliceActions } from '../../shell/controller/slice';
 import type { CheckItem, RemovedFile, ShellGroup } from '../../domain/to-check/groups';
 import { type CheckFilter, type CheckRow, checkRows, groupTitle, removedFileWarning } from '../../domain/to-check/rows';
 
@@ -27,8 +28,7 @@ function useDrawnCount(total: number): number {
 
 /** The rows under a filter, or what to say when there are none. */
 export function FullRows({ filter }: { filter: CheckFilter | null }) {
-  const controller = useCortel();
-  const { checks, removedFiles, groups } = controller;
+  const { checks, removedFiles, groups } = useCortelData();
   const { project, area, label } = filter ?? {};
   const rows = useMemo(
     () => checkRows({ checks, removedFiles, groups }, project === undefined ? null : { project, area: area ?? null, label: label ?? '' }),
@@ -45,14 +45,14 @@ export function FullRows({ filter }: { filter: CheckFilter | null }) {
       </ul>
     );
   }
-  if (filter && checkRows(controller, null).length > 0) {
+  if (filter && checkRows({ checks, removedFiles, groups }, null).length > 0) {
     return <p className="muted check-none">Nothing to check in {filter.label}.</p>;
   }
   return <AllChecked />;
 }
 
 function AllChecked() {
-  const { kept, setAddOpen } = useCortel();
+  const { kept, add: { setAddOpen } } = useSlice('home');
   const line =
     kept === 0
       ? 'Your AI tools can use everything you saved.'
@@ -81,14 +81,14 @@ interface RowShared {
   fixing: string | null;
 }
 
-type Controller = ReturnType<typeof useCortel>;
 type Actions = Pick<
-  Controller,
+  SliceActions<'home'>,
   'keep' | 'remove' | 'fix' | 'setFixing' | 'keepAll' | 'toggleGroup' | 'groupItem' | 'decideFile'
 >;
 
 function useRowShared(): RowShared {
-  const { keep, remove, fix, setFixing, keepAll, toggleGroup, groupItem, decideFile, session, leaving, fixing } = useCortel();
+  const { session } = useCortelData();
+  const { keep, remove, fix, setFixing, keepAll, toggleGroup, groupItem, decideFile, leaving, fixing } = useSlice('home');
   const actions = useMemo(
     () => ({ keep, remove, fix, setFixing, keepAll, toggleGroup, groupItem, decideFile }),
     [keep, remove, fix, setFixing, keepAll, toggleGroup, groupItem, decideFile],

@@ -1,10 +1,11 @@
 // Three steps for a cortel that holds nothing yet: connect an AI tool, add a document, ask.
 import { Pip } from '../../kit/figures/pip';
 import { TickList, type Tick } from '../../kit/tick-list';
-import { useCortel } from '../../shell/controller/controller';
+import { useCortelData, useSlice } from '../../shell/controller/controller';
 
 export function GetStarted({ onboardingHref }: { onboardingHref: string }) {
-  const { connections, groups, chat, session, setAddOpen, setChatOpen } = useCortel();
+  const { connections, groups, session } = useCortelData();
+  const { ask: { chat, setChatOpen }, add: { setAddOpen } } = useSlice('home');
   const steps: Tick[] = [
     {
       id: 'tool',

@@ -10,7 +10,7 @@ import { AreaDot } from '../../kit/people';
 import { Button } from '../../kit/ui/button';
 import { Tag } from '../../kit/ui/toggle';
 import { cx } from '../../kit/ui/cx';
-import { useCortel } from '../../shell/controller/controller';
+import { useCortelData, useSlice } from '../../shell/controller/controller';
 import { CountBadge, ShortRow } from '../../domain/to-check/compact';
 import { checkRows } from '../../domain/to-check/rows';
 import { changeTime, dayGroup, dueTag, kindCounts, projectOrder, usedBySentence, usedThisWeek, withoutDueDate } from './day';
@@ -32,8 +32,10 @@ export interface HomeProps {
 const LEAD_ROWS = 4;
 
 export function Home({ onboardingHref, back, mapCard = false, slots = {} }: HomeProps) {
-  const controller = useCortel();
-  const { today, clock, session, memories, setAddOpen } = controller;
+  const { today, clock, session, memories } = useCortelData();
+  const {
+    add: { setAddOpen },
+  } = useSlice('home');
   const hasMemories = memories.length > 0 || today.stats.memories > 0;
   const sideItems = today.pickUp.length + Math.max(0, today.comingUp.length - 1);
   return (
@@ -90,7 +92,7 @@ function Tile({ title, children }: { title: string; children: ReactNode }) {
 }
 
 function NeedsYou() {
-  const { toCheckCount, projects, today, clock } = useCortel();
+  const { toCheckCount, projects, today, clock } = useCortelData();
   const risky = projectOrder(projects).filter((project) => project.health === 'risk');
   const [firstRisk] = risky;
   const [coming] = today.comingUp;
@@ -141,7 +143,7 @@ function Stat({ value, label }: { value: number; label: string }) {
 }
 
 function ThisWeek() {
-  const { today, connections, clock } = useCortel();
+  const { today, connections, clock } = useCortelData();
   const { stats } = today;
   const used = usedThisWeek(connections, clock);
   return (
@@ -168,7 +170,7 @@ function ThisWeek() {
 }
 
 function Ledger({ mapCard }: { mapCard: boolean }) {
-  const { memories, today } = useCortel();
+  const { memories, today } = useCortelData();
   const counts = (
     <ul className="ledger">
       {kindCounts(memories).map(({ kind, count, label }) => (
@@ -198,8 +200,8 @@ function Ledger({ mapCard }: { mapCard: boolean }) {
 }
 
 function LeadRows() {
-  const controller = useCortel();
-  const rows = checkRows(controller, null);
+  const data = useCortelData();
+  const rows = checkRows(data, null);
   if (rows.length === 0) return null;
   const [first, ...rest] = rows;
   return (
@@ -215,7 +217,7 @@ function LeadRows() {
       </ul>
       {rows.length > LEAD_ROWS && (
         <Button asChild variant="link" size="xs">
-          <a href="#/check">See all {controller.toCheckCount}</a>
+          <a href="#/check">See all {data.toCheckCount}</a>
         </Button>
       )}
     </section>
@@ -223,7 +225,7 @@ function LeadRows() {
 }
 
 function Projects() {
-  const { projects, clock } = useCortel();
+  const { projects, clock } = useCortelData();
   if (projects.length === 0) return null;
   return (
     <section className="home-section">
@@ -265,7 +267,8 @@ type Changed =
   | { k: 'change'; key: string; change: ChangeEntry };
 
 function WhatChanged() {
-  const { saved, liveNotes, today, clock } = useCortel();
+  const { liveNotes, today, clock } = useCortelData();
+  const { add: { saved } } = useSlice('home');
   const changes = [...today.changes].sort((a, b) => Date.parse(b.at) - Date.parse(a.at));
   const items: Changed[] = [
     ...saved.map((note) => ({
@@ -301,7 +304,7 @@ function WhatChanged() {
 }
 
 function ChangedRow({ item }: { item: Changed }) {
-  const { clock } = useCortel();
+  const { clock } = useCortelData();
   if (item.k === 'saved') {
     return (
       <a className="lrow" href={item.href}>
@@ -333,7 +336,7 @@ function ChangedRow({ item }: { item: Changed }) {
 }
 
 function PickUp() {
-  const { today } = useCortel();
+  const { today } = useCortelData();
   if (today.pickUp.length === 0) return null;
   return (
     <section className="home-section">
@@ -365,7 +368,7 @@ function PickUp() {
 }
 
 function ComingUp() {
-  const { today } = useCortel();
+  const { today } = useCortelData();
   const later = today.comingUp.slice(1);
   if (later.length === 0) return null;
   return (

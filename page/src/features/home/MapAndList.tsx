@@ -6,7 +6,7 @@ import { countPhrase } from '../../kit/format';
 import { useMedia } from '../../kit/media';
 import { AreaDot } from '../../kit/people';
 import { ResizableGroup, ResizableHandle, ResizablePanel } from '../../kit/ui/resizable';
-import { useCortel, WIDE_QUERY } from '../../shell/controller/controller';
+import { useCortelData, useSlice, WIDE_QUERY } from '../../shell/controller/controller';
 import { goTo } from '../../shell/router';
 import type { CheckFilter } from '../../domain/to-check/rows';
 import { Home } from './Home';
@@ -33,7 +33,8 @@ export interface MapAndListProps {
 }
 
 export function MapAndList({ route, q, onboardingHref, map, slots }: MapAndListProps) {
-  const { session, projects, chatOpen, setChatOpen } = useCortel();
+  const { session, projects } = useCortelData();
+  const { ask: { chatOpen, setChatOpen } } = useSlice('home');
   const wide = useMedia(WIDE_QUERY);
   const cramped = useMedia(CHAT_ROOM_QUERY);
   const onMap = route === 'map';
@@ -106,7 +107,7 @@ export function MapAndList({ route, q, onboardingHref, map, slots }: MapAndListP
 
 /** The cortel in one card on a narrow window: what it holds and a way to the map. */
 function CortelCard() {
-  const { memories, projects, areas } = useCortel();
+  const { memories, projects, areas } = useCortelData();
   const held = areas.filter((area) => area.counts.memories > 0).sort((a, b) => Number(b.mine) - Number(a.mine));
   return (
     <a className="card cortel-card" href="#/map?full=1">

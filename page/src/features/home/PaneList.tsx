@@ -7,7 +7,7 @@ import { AreaDot } from '../../kit/people';
 import { Button } from '../../kit/ui/button';
 import { Tag } from '../../kit/ui/toggle';
 import { cx } from '../../kit/ui/cx';
-import { useCortel } from '../../shell/controller/controller';
+import { useCortelData } from '../../shell/controller/controller';
 import { goTo } from '../../shell/router';
 import { type CheckFilter, checkAddress, checkRows, matches, rowsTotal } from '../../domain/to-check/rows';
 import { projectOrder } from './day';
@@ -33,10 +33,10 @@ function opensPage(event: MouseEvent): boolean {
 }
 
 export function PaneList({ onboardingHref, filter, card, onProject, onEverything, slots = {} }: PaneListProps) {
-  const controller = useCortel();
-  const { today, clock, session, memories, projects } = controller;
-  const rows = checkRows(controller, filter);
-  const filtered = filter ? rowsTotal(rows) : controller.toCheckCount;
+  const data = useCortelData();
+  const { today, clock, session, memories, projects } = data;
+  const rows = checkRows(data, filter);
+  const filtered = filter ? rowsTotal(rows) : data.toCheckCount;
   const own = filter?.project ? (projects.find((project) => project.id === filter.project)?.counts.toCheck ?? 0) : 0;
   const count = Math.max(filtered, own);
   const address = checkAddress(filter);

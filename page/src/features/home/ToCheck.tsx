@@ -1,7 +1,7 @@
 // To check: everything the AI tools and connected apps guessed, to keep, fix or remove; narrowed
 // to a project or an area by the address.
 import { Button } from '../../kit/ui/button';
-import { useCortel } from '../../shell/controller/controller';
+import { useCortelData } from '../../shell/controller/controller';
 import { BackToView } from '../../shell/pages';
 import { CountBadge } from '../../domain/to-check/compact';
 import { checkRows, rowsTotal } from '../../domain/to-check/rows';
@@ -10,13 +10,13 @@ import { FullRows } from './FullRows';
 import './home.css';
 
 export function ToCheck({ q }: { q: Record<string, string> }) {
-  const controller = useCortel();
-  const filter = filterOf(q, controller.projects, controller.areas);
+  const data = useCortelData();
+  const filter = filterOf(q, data.projects, data.areas);
   return (
     <section className="page to-check" data-view="To check">
       <BackToView />
       <h1 className="row">
-        To check {filter ? <span className="count-badge">{rowsTotal(checkRows(controller, filter))}</span> : <CountBadge />}
+        To check {filter ? <span className="count-badge">{rowsTotal(checkRows(data, filter))}</span> : <CountBadge />}
       </h1>
       <p className="muted">
         Things your AI tools and apps guessed. Keep what is right, fix what is close, remove the rest. What you say

@@ -9,7 +9,7 @@ import { relativeDay, shortDate, withoutPrefix } from '../../kit/format';
 import { webLink } from '../../kit/links';
 import { Button } from '../../kit/ui/button';
 import { AreaMover } from '../../domain/area-mover/mover';
-import { useCortel } from '../../shell/controller/controller';
+import { useCortelData, useSlice } from '../../shell/controller/controller';
 import { askTitle, documentType, isCurrent } from './facts';
 import { downloadOriginal, openInBrowser, openOriginal } from '../../shell/originals';
 import { KnowledgePage, RecordView, useRecord } from './record';
@@ -32,7 +32,7 @@ export interface DocPageProps {
 }
 
 export function DocPage({ id, meeting }: DocPageProps) {
-  const { client } = useCortel();
+  const { client } = useCortelData();
   const record = useRecord((sourceId) => client.call('getDocument', { params: { id: sourceId } }), id);
   return (
     <RecordView view="Document" notHere="This document isn’t here" record={record}>
@@ -49,7 +49,8 @@ export function DocPage({ id, meeting }: DocPageProps) {
 }
 
 function DocumentView({ page, reload }: { page: DocumentPage; reload: () => Promise<unknown> }) {
-  const { client, clock, ask } = useCortel();
+  const { client, clock } = useCortelData();
+  const { ask: { ask } } = useSlice('knowledge');
   const { document, original, memories } = page;
   const current = memories.filter(isCurrent);
   const ended = memories.filter((memory) => !isCurrent(memory));

@@ -11,7 +11,7 @@ import { toast } from '../../kit/toast';
 import { Button } from '../../kit/ui/button';
 import { Tag } from '../../kit/ui/toggle';
 import { AreaMover } from '../../domain/area-mover/mover';
-import { useCortel } from '../../shell/controller/controller';
+import { useCortelData, useSlice } from '../../shell/controller/controller';
 import { rememberedView } from '../../shell/router';
 import { KnowledgePage, RecordView, useRecord } from './record';
 import './knowledge.css';
@@ -21,7 +21,7 @@ type MemoryPage = Answered<'getMemory'>;
 const REMOVE_FAILED = 'Couldn’t remove this. Try again.';
 
 export function NotePage({ id }: { id: string }) {
-  const { client } = useCortel();
+  const { client } = useCortelData();
   const record = useRecord((memoryId) => client.call('getMemory', { params: { id: memoryId } }), id);
   return (
     <RecordView view="Saved item" notHere="This saved item isn’t here" record={record}>
@@ -53,7 +53,8 @@ function SourceTitle({ source }: { source: MemoryPage['memory']['source'] }) {
 }
 
 function MemoryView({ page, reload }: { page: MemoryPage; reload: () => Promise<unknown> }) {
-  const { client, clock, ask } = useCortel();
+  const { client, clock } = useCortelData();
+  const { ask: { ask } } = useSlice('knowledge');
   const { memory, history } = page;
   const older = history.filter((entry) => !entry.current && entry.memoryId !== memory.id);
 

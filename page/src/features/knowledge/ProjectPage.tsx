@@ -9,7 +9,7 @@ import { linkHref } from '../../kit/links';
 import { Button } from '../../kit/ui/button';
 import { Tag } from '../../kit/ui/toggle';
 import { cx } from '../../kit/ui/cx';
-import { useCortel } from '../../shell/controller/controller';
+import { useCortelData, useSlice } from '../../shell/controller/controller';
 import { changeLabel, decisionTimeline, everythingElse, latestLine, personLine, waitSentence } from './facts';
 import { KnowledgePage, RecordView, useRecord } from './record';
 import './knowledge.css';
@@ -19,7 +19,7 @@ type ProjectRecord = Answered<'getProject'>;
 const CHANGES_SHOWN = 5;
 
 export function ProjectPage({ id }: { id: string }) {
-  const { client } = useCortel();
+  const { client } = useCortelData();
   const record = useRecord((projectId) => client.call('getProject', { params: { id: projectId } }), id);
   return (
     <RecordView view="Project" notHere="This project isn’t here" record={record}>
@@ -29,7 +29,7 @@ export function ProjectPage({ id }: { id: string }) {
 }
 
 function ProjectView({ page }: { page: ProjectRecord }) {
-  const { ask } = useCortel();
+  const { ask: { ask } } = useSlice('knowledge');
   const { project } = page;
   return (
     <KnowledgePage view="Project" className="project-page">
@@ -67,7 +67,7 @@ function ProjectView({ page }: { page: ProjectRecord }) {
 }
 
 function MainCard({ page }: { page: ProjectRecord }) {
-  const { clock, company } = useCortel();
+  const { clock, company } = useCortelData();
   const { project } = page;
   const next = page.nextSteps.length > 0 ? page.nextSteps : project.next ? [project.next] : [];
   return (
@@ -107,7 +107,8 @@ function MainCard({ page }: { page: ProjectRecord }) {
 }
 
 function ConflictCard({ projectId }: { projectId: string }) {
-  const { conflicts, resolve } = useCortel();
+  const { conflicts } = useCortelData();
+  const { home: { resolve } } = useSlice('knowledge');
   const conflict = conflicts.find((candidate) => candidate.project?.id === projectId);
   if (!conflict) return null;
   return (
@@ -157,7 +158,7 @@ function OpenQuestions({ page }: { page: ProjectRecord }) {
 }
 
 function Changes({ page }: { page: ProjectRecord }) {
-  const { clock } = useCortel();
+  const { clock } = useCortelData();
   const [all, setAll] = useState(false);
   const waiting = new Set(page.waiting.map((memory) => memory.id));
   const shown = all ? page.changes : page.changes.slice(0, CHANGES_SHOWN);
@@ -193,7 +194,7 @@ function Changes({ page }: { page: ProjectRecord }) {
 }
 
 function Decisions({ page }: { page: ProjectRecord }) {
-  const { clock } = useCortel();
+  const { clock } = useCortelData();
   const timeline = decisionTimeline(page.memories, clock);
   if (timeline.length === 0) return null;
   const byId = new Map(page.memories.map((memory) => [memory.id, memory]));
@@ -224,7 +225,8 @@ function Decisions({ page }: { page: ProjectRecord }) {
 }
 
 function Everything({ page }: { page: ProjectRecord }) {
-  const { clock, setAddOpen } = useCortel();
+  const { clock } = useCortelData();
+  const { add: { setAddOpen } } = useSlice('knowledge');
   if (page.memories.length > 0) {
     const groups = everythingElse(page.memories);
     if (groups.length === 0) return null;
@@ -274,7 +276,7 @@ function Everything({ page }: { page: ProjectRecord }) {
 }
 
 function Side({ page }: { page: ProjectRecord }) {
-  const { clock, company } = useCortel();
+  const { clock, company } = useCortelData();
   const team = company ? page.project.team : [];
   const teamNames = new Set(team.map((person) => person.name));
   const others = page.people.filter((person) => !teamNames.has(person.name));

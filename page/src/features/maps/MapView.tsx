@@ -10,7 +10,7 @@ import { play } from '../../kit/sounds';
 import { Button } from '../../kit/ui/button';
 import { ResizableGroup, ResizableHandle, ResizablePanel } from '../../kit/ui/resizable';
 import { useLoad } from '../../kit/load';
-import { useCortel } from '../../shell/controller/controller';
+import { useCortelData, useSlice } from '../../shell/controller/controller';
 import { useApi } from '../../shell/host';
 import { goTo } from '../../shell/router';
 import { buildModel, type FlatView, type MapModel, type MapNode, OLDEST, replayCutoff, shownAtCutoff } from './model';
@@ -74,10 +74,13 @@ export function MapView(props: MapViewProps) {
 function MapBody({ view: asked, focus, onFilter, onCard, paned = false }: MapViewProps) {
   const view = viewName(asked);
   const client = useApi();
-  const cortel = useCortel();
-  const { memories, projects, areas, connectors, connections, toCheckCount, arrivals } = cortel;
+  const { memories, projects, areas, connectors, connections, toCheckCount, clock } = useCortelData();
+  const {
+    apps: { arrivals },
+    add: { setAddOpen },
+  } = useSlice('maps');
   // Ages count from the service's today, as every other date on the page does.
-  const today = Date.parse(cortel.clock.now);
+  const today = Date.parse(clock.now);
   const map = useLoad(() => client.call('getMap', { query: { view: 'sphere' } }), [client]);
 
   const shown = useMemo(() => map.data?.nodes.filter((n) => n.kind === 'memory').map((n) => n.id) ?? null, [map.data]);
@@ -252,7 +255,7 @@ function MapBody({ view: asked, focus, onFilter, onCard, paned = false }: MapVie
   function open(n: MapNode) {
     if (n.kind === 'memory') goTo(`#/note/${n.id}`);
     else if (n.kind === 'project') goTo(`#/project/${n.project}`);
-    else if (n.kind === 'add') cortel.setAddOpen(true);
+    else if (n.kind === 'add') setAddOpen(true);
   }
 
   const cover = (element: HTMLElement | null) => {
@@ -408,7 +411,7 @@ function MapBody({ view: asked, focus, onFilter, onCard, paned = false }: MapVie
             Back to everything
           </Button>
         )}
-        <Button size="sm" onClick={() => cortel.setAddOpen(true)}>
+        <Button size="sm" onClick={() => setAddOpen(true)}>
           Add to your cortel
         </Button>
       </div>

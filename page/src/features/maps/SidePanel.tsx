@@ -2,12 +2,12 @@
 import { AppIcon } from '../../domain/apps/apps';
 import { linkHref } from '../../kit/links';
 import { CompactToCheck, CountBadge } from '../../domain/to-check/compact';
-import { useCortel } from '../../shell/controller/controller';
+import { useCortelData } from '../../shell/controller/controller';
 
 const SHOWN = 4;
 
 export function SidePanel() {
-  const { today } = useCortel();
+  const { today } = useCortelData();
   const changes = [...today.changes].sort((a, b) => Date.parse(b.at) - Date.parse(a.at)).slice(0, SHOWN);
   const coming = today.comingUp.slice(0, SHOWN);
   return (

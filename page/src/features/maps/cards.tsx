@@ -9,7 +9,7 @@ import { AreaTag, KindTag } from '../../kit/people';
 import { Button } from '../../kit/ui/button';
 import { Tag } from '../../kit/ui/toggle';
 import { AppIcon, SourceLink } from '../../domain/apps/apps';
-import { useCortel } from '../../shell/controller/controller';
+import { useCortelData, useSlice } from '../../shell/controller/controller';
 import { projectFacts } from './card-facts';
 import type { MapNode } from './model';
 
@@ -47,7 +47,7 @@ function Shell({ tags, onClose, children, label }: { tags: ReactNode; onClose: (
 }
 
 function MemoryCard({ node, parent, onClose, onSelect }: CardProps) {
-  const { client, clock, areas } = useCortel();
+  const { client, clock, areas } = useCortelData();
   const memory = node.memory!;
   const page = useLoad(() => client.call('getMemory', { params: { id: memory.id } }), [client, memory.id]);
   const older = (page.data?.history ?? []).filter((entry) => !entry.current && entry.memoryId !== memory.id);
@@ -91,7 +91,7 @@ function MemoryCard({ node, parent, onClose, onSelect }: CardProps) {
 }
 
 function ProjectCard({ node, onClose, onFly }: CardProps) {
-  const { projects, memories, clock } = useCortel();
+  const { projects, memories, clock } = useCortelData();
   const project = projects.find((p) => p.id === node.project);
   if (!project) return null;
   const facts = projectFacts(project, memories);
@@ -163,7 +163,7 @@ function ProjectCard({ node, onClose, onFly }: CardProps) {
 }
 
 function AreaCard({ node, onClose, onSelect, onArea }: CardProps) {
-  const { areas } = useCortel();
+  const { areas } = useCortelData();
   const area = areas.find((a) => a.slug === node.area);
   if (!area) return null;
   const projects = node.adj.filter((n) => n.kind === 'project');
@@ -196,7 +196,8 @@ function AreaCard({ node, onClose, onSelect, onArea }: CardProps) {
 }
 
 function AppCard({ node, onClose }: CardProps) {
-  const { groups, keepAll } = useCortel();
+  const { groups } = useCortelData();
+  const { home: { keepAll } } = useSlice('maps');
   const app = node.app ?? 'file';
   const catalogued = appOf(app);
   const group = node.group ? groups.find((g) => g.id === node.group) : undefined;

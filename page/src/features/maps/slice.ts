@@ -1,10 +1,10 @@
-// The maps slice: no state of its own; a card keeps a group's findings, and the map draws what
-// arrived during this visit.
+// The maps slice: no state of its own; a card keeps a group's findings, the map draws what
+// arrived during this visit and opens the add sheet from its empty state.
 import { defineSlice } from '../../shell/controller/slice';
 
 export const mapsSlice = defineSlice({
   key: 'maps',
-  needs: ['home', 'apps'],
+  needs: ['home', 'apps', 'add'],
 });
 
 declare module '../../shell/controller/slice' {

@@ -3,7 +3,7 @@
 import { useEffect, useImperativeHandle, useRef, useState, type Ref } from 'react';
 import type { StoredFile } from '../../api/records';
 import { Button } from '../../kit/ui/button';
-import { useCortel } from '../../shell/controller/controller';
+import { useCortelData } from '../../shell/controller/controller';
 import { downloadOriginal, signedLink } from '../../shell/originals';
 import { playFromMoment } from './seeking';
 
@@ -22,7 +22,7 @@ interface AudioPlayerProps {
 }
 
 export function AudioPlayer({ audio, startMs = 0, onTime, controls }: AudioPlayerProps) {
-  const { client } = useCortel();
+  const { client } = useCortelData();
   const element = useRef<HTMLAudioElement>(null);
   const [source, setSource] = useState<string | null>(null);
   const [failed, setFailed] = useState(false);

@@ -5,7 +5,7 @@ import type { TranscriptPiece } from '../../api/records';
 import { clipTime } from '../../kit/format';
 import { Button } from '../../kit/ui/button';
 import { Tabs, TabsContent, TabsList, TabsTrigger } from '../../kit/ui/tabs';
-import { useCortel } from '../../shell/controller/controller';
+import { useCortelData, useSlice } from '../../shell/controller/controller';
 import { type LiveState, type LiveStore, useLiveFact, useLiveState } from '../../domain/recording/live-hub';
 import { RELATED_MS, relatedLooker, type RelatedShown } from './related';
 
@@ -140,7 +140,7 @@ const LiveBlock = memo(function LiveBlock({ lines, from, to }: BlockProps) {
 }, sameBlock);
 
 function AskAboutMeeting({ recordingId }: { recordingId: string }) {
-  const { ask, asking } = useCortel();
+  const { ask: { ask, asking } } = useSlice('meetings');
   const [question, setQuestion] = useState('');
   const submit = (event: FormEvent) => {
     event.preventDefault();
@@ -170,7 +170,7 @@ function AskAboutMeeting({ recordingId }: { recordingId: string }) {
 }
 
 function RelatedNotes({ recordingId, live }: { recordingId: string; live: LiveStore }) {
-  const { client } = useCortel();
+  const { client } = useCortelData();
   const lines = useLiveFact(live, (state) => (state?.recordingId === recordingId ? state.view.lines.length : 0));
   const [shown, setShown] = useState<RelatedShown>(null);
   const [look] = useState(() => relatedLooker(client, recordingId, setShown));

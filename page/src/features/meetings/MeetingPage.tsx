@@ -10,7 +10,7 @@ import { toast } from '../../kit/toast';
 import { Button } from '../../kit/ui/button';
 import { Tabs, TabsContent, TabsList, TabsTrigger } from '../../kit/ui/tabs';
 import { AreaMover } from '../../domain/area-mover/mover';
-import { useCortel } from '../../shell/controller/controller';
+import { useCortelData, useSlice } from '../../shell/controller/controller';
 import { useAppHost } from '../../shell/host';
 import { BackLink, LoadErrorPage, LoadingRow, ServiceLoadError } from '../../shell/pages';
 import { followRecording } from '../../domain/recording/follow';
@@ -43,7 +43,8 @@ function liveRan(recordingId: string): string | null {
 
 /** The note: the one the recorder just fetched, else the service's; `reload` reads it again. */
 function useNote(id: string) {
-  const { client, liveNotes, warnAboutHours } = useCortel();
+  const { client, liveNotes } = useCortelData();
+  const { warnAboutHours } = useSlice('meetings');
   const [fetched, setFetched] = useState<{ note?: Meeting; error?: unknown } | null>(null);
   const [attempt, setAttempt] = useState(0);
   const wasNotDone = useRef(false);
@@ -69,8 +70,10 @@ function useNote(id: string) {
 }
 
 export function MeetingPage({ id, t, file }: { id: string; t: string | null; file?: MeetingFile }) {
-  const controller = useCortel();
-  const { rec, clock, ask, live } = controller;
+  const { rec, clock, live } = useCortelData();
+  const {
+    ask: { ask },
+  } = useSlice('meetings');
   // Whether this meeting's live text runs or was stopped; the lines themselves are the live view's.
   const mineLive = useLiveFact(live, (state) => (state?.recordingId === id ? (state.stopped ? 'stopped' : 'running') : null));
   const { note, error, reload, setNote } = useNote(id);
@@ -139,7 +142,7 @@ export function MeetingPage({ id, t, file }: { id: string; t: string | null; fil
 }
 
 function MeetingCard({ note, status, reload, setNote }: { note: Meeting; status: ReturnType<typeof displayStatus>; reload: () => void; setNote: (note: Meeting) => void }) {
-  const { rec } = useCortel();
+  const { rec } = useCortelData();
   const id = note.recordingId;
   if (status === 'recording') {
     return rec.recordingId === id && rec.phase === 'on' ? <RecordingHere id={id} /> : <RecordingElsewhere note={note} reload={reload} setNote={setNote} />;
@@ -165,7 +168,7 @@ function MeetingCard({ note, status, reload, setNote }: { note: Meeting; status:
 
 /** The card of a meeting this window records: its time and Stop. */
 export function RecordingHere({ id, line = 'The transcript comes after you stop.' }: { id: string; line?: string }) {
-  const { rec, recordingControls } = useCortel();
+  const { rec, recordingControls } = useCortelData();
   const now = useTicks(rec.phase === 'on');
   const stop = () => {
     const controls = recordingControls.current;
@@ -193,7 +196,7 @@ export function RecordingHere({ id, line = 'The transcript comes after you stop.
 }
 
 function RecordingElsewhere({ note, reload, setNote }: { note: Meeting; reload: () => void; setNote: (note: Meeting) => void }) {
-  const { client, clock, session } = useCortel();
+  const { client, clock, session } = useCortelData();
   const { capture } = useAppHost();
   const [here, setHere] = useState(false);
   const now = useTicks(true);
@@ -268,7 +271,7 @@ function RecordingElsewhere({ note, reload, setNote }: { note: Meeting; reload: 
 
 /** Follows the recording into notes, showing how far it got. */
 export function WritingNotes({ id, liveRan: ran, onDone }: { id: string; liveRan: boolean; onDone: () => void }) {
-  const { client } = useCortel();
+  const { client } = useCortelData();
   const [progress, setProgress] = useState('');
   const [failed, setFailed] = useState<unknown>(null);
   const [attempt, setAttempt] = useState(0);
@@ -327,7 +330,8 @@ function DoneMeeting({ note, t }: { note: Meeting; t: string | null }) {
 }
 
 function MeetingNotes({ note }: { note: Meeting }) {
-  const { groups, keepAll } = useCortel();
+  const { groups } = useCortelData();
+  const { home: { keepAll } } = useSlice('meetings');
   const group = groups.find((candidate) => candidate.recordingId === note.recordingId && candidate.left.length > 0);
   const at = (ms: number) => `#/meeting/${note.recordingId}?t=${clipTime(ms)}`;
   return (

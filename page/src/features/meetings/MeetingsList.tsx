@@ -6,7 +6,7 @@ import { EmptyState } from '../../kit/empty';
 import { clockTime, duration, shortWeekdayDate, withoutPrefix } from '../../kit/format';
 import { useTicks } from '../../kit/ticker';
 import { Button } from '../../kit/ui/button';
-import { useCortel } from '../../shell/controller/controller';
+import { useCortelData } from '../../shell/controller/controller';
 import { useAppHost } from '../../shell/host';
 import { ServiceLoadError } from '../../shell/pages';
 import { grouped } from './meeting-facts';
@@ -24,7 +24,7 @@ function visible(): boolean {
 /** The first page again on every change that matters, every 30 s while shown and not paged on,
  * and when the window shows again; "Show more" pages on. */
 function useMeetings() {
-  const { client, session, rec, liveNotes } = useCortel();
+  const { client, session, rec, liveNotes } = useCortelData();
   const [items, setItems] = useState<Item[] | null>(null);
   const [next, setNext] = useState<string | null>(null);
   const [error, setError] = useState<unknown>(null);
@@ -113,7 +113,7 @@ function useAsked<T>(ask: (() => Promise<T>) | null, failure: string, inputs: re
 }
 
 export function MeetingsList() {
-  const { rec, setRec, clock, session, liveNotes } = useCortel();
+  const { rec, setRec, clock, session, liveNotes } = useCortelData();
   const { capture, kept } = useAppHost();
   const { items, next, error, more, moreFailed, retry } = useMeetings();
   const cortelId = session.cortel.id;
@@ -191,7 +191,7 @@ export function MeetingsList() {
 }
 
 function PinnedRow() {
-  const { rec } = useCortel();
+  const { rec } = useCortelData();
   const now = useTicks(rec.phase === 'on');
   return (
     <a className="lrow card meeting-pinned" href={`#/meeting/${rec.recordingId}`}>
@@ -214,7 +214,7 @@ function PinnedRow() {
 }
 
 function MeetingRow({ item }: { item: Item }) {
-  const { clock } = useCortel();
+  const { clock } = useCortelData();
   const href = item.link.kind === 'meeting' ? `#/meeting/${item.link.recordingId}` : `#/doc/${item.id}`;
   const facts = [
     `${shortWeekdayDate(item.at, clock)} ${clockTime(item.at, clock)}`,

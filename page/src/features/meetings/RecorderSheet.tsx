@@ -12,7 +12,7 @@ import { Button } from '../../kit/ui/button';
 import { Sheet, SheetContent, SheetDescription, SheetTitle } from '../../kit/ui/dialog';
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from '../../kit/ui/select';
 import { Switch } from '../../kit/ui/toggle';
-import { useCortel } from '../../shell/controller/controller';
+import { useCortelData, useSlice } from '../../shell/controller/controller';
 import { idleRec, type RecState } from '../../shell/controller/types';
 import { useAppHost } from '../../shell/host';
 import { followIntoNotes, type RecordingReports } from '../../domain/recording/follow';
@@ -57,9 +57,13 @@ function useListening(recorder: Recorder, rec: RecState) {
 }
 
 export function RecorderSheet({ surface }: { surface: string }) {
-  const controller = useCortel();
+  const data = useCortelData();
   const host = useAppHost();
-  const { rec, setRec, client, session, projects, recordingControls, setPrefill, setChatOpen, addLiveNote } = controller;
+  const { rec, setRec, client, session, projects, recordingControls } = data;
+  const {
+    addLiveNote,
+    ask: { setPrefill, setChatOpen },
+  } = useSlice('meetings');
   const capture = host.capture;
   const liveAvailable = session.flags.live_meeting_transcript && capture?.liveAudio === true;
   const [progress, setProgress] = useState('');
@@ -91,7 +95,7 @@ export function RecorderSheet({ surface }: { surface: string }) {
       rec: () => recNow.current,
       setRec,
       controls: recordingControls,
-      live: controller,
+      live: data,
       liveAvailable,
       reports,
       notify: (text, error) => (error ? toast.error(text) : toast(text)),
@@ -304,8 +308,8 @@ interface RecordingBarProps {
 }
 
 function RecordingBar({ recorder, rec, setRec, platform }: RecordingBarProps) {
-  const controller = useCortel();
-  const liveShown = useLiveFact(controller.live, (state) => {
+  const { live } = useCortelData();
+  const liveShown = useLiveFact(live, (state) => {
     if (state === null || state.recordingId !== rec.recordingId || state.stopped || state.view.ended !== null) return null;
     return state.view.retrying ? 'Live transcript paused' : 'Live transcript';
   });

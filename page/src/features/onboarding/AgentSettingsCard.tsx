@@ -1,5 +1,5 @@
 // The AI tools tab's card for a person who never set up through an AI tool: the prompt to paste.
-import { useCortel } from '../../shell/controller/controller';
+import { useCortelData } from '../../shell/controller/controller';
 import { isWorking } from './home-cards';
 import { PromptBox } from './PromptBox';
 import { type CurrentOnboarding, useCurrentOnboarding } from './use-current';
@@ -8,7 +8,7 @@ import './home-cards.css';
 const shown = (current: CurrentOnboarding) => !current.ran && !(current.record && isWorking(current.record.status));
 
 export function AgentSettingsCard() {
-  const { client } = useCortel();
+  const { client } = useCortelData();
   const { current, prompt, retry } = useCurrentOnboarding(client, shown);
   if (!current || !shown(current)) return null;
   return (

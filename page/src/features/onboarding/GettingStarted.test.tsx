@@ -3,7 +3,7 @@ import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-li
 import { afterEach, describe, expect, test, vi } from 'vitest';
 import { useController } from '../../../tests/unit/controller-rig';
 import type { ApiClient } from '../../api/client';
-import { AppController, useCortel } from '../../shell/controller/controller';
+import { AppController, useSlice } from '../../shell/controller/controller';
 import { mainWindow } from '../../shell/features';
 import { GettingStarted } from './GettingStarted';
 
@@ -17,7 +17,9 @@ afterEach(() => {
 
 /** The chat as this window has it: open or not, and a question asked there. */
 function Chat() {
-  const { chatOpen, ask } = useCortel();
+  const {
+    ask: { chatOpen, ask },
+  } = useSlice('onboarding');
   return (
     <>
       <output aria-label="chat">{String(chatOpen)}</output>

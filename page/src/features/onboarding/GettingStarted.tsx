@@ -7,7 +7,7 @@ import type { Checklist } from '../../api/records';
 import { Icon } from '../../kit/icons';
 import { TickList, type Tick } from '../../kit/tick-list';
 import { Button } from '../../kit/ui/button';
-import { useCortel } from '../../shell/controller/controller';
+import { useCortelData, useSlice } from '../../shell/controller/controller';
 import { CHECKLIST, type ChecklistItem } from './flow';
 import { checklistProgress, checklistShown, compactShowsNext, setupAddress } from './home-cards';
 import './home-cards.css';
@@ -24,7 +24,8 @@ const ACTIONS: Record<ItemId, string> = {
 
 /** What could tick an item: working AI tools, active apps, answers in the chat, things to check. */
 function useTicks(): string {
-  const { connections, connectors, chat, toCheckCount } = useCortel();
+  const { connections, connectors, toCheckCount } = useCortelData();
+  const { ask: { chat } } = useSlice('onboarding');
   const tools = connections.filter((connection) => connection.status === 'ok').length;
   const apps = connectors.filter((connector) => connector.status === 'ok' || connector.status === 'syncing').length;
   const answers = chat.filter((entry) => entry.k === 'a' && entry.answer !== null).length;
@@ -49,7 +50,8 @@ function useChecklist(client: ApiClient): [Checklist | null, (list: Checklist) =
 
 /** Runs an item's action. */
 function useAct(href: string): (id: ItemId) => void {
-  const { client, setChatOpen } = useCortel();
+  const { client } = useCortelData();
+  const { ask: { setChatOpen } } = useSlice('onboarding');
   return (id) => {
     client.call('trackEvent', { body: { name: 'onboarding_checklist_item', props: { item: id } } }).catch(() => {});
     if (id === 'ask') {
@@ -69,7 +71,7 @@ function useAct(href: string): (id: ItemId) => void {
 }
 
 export function GettingStarted({ href, compact = false }: { href: string; compact?: boolean }) {
-  const { client } = useCortel();
+  const { client } = useCortelData();
   const [list, setList] = useChecklist(client);
   const [full, setFull] = useState(false);
   const [hiding, setHiding] = useState(false);

@@ -1,6 +1,6 @@
 // The agent onboarding card on home, and its compact form in the pane beside the map: how a setup
 // in progress goes, or the prompt that starts one, and the links that wait to be reviewed.
-import { useCortel } from '../../shell/controller/controller';
+import { useCortelData } from '../../shell/controller/controller';
 import { Button } from '../../kit/ui/button';
 import { cx } from '../../kit/ui/cx';
 import { homeCard, setupAddress } from './home-cards';
@@ -9,7 +9,7 @@ import { useCurrentOnboarding } from './use-current';
 import './home-cards.css';
 
 export function OnboardingCard({ href, compact = false }: { href: string; compact?: boolean }) {
-  const { client, connections } = useCortel();
+  const { client, connections } = useCortelData();
   const { current, prompt, retry } = useCurrentOnboarding(client, (now) => {
     const card = homeCard(now);
     return card.kind === 'setup' && card.prompt;

@@ -11,7 +11,7 @@ import { cx } from '../../kit/ui/cx';
 import { AskBox, type VoiceHandle } from '../../domain/ask-box/AskBox';
 import type { VoicePhase } from '../../domain/ask-box/voice';
 import { ChatRows } from '../../domain/chat-rows/ChatRows';
-import { useCortel } from '../../shell/controller/controller';
+import { useCortelData, useSlice } from '../../shell/controller/controller';
 import { useAppHost, useDesktopSettings, useSourcesStatus } from '../../shell/host';
 import { readAloudPlayer } from '../../shell/read-aloud';
 import { DEFAULT_TALK_KEY, type PipSide } from '../../shell/records';
@@ -60,7 +60,8 @@ function logged(what: string) {
 }
 
 export function PipSignedIn({ shell, onSending, recovered, onRecoveredTaken, onSignedOut, openMain }: PipSignedInProps) {
-  const { chat, asking, session, client, newChat, setPrefill, saveWindow } = useCortel();
+  const { session, client } = useCortelData();
+  const { ask: { chat, asking, newChat, setPrefill }, add: { saveWindow } } = useSlice('pip');
   const host = useAppHost();
   const settings = useDesktopSettings();
   const status = useSourcesStatus();

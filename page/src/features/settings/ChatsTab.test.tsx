@@ -18,7 +18,7 @@ afterEach(cleanup);
 function renderWith(answer: () => Promise<unknown>) {
   const calls: string[] = [];
   const client = { call: (name: string) => (calls.push(name), answer()) } as unknown as ApiClient;
-  const cortel = { deleteAllChats: async () => ((await client.call('deleteAllConversations')) as { deleted: number }).deleted };
+  const cortel = { ask: { deleteAllChats: async () => ((await client.call('deleteAllConversations')) as { deleted: number }).deleted } };
   const props = { client, cortel, session: { cortel: { name: 'Finch Studio' } } } as unknown as SettingsTabProps;
   render(<ChatsTab {...props} />);
   fireEvent.click(screen.getByRole('button', { name: 'Delete all chats…' }));
@@ -84,7 +84,7 @@ describe('deleting every chat through the cortel context', () => {
       }, [chatsVersion]);
       return <ul aria-label="Recents">{titles.map((title) => <li key={title}>{title}</li>)}</ul>;
     }
-    const props = { client, session: data.session, cortel: controller.view(store.get()) } as unknown as SettingsTabProps;
+    const props = { client, session: data.session, cortel: { ...controller.dataView(store.get()), ...controller.sliceView(store.get(), 'settings') } } as unknown as SettingsTabProps;
     render(
       <>
         <Recents />

@@ -30,7 +30,7 @@ export function ChatsTab({ session, cortel }: SettingsTabProps) {
     setBusy(true);
     setError(null);
     try {
-      const deleted = await cortel.deleteAllChats();
+      const deleted = await cortel.ask.deleteAllChats();
       toast.success(deleted > 0 ? `Deleted ${deleted} chats.` : 'There were no chats to delete.');
       setOpen(false);
       setTyped('');

@@ -1,9 +1,9 @@
 // The settings dialog, open while the address is a settings address, over the page that was
 // shown before it. Closing it goes back to that page; moving between tabs only changes the address.
-import { type ReactNode, useEffect, useRef } from 'react';
+import { type ReactNode, useEffect, useMemo, useRef } from 'react';
 import { Icon } from '../../kit/icons';
 import { Dialog, DialogClose, DialogContent, DialogDescription, DialogTitle } from '../../kit/ui/dialog';
-import { useCortel } from '../../shell/controller/controller';
+import { useCortelData, useSlice } from '../../shell/controller/controller';
 import { useAppHost } from '../../shell/host';
 import { goTo, hashOf, replaceTo, type Route } from '../../shell/router';
 import { NavFoot } from './nav-foot';
@@ -23,9 +23,11 @@ export interface SettingsDialogProps {
 const MANAGERS = new Set(['owner', 'admin']);
 
 export function SettingsDialog({ open, tab, sub, behind, agentCard }: SettingsDialogProps) {
-  const cortel = useCortel();
+  const data = useCortelData();
+  const slice = useSlice('settings');
+  const cortel = useMemo(() => ({ ...data, ...slice }), [data, slice]);
   const host = useAppHost();
-  const { session, client } = cortel;
+  const { session, client } = data;
   const title = useRef<HTMLHeadingElement>(null);
   const context: TabContext = {
     company: session.cortel.kind === 'company',

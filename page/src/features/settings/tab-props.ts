@@ -3,8 +3,12 @@
 import type { ReactNode } from 'react';
 import type { ApiClient } from '../../api/client';
 import type { Session } from '../../api/records';
-import type { AppControllerValue } from '../../shell/controller/controller';
+import type { CortelView } from '../../shell/controller/controller';
+import type { SliceView } from '../../shell/controller/slice';
 import type { AppHost } from '../../shell/host';
+
+/** What the settings tabs read of the window. */
+export type SettingsCortel = CortelView & SliceView<'settings'>;
 
 export interface SettingsTabProps {
   /** The third segment of the settings address, when there is one. */
@@ -17,8 +21,9 @@ export interface SettingsTabProps {
   /** The person is the company's owner or one of its admins. */
   manages: boolean;
   /** The cortel context: areas, projects, connections, connectors and the controller's actions
-   * (refreshConnections, revoke, connect, syncApp, disconnect, leaveCortel, reload…). */
-  cortel: AppControllerValue;
+   * (leaveCortel, reloadAll…), with the settings slice and those it needs (the apps' connect,
+   * syncApp, disconnect, refreshConnections and revoke; the chats' deleteAllChats…). */
+  cortel: SettingsCortel;
   /** The agent onboarding card, handed in by the shell that places the dialog. */
   agentCard?: ReactNode;
 }

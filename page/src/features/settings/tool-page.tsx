@@ -53,7 +53,7 @@ export function ToolPage({ tool, session, client, cortel, developer }: PageProps
   };
   const arrived = async () => {
     try {
-      if (working(await cortel.refreshConnections(), tool) > atOpen.current) return true;
+      if (working(await cortel.apps.refreshConnections(), tool) > atOpen.current) return true;
       return !other && (await client.call('checkConnection', { body: { app: tool } })).found;
     } catch (error) {
       console.error('Quillon could not check the AI tool', error);

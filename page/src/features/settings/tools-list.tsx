@@ -39,8 +39,8 @@ export function ToolsList({ session, client, cortel, agentCard, developer }: Set
               session={session}
               clock={cortel.clock}
               client={client}
-              refresh={cortel.refreshConnections}
-              revoke={cortel.revoke}
+              refresh={cortel.apps.refreshConnections}
+              revoke={cortel.apps.revoke}
             />
           ))
         )}

@@ -3,7 +3,7 @@
 // reading runs, and refreshes To check whenever more memories wait there.
 import { useEffect, useRef, useState } from 'react';
 import { countPhrase } from '../../kit/format';
-import { useCortel } from '../../shell/controller/controller';
+import { useCortelData, useSlice } from '../../shell/controller/controller';
 import { useAppHost } from '../../shell/host';
 import { failureText } from '../../domain/setup/texts';
 import type { SetupService } from '../../domain/setup/service';
@@ -38,7 +38,8 @@ export function ReadingCard() {
 }
 
 function SignedInReadingCard({ setup }: { setup: SetupService }) {
-  const { session, readToCheck } = useCortel();
+  const { session } = useCortelData();
+  const { home: { readToCheck } } = useSlice('setup');
   return <ReadingProgress setup={setup} who={{ userId: session.user.id, cortelId: session.cortel.id }} readToCheck={readToCheck} />;
 }
 

@@ -39,7 +39,7 @@ export function ConnectorActions({ connector, client, cortel, session, connect, 
     setRunning(true);
     void action().finally(() => setRunning(false));
   };
-  const update = () => run(() => cortel.syncApp(connector.app));
+  const update = () => run(() => cortel.apps.syncApp(connector.app));
 
   const [asking, setAsking] = useState(false);
   const [deleting, setDeleting] = useState(false);
@@ -90,7 +90,7 @@ export function ConnectorActions({ connector, client, cortel, session, connect, 
                 Update now
               </MenuItem>
             ))}
-          <MenuItem onSelect={() => run(() => cortel.disconnect(connector.app))}>Disconnect</MenuItem>
+          <MenuItem onSelect={() => run(() => cortel.apps.disconnect(connector.app))}>Disconnect</MenuItem>
           {session.cortel.role !== 'member' && (
             <MenuItem destructive onSelect={() => setAsking(true)}>
               Delete what {name} brought in

@@ -19,7 +19,7 @@ export function SourceList({ client, company, cortel, session }: SettingsTabProp
   const [connecting, setConnecting] = useState<string | null>(null);
   const connect = (app: string) => {
     setConnecting(app);
-    void cortel.connect(app).finally(() => setConnecting(null));
+    void cortel.apps.connect(app).finally(() => setConnecting(null));
   };
   const clock = { now: Date.now(), timeZone: session.timeZone };
   const live = cortel.connectors.filter((connector) => connector.status !== 'off');

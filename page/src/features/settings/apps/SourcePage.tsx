@@ -23,7 +23,7 @@ export function SourcePage({ sourceKey, ...props }: SettingsTabProps & { sourceK
   const [version, setVersion] = useState(0);
   const connect = (app: string) => {
     setConnecting(true);
-    void cortel.connect(app).finally(() => setConnecting(false));
+    void cortel.apps.connect(app).finally(() => setConnecting(false));
   };
   const sources = useLoad(() => (builtIn ? client.call('listSources') : Promise.resolve(null)), [client, builtIn, version]);
   const counts = builtIn ? sources.data?.sources.find((source) => source.key === sourceKey)?.counts : connector?.status !== 'off' ? connector?.counts : undefined;
@@ -55,7 +55,7 @@ export function SourcePage({ sourceKey, ...props }: SettingsTabProps & { sourceK
           connector={connector}
           empty={
             builtIn ? (
-              <Button size="sm" variant="outline" onClick={() => cortel.setAddOpen(true)}>
+              <Button size="sm" variant="outline" onClick={() => cortel.add.setAddOpen(true)}>
                 Add to your cortel
               </Button>
             ) : connector?.status === 'off' && !company ? (
