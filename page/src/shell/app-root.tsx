@@ -8,7 +8,7 @@ import { Toaster } from '../kit/toast';
 import { TooltipProvider } from '../kit/ui/menu';
 import { Opening, SessionGate } from './gate';
 import { ApiContext, AppHostContext, useAppHost, type AppHost } from './host';
-import { preloadSignedIn } from './views';
+import { preloadSignedIn } from './features';
 
 // The window's first view needs none of the signed-in window: its code and home's load while
 // the session is asked (from the first view's effect on), and the gate goes on showing the

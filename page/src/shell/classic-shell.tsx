@@ -11,7 +11,7 @@ import { useAppHost } from './host';
 import { useQuickKeys } from './quick-keys';
 import { rememberView, routeOf, routeTitles, useHash, useRoute } from './router';
 import { useTrayCommands } from './tray';
-import { slots, View } from './views';
+import { slots, View } from './features';
 
 const { AddSheet, ChatPanel, DropTarget, QuickPanel, RecorderSheet, SettingsDialog, UpdatePrompt } = slots;
 

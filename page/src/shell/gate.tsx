@@ -5,7 +5,7 @@ import { ApiError, type ApiClient } from '../api/client';
 import { EmptyState } from '../kit/empty';
 import { ThinkingMark } from '../kit/figures/marks';
 import { Button } from '../kit/ui/button';
-import { slots } from './views';
+import { slots } from './features';
 
 const { SignInScreen } = slots;
 

@@ -19,7 +19,7 @@ import { toolSetupService } from '../domain/setup/tool-setup';
 import { onSignedOut } from './session-ends';
 import { signOutAnswered, signOutHere, signingOut } from './sign-out-bookkeeping';
 import { folderPart, sessionParts, whileSignedIn } from './signed-in-host';
-import { BrowserSignIn, slots } from './views';
+import { BrowserSignIn, slots } from './features';
 
 const { FirstRunRoot } = slots;
 

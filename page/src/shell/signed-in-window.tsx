@@ -5,7 +5,7 @@ import { ClassicShell } from './classic-shell';
 import { openConnectWindow } from '../domain/connect-kit';
 import { useCortelData } from './controller/controller';
 import { CortelProvider } from './cortel';
-import { slots } from './views';
+import { slots } from './features';
 
 const { ChatFirstShell } = slots;
 

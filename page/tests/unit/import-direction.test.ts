@@ -3,19 +3,20 @@
 //   the domain (what several features share) -> the domain, the kit, the api, the sources and the
 //     shell's bridge and plumbing, never a feature nor the shell's composition (the shell files
 //     whose code pulls in a feature, directly or through other shell files);
-//   the shell -> the shell, the domain, the kit, the api, the sources; the features only from the
-//     view table and the action table (the quick bar's window loads the actions without the views);
+//   the shell -> the shell, the domain, the kit, the api, the sources; the features only from its
+//     table of features (the quick bar's window is handed its slices from it);
 //   the sources -> the api, the kit and the shell's bridge object;
 //   the kit -> the kit, and the api's records as types only (the kit knows no service);
 //   the api -> the api.
 // A feature never reaches into another feature's folder: a view that sits inside another is
-// handed in by the shell's view table; what two features need goes down to the domain.
+// handed in by the shell's table, another feature's actions come through the slices it needs,
+// and what two features need goes down to the domain.
 import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { dirname, join, relative, resolve } from 'node:path';
 import { expect, test } from 'vitest';
 
 const SRC = resolve(import.meta.dirname, '../../src');
-const FEATURE_TABLES = ['shell/views.tsx', 'shell/features.ts'];
+const FEATURE_TABLE = 'shell/features.tsx';
 const BRIDGE_OBJECT = 'shell/native.ts';
 
 function sourceFiles(folder: string): string[] {
@@ -89,7 +90,7 @@ export function wrongWay({ from, to, typeOnly }: Arrow, composition: Set<string>
       return ['api', 'kit', 'sources'].includes(toFloor!) ? null : `the domain may not import ${toFloor}`;
     case 'shell':
       if (toFloor === 'api' || toFloor === 'kit' || toFloor === 'sources' || toFloor === 'domain') return null;
-      return toFloor === 'features' && FEATURE_TABLES.includes(from) ? null : 'the shell meets the features only in its view and action tables';
+      return toFloor === 'features' && from === FEATURE_TABLE ? null : 'the shell meets the features only in its table of features';
     case 'features':
       if (toFloor === 'features') return toFeature === feature ? null : 'a feature never reaches into another feature';
       return ['api', 'domain', 'kit', 'shell', 'sources'].includes(toFloor!) ? null : `a feature may not import ${toFloor}`;
@@ -109,9 +110,9 @@ test('every import runs feature -> domain -> api and kit, with the shell composi
 });
 
 test.each([
-  ['shell/header.tsx', 'features/home/Home', false, 'the shell meets the features only in its view and action tables'],
-  ['shell/views.tsx', 'features/home/Home', false, null],
-  ['shell/features.ts', 'features/ask/slice', false, null],
+  ['shell/header.tsx', 'features/home/Home', false, 'the shell meets the features only in its table of features'],
+  ['shell/features.tsx', 'features/home/Home', false, null],
+  ['shell/features.tsx', 'features/ask/slice', false, null],
   ['features/home/Home.tsx', 'features/ask/ChatPanel', false, 'a feature never reaches into another feature'],
   ['features/home/Home.tsx', 'features/home/to-check', false, null],
   ['kit/empty.tsx', 'api/client', false, 'the kit knows no service: it imports only the kit and api record types'],
@@ -122,26 +123,26 @@ test.each([
   ['features/home/Home.tsx', 'domain/to-check/rows', false, null],
   ['domain/to-check/compact.tsx', 'features/home/to-check', true, 'the domain never imports a feature'],
   ['domain/ask-box/AskBox.tsx', 'shell/router', false, null],
-  ['domain/ask-box/AskBox.tsx', 'shell/views', true, "the domain never imports the shell's composition"],
+  ['domain/ask-box/AskBox.tsx', 'shell/features', true, "the domain never imports the shell's composition"],
   ['domain/setup/service.ts', 'sources/folder-sync', false, null],
   ['shell/loader.ts', 'domain/to-check/groups', false, null],
   ['sources/watch.ts', 'domain/setup/service', false, 'the sources import only the api, the kit and the bridge object'],
   ['kit/empty.tsx', 'domain/apps/apps', false, 'the kit knows no service: it imports only the kit and api record types'],
 ])('%s -> %s (types only: %s) is refused for %j', (from, to, typeOnly, why) => {
-  expect(wrongWay({ from, to, typeOnly }, new Set(['shell/views', 'shell/app-root']))).toBe(why);
+  expect(wrongWay({ from, to, typeOnly }, new Set(['shell/features', 'shell/app-root']))).toBe(why);
 });
 
 test('the composition is the shell files whose code reaches a feature, however far', () => {
   const arrow = (from: string, to: string, typeOnly = false) => ({ from, to, typeOnly });
   const arrows = [
-    arrow('shell/views.tsx', 'features/home/Home'),
-    arrow('shell/app-root.tsx', 'shell/views'),
+    arrow('shell/features.tsx', 'features/home/Home'),
+    arrow('shell/app-root.tsx', 'shell/features'),
     arrow('shell/entry.tsx', 'shell/app-root'),
-    arrow('shell/controller/controller.tsx', 'shell/views', true),
+    arrow('shell/controller/controller.tsx', 'shell/features', true),
     arrow('shell/router.ts', 'kit/cut'),
-    arrow('domain/ask-box/AskBox.tsx', 'shell/views'),
+    arrow('domain/ask-box/AskBox.tsx', 'shell/features'),
   ];
-  expect([...compositionOf(arrows)].sort()).toEqual(['shell/app-root', 'shell/entry', 'shell/views']);
+  expect([...compositionOf(arrows)].sort()).toEqual(['shell/app-root', 'shell/entry', 'shell/features']);
 });
 
 test('imports are read across lines, as types, re-exports and dynamic imports', () => {

@@ -6,8 +6,7 @@ import { ThemeProvider } from '../../kit/appearance';
 import { Pip } from '../../kit/figures/pip';
 import { Toaster } from '../../kit/toast';
 import { TooltipProvider } from '../../kit/ui/menu';
-import { AppController } from '../../shell/controller/controller';
-import { quickBar } from '../../shell/features';
+import { AppController, type WindowFeatures } from '../../shell/controller/controller';
 import { ApiContext, AppHostContext, type AppHost } from '../../shell/host';
 import type { CortelData } from '../../shell/loader';
 import { quickBarData } from './data';
@@ -27,6 +26,8 @@ export interface Snapshot {
 
 export interface PipPageProps {
   client: ApiClient;
+  /** The slices the quick bar's controller composes. */
+  features: WindowFeatures;
   host: AppHost;
   shell: PipShell;
   snapshot: Snapshot | null;
@@ -42,7 +43,7 @@ type Shown =
   | { view: 'in'; data: CortelData; n: number }
   | { view: 'out'; snapshot: Snapshot | null; open: boolean };
 
-export function PipPage({ client, host, shell, snapshot, onSending, recovered, onRecoveredTaken }: PipPageProps) {
+export function PipPage({ client, features, host, shell, snapshot, onSending, recovered, onRecoveredTaken }: PipPageProps) {
   const [shown, setShown] = useState<Shown>(() =>
     snapshot ? { view: 'out', snapshot, open: true } : { view: 'checking' },
   );
@@ -81,7 +82,7 @@ export function PipPage({ client, host, shell, snapshot, onSending, recovered, o
     content = (
       <AppController
         key={shown.n}
-        features={quickBar}
+        features={features}
         client={client}
         data={shown.data}
         reload={(data) => setShown((current) => ({ view: 'in', data, n: current.view === 'in' ? current.n + 1 : 0 }))}

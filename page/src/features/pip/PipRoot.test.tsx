@@ -15,6 +15,7 @@ import type { DesktopSettings, WindowOffer } from '../../shell/records';
 import { LATE_WORDS_TOAST } from '../../domain/ask-box/AskBox';
 import { announceSignedOut } from '../../shell/session-ends';
 import { toasts } from '../../../tests/unit/toast-record';
+import { quickBar as quickBarFeatures } from '../../shell/features';
 import { PipRoot } from './PipRoot';
 
 vi.mock('../../kit/toast', () => import('../../../tests/unit/toast-record'));
@@ -74,7 +75,7 @@ async function quickBar({ settings = {}, flags = {}, offer = { state: 'none' }, 
   });
   fake.answer('listProjects', () => ({ projects: [] }));
   fake.answer('listConnectors', () => ({ connectors: [] }));
-  render(<PipRoot client={fake.client} native={bridge} store={new MemoryStore()} />);
+  render(<PipRoot client={fake.client} features={quickBarFeatures} native={bridge} store={new MemoryStore()} />);
   await step();
   const sent = (cmd: string) => native.calls.filter((call) => call.cmd === cmd).length;
   return {

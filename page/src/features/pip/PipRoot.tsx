@@ -3,6 +3,7 @@
 // whenever the session ends, in this window or in the main one.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { ApiClient } from '../../api/client';
+import type { WindowFeatures } from '../../shell/controller/controller';
 import { toast } from '../../kit/toast';
 import { pipHost, subscription } from '../../shell/host';
 import type { Native } from '../../shell/native';
@@ -14,6 +15,8 @@ import { type PanelMark, pipShell } from './pip-shell';
 
 export interface PipRootProps {
   client: ApiClient;
+  /** The slices the quick bar's controller composes, as the shell's table declares them. */
+  features: WindowFeatures;
   native: Native;
   store?: Pick<Storage, 'getItem' | 'setItem'>;
 }
@@ -24,7 +27,7 @@ interface Start {
   snapshot: Snapshot | null;
 }
 
-export function PipRoot({ client, native, store = localStorage }: PipRootProps) {
+export function PipRoot({ client, features, native, store = localStorage }: PipRootProps) {
   const panel = useRef<PanelMark>({ open: false }).current;
   const host = useMemo(() => pipHost(native), [native]);
   const shell = useMemo(() => pipShell(native, panel), [native, panel]);
@@ -92,6 +95,7 @@ export function PipRoot({ client, native, store = localStorage }: PipRootProps) 
     <PipPage
       key={start.n}
       client={client}
+      features={features}
       host={host}
       shell={shell}
       snapshot={start.snapshot}

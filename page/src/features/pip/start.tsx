@@ -1,14 +1,16 @@
 // What the quick bar's window runs when its script loads: the API client, the bridge object and
-// the quick bar's root, and nothing of the main window's app.
+// the quick bar's root, and nothing of the main window's app but the slices it is handed.
 import { desktopClient } from '../../api/desktop';
+import type { WindowFeatures } from '../../shell/controller/controller';
 import { mount } from '../../shell/mount';
 import { makeNative } from '../../shell/native';
 import { announceSignedOut } from '../../shell/session-ends';
 import { desktopTransport } from '../../shell/transport';
 import { PipRoot } from './PipRoot';
 
-export function start(): void {
+/** Starts the quick bar with the slices its controller composes, which the shell's table declares. */
+export function start(features: WindowFeatures): void {
   document.documentElement.classList.add('pip');
   const client = desktopClient(localStorage, { onSignedOut: announceSignedOut });
-  mount(<PipRoot client={client} native={makeNative(desktopTransport())} />);
+  mount(<PipRoot client={client} features={features} native={makeNative(desktopTransport())} />);
 }
