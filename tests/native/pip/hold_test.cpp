@@ -24,7 +24,7 @@ using namespace std::chrono_literals;
 using namespace testing_support::real_page;
 namespace fs = std::filesystem;
 
-constexpr int kLimitSeconds = 200;
+constexpr int kLimitSeconds = 260;
 
 TEST(QuickBarHold, HoldingTheTalkKeyRecordsUntilItIsLetGo) {
   testing_support::Scratch scratch;
@@ -53,7 +53,8 @@ TEST(QuickBarHold, HoldingTheTalkKeyRecordsUntilItIsLetGo) {
 
         testing_support::run("xdotool keydown ctrl+alt+k");
         // Held: the box listens, and says which key ends it, for as long as the key is down.
-        listening = answer_of(pip, "document.body.innerText.includes('Let go of Ctrl+Alt+K to finish') ? 'listening' : 'waiting'", 20s);
+        // A busy two-core machine once took more than 20 s to show it.
+        listening = answer_of(pip, "document.body.innerText.includes('Let go of Ctrl+Alt+K to finish') ? 'listening' : 'waiting'", 90s);
         auto held_until = std::chrono::steady_clock::now() + 2500ms;
         testing_support::run_until([&] { return std::chrono::steady_clock::now() > held_until; });
         testing_support::run("xdotool keyup k keyup alt keyup ctrl");
