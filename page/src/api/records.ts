@@ -1,5 +1,6 @@
 // The records the service's routes send and receive. Each is a schema and the type read from it,
 // under one name, so a view never writes a record's type by hand.
+import { TOOL_ORDER } from './ai-tools';
 import {
   base64Text,
   date,
@@ -43,7 +44,7 @@ export const MeetingStatus = z.enum([
 export const AreaVisibility = z.enum(['shared', 'group', 'private']);
 export const AreaAccess = z.enum(['rw', 'r', 'off']);
 export const CaptureState = z.enum(['on', 'paused', 'off']);
-export const CodingTool = z.enum(['claude_code', 'codex', 'cursor', 'antigravity']);
+export const CodingTool = z.enum(TOOL_ORDER);
 export const UploadKind = z.enum(['file', 'recording', 'chat_export', 'bookmarks', 'notes_zip']);
 export type UploadKind = z.infer<typeof UploadKind>;
 export const UploadProvider = z.enum(['chatgpt', 'claude', 'obsidian', 'notion', 'browser']);

@@ -1,5 +1,6 @@
 // What the page remembers of a multipart upload, so that one cut off can carry on from the parts
 // that reached storage when the same file is chosen again within the hour.
+import { pageStorage, readStored } from '../kit/storage';
 import { ApiError } from './client';
 import { HOUR_MS, UploadState, type UploadKind, type UploadProvider } from './records';
 
@@ -21,15 +22,6 @@ export interface UploadRequest {
 }
 
 export const UPLOAD_FAILED = 'The file couldn’t be uploaded. Try again.';
-
-/** The page's persistent storage, or none where the page has none (or may not use it). */
-export function pageStore(): UploadStore | null {
-  try {
-    return globalThis.localStorage ?? null;
-  } catch {
-    return null;
-  }
-}
 
 /** A storage seen through a key prefix: only its entries under the prefix, with the prefix left
  * off, so one part of the page can keep its uploads apart from the others'. */
@@ -74,18 +66,12 @@ function isExpired(state: UploadState, now: number): boolean {
 
 /** The valid entry stored under a key, or null; a storage that cannot be read holds nothing. */
 function entryAt(store: UploadStore, key: string): UploadState | null {
-  try {
-    const text = store.getItem(key);
-    if (text === null) return null;
-    const state = UploadState.safeParse(JSON.parse(text));
-    return state.success && state.data.key === key ? state.data : null;
-  } catch {
-    return null;
-  }
+  const state = readStored(key, UploadState, null, store);
+  return state?.key === key ? state : null;
 }
 
 /** Removes an entry; a storage that cannot be written is left as it is. */
-export function forgetUpload(key: string, store: UploadStore | null = pageStore()): void {
+export function forgetUpload(key: string, store: UploadStore | null = pageStorage()): void {
   try {
     store?.removeItem(key);
   } catch {
@@ -124,7 +110,7 @@ function keysUnder(store: UploadStore): string[] {
  * Every upload that can still carry on, newest first. Entries that cannot be read, do not match
  * their key or are older than an hour are removed on the way.
  */
-export function listUnfinished(store: UploadStore | null = pageStore(), now = Date.now()): UploadState[] {
+export function listUnfinished(store: UploadStore | null = pageStorage(), now = Date.now()): UploadState[] {
   if (!store) return [];
   let keys: string[];
   try {

@@ -9,12 +9,12 @@ import {
   type UploadRequest,
   type UploadStore,
   forgetUpload,
-  pageStore,
   partBytes,
   saveUpload,
   storedUpload,
   uploadKey,
 } from './unfinished';
+import { pageStorage } from '../kit/storage';
 
 export type HashFile = (file: Blob) => Promise<string | undefined>;
 
@@ -248,7 +248,7 @@ export async function resumableUpload(client: ApiClient, request: UploadRequest,
     client,
     request,
     key: uploadKey(request),
-    store: options.store === undefined ? pageStore() : options.store,
+    store: options.store === undefined ? pageStorage() : options.store,
     put: options.put ?? putBody,
     progress: new Map(),
     report() {

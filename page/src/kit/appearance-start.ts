@@ -1,6 +1,8 @@
 // How the appearance mode is found at start. These functions also run as the inline script in the
 // page's head (see themeScript), so each one is self-contained: it reads only its arguments and
-// browser globals, never another binding of this module.
+// browser globals, never another binding of this module (the kit's storage getter is such a
+// function too).
+import { pageStorage } from './storage';
 
 export type Mode = 'system' | 'light' | 'dark';
 export type Theme = 'light' | 'dark';
@@ -29,15 +31,6 @@ export function queryMode(search: string): Mode | null {
 
 export function resolveTheme(mode: Mode, prefersDark: boolean): Theme {
   return mode === 'dark' || (mode === 'system' && prefersDark) ? 'dark' : 'light';
-}
-
-/** The page's storage, or null where the webview refuses it. */
-export function pageStorage(): Storage | null {
-  try {
-    return window.localStorage;
-  } catch {
-    return null;
-  }
 }
 
 /** The inline script that sets `data-theme` before the first paint. */

@@ -5,8 +5,9 @@ import {
 import { Button } from './ui/button';
 import { Icon, type IconName } from './icons';
 import {
-  modeKey, olderKey, pageStorage, queryMode, resolveTheme, storedMode, type Mode, type Theme,
+  modeKey, olderKey, queryMode, resolveTheme, storedMode, type Mode, type Theme,
 } from './appearance-start';
+import { pageStorage } from './storage';
 
 export type { Mode, Theme } from './appearance-start';
 

@@ -3,6 +3,7 @@
 // every reply, event and channel value against its schema, and a test checks each schema against
 // the samples the native side writes. A record whose shape belongs to a later part of the page
 // is a plain JSON object here until that part gives it its fields.
+import { TOOL_ORDER } from '../api/ai-tools';
 import { int, mapOf, z } from '../api/shapes';
 
 export type JsonValue = null | boolean | number | string | JsonValue[] | { [key: string]: JsonValue };
@@ -360,7 +361,7 @@ export const ReadResult = z.array(JsonObject);
 export type ReadResult = z.infer<typeof ReadResult>;
 
 /** The four AI coding tools the set-up knows, in the order it sets them up. */
-export const SetupTool = z.enum(['claude_code', 'codex', 'cursor', 'antigravity']);
+export const SetupTool = z.enum(TOOL_ORDER);
 export type SetupTool = z.infer<typeof SetupTool>;
 
 /** One tool as "setup_find" found it. */

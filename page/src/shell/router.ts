@@ -1,6 +1,7 @@
 // The main window's hash router: an address such as "#/doc/<id>?x=1" becomes a route, its
 // argument, its sub-page and its query. Old route names still land where they lead now.
 import { useMemo, useSyncExternalStore } from 'react';
+import { pageStorage } from '../kit/storage';
 
 export interface Route {
   route: string;
@@ -44,14 +45,6 @@ export function rememberView(view: RememberedView, storage: Pick<Storage, 'setIt
     storage?.setItem(VIEW_KEY, view);
   } catch {
     // A webview that refuses storage starts on the map next time; nothing else changes.
-  }
-}
-
-function pageStorage(): Storage | null {
-  try {
-    return window.localStorage;
-  } catch {
-    return null;
   }
 }
 

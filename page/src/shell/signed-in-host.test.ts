@@ -219,7 +219,7 @@ test('file events go to the folder sync and every saver, and a session end runs 
   r.native.emit('file-changed', { root: NOTES, kind: 'folder', path: `${NOTES}/a.md`, gone: false, size: 1 });
   r.native.emit('file-changed', { root: '/h', kind: 'ended', path: '/h/x', gone: false, size: null });
   await settle();
-  expect(r.log).toEqual([`file folders ${NOTES}/a.md`, `file codex ${NOTES}/a.md`, `file claude_code ${NOTES}/a.md`, 'marks']);
+  expect(r.log).toEqual([`file folders ${NOTES}/a.md`, `file claude_code ${NOTES}/a.md`, `file codex ${NOTES}/a.md`, 'marks']);
 });
 
 test('the parts share one reading service per sign-in, made for the person signed in', async () => {

@@ -3,9 +3,11 @@
 // is signed in; only once it has is anything read, synced or sent. Adding a watched place from
 // the tray or the settings waits for the same moment. When the window goes away, everything
 // stops, and the program hears that nobody is signed in.
+import { TOOL_ORDER, type ToolKey } from '../api/ai-tools';
 import type { ApiClient } from '../api/client';
-import { pageStore, prefixedStore } from '../api/unfinished';
+import { prefixedStore } from '../api/unfinished';
 import { countPhrase } from '../kit/format';
+import { pageStorage } from '../kit/storage';
 import { toast } from '../kit/toast';
 import { CaptureSync, type SourceConsent, consentFor, lastName } from '../sources/capture-sync';
 import { FOLDERS_PREFIX, type FolderNative, FolderSync } from '../sources/folder-sync';
@@ -23,9 +25,6 @@ import { type Native, sourceKey } from './native';
 import type { FileEvent, Status, WatchKind } from './records';
 import { SignInNotice } from './sign-in-notice';
 import type { Marks } from './sign-out-bookkeeping';
-
-export const TOOL_KEYS = ['codex', 'claude_code', 'cursor', 'antigravity'] as const;
-export type ToolKey = (typeof TOOL_KEYS)[number];
 
 /** The folder and vault sync as the host drives it. */
 export interface FolderPart {
@@ -85,7 +84,7 @@ export type MakeParts = (context: PartsContext) => SignedInParts;
 
 /** The folder and vault sync of the person signed in, asking the capture sync's gate. */
 export function folderPart(native: FolderNative, context: PartsContext): FolderPart {
-  const store = pageStore();
+  const store = pageStorage();
   const folders = new FolderSync(native, context.client, context.store, {
     account: context.account,
     uploads: store && prefixedStore(store, FOLDERS_PREFIX),
@@ -111,7 +110,7 @@ export function sessionParts(
   context: PartsContext,
 ): Pick<SignedInParts, 'savers' | 'marks' | 'thirtyDays'> {
   const reading = () => context.reading();
-  const tools = TOOL_KEYS.map((key) => {
+  const tools = TOOL_ORDER.map((key) => {
     const consent = context.consent(key);
     const saver = key === 'codex'
       ? new CodexSessionSaver(native, consent, context.store, undefined, undefined, reading)
@@ -188,7 +187,7 @@ export function whileSignedIn(
       toast(removedSecretsText(path, n));
     },
   });
-  const savers = TOOL_KEYS.flatMap((key) => {
+  const savers = TOOL_ORDER.flatMap((key) => {
     const saver = parts.savers?.[key];
     return saver ? [[key, saver] as const] : [];
   });

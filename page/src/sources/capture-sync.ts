@@ -1,6 +1,7 @@
 // The automatic-capture sync: keeps this computer's sources and pause in step with the service's
 // list of capture sources and its pause, and is the consent gate every automatic upload asks
 // first. It runs only while someone is signed in.
+import { isToolKey, TOOL_NAMES } from '../api/ai-tools';
 import { ApiError, type ApiClient, type Answered } from '../api/client';
 import type { CaptureSource } from '../api/records';
 import { sha256Of } from '../api/upload';
@@ -25,13 +26,6 @@ export const TOLD_KEY = 'qv.desktop.capture.told';
 export const SYNC_PERIOD_MS = 60_000;
 export const PAUSE_TOLERANCE_MS = 5_000;
 
-const TOOL_NAMES: Record<string, string> = {
-  codex: 'Codex',
-  claude_code: 'Claude Code',
-  cursor: 'Cursor',
-  antigravity: 'Antigravity',
-};
-
 /** Tools whose capture is turned on only on this computer, never from the service. */
 const ON_HERE_ONLY = ['claude_code', 'cursor'];
 
@@ -55,8 +49,7 @@ export async function sha256Hex(text: string): Promise<string> {
 /** How a source is registered: a tool by its own key, a folder or vault by the hash of its path
  * and its last name only, so no path ever reaches the service. */
 export async function captureRegistration(key: string): Promise<{ kind: RegisteredKind; key: string; label: string }> {
-  const tool = Object.hasOwn(TOOL_NAMES, key) ? TOOL_NAMES[key] : undefined;
-  if (tool !== undefined) return { kind: key as RegisteredKind, key, label: tool };
+  if (isToolKey(key)) return { kind: key, key, label: TOOL_NAMES[key] };
   const colon = key.indexOf(':');
   const path = key.slice(colon + 1);
   return {

@@ -11,6 +11,7 @@ import { z } from '../api/shapes';
 import { listUnfinished, type UploadStore } from '../api/unfinished';
 import { type HashFile, resumableUpload } from '../api/upload';
 import { fnv1a } from '../kit/hash';
+import { readStored } from '../kit/storage';
 import { type Native, sourceKey } from '../shell/native';
 import { type Consent, lastName } from './capture-sync';
 import { redactSecrets } from './redact';
@@ -210,25 +211,10 @@ class KeptMap<T> extends Map<string, T> {
  * empty; so does one account's map that is not one. */
 function storedMap<T>(store: Pick<Storage, 'getItem'>, key: string, account: string, value: z.ZodType<T>) {
   const map = z.record(z.string(), value);
-  let accounts: Record<string, unknown> = {};
-  try {
-    const read = z.record(z.string(), z.unknown()).safeParse(JSON.parse(store.getItem(key) ?? ''));
-    if (read.success) accounts = read.data;
-  } catch {
-    // Not JSON: no account has anything kept here.
-  }
+  const accounts = readStored(key, z.record(z.string(), z.unknown()), {}, store);
   const others = Object.fromEntries(Object.entries(accounts).filter(([other, kept]) => other !== account && map.safeParse(kept).success));
   const mine = map.safeParse(accounts[account]);
   return { map: mine.success ? new KeptMap(Object.entries(mine.data)) : new KeptMap<T>(), others };
-}
-
-function storedTells(store: Pick<Storage, 'getItem'>): Tell[] {
-  try {
-    const read = z.array(Tell).safeParse(JSON.parse(store.getItem(TELL_KEY) ?? ''));
-    return read.success ? read.data : [];
-  } catch {
-    return [];
-  }
 }
 
 function chunks<T>(items: T[], size: number): T[][] {
@@ -271,7 +257,7 @@ export class FolderSync {
     private readonly store: Pick<Storage, 'getItem' | 'setItem'>,
     private readonly options: FolderSyncOptions,
   ) {
-    this.tells = storedTells(store);
+    this.tells = readStored(TELL_KEY, z.array(Tell), [], store);
     this.debounceMs = options.debounceMs ?? DEBOUNCE_MS;
   }
 

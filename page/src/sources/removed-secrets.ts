@@ -1,20 +1,13 @@
 // How many secrets the page took out of files before sending them: a number in the page's
 // storage, shown in the settings, and the listeners that follow it.
 
+import { pageStorage } from '../kit/storage';
+
 export const REMOVED_SECRETS_KEY = 'qv.desktop.secrets-removed';
 
 type Store = Pick<Storage, 'getItem' | 'setItem'>;
 
 const listeners = new Set<(total: number) => void>();
-
-/** The page's persistent storage, or null where the page has none (or may not use it). */
-function pageStore(): Store | null {
-  try {
-    return typeof localStorage === 'undefined' ? null : localStorage;
-  } catch {
-    return null;
-  }
-}
 
 function stored(store: Store | null): number {
   try {
@@ -26,13 +19,13 @@ function stored(store: Store | null): number {
 }
 
 /** The number stored so far; 0 when none is stored or it cannot be read. */
-export function removedSecretsCount(store: Store | null = pageStore()): number {
+export function removedSecretsCount(store: Store | null = pageStorage()): number {
   return stored(store);
 }
 
 /** Adds `n` to the stored number and tells every listener the new total. Without storage nothing
  * is kept, but the listeners still hear the total. */
-export function addRemovedSecrets(n: number, store: Store | null = pageStore()): void {
+export function addRemovedSecrets(n: number, store: Store | null = pageStorage()): void {
   const total = stored(store) + n;
   try {
     store?.setItem(REMOVED_SECRETS_KEY, String(total));

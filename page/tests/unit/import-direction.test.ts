@@ -7,7 +7,7 @@
 //     table of features (the quick bar's window is handed its slices from it);
 //   the sources -> the api, the kit and the shell's bridge object;
 //   the kit -> the kit, and the api's records as types only (the kit knows no service);
-//   the api -> the api.
+//   the api -> the api, and the kit's storage helpers (which import nothing of the page).
 // A feature never reaches into another feature's folder: a view that sits inside another is
 // handed in by the shell's table, another feature's actions come through the slices it needs,
 // and what two features need goes down to the domain.
@@ -18,6 +18,8 @@ import { expect, test } from 'vitest';
 const SRC = resolve(import.meta.dirname, '../../src');
 const FEATURE_TABLE = 'shell/features.tsx';
 const BRIDGE_OBJECT = 'shell/native.ts';
+/** What every floor may use, the api too: plain helpers that import nothing of the page. */
+const PLAIN_HELPERS = ['kit/storage'];
 
 function sourceFiles(folder: string): string[] {
   return readdirSync(folder, { withFileTypes: true }).flatMap((entry) => {
@@ -74,10 +76,11 @@ export function compositionOf(arrows: Arrow[]): Set<string> {
 export function wrongWay({ from, to, typeOnly }: Arrow, composition: Set<string>): string | null {
   const [floor, feature] = from.split('/');
   const [toFloor, toFeature] = to.split('/');
+  if (PLAIN_HELPERS.includes(withoutExtension(from))) return 'a plain helper imports nothing of the page';
   if (floor === 'main.tsx' || floor === toFloor && floor !== 'features') return null;
   switch (floor) {
     case 'api':
-      return 'the api imports only the api';
+      return PLAIN_HELPERS.includes(withoutExtension(to)) ? null : 'the api imports only the api and the plain helpers';
     case 'kit':
       return toFloor === 'api' && typeOnly ? null : 'the kit knows no service: it imports only the kit and api record types';
     case 'sources':
@@ -117,7 +120,10 @@ test.each([
   ['features/home/Home.tsx', 'features/home/to-check', false, null],
   ['kit/empty.tsx', 'api/client', false, 'the kit knows no service: it imports only the kit and api record types'],
   ['kit/people.tsx', 'api/records', true, null],
-  ['api/client.ts', 'shell/native', false, 'the api imports only the api'],
+  ['api/client.ts', 'shell/native', false, 'the api imports only the api and the plain helpers'],
+  ['api/unfinished.ts', 'kit/storage', false, null],
+  ['kit/storage.ts', 'kit/format', false, 'a plain helper imports nothing of the page'],
+  ['api/unfinished.ts', 'kit/toast', false, 'the api imports only the api and the plain helpers'],
   ['sources/watch.ts', 'shell/native', false, null],
   ['sources/watch.ts', 'shell/host', false, 'the sources import only the api, the kit and the bridge object'],
   ['features/home/Home.tsx', 'domain/to-check/rows', false, null],

@@ -7,6 +7,8 @@
 // (or given a new one), and what can't be saved anywhere is kept with a notice until the person
 // deletes it. Whatever fails stays on disk for the next run.
 import { ApiError, type ApiClient } from '../../api/client';
+import { z } from '../../api/shapes';
+import { readStored } from '../../kit/storage';
 import { toast } from '../../kit/toast';
 import { accountKey } from '../../shell/account-key';
 import type { Who } from '../../shell/host';
@@ -125,12 +127,8 @@ export function recovery({ native, client, store, go, now = Date.now }: Recovery
   let entering: Promise<unknown> = Promise.resolve();
 
   function unsavedIds(): Set<string> {
-    try {
-      const kept: unknown = JSON.parse(store.getItem(UNSAVED_KEY) ?? '[]');
-      return new Set(Array.isArray(kept) ? kept.filter((id): id is string => typeof id === 'string') : []);
-    } catch {
-      return new Set();
-    }
+    const kept = readStored(UNSAVED_KEY, z.array(z.unknown()), [], store);
+    return new Set(kept.filter((id): id is string => typeof id === 'string'));
   }
 
   function markUnsaved(ids: readonly string[], forget = false): void {

@@ -1,10 +1,11 @@
 // The page's side of the AI tools' set-up: the native set-up commands, the service's tool-key
 // routes, and the order in which a set-up runs its server and native steps.
+import { TOOL_NAMES, TOOL_ORDER } from '../../api/ai-tools';
 import type { ApiClient } from '../../api/client';
 import { captureDeviceId } from '../../shell/account-key';
 import type { Native } from '../../shell/native';
 import type { LeftOutProject, SetupTool, ToolResult } from '../../shell/records';
-import { failureText, KEY_NOT_REVOKED, TOOL_NAMES, TOOL_ORDER, UNDO_KEY_NOT_REVOKED } from './texts';
+import { failureText, KEY_NOT_REVOKED, UNDO_KEY_NOT_REVOKED } from './texts';
 
 export type SetupNative = Pick<
   Native,

@@ -1,7 +1,9 @@
 // The set-up service of the main window (the host's `setup`): what the set-up wizard asks of the
 // desktop program and the service, with the person named by their account key.
+import { TOOL_NAMES } from '../../api/ai-tools';
 import { z } from '../../api/shapes';
 import { ApiError, type ApiClient } from '../../api/client';
+import { readStored, sayUnreadable } from '../../kit/storage';
 import { SESSION_KEY } from '../../api/desktop';
 import { accountKey } from '../../shell/account-key';
 import type { Native } from '../../shell/native';
@@ -11,7 +13,7 @@ import { readerClient, type ReaderClient } from '../../sources/reader/client';
 import { thirtyDayProgress, type ThirtyDayProgress } from '../../sources/reader/thirty-days';
 import { type AboutYouDigest, aboutYouDigest, type DigestNative, digestText } from './digest';
 import { setupClient, type SetupNative, type Store, type ToolOutcome } from './client';
-import { DRAFT_SHAPE, draftCount, TOOL_NAMES } from './texts';
+import { DRAFT_SHAPE, draftCount } from './texts';
 
 /** The person and the cortel the wizard sets up for. */
 export interface SetupWho {
@@ -88,6 +90,11 @@ async function localDraft(client: ApiClient, reader: ReaderClient, digest: About
   return answers.data;
 }
 
+const UNREADABLE_PROGRESS = sayUnreadable(
+  'Quillon could not read where set-up got to',
+  'Quillon found a set-up record it does not understand and ignored it',
+);
+
 export function progressKey(account: string, cortelId: string): string {
   return `${PROGRESS_PREFIX}.${account}.${cortelId}`;
 }
@@ -150,21 +157,8 @@ export function setupService({ client, store, native }: SetupServiceDeps) {
       asked.kind === 'ready' ? localDraft(client, reader, digest) : client.call('draftDesktopAboutYou', { body: digest }),
     saveAboutYou: (answers: AboutYouAnswers) => client.call('saveDesktopAboutYou', { body: answers }),
     progress: {
-      get: async (who: SetupWho): Promise<SetupProgress | null> => {
-        const text = store.getItem(progressKey(await account(who.userId), who.cortelId));
-        if (text === null) return null;
-        let value: unknown;
-        try {
-          value = JSON.parse(text);
-        } catch (error) {
-          console.error('Quillon could not read where set-up got to', error);
-          return null;
-        }
-        const read = SetupProgress.safeParse(value);
-        if (read.success) return read.data;
-        console.error('Quillon found a set-up record it does not understand and ignored it');
-        return null;
-      },
+      get: async (who: SetupWho): Promise<SetupProgress | null> =>
+        readStored(progressKey(await account(who.userId), who.cortelId), SetupProgress, null, store, UNREADABLE_PROGRESS),
       set: async (who: SetupWho, record: SetupProgress | null): Promise<void> => {
         const key = progressKey(await account(who.userId), who.cortelId);
         if (record === null) store.removeItem(key);

@@ -1,17 +1,7 @@
 // The set-up's own words, shared by the set-up wizard and the coding-tools section of the
 // settings dialog.
 import { ApiError } from '../../api/client';
-import type { SetupTool } from '../../shell/records';
-
-/** The tools in the order they are connected, and their names as the person knows them. */
-export const TOOL_ORDER: readonly SetupTool[] = ['claude_code', 'codex', 'cursor', 'antigravity'];
-
-export const TOOL_NAMES: Readonly<Record<SetupTool, string>> = {
-  claude_code: 'Claude Code',
-  codex: 'Codex',
-  cursor: 'Cursor',
-  antigravity: 'Antigravity',
-};
+import { TOOL_NAMES } from '../../api/ai-tools';
 
 export const NOT_LEFT_OUT = 'That project is not on the left-out list any more.';
 export const KEY_NOT_REVOKED = 'The key Quillon made could not be revoked: ';

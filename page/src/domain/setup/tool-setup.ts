@@ -1,7 +1,10 @@
 // The coding-tools section of the settings dialog (the host's `toolSetup`): which tools are set
 // up here, which assistant reads, how much waits to be read, and the left-out projects. It only
 // reads and changes the set-up; telling the program who is signed in is the session's work.
+import { TOOL_NAMES } from '../../api/ai-tools';
 import type { ApiClient } from '../../api/client';
+import { z } from '../../api/shapes';
+import { readStored } from '../../kit/storage';
 import { accountKey } from '../../shell/account-key';
 import type { Who } from '../../shell/host';
 import type { SetupTool } from '../../shell/records';
@@ -9,7 +12,7 @@ import { readerClient } from '../../sources/reader/client';
 import { sessionReaders } from '../../sources/sessions/readers';
 import { setupClient, type Store } from './client';
 import type { ServiceNative } from './service';
-import { NOT_LEFT_OUT, TOOL_NAMES } from './texts';
+import { NOT_LEFT_OUT } from './texts';
 
 export type ToolReader = { kind: 'ready'; agentName: string; version: string } | { kind: 'none'; reason: string };
 
@@ -18,12 +21,7 @@ const lastPart = (path: string) => path.split(/[\\/]/).filter(Boolean).pop() ?? 
 
 /** How many sessions one reader's waiting list holds; an unreadable list holds none. */
 function waitingIn(store: Store, sentKey: string): number {
-  try {
-    const list = JSON.parse(store.getItem(`${sentKey}.waiting`) ?? 'null') as { paths?: unknown } | null;
-    return Array.isArray(list?.paths) ? list.paths.length : 0;
-  } catch {
-    return 0;
-  }
+  return readStored(`${sentKey}.waiting`, z.object({ paths: z.array(z.unknown()) }), null, store)?.paths.length ?? 0;
 }
 
 export function toolSetupService({ client, store, native }: { client: ApiClient; store: Store; native: ServiceNative }) {

@@ -1,7 +1,7 @@
 // The imports started from the add sheet: how each is going, and for a bookmarks file, which
 // folders' pages to read as well.
 import { useEffect, useState } from 'react';
-import { jobPhase } from './uploads';
+import { jobShown } from '../../api/contract';
 import { Icon } from '../../kit/icons';
 import { Button } from '../../kit/ui/button';
 import { useCortelData, useSlice } from '../../shell/controller/controller';
@@ -75,7 +75,7 @@ export function ImportRuns({ onClose }: { onClose: () => void }) {
   return (
     <ul className="import-runs">
       {imports.map((run) => {
-        const phase = run.job ? jobPhase(run.job.status) : null;
+        const phase = run.job ? jobShown(run.job.status) : null;
         const failed = run.failed ?? (phase === 'failed' ? run.job?.message || 'This import failed.' : null);
         const imported = run.job?.imported;
         const grouped = imported?.folders.some((folder) => folder.reviewGroupId !== null) ?? false;

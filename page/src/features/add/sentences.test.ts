@@ -1,13 +1,7 @@
 // The sentences the uploads' actions word from what the service answers.
 import { expect, test } from 'vitest';
 import type { UploadState } from '../../api/records';
-import { jobPhase, linkLabel, unfinishedSentence } from './uploads';
-
-test('job states read as coming, done or failed', () => {
-  expect(
-    (['awaiting_upload', 'queued', 'processing', 'waiting_for_hours', 'done', 'failed', 'rejected', 'expired', 'cancelled'] as const).map(jobPhase),
-  ).toEqual(['queued', 'queued', 'reading', 'done', 'done', 'failed', 'failed', 'failed', 'failed']);
-});
+import { linkLabel, unfinishedSentence } from './uploads';
 
 test('a link is named without its scheme and a final slash', () => {
   expect(linkLabel('https://example.com/guide/')).toBe('example.com/guide');

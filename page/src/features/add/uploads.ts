@@ -1,8 +1,9 @@
 // Bringing files, chat exports, links and imports into the cortel from this window: each is
 // uploaded (carrying on where an earlier upload stopped), read by the service as a job, and what
 // it found waits in To check.
-import type { IngestJob, Job, JobStatus, ReviewGroup, UploadProvider, UploadState } from '../../api/records';
+import type { IngestJob, Job, ReviewGroup, UploadProvider, UploadState } from '../../api/records';
 import { appOf } from '../../api/catalogue';
+import { jobShown } from '../../api/contract';
 import {
   type UploadRequest,
   carryOnRequest,
@@ -22,24 +23,6 @@ import type { ChatEntry } from '../../shell/controller/types';
 import type { AddState, ImportRun } from './slice';
 
 type IngestEntry = Extract<ChatEntry, { k: 'ingest' }>;
-
-/** What a job's status means for the window: still coming, done, or failed. */
-export type JobPhase = 'queued' | 'reading' | 'done' | 'failed';
-
-export function jobPhase(status: JobStatus): JobPhase {
-  switch (status) {
-    case 'awaiting_upload':
-    case 'queued':
-      return 'queued';
-    case 'processing':
-      return 'reading';
-    case 'waiting_for_hours':
-    case 'done':
-      return 'done';
-    default:
-      return 'failed';
-  }
-}
 
 const stillComing = (phase: string) => phase === 'queued' || phase === 'reading';
 
@@ -180,11 +163,11 @@ export function uploadActions(ctx: SliceCtx<AddState, 'ask' | 'apps'>) {
       );
       const job: Job = await pollWhile(
         () => client.call('getJob', { params: { id: started.id } }),
-        (read) => stillComing(jobPhase(read.status)),
+        (read) => stillComing(jobShown(read.status)),
         ctx.life.signal,
         (read) => updateImport(key, { job: read }),
       );
-      if (jobPhase(job.status) === 'failed') {
+      if (jobShown(job.status) === 'failed') {
         play('error');
         return;
       }

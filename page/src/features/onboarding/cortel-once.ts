@@ -4,7 +4,7 @@
 // storage, per person, and a repeat switches to it instead.
 import type { ApiClient } from '../../api/client';
 import type { CortelKind, Session } from '../../api/records';
-import { pageStorage } from '../../kit/appearance-start';
+import { pageStorage } from '../../kit/storage';
 
 export interface CortelAsked {
   kind: CortelKind;

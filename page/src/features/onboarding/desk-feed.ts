@@ -1,5 +1,6 @@
 // What the page around the onboarding's steps tells beside them: the desk's projects and items
 // from the record, its stage, the sentence under it by step and status, and its counts.
+import { splitClientName } from '../../api/contract';
 import type { AgentOnboarding, AgentOnboardingEvent } from '../../api/records';
 import { type Kind, kinds } from '../../kit/kinds';
 import { toolGuide, type ToolId } from '../../domain/tool-guides';
@@ -11,8 +12,8 @@ import type { OnboardingStep } from './flow';
 export function clientOf(record: AgentOnboarding | null): { tool: string; folder: string | null } | null {
   const name = record?.client?.name.trim();
   if (!name) return null;
-  const found = /^(.*?)\s*\(([^()]*)\)$/.exec(name);
-  return found && found[1] ? { tool: found[1], folder: found[2] || null } : { tool: name, folder: null };
+  const { tool, folder } = splitClientName(name);
+  return tool ? { tool, folder: folder || null } : { tool: name, folder: null };
 }
 
 /** The tool's name inside a sentence: the one that connected, else the one chosen. */

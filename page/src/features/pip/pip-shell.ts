@@ -1,6 +1,7 @@
 // The window operations the quick bar's page drives: the panel's size, focus and rest, its
 // bubble, the talk key and the tray's requests, all over the bridge object.
-import { pageStorage, queryMode, resolveTheme, storedMode } from '../../kit/appearance-start';
+import { queryMode, resolveTheme, storedMode } from '../../kit/appearance-start';
+import { pageStorage } from '../../kit/storage';
 import { subscription, type Unsubscribe } from '../../shell/host';
 import type { Native } from '../../shell/native';
 import type { PipSide } from '../../shell/records';

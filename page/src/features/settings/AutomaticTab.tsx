@@ -2,6 +2,7 @@
 // all of them, and each source's switch. The state is loaded again every minute and whenever the
 // window gains focus; only the first load shows a failure.
 import { useCallback, useEffect, useRef, useState } from 'react';
+import { isToolKey, TOOL_NAMES } from '../../api/ai-tools';
 import type { CaptureSource, CaptureStatus } from '../../api/records';
 import { type Clock, clockTime, dayDifference, relativeTime, shortDate } from '../../kit/format';
 import { Button } from '../../kit/ui/button';
@@ -17,13 +18,6 @@ import type { SettingsTabProps } from './tab-props';
 const RELOAD_MS = 60_000;
 
 type Kind = CaptureSource['kind'];
-
-const TOOL_WORDS: Partial<Record<Kind, string>> = {
-  codex: 'Codex',
-  claude_code: 'Claude Code',
-  cursor: 'Cursor',
-  antigravity: 'Antigravity',
-};
 
 const HINTS: Partial<Record<Kind, string>> = {
   folder: 'Reads new and changed files in this folder.',
@@ -46,7 +40,7 @@ const GROUPS: readonly Group[] = [
 ];
 
 function hintOf(source: CaptureSource): string {
-  const tool = TOOL_WORDS[source.kind];
+  const tool = isToolKey(source.kind) ? TOOL_NAMES[source.kind] : null;
   return tool ? `Saves the decisions from your ${tool} sessions.` : (HINTS[source.kind] ?? '');
 }
 

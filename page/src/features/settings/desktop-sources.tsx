@@ -2,6 +2,7 @@
 // everything, one row per place with its switch, and the sheet that shows what turning a coding
 // tool on adds to its settings file.
 import { useCallback, useEffect, useState } from 'react';
+import { TOOL_NAMES } from '../../api/ai-tools';
 import { toast } from '../../kit/toast';
 import { Button } from '../../kit/ui/button';
 import { Menu, MenuContent, MenuItem, MenuTrigger } from '../../kit/ui/menu';
@@ -13,7 +14,6 @@ import {
   type HookTool, isHookTool, type Place, PLACE_KINDS, type PlaceKind, placeHint, placeholderPlaces, placeTitle,
   reviewText, shortPath,
 } from './desktop-words';
-import { TOOL_NAMES } from '../../domain/setup/texts';
 import { HookSheet, type PendingPlan } from './hook-sheet';
 import { refusal, Row, Section, useOnFocus } from './rows';
 

@@ -1,7 +1,7 @@
 // The Desktop tab's words for this computer, and the rules that pick them: what a watched place
 // is called and what its row says, the review question, the voice choices and the talking key.
+import { TOOL_NAMES } from '../../api/ai-tools';
 import type { DesktopSettings, SourceRecord, Status } from '../../shell/records';
-import { TOOL_NAMES } from '../../domain/setup/texts';
 
 /** What this computer is called, and where the program's icon sits. */
 export const COMPUTER = 'computer';

@@ -1,10 +1,10 @@
 // The sheet that asks before Quillon adds its entry to a coding tool's settings file, showing the
 // exact entry it adds.
 import { useState } from 'react';
+import { TOOL_NAMES } from '../../api/ai-tools';
 import { Button } from '../../kit/ui/button';
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogTitle } from '../../kit/ui/dialog';
 import type { HookPlan } from '../../shell/records';
-import { TOOL_NAMES } from '../../domain/setup/texts';
 import { COMPUTER, type HookTool, shortPath } from './desktop-words';
 import { refusal } from './rows';
 

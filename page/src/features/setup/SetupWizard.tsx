@@ -2,6 +2,7 @@
 // the tools set up one after another, and About you drafted from the kept projects. Where it got
 // to is kept, so closing Quillon part-way resumes there.
 import { useEffect, useRef, useState } from 'react';
+import { TOOL_NAMES } from '../../api/ai-tools';
 import type { ApiClient } from '../../api/client';
 import type { Session } from '../../api/records';
 import { countPhrase, sentences } from '../../kit/format';
@@ -11,7 +12,7 @@ import { useAppHost, useDesktopSettings } from '../../shell/host';
 import type { Found, FoundProject, FoundTool, SetupTool } from '../../shell/records';
 import type { ToolOutcome } from '../../domain/setup/client';
 import type { AboutYouAnswers, SetupProgress, SetupReader, SetupService } from '../../domain/setup/service';
-import { classify, type SetupFailure, TOOL_NAMES } from '../../domain/setup/texts';
+import { classify, type SetupFailure } from '../../domain/setup/texts';
 import { PlanView } from './PlanView';
 import './setup.css';
 import { type SceneStage, type SceneToolState, SetupScene } from './SetupScene';

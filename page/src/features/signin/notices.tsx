@@ -1,5 +1,6 @@
 // What the sign-in screens share: the invite-only notice, the error words of the service's sign-in
 // pages, the check of the provider links the service names, and the "or" divider.
+import { MICROSOFT_UNCONFIRMED, SIGN_IN_UNFINISHED } from '../../api/contract';
 import { INVITE_ONLY } from '../../api/records';
 
 /** The product web site's early-access page. */
@@ -27,9 +28,8 @@ export const signInErrors: Record<string, string> = {
   unverified: UNVERIFIED,
   expired: 'That sign-in took too long. Try again.',
   invite_only: INVITE_ONLY_NOTICE,
-  microsoft_unconfirmed:
-    'Microsoft didn’t confirm this account’s email address. Sign in with Google or with an email code instead.',
-  failed: 'That sign-in didn’t finish. Try again.',
+  microsoft_unconfirmed: MICROSOFT_UNCONFIRMED,
+  failed: SIGN_IN_UNFINISHED,
 };
 
 /** The message of an error word, or none for a word the screens don't know. */

@@ -4,6 +4,7 @@
 // stopped; it waits while the local reader cannot run, stops at the memory limit, and tells the
 // person once when a sign-out cut it short.
 import { z } from '../../api/shapes';
+import { readStored, sayUnreadable } from '../../kit/storage';
 import type { Native } from '../../shell/native';
 import { type Consent, settingsSources } from '../capture-sync';
 import { Passes } from '../passes';
@@ -78,19 +79,10 @@ function freshRecord(account: string): HistoryRecord {
 
 /** The stored record, or null when there is none or it cannot be understood (said once). */
 export function readHistory(store: Pick<Storage, 'getItem'>): HistoryRecord | null {
-  const text = store.getItem(HISTORY_KEY);
-  if (text === null) return null;
-  let value: unknown;
-  try {
-    value = JSON.parse(text);
-  } catch (error) {
-    console.error('Quillon could not read where the 30-day read got to, and starts it again', error);
-    return null;
-  }
-  const read = HistoryRecord.safeParse(value);
-  if (read.success) return read.data;
-  console.error('Quillon found a record of the 30-day read it does not understand, and starts it again');
-  return null;
+  return readStored(HISTORY_KEY, HistoryRecord, null, store, sayUnreadable(
+    'Quillon could not read where the 30-day read got to, and starts it again',
+    'Quillon found a record of the 30-day read it does not understand, and starts it again',
+  ));
 }
 
 /** The progress the set-up views show, or null without a readable record of this account. */

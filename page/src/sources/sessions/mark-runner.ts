@@ -3,6 +3,7 @@
 // then has the mark deleted. A mark whose source is paused waits; one whose save keeps failing
 // is given up after three tries; a session that cannot be read is told to the person once.
 import { z } from '../../api/shapes';
+import { readStored } from '../../kit/storage';
 import type { Native } from '../../shell/native';
 import type { SourceConsent } from '../capture-sync';
 import { Passes } from '../passes';
@@ -27,15 +28,6 @@ export const unreadableTitle = (name: string) => `Couldn’t read a ${name} sess
 export const unreadableBody = (name: string) =>
   `Quillon saved nothing from it. ${name} may have changed how it writes sessions.`;
 
-function storedPaths(store: Store): string[] {
-  try {
-    const read = z.array(z.string()).safeParse(JSON.parse(store.getItem(UNREADABLE_KEY) ?? '[]'));
-    return read.success ? read.data : [];
-  } catch {
-    return [];
-  }
-}
-
 export class SessionMarkRunner {
   private readonly failures = new Map<string, number>();
   private readonly told: string[];
@@ -46,7 +38,7 @@ export class SessionMarkRunner {
     private readonly tools: ReadonlyMap<string, MarkTool>,
     private readonly store: Store,
   ) {
-    this.told = storedPaths(store);
+    this.told = readStored(UNREADABLE_KEY, z.array(z.string()), [], store);
   }
 
   run(): Promise<void> {

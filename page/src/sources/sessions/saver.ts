@@ -5,6 +5,7 @@
 // the page storage, as it does when the tool must be connected again.
 import type { Answered, ApiClient } from '../../api/client';
 import { z } from '../../api/shapes';
+import { readStored } from '../../kit/storage';
 import type { Native } from '../../shell/native';
 import { type SourceConsent, connectionMissing } from '../capture-sync';
 import { bytesOf } from '../folder-sync';
@@ -38,16 +39,6 @@ type Project = Awaited<ReturnType<ReadingService['project']>>;
 
 const SentCounts = z.record(z.string(), z.number().int().min(0));
 const WaitingList = z.object({ reason: z.string(), paths: z.array(z.string()) }).nullable();
-
-/** A stored value through its schema; one that does not parse counts as absent. */
-function storedValue<T>(store: Store, key: string, schema: z.ZodType<T>, absent: T): T {
-  try {
-    const read = schema.safeParse(JSON.parse(store.getItem(key) ?? 'null'));
-    return read.success ? (read.data ?? absent) : absent;
-  } catch {
-    return absent;
-  }
-}
 
 const saidSomething = (turns: readonly Turn[]) => turns.some((turn) => turn.role === 'user');
 
@@ -102,8 +93,8 @@ export class SessionSaver {
     private readonly quietMs = QUIET_MS,
     private readonly reading: Reading = () => null,
   ) {
-    this.sent = storedValue(store, tool.sentKey, SentCounts, {});
-    this.held = storedValue(store, `${tool.sentKey}.waiting`, WaitingList, null);
+    this.sent = readStored(tool.sentKey, SentCounts, {}, store);
+    this.held = readStored(`${tool.sentKey}.waiting`, WaitingList, null, store);
   }
 
   /** Saves the tool's sessions changed since its source was agreed to: the quiet ones now, the

@@ -1,5 +1,6 @@
 // The ask step's first question, and waiting for the answer the service prepares from what the
 // person kept of their links.
+import { projectQuestion } from '../../../api/contract';
 import type { AgentOnboarding, FirstAnswer } from '../../../api/records';
 
 export const FIRST_ANSWER_EVERY_MS = 1500;
@@ -12,7 +13,7 @@ export function suggestedQuestion(record: AgentOnboarding | null): string {
   const groups = record?.added ?? [];
   const project =
     groups.find((group) => group.items.some((item) => item.state === 'saved'))?.project ?? groups.find((group) => group.project)?.project;
-  return project ? `Where does ${project.name} stand?` : 'What am I working on this week?';
+  return projectQuestion(project?.name);
 }
 
 export interface WaitParts {
