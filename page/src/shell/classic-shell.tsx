@@ -5,7 +5,7 @@ import { focusAskBox } from '../domain/ask-box/focus';
 import { play } from '../kit/sounds';
 import { Sheet, SheetContent, SheetDescription, SheetTitle } from '../kit/ui/dialog';
 import { cx } from '../kit/ui/cx';
-import { useCortel, WIDE_QUERY } from './controller/controller';
+import { useCortelData, useSlice, WIDE_QUERY } from './controller/controller';
 import { Header } from './header';
 import { useAppHost } from './host';
 import { useQuickKeys } from './quick-keys';
@@ -34,8 +34,10 @@ interface ClassicShellProps {
 }
 
 export function ClassicShell({ productName, surface, onboardingHref }: ClassicShellProps) {
-  const controller = useCortel();
-  const { session, chatOpen, setChatOpen, setPanelOpen, setAddOpen, ask } = controller;
+  const { session, rec, setRec, recordingControls } = useCortelData();
+  const { chatOpen, setChatOpen, setPanelOpen, ask } = useSlice('ask');
+  const { setAddOpen } = useSlice('add');
+  const openAdd = useCallback(() => setAddOpen(true), [setAddOpen]);
   const host = useAppHost();
   const hash = useHash();
   const route = useRoute();
@@ -94,10 +96,10 @@ export function ClassicShell({ productName, surface, onboardingHref }: ClassicSh
   }, [inSettings, setPanelOpen, setChatOpen]);
   useQuickKeys(askKey, { panel: () => setPanelOpen(true), add: () => setAddOpen(true) });
   useTrayCommands(host.onCommand, {
-    rec: controller.rec,
-    setRec: controller.setRec,
+    rec,
+    setRec,
     setPanelOpen,
-    controls: controller.recordingControls,
+    controls: recordingControls,
   });
 
   const toggleChat = () => {
@@ -120,7 +122,7 @@ export function ClassicShell({ productName, surface, onboardingHref }: ClassicSh
           </main>
           {wide && chatOpen && (
             <aside className="chat" id="chat" aria-label="Ask or save">
-              <ChatPanel />
+              <ChatPanel openAdd={openAdd} />
             </aside>
           )}
         </div>
@@ -130,7 +132,7 @@ export function ClassicShell({ productName, surface, onboardingHref }: ClassicSh
           <SheetContent className="chat-sheet">
             <SheetTitle className="sr">Ask or save</SheetTitle>
             <SheetDescription className="sr">Ask about anything you saved, or save a note.</SheetDescription>
-            <ChatPanel />
+            <ChatPanel openAdd={openAdd} />
           </SheetContent>
         </Sheet>
       )}

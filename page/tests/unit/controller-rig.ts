@@ -13,12 +13,15 @@ import type { AppHost } from '../../src/shell/host';
 import { type CortelData, loadCortel } from '../../src/shell/loader';
 import { resetRecordingWork } from '../../src/domain/recording/counters';
 import { mainWindow } from '../../src/shell/features';
+import type { SliceKey } from '../../src/shell/controller/slice';
 import { fakeClient } from './fake-client';
 import { useLoopback } from './loopback';
 import { MemoryStore } from './memory-store';
 import { toasts } from './toast-record';
 
 export const uuid = (n: number) => `00000000-0000-4000-8000-${String(n).padStart(12, '0')}`;
+
+const everySlice = mainWindow.slices.map((slice) => slice.key as SliceKey);
 
 export function useController() {
   const loopback = useLoopback();
@@ -55,7 +58,9 @@ export function useController() {
       ...(opener ? { opener } : {}),
       chatOpen: false,
     });
-    return { fake, controller, store: controller.store, view: () => controller.view(controller.store.get()), reloads };
+    // The tests read every slice at once, as one record beside the loaded data.
+    const view = () => controller.withSlices(controller.store.get(), everySlice);
+    return { fake, controller, store: controller.store, view, reloads };
   }
 
   return {

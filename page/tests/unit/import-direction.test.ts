@@ -278,3 +278,17 @@ test('slices are read by key, and a circle among the needs is found', () => {
   expect(needsCircle([slice('a', ['b']), slice('b', ['c']), slice('c', [])])).toBeNull();
   expect(needsCircle([slice('a', ['b']), slice('b', ['c']), slice('c', ['a'])])).toEqual(['a', 'b', 'c', 'a']);
 });
+
+test('the domain floor reaches only the slices it names in one place, and never a feature\'s own', () => {
+  const declared = [...(/DOMAIN_SLICES = \[([^\]]*)\]/.exec(readFileSync(join(SRC, 'domain/slices.ts'), 'utf8'))?.[1] ?? '').matchAll(/'([^']+)'/g)].map(
+    (match) => match[1]!,
+  );
+  const keys = new Set(declaredSlices().map((slice) => slice.key));
+  expect(declared.filter((key) => !keys.has(key))).toEqual([]);
+  const wrong = sourceFiles(join(SRC, 'domain')).flatMap((file) =>
+    slicesNamedIn(readFileSync(file, 'utf8')).flatMap((named) =>
+      named.how === 'useSlice' || !declared.includes(named.key) ? [`${relative(SRC, file)} names ${named.key}`] : [],
+    ),
+  );
+  expect(wrong).toEqual([]);
+});

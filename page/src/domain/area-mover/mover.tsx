@@ -10,7 +10,7 @@ import { toast } from '../../kit/toast';
 import { Button } from '../../kit/ui/button';
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogTitle } from '../../kit/ui/dialog';
 import { Menu, MenuContent, MenuItem, MenuTrigger } from '../../kit/ui/menu';
-import { useCortel } from '../../shell/controller/controller';
+import { useCortelData } from '../../shell/controller/controller';
 import { type MoveArea, mayMove, moveQuestion, moveTargets, movedSentence, whoFinds } from './targets';
 
 /** A saved thing moves with `moveMemoryArea` (and may take its file along); a file with
@@ -34,7 +34,7 @@ export interface AreaMoverProps {
 const FAILED = 'Couldn’t move this. Try again.';
 
 export function AreaMover({ what, area, canMove, line, reload, leave, label }: AreaMoverProps) {
-  const { areas, company, session } = useCortel();
+  const { areas, company, session } = useCortelData();
   const [target, setTarget] = useState<MoveArea | null>(null);
   const targets = moveTargets(area.id, areas);
   const offered = mayMove({ company, companyEdition: session.flags.company_edition, canMove, targets: targets.length });
@@ -85,7 +85,7 @@ type FileCheck = { state: 'checking' } | { state: 'failed' } | { state: 'done'; 
 
 /** On a saved thing's page: whether its file lies in the same area and may move along. */
 function useFileCheck(what: MoveWhat, from: AreaRef): [FileCheck, () => void] {
-  const { client } = useCortel();
+  const { client } = useCortelData();
   const [attempt, setAttempt] = useState(0);
   const [check, setCheck] = useState<FileCheck>({ state: 'checking' });
   const sourceId = what.kind === 'memory' ? what.sourceId : null;
@@ -127,7 +127,7 @@ interface MoveDialogProps {
 }
 
 function MoveDialog({ what, from, to, cortelName, line, close, reload, leave }: MoveDialogProps) {
-  const { client } = useCortel();
+  const { client } = useCortelData();
   const [check, retryCheck] = useFileCheck(what, from);
   const [withSource, setWithSource] = useState(false);
   const [moving, setMoving] = useState(false);

@@ -9,7 +9,7 @@ import { play } from '../../kit/sounds';
 import { toast } from '../../kit/toast';
 import { Button } from '../../kit/ui/button';
 import { cx } from '../../kit/ui/cx';
-import { useCortel } from '../../shell/controller/controller';
+import { useDomain } from '../slices';
 import { saveFailureText } from '../../shell/controller/failures';
 import { useAppHost, useDesktopSettings, useTalkKeyRefusal } from '../../shell/host';
 import { DEFAULT_TALK_KEY } from '../../shell/records';
@@ -57,7 +57,7 @@ interface Picked {
 
 export function AskBox(props: AskBoxProps) {
   const { id, bar = false, autoFocus = false } = props;
-  const controller = useCortel();
+  const controller = useDomain();
   const { session, projects, asking, prefill, setPrefill, onLateWords } = controller;
   const host = useAppHost();
   const settings = useDesktopSettings();

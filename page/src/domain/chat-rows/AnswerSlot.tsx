@@ -11,7 +11,7 @@ import { toast } from '../../kit/toast';
 import { Button } from '../../kit/ui/button';
 import { Popover, PopoverContent, PopoverTrigger } from '../../kit/ui/menu';
 import { AppIcon } from '../apps/apps';
-import type { ChatEntry } from '../../shell/controller/types';
+import type { ChatEntry } from './chat-entry';
 import { followUps, sourcesOf, sourcesRow, unconnectedApp, type SourceItem } from './sources';
 
 export type AnswerEntry = Extract<ChatEntry, { k: 'a' }>;

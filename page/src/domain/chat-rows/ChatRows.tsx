@@ -1,8 +1,8 @@
 // The chat log: each question with its answer, and the entries of saves and readings. The log
 // keeps the newest question in view while its answer is written.
 import { useLayoutEffect, useMemo, useRef, type ReactNode } from 'react';
-import { useCortel } from '../../shell/controller/controller';
-import type { ChatEntry } from '../../shell/controller/types';
+import { useDomain } from '../slices';
+import type { ChatEntry } from './chat-entry';
 import { AnswerSlot, type AnswerContext, type AnswerEntry } from './AnswerSlot';
 import { IngestEntry, SavedEntry, WindowEntry } from './entries';
 
@@ -22,7 +22,7 @@ export interface ChatRowsProps {
 }
 
 export function ChatRows({ onSignIn, readAloud, empty, entries, onMapPage = false }: ChatRowsProps) {
-  const controller = useCortel();
+  const controller = useDomain();
   const chat = entries ?? controller.chat;
   const log = useRef<HTMLDivElement | null>(null);
   const asked = useMemo(() => chat.flatMap((entry) => (entry.k === 'q' ? [entry.text] : [])), [chat]);

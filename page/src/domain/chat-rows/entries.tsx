@@ -5,7 +5,7 @@ import { countPhrase } from '../../kit/format';
 import { Icon } from '../../kit/icons';
 import { AreaTag } from '../../kit/people';
 import { Button } from '../../kit/ui/button';
-import type { ChatEntry } from '../../shell/controller/types';
+import type { ChatEntry } from './chat-entry';
 
 type Saved = Extract<ChatEntry, { k: 'saved' }>;
 type WindowSaved = Extract<ChatEntry, { k: 'window' }>;

@@ -4,7 +4,7 @@ import { AppIcon } from '../apps/apps';
 import { countPhrase } from '../../kit/format';
 import { Button } from '../../kit/ui/button';
 import { cx } from '../../kit/ui/cx';
-import { useCortel } from '../../shell/controller/controller';
+import { useDomain } from '../slices';
 import { type CheckRow, compactRows, groupTitle, rowWeight } from './rows';
 
 /** How many rows the compact list shows before "{n} more to check". */
@@ -12,7 +12,7 @@ const COMPACT_ROWS = 4;
 
 /** One row in a line: its text and the one action that settles it (or a way to choose). */
 export function ShortRow({ row }: { row: CheckRow }) {
-  const { keep, keepAll, leaving } = useCortel();
+  const { keep, keepAll, leaving } = useDomain();
   const out = leaving.includes(row.id);
   const choose = (
     <Button asChild variant="outline" size="xs">
@@ -66,7 +66,7 @@ export function ShortRow({ row }: { row: CheckRow }) {
 
 /** To check in a few lines: groups, then cards, then removed files, and how many more wait. */
 export function CompactToCheck() {
-  const controller = useCortel();
+  const controller = useDomain();
   const { toCheckCount, kept } = controller;
   if (toCheckCount === 0) {
     return <p className="small muted compact-check">Nothing to check. You kept {countPhrase(kept, 'thing')} today.</p>;
@@ -92,7 +92,7 @@ export function CompactToCheck() {
 
 /** The number waiting in To check; nothing when none waits. */
 export function CountBadge({ count }: { count?: number }) {
-  const { toCheckCount } = useCortel();
+  const { toCheckCount } = useDomain();
   const shown = count ?? toCheckCount;
   if (shown === 0) return null;
   return (

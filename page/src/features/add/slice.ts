@@ -4,7 +4,7 @@
 import type { UploadProvider, UploadState, Job } from '../../api/records';
 import { defineSlice, type SliceCtx } from '../../shell/controller/slice';
 import { setterOf } from '../../shell/controller/store';
-import type { SavedNote } from '../../shell/controller/types';
+import type { SavedNote } from '../../domain/chat-rows/chat-entry';
 import { savingActions } from './saving';
 import { uploadActions } from './uploads';
 

@@ -19,7 +19,7 @@ import { pageGroup, shellGroup } from '../../domain/to-check/groups';
 import { refusalOr } from '../../shell/controller/cortels';
 import { pollWhile } from '../../shell/controller/polling';
 import type { SliceCtx } from '../../shell/controller/slice';
-import type { ChatEntry } from '../../shell/controller/types';
+import type { ChatEntry } from '../../domain/chat-rows/chat-entry';
 import type { AddState, ImportRun } from './slice';
 
 type IngestEntry = Extract<ChatEntry, { k: 'ingest' }>;

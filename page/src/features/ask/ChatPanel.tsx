@@ -10,7 +10,8 @@ import { readAloudPlayer } from '../../shell/read-aloud';
 import { useRoute } from '../../shell/router';
 import { EmptyChat } from './EmptyChat';
 
-export function ChatPanel() {
+/** `openAdd` opens the add sheet, which the shell holds. */
+export function ChatPanel({ openAdd }: { openAdd: () => void }) {
   const { client } = useCortelData();
   const { newChat, setChatOpen, chat } = useSlice('ask');
   const route = useRoute();
@@ -32,7 +33,7 @@ export function ChatPanel() {
           <Icon name="x" size="xs" />
         </Button>
       </header>
-      <ChatRows empty={<EmptyChat />} readAloud={readAloud} onMapPage={route.route === 'map'} />
+      <ChatRows empty={<EmptyChat onAdd={openAdd} />} readAloud={readAloud} onMapPage={route.route === 'map'} />
       <AskBox id="box" />
     </div>
   );

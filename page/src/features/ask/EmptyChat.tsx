@@ -1,11 +1,12 @@
 // The chat before anything was asked: what it is for and a few questions to start with.
 import { Logo } from '../../kit/mark';
 import { Button } from '../../kit/ui/button';
-import { useCortel } from '../../shell/controller/controller';
+import { useCortelData, useSlice } from '../../shell/controller/controller';
 import { suggestions } from './suggestions';
 
-export function EmptyChat() {
-  const { projects, today, ask, setAddOpen } = useCortel();
+export function EmptyChat({ onAdd }: { onAdd: () => void }) {
+  const { projects, today } = useCortelData();
+  const { ask } = useSlice('ask');
   const offered = suggestions(projects, today.comingUp);
   return (
     <div className="empty-chat">
@@ -19,7 +20,7 @@ export function EmptyChat() {
           </Button>
         ))}
       </div>
-      <Button variant="link" size="xs" onClick={() => setAddOpen(true)}>
+      <Button variant="link" size="xs" onClick={onAdd}>
         Upload a document, paste a link or connect an app
       </Button>
     </div>

@@ -5,7 +5,7 @@ import type { Answer, Conversation, WindowText } from '../../api/records';
 import { askFailureText, errorWord } from '../../shell/controller/failures';
 import type { SliceCtx } from '../../shell/controller/slice';
 import { setterOf } from '../../shell/controller/store';
-import type { ChatEntry } from '../../shell/controller/types';
+import type { ChatEntry } from '../../domain/chat-rows/chat-entry';
 import type { AskState } from './slice';
 import { freshThread, type Thread } from './thread';
 

@@ -1,6 +1,6 @@
 // The ask slice: the chat beside every view, the question being asked in it and the conversation
 // it is kept in.
-import type { ChatEntry } from '../../shell/controller/types';
+import type { ChatEntry } from '../../domain/chat-rows/chat-entry';
 import { defineSlice } from '../../shell/controller/slice';
 import { askActions } from './ask';
 import { freshThread, type Thread } from './thread';

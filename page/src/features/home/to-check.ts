@@ -4,7 +4,8 @@ import { ApiError } from '../../api/client';
 import { toast } from '../../kit/toast';
 import { type ShellGroup, shellGroup } from '../../domain/to-check/groups';
 import type { SliceCtx } from '../../shell/controller/slice';
-import type { ChatEntry, ControllerState } from '../../shell/controller/types';
+import type { ChatEntry } from '../../domain/chat-rows/chat-entry';
+import type { ControllerState } from '../../shell/controller/types';
 import type { HomeState } from './slice';
 
 /** How long an answered entry takes to animate out of its list. */

@@ -1,6 +1,6 @@
 // The quick bar figure's mood, from what the quick bar is doing.
 import type { VoicePhase } from '../../domain/ask-box/voice';
-import type { ChatEntry } from '../../shell/controller/types';
+import type { ChatEntry } from '../../domain/chat-rows/chat-entry';
 
 export type PipMood = 'oops' | 'listen' | 'think' | 'save' | 'idle' | 'wave' | 'rest';
 

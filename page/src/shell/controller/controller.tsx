@@ -184,12 +184,13 @@ export function makeController({ features, client, data, host, reload, opener, c
     }) as SliceView<K>;
   }
 
-  /** Everything at once, for the views not yet moved to their slice. */
-  function view(state: ControllerState) {
-    return once(state, 'all', () => Object.assign({}, dataView(state), ...[...built.keys()].map((key) => face(state, key)))) as CortelView & AllSlices;
+  /** The loaded data with the named slices' state and actions, as one record. */
+  function withSlices<K extends SliceKey>(state: ControllerState, keys: readonly K[]) {
+    return once(state, `with:${keys.join(',')}`, () => Object.assign({}, dataView(state), ...keys.map((key) => face(state, key)))) as CortelView &
+      Intersection<{ [P in K]: SliceFace<P> }[K]>;
   }
 
-  return { store, start, dataView, sliceView, view };
+  return { store, start, dataView, sliceView, withSlices };
 }
 
 type Controller = ReturnType<typeof makeController>;
@@ -201,10 +202,6 @@ export type CortelView = ReturnType<Controller['dataView']>;
 export type WindowState = ControllerState & Intersection<{ [K in SliceKey]: SliceState<K> }[SliceKey]>;
 
 type Intersection<U> = (U extends unknown ? (part: U) => void : never) extends (part: infer I) => void ? I : never;
-type AllSlices = Intersection<{ [K in SliceKey]: SliceFace<K> }[SliceKey]>;
-
-/** What the views not yet moved to their slice read through `useCortel`. */
-export type AppControllerValue = CortelView & AllSlices;
 
 const CortelContext = createContext<{ controller: Controller; state: ControllerState } | null>(null);
 
@@ -226,10 +223,11 @@ export function useSlice<K extends SliceKey>(key: K): SliceView<K> {
   return controller.sliceView(state, key);
 }
 
-/** Everything the controller holds, for the views not yet moved to their slice. */
-export function useCortel(): AppControllerValue {
-  const { controller, state } = useController('useCortel');
-  return controller.view(state);
+/** The loaded data with the state and actions of the named slices, as one record: for the shared
+ * views of the domain floor, which name the slices they use in one place. */
+export function useWithSlices<K extends SliceKey>(keys: readonly K[]): CortelView & Intersection<{ [P in K]: SliceFace<P> }[K]> {
+  const { controller, state } = useController('useWithSlices');
+  return controller.withSlices(state, keys);
 }
 
 interface AppControllerProps {

@@ -1,6 +1,6 @@
 // The records the app controller keeps for the signed-in window of one cortel.
-import type { Answered, ApiClient } from '../../api/client';
-import type { Answer, IngestJob, Meeting, Memory } from '../../api/records';
+import type { ApiClient } from '../../api/client';
+import type { Meeting } from '../../api/records';
 import type { AppHost } from '../host';
 import type { LiveTextHub } from '../../domain/recording/live-hub';
 import type { CortelData } from '../loader';
@@ -47,37 +47,6 @@ export interface RecordingControls {
   /** The service's id of the recording, or null while it has no page yet. */
   recordingId: string | null;
 }
-
-export type SavedNote = Answered<'saveNote'> & { voice: boolean };
-
-export type ChatEntry =
-  | { id: number; k: 'q'; text: string }
-  | {
-      id: number;
-      k: 'a';
-      question: string;
-      answer: Answer | null;
-      streamed: string;
-      failed?: string;
-      signedOut?: boolean;
-      meeting?: { recordingId: string };
-      unkept?: boolean;
-      withheld?: string;
-    }
-  | { id: number; k: 'saved'; note: SavedNote }
-  | { id: number; k: 'window'; label: string; found?: Memory[]; message?: string; failed?: string }
-  | {
-      id: number;
-      k: 'ingest';
-      label: string;
-      app: string;
-      job: IngestJob | null;
-      uploaded: number | null;
-      groupId: string | null;
-      kept?: number;
-      /** Why the file or link could not be read. */
-      failed?: string;
-    };
 
 type Loaded = Omit<CortelData, 'session' | 'today'>;
 
