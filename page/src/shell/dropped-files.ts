@@ -2,7 +2,7 @@
 // webview would hand the page only their addresses), says when one is over the window, and holds
 // the dropped files open; the page reads each in slices into a file of its own, as if the person
 // had chosen it, and lets the desktop close it.
-import { bytesOf } from '../sources/folder-sync';
+import { bytesOf } from '../kit/base64';
 import { type Unsubscribe, subscription } from './host';
 import type { Native } from './native';
 import type { DroppedFile, FilesDropped } from './records';

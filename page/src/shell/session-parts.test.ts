@@ -5,7 +5,7 @@ import { afterEach, expect, test, vi } from 'vitest';
 import { desktopSettings, desktopStatus } from '../../tests/unit/desktop-records';
 import { useLoopback } from '../../tests/unit/loopback';
 import { MemoryStore } from '../../tests/unit/memory-store';
-import { base64Of } from '../sources/folder-sync';
+import { base64Of } from '../kit/base64';
 import { fakeNative } from '../../tests/unit/fake-native';
 import { makeNative } from './native';
 import type { SessionMark, SourceRecord } from './records';

@@ -10,6 +10,7 @@ import type { PutBody } from '../api/put';
 import { z } from '../api/shapes';
 import { listUnfinished, type UploadStore } from '../api/unfinished';
 import { type HashFile, resumableUpload } from '../api/upload';
+import { base64Of, bytesOf, fromCodes, latin1 } from '../kit/base64';
 import { fnv1a } from '../kit/hash';
 import { readStored } from '../kit/storage';
 import { type Native, sourceKey } from '../shell/native';
@@ -110,35 +111,6 @@ const tooBig = (base64: string, limit: number) => base64.length > (limit * 4) / 
 
 function isInside(path: string, place: string): boolean {
   return path.startsWith(`${place}/`) || path.startsWith(`${place}\\`);
-}
-
-type Base64Bytes = { fromBase64?: (text: string) => Uint8Array };
-type ToBase64 = { toBase64?: () => string };
-
-export function bytesOf(base64: string): Uint8Array {
-  const native = (Uint8Array as Base64Bytes).fromBase64;
-  if (native) return native(base64);
-  const binary = atob(base64);
-  const bytes = new Uint8Array(binary.length);
-  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
-  return bytes;
-}
-
-/** Characters of the given codes; in small slices, which engines turn into text fastest. */
-function fromCodes(codes: ArrayLike<number> & { slice(start: number, end: number): ArrayLike<number> }): string {
-  const parts: string[] = [];
-  for (let i = 0; i < codes.length; i += 4096) {
-    parts.push(String.fromCharCode.apply(null, codes.slice(i, i + 4096) as unknown as number[]));
-  }
-  return parts.join('');
-}
-
-/** Each byte as the character of the same number. */
-const latin1 = (bytes: Uint8Array) => fromCodes(bytes);
-
-export function base64Of(bytes: Uint8Array): string {
-  const native = (bytes as ToBase64).toBase64;
-  return native ? native.call(bytes) : btoa(latin1(bytes));
 }
 
 /** A text as read from bytes, and how to turn a changed text back into bytes the same way. */

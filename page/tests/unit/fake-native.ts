@@ -7,7 +7,7 @@
 //   const transport = native.transport;
 //
 // A command without a handler is rejected with the program's own "Command {} not found".
-import { base64Of } from '../../src/sources/folder-sync';
+import { base64Of } from '../../src/kit/base64';
 import {
   CHANNEL_PREFIX,
   createTransport,

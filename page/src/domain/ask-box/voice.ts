@@ -3,11 +3,11 @@
 // in a browser the page records the microphone itself.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import type { ApiClient } from '../../api/client';
+import { base64Of } from '../../kit/base64';
 import { play } from '../../kit/sounds';
 import { refusalOr } from '../../shell/controller/cortels';
 import type { RecordingControls } from '../../shell/controller/types';
 import type { CaptureAdapter, CaptureChunk, CaptureSession } from '../../shell/host';
-import { base64Of } from '../recording/bodies';
 import { handedOver, tellClock } from '../recording/tell';
 import { type KeptVoiceNote, transcribe } from '../recording/voice-note';
 import type { SocketMaker } from '../recording/speech-socket';

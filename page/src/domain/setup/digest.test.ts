@@ -3,7 +3,7 @@
 import { describe, expect, test, vi } from 'vitest';
 import { fakeNative, Refusal } from '../../../tests/unit/fake-native';
 import { makeNative } from '../../shell/native';
-import { base64Of } from '../../sources/folder-sync';
+import { base64Of } from '../../kit/base64';
 import { digestSize } from '../../api/routes';
 import { aboutYouDigest, type AboutYouDigest, cutTo, digestText, trimmed } from './digest';
 

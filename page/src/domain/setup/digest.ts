@@ -6,7 +6,7 @@ import { DIGEST_LIMIT, digestSize, routes } from '../../api/routes';
 import { cut } from '../../kit/cut';
 import type { Native } from '../../shell/native';
 import type { FoundProject } from '../../shell/records';
-import { bytesOf } from '../../sources/folder-sync';
+import { bytesOf } from '../../kit/base64';
 import { redactText } from '../../sources/redact';
 import { claudeSessionReader, codexSessionReader } from '../../sources/sessions/readers';
 import type { FileInfo, SessionTool } from '../../sources/sessions/transcript';

@@ -8,7 +8,7 @@ import { z } from '../../api/shapes';
 import { readStored } from '../../kit/storage';
 import type { Native } from '../../shell/native';
 import { type SourceConsent, connectionMissing } from '../capture-sync';
-import { bytesOf } from '../folder-sync';
+import { bytesOf } from '../../kit/base64';
 import { noReaderInstalled, readerUnusable } from '../reader/client';
 import { extractMemories } from '../reader/extract';
 import type { ReadingInstructions, ReadingService } from '../reader/service';

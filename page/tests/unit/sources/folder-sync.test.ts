@@ -10,8 +10,9 @@ import { type FakePlaceState, fakeFolder, fakeNative } from '../fake-native';
 import { makeNative } from '../../../src/shell/native';
 import {
   FOLDERS_PREFIX, FolderSync, GONE_KEY, IDS_KEY, LISTED_KEY, PENDING_KEY, SENT_KEY, TELL_KEY,
-  base64Of, bytesOf, contentSum, fileKind, listingStamp,
+  contentSum, fileKind, listingStamp,
 } from '../../../src/sources/folder-sync';
+import { base64Of, bytesOf } from '../../../src/kit/base64';
 
 const PLACE = '/home/maya/Notes';
 const VAULT = '/home/maya/Vault';

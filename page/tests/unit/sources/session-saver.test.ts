@@ -9,7 +9,7 @@ import { fakeNative } from '../fake-native';
 import { makeNative } from '../../../src/shell/native';
 import type { ReaderStatus } from '../../../src/shell/records';
 import type { Consent, SourceConsent } from '../../../src/sources/capture-sync';
-import { base64Of } from '../../../src/sources/folder-sync';
+import { base64Of } from '../../../src/kit/base64';
 import { ReaderError } from '../../../src/sources/reader/client';
 import type { ReadingService } from '../../../src/sources/reader/service';
 import { claudeSessionReader } from '../../../src/sources/sessions/readers';
