@@ -123,10 +123,10 @@ std::expected<void, std::string> open_meeting_clear(const std::optional<fs::path
 
 namespace {
 
-std::optional<fs::path> registered_path(App& app) {
-  auto* store = app.states().find<Store>();
-  return store ? std::optional(store->path) : std::nullopt;
-}
+// The store is registered at start-up; none before, or when the configuration folder is unknown.
+std::optional<fs::path> path_of(const Store* store) { return store ? std::optional(store->path) : std::nullopt; }
+
+std::optional<fs::path> registered_path(App& app) { return path_of(app.states().find<Store>()); }
 
 }  // namespace
 
@@ -139,9 +139,11 @@ std::expected<void, std::string> forget(App& app, std::string_view recording_id)
 }
 
 void register_commands(bridge::Dispatcher& commands) {
-  commands.pool("open_meeting_get", {}, [](const bridge::Call& call) { return open_meeting_get(registered_path(call.app)); });
-  commands.pool("open_meeting_clear", {"recordingId"}, [](const bridge::Call& call, std::string recording_id) {
-    return open_meeting_clear(registered_path(call.app), recording_id);
+  using bridge::Call;
+  using Registered = bridge::OptionalState<Store>;
+  commands.pool("open_meeting_get", {}, [](const Call&, Registered store) { return open_meeting_get(path_of(store)); });
+  commands.pool("open_meeting_clear", {"recordingId"}, [](const Call&, Registered store, std::string recording_id) {
+    return open_meeting_clear(path_of(store), recording_id);
   });
 }
 

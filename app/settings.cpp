@@ -131,8 +131,9 @@ DesktopSettings read_at_start(const fs::path& path) {
 
 }  // namespace
 
-DesktopSettings current(App& app) {
-  auto* settings = app.states().find<Settings>();
+DesktopSettings current(App& app) { return current(app.states().find<Settings>()); }
+
+DesktopSettings current(Settings* settings) {
   if (!settings) return {};
   std::lock_guard lock(settings->lock);
   return settings->value;
@@ -165,8 +166,9 @@ void persist(App& app) {
   if (auto saved = save(*path, settings->value); !saved) report(kPersistFailed, saved.error());
 }
 
-TalkKeyState talk_key_state(App& app) {
-  auto* settings = app.states().find<Settings>();
+TalkKeyState talk_key_state(App& app) { return talk_key_state(app.states().find<Settings>()); }
+
+TalkKeyState talk_key_state(Settings* settings) {
   if (!settings) return {DesktopSettings{}.talk_key, std::nullopt};
   std::lock_guard lock(settings->lock);
   return {settings->value.talk_key, settings->talk_key_refusal};

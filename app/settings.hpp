@@ -196,6 +196,7 @@ struct Change {
 // A copy of the current record taken under the lock; the defaults when the state object is not
 // registered. Any thread.
 DesktopSettings current(App& app);
+DesktopSettings current(Settings* settings);
 
 // The path of desktop.json, or none when the configuration folder cannot be resolved. Any thread.
 std::optional<std::filesystem::path> store();
@@ -217,6 +218,7 @@ void persist(App& app);
 
 // The record's talk key and whether the desktop gave it to us. Any thread.
 TalkKeyState talk_key_state(App& app);
+TalkKeyState talk_key_state(Settings* settings);
 
 // Sets the quick bar's place in memory only: no save, no event. Any thread.
 void set_place(App& app, std::optional<pip::Place> place);
@@ -250,6 +252,7 @@ std::expected<void, std::string> update_first(App& app, const Edit& edit);
 // The user's change: re-registers the talk key, switches the login item, saves, merges with
 // what other writers changed meanwhile, tells the user listeners, then every window. Main thread (it may swap the talk key).
 std::expected<DesktopSettings, std::string> apply(App& app, const Change& change);
+std::expected<DesktopSettings, std::string> apply(App& app, Settings& settings, const Change& change);
 
 // "settings_get", "settings_set" and "talk_key_state".
 void register_commands(bridge::Dispatcher& commands);

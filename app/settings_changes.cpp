@@ -143,7 +143,10 @@ std::expected<void, std::string> update_first(App& app, const Edit& edit) {
 }
 
 std::expected<DesktopSettings, std::string> apply(App& app, const Change& change) {
-  auto& settings = app.state<Settings>();
+  return apply(app, app.state<Settings>(), change);
+}
+
+std::expected<DesktopSettings, std::string> apply(App& app, Settings& settings, const Change& change) {
   std::unique_lock applying(apply_lock());
   DesktopSettings old;
   {
@@ -209,10 +212,14 @@ std::expected<DesktopSettings, std::string> apply(App& app, const Change& change
 }
 
 void register_commands(bridge::Dispatcher& commands) {
-  commands.main("settings_get", {}, [](const bridge::Call& call) { return current(call.app); });
-  commands.main("settings_set", {"change"},
-                [](const bridge::Call& call, Change change) { return apply(call.app, change); });
-  commands.main("talk_key_state", {}, [](const bridge::Call& call) { return talk_key_state(call.app); });
+  using bridge::Call;
+  // Reading answers the defaults before the settings are registered, as `current` does.
+  using Registered = bridge::OptionalState<Settings>;
+  commands.main("settings_get", {}, [](const Call&, Registered settings) { return current(settings); });
+  commands.main("settings_set", {"change"}, [](const Call& call, bridge::State<Settings> settings, Change change) {
+    return apply(call.app, settings, change);
+  });
+  commands.main("talk_key_state", {}, [](const Call&, Registered settings) { return talk_key_state(settings); });
 }
 
 }  // namespace hallmere::settings

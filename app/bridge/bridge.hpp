@@ -31,7 +31,8 @@
 //                   [](const bridge::Call& call, bridge::State<files::Watcher> watcher, std::string path) {...});
 //
 // A call to a command whose state object was never registered is refused before the handler
-// runs, with "Command `{name}` cannot run: Quillon never set up its {type}.".
+// runs, with "Command `{name}` cannot run: Quillon never set up its {type}.". An object that not
+// every program registers is a bridge::OptionalState<T> argument instead: null when missing.
 //
 // Replies. A handler returns its reply: void (answers null), any value with a json codec, or
 // std::expected<T, E>. The error E is a sentence (std::string, answered as a JSON string) or a
@@ -123,6 +124,20 @@ class State {
   T* object_;
 };
 
+// A shared state object that not every program registers (a build that does not update itself
+// has no updater; only a test registers its own set-up places): null when there is none, and the
+// handler runs either way. Any thread.
+template <class T>
+class OptionalState {
+ public:
+  explicit OptionalState(T* object) : object_(object) {}
+  T* get() const { return object_; }
+  operator T*() const { return object_; }
+
+ private:
+  T* object_;
+};
+
 // Reads a channel reference ("__CHANNEL__:" and a number).
 std::optional<std::uint64_t> channel_id(const json::Value& value);
 
@@ -183,16 +198,22 @@ template <class T>
 struct is_state : std::false_type {};
 template <class T>
 struct is_state<State<T>> : std::true_type {};
+template <class T>
+struct is_optional_state : std::false_type {};
+template <class T>
+struct is_optional_state<OptionalState<T>> : std::true_type {};
+template <class T>
+constexpr bool reads_no_key = is_state<T>::value || is_optional_state<T>::value;
 
 // How many of the arguments read a key.
 template <class... A>
 constexpr std::size_t keyed_count() {
-  return (std::size_t{0} + ... + (is_state<A>::value ? 0 : 1));
+  return (std::size_t{0} + ... + (reads_no_key<A> ? 0 : 1));
 }
 // The key of argument N: state arguments read none.
 template <class... A>
 constexpr std::size_t key_index(std::size_t n) {
-  constexpr bool states[] = {is_state<A>::value..., false};
+  constexpr bool states[] = {reads_no_key<A>..., false};
   std::size_t index = 0;
   for (std::size_t i = 0; i < n; ++i) index += states[i] ? 0 : 1;
   return index;
@@ -270,6 +291,10 @@ std::expected<std::tuple<A...>, std::string> read_args(const Call& call, const P
       using T = std::remove_reference_t<decltype(*std::declval<Arg>())>;
       if (T* object = call.app.states().find<T>()) std::get<N>(slots).emplace(*object);
       else failure = missing_state(call.command, typeid(T));
+      return;
+    } else if constexpr (is_optional_state<Arg>::value) {
+      using T = std::remove_pointer_t<decltype(std::declval<Arg>().get())>;
+      std::get<N>(slots).emplace(call.app.states().find<T>());
       return;
     } else {
       const std::string& key = keys[key_index<A...>(N)];

@@ -6,6 +6,7 @@
 
 #include "app/bridge/bridge.hpp"
 #include "app/reader/reader.hpp"
+#include "app/setup/env.hpp"
 
 namespace hallmere::reader {
 
@@ -17,11 +18,11 @@ constexpr std::string_view kUnknownFailure = "an unknown failure";
 // The work of one command with the reader's places; a failure that escapes it is still answered
 // as the reader's record, which is what the page acts on.
 template <class T, class Work>
-Result<T> with_env(App& app, Work work) {
+Result<T> with_env(const setup::EnvOverride* registered, Reader& reader, Work work) {
   try {
-    auto env = Env::real(app.states().find<setup::EnvOverride>());
+    auto env = Env::real(registered);
     if (!env) return std::unexpected(env.error());
-    return work(app.state<Reader>().inner, *env);
+    return work(reader.inner, *env);
   } catch (const std::exception& failure) {
     return fail(ErrorKind::spawn, fmt::format(fmt::runtime(kThreadFailed), failure.what()));
   } catch (...) {
@@ -32,19 +33,23 @@ Result<T> with_env(App& app, Work work) {
 }  // namespace
 
 void register_commands(bridge::Dispatcher& commands) {
+  using bridge::Call;
+  using Places = bridge::OptionalState<setup::EnvOverride>;
+  using bridge::State;
   // A probe may run the user's assistant for two minutes and a reading for up to an hour: both
   // wait on the pool, one run at a time under the reader's lock.
-  commands.pool("reader_probe", {}, [](const bridge::Call& call) {
-    return with_env<ReaderStatus>(call.app, [](const std::shared_ptr<Inner>& inner, const Env& env) {
+  commands.pool("reader_probe", {}, [](const Call&, State<Reader> reader, Places places) {
+    return with_env<ReaderStatus>(places, reader, [](const std::shared_ptr<Inner>& inner, const Env& env) {
       return inner->probe_with(env, kTested, ask_real);
     });
   });
-  commands.pool("reader_read", {"request"}, [](const bridge::Call& call, ReadRequest request) {
+  commands.pool("reader_read", {"request"}, [](const Call&, State<Reader> reader, Places places, ReadRequest request) {
     return with_env<std::vector<common::json::Value>>(
-        call.app, [&](const std::shared_ptr<Inner>& inner, const Env& env) { return inner->read_with(env, request); });
+        places, reader, [&](const std::shared_ptr<Inner>& inner, const Env& env) { return inner->read_with(env, request); });
   });
-  commands.pool("reader_sweep", {}, [](const bridge::Call& call) {
-    return with_env<void>(call.app, [](const std::shared_ptr<Inner>& inner, const Env& env) { return inner->sweep_with(env); });
+  commands.pool("reader_sweep", {}, [](const Call&, State<Reader> reader, Places places) {
+    return with_env<void>(places, reader,
+                          [](const std::shared_ptr<Inner>& inner, const Env& env) { return inner->sweep_with(env); });
   });
 }
 

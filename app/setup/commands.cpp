@@ -15,13 +15,12 @@ namespace {
 
 constexpr std::string_view kTookOut = "{} Quillon took its entries out again.";
 
-std::expected<Env, std::string> env_of(App& app) { return Env::of(app.states().find<EnvOverride>()); }
-
 // A set-up whose source could not be turned on is taken out again as a whole, and its source
 // turned off: a failed rebuild of the file watcher leaves the source on, with its history
 // agreed, for a tool the page is told was not set up.
-std::string take_back(App& app, const Around& around, Tool tool, const std::string& message) {
-  auto env = env_of(app);
+std::string take_back(App& app, const EnvOverride* registered, const Around& around, Tool tool,
+                      const std::string& message) {
+  auto env = Env::of(registered);
   if (!env) return env.error();
   auto undone = undo(*env, around.runner, tool, around.keys);
   std::string answer = undone ? fmt::format(fmt::runtime(kTookOut), message) : *both(message, undone.error());
@@ -35,24 +34,26 @@ Around around_of(App& app) {
   return {.runner = runner, .keys = desktop_keychain(), .rewatch_all = [&app] { return files::rewatch_all(app); }};
 }
 
-std::expected<std::vector<ToolPlan>, std::string> plan_tools(App& app, const std::vector<std::string>& tools) {
+std::expected<std::vector<ToolPlan>, std::string> plan_tools(const EnvOverride* registered,
+                                                             const std::vector<std::string>& tools) {
   std::vector<Tool> parsed;
   for (const auto& key : tools) {
     auto tool = Tool::parse(key);
     if (!tool) return std::unexpected(tool.error());
     parsed.push_back(*tool);
   }
-  auto env = env_of(app);
+  auto env = Env::of(registered);
   if (!env) return std::unexpected(env.error());
   std::vector<ToolPlan> plans;
   for (auto tool : parsed) plans.push_back(plan_one(*env, tool));
   return plans;
 }
 
-std::expected<ToolResult, std::string> apply_tool(App& app, const Around& around, const ApplyRequest& request) {
+std::expected<ToolResult, std::string> apply_tool(App& app, const EnvOverride* registered, const Around& around,
+                                                  const ApplyRequest& request) {
   auto still_signed_in = [&app, &request] { return settings::current(app).signed_in_account == request.account; };
   if (!still_signed_in()) return std::unexpected(std::string(kAccountChanged));
-  auto env = env_of(app);
+  auto env = Env::of(registered);
   if (!env) return std::unexpected(env.error());
   auto result = apply_while(*env, around.runner, request, still_signed_in, around.keys);
   if (!result) return result;
@@ -60,13 +61,14 @@ std::expected<ToolResult, std::string> apply_tool(App& app, const Around& around
   if (turned) return result;
   auto tool = Tool::parse(result->tool);
   if (!tool) return std::unexpected(tool.error());
-  return std::unexpected(take_back(app, around, *tool, turned.error()));
+  return std::unexpected(take_back(app, registered, around, *tool, turned.error()));
 }
 
-std::expected<UndoResult, std::string> undo_tool(App& app, const Around& around, const std::string& key) {
+std::expected<UndoResult, std::string> undo_tool(App& app, const EnvOverride* registered, const Around& around,
+                                                 const std::string& key) {
   auto tool = Tool::parse(key);
   if (!tool) return std::unexpected(tool.error());
-  auto env = env_of(app);
+  auto env = Env::of(registered);
   if (!env) return std::unexpected(env.error());
   auto undone = undo(*env, around.runner, *tool, around.keys);
   auto off = failure(turn_source(app, tool->name(), false, std::nullopt, around.rewatch_all));
@@ -74,33 +76,33 @@ std::expected<UndoResult, std::string> undo_tool(App& app, const Around& around,
   return undone;
 }
 
-std::expected<std::vector<ToolStatus>, std::string> tool_status(App& app, const Around& around,
+std::expected<std::vector<ToolStatus>, std::string> tool_status(const EnvOverride* registered, const Around& around,
                                                                 const std::string& account,
                                                                 const std::string& cortel_id) {
-  auto env = env_of(app);
+  auto env = Env::of(registered);
   if (!env) return std::unexpected(env.error());
   return status(*env, account, cortel_id, around.keys);
 }
 
-std::expected<Found, std::string> find_tools(App& app, const Around& around) {
-  auto env = env_of(app);
+std::expected<Found, std::string> find_tools(const EnvOverride* registered, const Around& around) {
+  auto env = Env::of(registered);
   if (!env) return std::unexpected(env.error());
   return find(*env, around.runner, common::time::now());
 }
 
-std::expected<std::optional<session_project::SessionProject>, std::string> session_project_of(App& app,
-                                                                                          const std::string& folder) {
-  auto env = env_of(app);
+std::expected<std::optional<session_project::SessionProject>, std::string> session_project_of(
+    const EnvOverride* registered, const std::string& folder) {
+  auto env = Env::of(registered);
   if (!env) return std::unexpected(env.error());
   auto install = install_id(*env);
   if (!install) return std::unexpected(install.error());
   return session_project::project_of(folder, *install);
 }
 
-std::expected<LeftOutList, std::string> scope_left_out(App& app, const std::string& account,
+std::expected<LeftOutList, std::string> scope_left_out(const EnvOverride* registered, const std::string& account,
                                                        const std::string& cortel_id,
                                                        const std::optional<LeftOutProjects>& projects) {
-  auto env = env_of(app);
+  auto env = Env::of(registered);
   if (!env) return std::unexpected(env.error());
   if (projects) {
     if (auto stored = set_left_out(*env, account, cortel_id, projects->list); !stored)
@@ -113,46 +115,50 @@ std::expected<LeftOutList, std::string> scope_left_out(App& app, const std::stri
   return LeftOutList{*install, std::move(*listed)};
 }
 
-std::expected<std::vector<std::string>, std::string> revokes_of(App& app) {
-  auto env = env_of(app);
+std::expected<std::vector<std::string>, std::string> revokes_of(const EnvOverride* registered) {
+  auto env = Env::of(registered);
   if (!env) return std::unexpected(env.error());
   return revokes(*env);
 }
 
-std::expected<void, std::string> revoked_tool(App& app, const std::string& key) {
+std::expected<void, std::string> revoked_tool(const EnvOverride* registered, const std::string& key) {
   auto tool = Tool::parse(key);
   if (!tool) return std::unexpected(tool.error());
-  auto env = env_of(app);
+  auto env = Env::of(registered);
   if (!env) return std::unexpected(env.error());
   return revoked(*env, *tool);
 }
 
 void register_commands(bridge::Dispatcher& commands) {
   using bridge::Call;
+  using Places = bridge::OptionalState<EnvOverride>;
   // Planning reads the tools' files and may ask the login shell for its PATH; the others wait
   // on the set-up lock, the tools' programs and the keyring. All run off the main thread.
   commands.pool("setup_plan", {"tools"},
-                [](const Call& call, std::vector<std::string> tools) { return plan_tools(call.app, tools); });
-  commands.pool("setup_apply_tool", {"request"}, [](const Call& call, ApplyRequest request) {
-    return apply_tool(call.app, around_of(call.app), request);
+                [](const Call&, Places places, std::vector<std::string> tools) { return plan_tools(places, tools); });
+  commands.pool("setup_apply_tool", {"request"}, [](const Call& call, Places places, ApplyRequest request) {
+    return apply_tool(call.app, places, around_of(call.app), request);
   });
-  commands.pool("setup_undo_tool", {"tool"},
-                [](const Call& call, std::string tool) { return undo_tool(call.app, around_of(call.app), tool); });
-  commands.pool("setup_status", {"account", "cortelId"}, [](const Call& call, std::string account, std::string cortel_id) {
-    return tool_status(call.app, around_of(call.app), account, cortel_id);
+  commands.pool("setup_undo_tool", {"tool"}, [](const Call& call, Places places, std::string tool) {
+    return undo_tool(call.app, places, around_of(call.app), tool);
   });
+  commands.pool("setup_status", {"account", "cortelId"},
+                [](const Call& call, Places places, std::string account, std::string cortel_id) {
+                  return tool_status(places, around_of(call.app), account, cortel_id);
+                });
   // Discovery runs the tools' programs and reads their session files; the others read and write
   // setup.json under its lock.
-  commands.pool("setup_find", {}, [](const Call& call) { return find_tools(call.app, around_of(call.app)); });
+  commands.pool("setup_find", {}, [](const Call& call, Places places) { return find_tools(places, around_of(call.app)); });
   commands.pool("session_project", {"folder"},
-                [](const Call& call, std::string folder) { return session_project_of(call.app, folder); });
+                [](const Call&, Places places, std::string folder) { return session_project_of(places, folder); });
   commands.pool("setup_left_out", {"account", "cortelId", "projects"},
-                [](const Call& call, std::string account, std::string cortel_id,
+                [](const Call&, Places places, std::string account, std::string cortel_id,
                    std::optional<LeftOutProjects> projects) {
-                  return scope_left_out(call.app, account, cortel_id, projects);
+                  return scope_left_out(places, account, cortel_id, projects);
                 });
-  commands.pool("setup_revokes", {}, [](const Call& call) { return revokes_of(call.app); });
-  commands.pool("setup_revoked", {"tool"}, [](const Call& call, std::string tool) { return revoked_tool(call.app, tool); });
+  commands.pool("setup_revokes", {}, [](const Call&, Places places) { return revokes_of(places); });
+  commands.pool("setup_revoked", {"tool"},
+                [](const Call&, Places places, std::string tool) { return revoked_tool(places, tool); });
 }
 
 }  // namespace hallmere::setup

@@ -30,8 +30,10 @@ namespace hallmere::setup {
 
 using Done = std::expected<void, std::string>;
 
-// What the commands use beyond the settings: the AI tools' programs, the keychain and the file
-// watcher. The running program uses `around_of`; tests hand in their own.
+// What the commands use beyond the settings and the set-up places: the AI tools' programs, the
+// keychain and the file watcher. The running program uses `around_of`; tests hand in their own.
+// Each command takes the places' override as registered (none in the running program: then the
+// real places).
 struct Around {
   Runner& runner;
   Keychain& keys;
@@ -41,28 +43,31 @@ struct Around {
 Around around_of(App& app);
 
 // "setup_plan": one plan per key, in the given order.
-std::expected<std::vector<ToolPlan>, std::string> plan_tools(App& app, const std::vector<std::string>& tools);
+std::expected<std::vector<ToolPlan>, std::string> plan_tools(const EnvOverride* registered,
+                                                             const std::vector<std::string>& tools);
 // "setup_apply_tool".
-std::expected<ToolResult, std::string> apply_tool(App& app, const Around& around, const ApplyRequest& request);
+std::expected<ToolResult, std::string> apply_tool(App& app, const EnvOverride* registered, const Around& around,
+                                                  const ApplyRequest& request);
 // "setup_undo_tool": the undo, then the tool's source off, whatever the undo gave.
-std::expected<UndoResult, std::string> undo_tool(App& app, const Around& around, const std::string& tool);
+std::expected<UndoResult, std::string> undo_tool(App& app, const EnvOverride* registered, const Around& around,
+                                                 const std::string& tool);
 // "setup_status".
-std::expected<std::vector<ToolStatus>, std::string> tool_status(App& app, const Around& around,
+std::expected<std::vector<ToolStatus>, std::string> tool_status(const EnvOverride* registered, const Around& around,
                                                                 const std::string& account,
                                                                 const std::string& cortel_id);
 
 // "setup_find": discovery with the around's runner, now.
-std::expected<Found, std::string> find_tools(App& app, const Around& around);
+std::expected<Found, std::string> find_tools(const EnvOverride* registered, const Around& around);
 // "session_project": the project of a folder, or nothing for a blank or relative one.
-std::expected<std::optional<session_project::SessionProject>, std::string> session_project_of(App& app,
-                                                                                          const std::string& folder);
+std::expected<std::optional<session_project::SessionProject>, std::string> session_project_of(
+    const EnvOverride* registered, const std::string& folder);
 // "setup_left_out": stores the scope's list when one is given, then answers it as stored.
-std::expected<LeftOutList, std::string> scope_left_out(App& app, const std::string& account,
+std::expected<LeftOutList, std::string> scope_left_out(const EnvOverride* registered, const std::string& account,
                                                        const std::string& cortel_id,
                                                        const std::optional<LeftOutProjects>& projects);
 // "setup_revokes" and "setup_revoked".
-std::expected<std::vector<std::string>, std::string> revokes_of(App& app);
-std::expected<void, std::string> revoked_tool(App& app, const std::string& tool);
+std::expected<std::vector<std::string>, std::string> revokes_of(const EnvOverride* registered);
+std::expected<void, std::string> revoked_tool(const EnvOverride* registered, const std::string& tool);
 
 // Registers the commands with the dispatcher.
 void register_commands(bridge::Dispatcher& commands);

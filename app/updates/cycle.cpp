@@ -131,8 +131,9 @@ std::expected<void, std::string> start_with(App& app, Options options) {
   return {};
 }
 
-void check_now(App& app) {
-  auto* updater = updater_of(app);
+void check_now(App& app) { check_now(app, updater_of(app)); }
+
+void check_now(App& app, Updater* updater) {
   if (!updater) return;  // this build never offers the check
   if (auto update = updater->waiting()) {
     update->asked = true;
@@ -142,8 +143,9 @@ void check_now(App& app) {
   updater->ask();
 }
 
-UpdateState update_state(App& app) {
-  auto* updater = updater_of(app);
+UpdateState update_state(App& app) { return update_state(updater_of(app)); }
+
+UpdateState update_state(const Updater* updater) {
   return {.version = updater ? updater->options().running.text : context::config().version,
           .enabled = updater != nullptr,
           .ready = updater ? updater->waiting() : std::nullopt};
@@ -161,9 +163,12 @@ void ready(App& app, const Ready& update) {
 void notify(App& app, std::string_view title, std::string_view body) { (void)app.notifier().notify(title, body); }
 
 void register_commands(bridge::Dispatcher& commands) {
-  commands.main("update_state", {}, [](const bridge::Call& call) { return update_state(call.app); });
-  commands.main("update_check", {}, [](const bridge::Call& call) { check_now(call.app); });
-  commands.main("update_restart", {}, [](const bridge::Call& call) { return update_restart(call.app); });
+  using bridge::Call;
+  using Registered = bridge::OptionalState<Updater>;
+  commands.main("update_state", {}, [](const Call&, Registered updater) { return update_state(updater); });
+  commands.main("update_check", {}, [](const Call& call, Registered updater) { check_now(call.app, updater); });
+  commands.main("update_restart", {},
+                [](const Call& call, Registered updater) { return update_restart(call.app, updater); });
 }
 
 }  // namespace hallmere::updates

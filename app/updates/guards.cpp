@@ -26,8 +26,7 @@ std::optional<Waits> waits(App& app) {
 
 // Ends this process and starts the program that holds the installed update (or, without one,
 // this program again) in its place.
-void restart_now(App& app) {
-  auto* updater = app.states().find<Updater>();
+void restart_now(App& app, const Updater* updater) {
   app.restart(program_to_start(updater ? updater->options().running_program : running_program()));
 }
 
@@ -44,12 +43,14 @@ void restart_from_tray(App& app) {
   auto wait = waits(app);
   if (wait == Waits::recording) return notify(app, kRecordingTitle, kRestartWhileRecording);
   if (wait == Waits::saving) return notify(app, kSavingTitle, kRestartWhileSaving);
-  restart_now(app);
+  restart_now(app, app.states().find<Updater>());
 }
 
-std::optional<Waits> update_restart(App& app) {
+std::optional<Waits> update_restart(App& app) { return update_restart(app, app.states().find<Updater>()); }
+
+std::optional<Waits> update_restart(App& app, const Updater* updater) {
   auto wait = waits(app);
-  if (!wait) restart_now(app);
+  if (!wait) restart_now(app, updater);
   return wait;
 }
 

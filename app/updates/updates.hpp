@@ -36,6 +36,7 @@ namespace hallmere::updates {
 namespace json = common::json;
 
 struct Options;
+class Updater;
 
 // One installed update, as remembered and announced ("update-ready").
 struct Ready {
@@ -85,9 +86,11 @@ std::expected<void, std::string> start_with(App& app, Options options);
 // is announced again at once; otherwise the update thread is woken for a check, unless a check
 // is already running. Returns at once. Main thread.
 void check_now(App& app);
+void check_now(App& app, Updater* updater);  // with the registered updater, none in a build without one
 
 // "update_state". Main thread.
 UpdateState update_state(App& app);
+UpdateState update_state(const Updater* updater);
 
 // A copy of the ready update, if any. Any thread.
 std::optional<Ready> waiting(App& app);
@@ -108,6 +111,7 @@ void restart_from_tray(App& app);
 // "update_restart": what the restart waits for; when nothing, the program restarts and the
 // caller's answer never arrives.
 std::optional<Waits> update_restart(App& app);
+std::optional<Waits> update_restart(App& app, const Updater* updater);
 
 // "update_state", "update_check", "update_restart".
 void register_commands(bridge::Dispatcher& commands);

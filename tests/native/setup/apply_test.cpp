@@ -149,6 +149,7 @@ class SettingUp : public ::testing::Test {
   setup::Around around(setup::Keychain& keys, std::function<setup::Done()> rewatch = [] { return setup::Done{}; }) {
     return {.runner = runner, .keys = keys, .rewatch_all = std::move(rewatch)};
   }
+  const setup::EnvOverride* places() { return &app.state<setup::EnvOverride>(); }
 
   Scratch scratch;
   std::unique_ptr<set_up_testing::RealTools> tools;
@@ -368,7 +369,7 @@ TEST_F(SettingUp, AFailedEditTakesBackTheServerEntryAndTheKey) {
 TEST_F(SettingUp, AKeychainThatRefusesTheKeyLeavesNoKeyNameAndNoToolFile) {
   FailingKeychain keys;
   keys.fail_set = true;
-  auto applied = setup::apply_tool(app, around(keys), *json::decode<setup::ApplyRequest>(request("cursor")));
+  auto applied = setup::apply_tool(app, places(), around(keys), *json::decode<setup::ApplyRequest>(request("cursor")));
   EXPECT_EQ(error_of(applied), "The keychain said no.");
   EXPECT_TRUE(ledger().keys.empty());
   EXPECT_FALSE(fs::exists(env.home / ".cursor/mcp.json"));
@@ -405,7 +406,7 @@ TEST_F(SettingUp, ASourceThatCannotBeTurnedOnUndoesTheWholeSetUp) {
   FailingKeychain keys;
   // The account changes while the apply holds the set-up lock: the source is refused.
   keys.before_set = [this] { sign_in(std::string(kOtherTag)); };
-  auto refused = setup::apply_tool(app, around(keys), *json::decode<setup::ApplyRequest>(request("cursor")));
+  auto refused = setup::apply_tool(app, places(), around(keys), *json::decode<setup::ApplyRequest>(request("cursor")));
   EXPECT_EQ(error_of(refused), "The account signed in changed while Quillon set up. Quillon took its entries out again.");
   EXPECT_FALSE(fs::exists(env.home / ".cursor/mcp.json"));
   EXPECT_FALSE(stored_key(env, key_name("cursor")));
@@ -413,7 +414,7 @@ TEST_F(SettingUp, ASourceThatCannotBeTurnedOnUndoesTheWholeSetUp) {
 
   sign_in(std::string(kTag));
   keys.before_set = nullptr;
-  auto no_watch = setup::apply_tool(app, around(keys, [] { return setup::Done(std::unexpected(std::string("Watching failed."))); }),
+  auto no_watch = setup::apply_tool(app, places(), around(keys, [] { return setup::Done(std::unexpected(std::string("Watching failed."))); }),
                                     *json::decode<setup::ApplyRequest>(request("cursor")));
   EXPECT_EQ(error_of(no_watch), "Watching failed. Quillon took its entries out again. Watching failed.");
   EXPECT_FALSE(fs::exists(env.home / ".cursor/mcp.json"));
@@ -474,7 +475,7 @@ TEST_F(SettingUp, UndoLeavesWhatTheUserChangedAndKeepsTheRecordWhileAnythingFail
   ASSERT_TRUE(record.save(env.config_dir));
   FailingKeychain keys;
   keys.fail_remove = stray;
-  auto failed = setup::undo_tool(app, around(keys), "antigravity");
+  auto failed = setup::undo_tool(app, places(), around(keys), "antigravity");
   EXPECT_EQ(error_of(failed), "Antigravity: not everything of Quillon’s came out. The keychain is busy.");
   EXPECT_EQ(ledger().keys, std::vector<std::string>{stray});
   EXPECT_TRUE(ledger().tools.contains("antigravity"));
