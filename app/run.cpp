@@ -1,5 +1,7 @@
 #include "app/run.hpp"
 
+#include <memory>
+
 #include <fmt/format.h>
 
 #include "app/app.hpp"
@@ -47,6 +49,25 @@ Step reporting(std::string_view name, void (*routine)(App&)) {
           }};
 }
 
+// A state object that starts empty.
+template <class T>
+void manage_new(App& app) {
+  app.manage(std::make_shared<T>());
+}
+
+// The desktop settings behind their lock (the file is read at start-up), with the modules that
+// hear of its changes.
+void manage_settings(App& app) {
+  auto desktop_settings = std::make_shared<settings::Settings>();
+  listen_to_settings(*desktop_settings);
+  app.manage(desktop_settings);
+}
+
+// The front-window reader, behind a shared pointer.
+void manage_window_text(App& app) {
+  app.manage(std::make_shared<window_text::Shared>(std::make_shared<window_text::Window>(window_text::make_reader())));
+}
+
 std::expected<void, std::string> open_meeting_store(App& app) {
   auto folder = common::folders::config_dir();
   if (!folder) return std::unexpected(folder.error());
@@ -61,123 +82,113 @@ std::expected<void, std::string> spool_store(App& app) {
   return {};
 }
 
+// The tray's menu names the talk key and the quick bar's bubble.
+void tray_follows(App& app, const settings::DesktopSettings& before, const settings::DesktopSettings& after) {
+  if (after.talk_key != before.talk_key || after.show_pip != before.show_pip) (void)tray::refresh(app);
+}
+
+void pip_moved(App& app, std::string_view label, WindowEvent event) {
+  if (event == WindowEvent::moved && label == "pip") pip::on_moved(app);
+}
+
 }  // namespace
 
+const std::vector<Module>& modules() {
+  static const std::vector<Module> list = {
+      // Recording and quick capture: the recorder, the capture commands and the spool's.
+      {.name = "audio", .manage = manage_new<audio::Recorder>, .commands = audio::register_commands},
+
+      // The note of open meetings, in the configuration folder.
+      {.name = "open_meeting",
+       .commands = open_meeting::register_commands,
+       .start_up = Step{"open-meeting store", open_meeting_store}},
+
+      // The spool of recorded parts, in the data folder.
+      {.name = "spool", .start_up = Step{"spool store", spool_store}},
+
+      // Desktop settings: restored, with the talk key registered, before any window.
+      {.name = "settings",
+       .manage = manage_settings,
+       .commands = settings::register_commands,
+       .start_up = reporting("settings", settings::restore)},
+
+      // The windows "main" and "pip" with their navigation guard.
+      {.name = "links", .start_up = Step{"windows", links::build_windows}},
+
+      // The quick bar: "pip" turned into its floating panel, which follows the bubble's setting
+      // and keeps its place when moved.
+      {.name = "pip",
+       .manage = manage_new<pip::PipState>,
+       .on_user_change = pip::follow,
+       .commands = pip::register_commands,
+       .start_up = Step{"quick-bar panel", pip::make_panel},
+       .on_window_event = pip_moved},
+
+      // The tray, whose menu is built again when the talk key or the bubble's setting changes.
+      {.name = "tray", .on_user_change = tray_follows, .start_up = Step{"tray", tray::build}},
+
+      // Watched folders and vaults: restored and watched.
+      {.name = "files",
+       .manage = manage_new<files::Watcher>,
+       .commands = files::register_commands,
+       .start_up = Step{"watched places", files::restore}},
+
+      // Sources: the live captures, the capture status (told again after every change of the
+      // capture bookkeeping) and its thread, the recording clock.
+      {.name = "sources",
+       .manage = manage_new<sources::Live>,
+       .on_bookkeeping = [](App& app) { sources::tell(app, true); },
+       .commands = sources::register_commands,
+       .start_up = Step{"source status", sources::start}},
+
+      // Browser sign-in and its links.
+      {.name = "sign_in", .commands = sign_in::register_commands, .start_up = reporting("sign-in links", sign_in::listen)},
+
+      // Self-update and the restart guard.
+      {.name = "updates", .commands = updates::register_commands, .start_up = Step{"updater", updates::start}},
+
+      // The AI tool set-up: plans, applying, undoing, the tools' status and the refresh thread.
+      {.name = "setup", .commands = setup::register_commands, .start_up = reporting("set-up refresh", setup::start)},
+      {.name = "hooks", .commands = hooks::register_commands},
+
+      // Capture permissions.
+      {.name = "permissions", .commands = permissions::register_commands},
+
+      // The local reader: its probe, readings and sweep.
+      {.name = "reader", .manage = manage_new<reader::Reader>, .commands = reader::register_commands},
+
+      // The text of the window the user was in, and the choices per application.
+      {.name = "window_text", .manage = manage_window_text, .commands = window_text::register_commands},
+
+      // Files dropped on a window from another program, held open for the page to read in
+      // slices, then let go.
+      {.name = "dropped", .manage = manage_new<dropped::Held>, .commands = dropped::register_commands},
+  };
+  return list;
+}
+
 void manage_states(App& app) {
-  // 1. recording and quick capture: the recorder
-  app.manage(std::make_shared<audio::Recorder>());
-
-  // 2. watched files: the file watcher
-  app.manage(std::make_shared<files::Watcher>());
-
-  // 3. settings: the desktop settings behind their lock (the file is read at start-up), with the
-  // modules that hear of its changes
-  auto desktop_settings = std::make_shared<settings::Settings>();
-  listen_to_settings(*desktop_settings);
-  app.manage(desktop_settings);
-
-  // 4. the quick bar's state
-  app.manage(std::make_shared<pip::PipState>());
-
-  // 5. sources: the live captures
-  app.manage(std::make_shared<sources::Live>());
-
-  // 6. the local reader
-  app.manage(std::make_shared<reader::Reader>());
-
-  // 7. the front-window reader, behind a shared pointer
-  app.manage(std::make_shared<window_text::Shared>(std::make_shared<window_text::Window>(window_text::make_reader())));
-
-  // 8. files dropped on a window from another program, held open for the page to read
-  app.manage(std::make_shared<dropped::Held>());
+  for (const auto& module : modules())
+    if (module.manage) module.manage(app);
 }
 
 void listen_to_settings(settings::Settings& settings) {
-  settings.listeners.bookkeeping.push_back([](App& app) { sources::tell(app, true); });
-  settings.listeners.user.push_back(
-      [](App& app, const settings::DesktopSettings& before, const settings::DesktopSettings& after) {
-        if (after.talk_key != before.talk_key || after.show_pip != before.show_pip) (void)tray::refresh(app);
-      });
-  settings.listeners.user.push_back(pip::follow);
+  for (const auto& module : modules()) {
+    if (module.on_bookkeeping) settings.listeners.bookkeeping.push_back(module.on_bookkeeping);
+    if (module.on_user_change) settings.listeners.user.push_back(module.on_user_change);
+  }
 }
 
 void register_commands(bridge::Dispatcher& commands) {
-  // Browser sign-in.
-  sign_in::register_commands(commands);
-
-  // Recording: the capture commands, the spool and the note of open meetings.
-  audio::register_commands(commands);
-  open_meeting::register_commands(commands);
-
-  // Desktop settings.
-  settings::register_commands(commands);
-
-  // Watched folders and vaults, their listings and guarded reading.
-  files::register_commands(commands);
-
-  // Capture permissions.
-  permissions::register_commands(commands);
-
-  // Self-update and the restart guard.
-  updates::register_commands(commands);
-
-  // Sources: their state, the capture status, the recording clock and live captures.
-  sources::register_commands(commands);
-
-  // The local reader: its probe, readings and sweep.
-  reader::register_commands(commands);
-
-  // The AI tool set-up: plans, applying, undoing and the tools' status.
-  setup::register_commands(commands);
-  hooks::register_commands(commands);
-
-  // The quick bar's panel.
-  pip::register_commands(commands);
-
-  // The text of the window the user was in, and the choices per application.
-  window_text::register_commands(commands);
-
-  // Files dropped on a window from another program: read in slices, then let go.
-  dropped::register_commands(commands);
-
-  // Each further module adds its own line here.
+  for (const auto& module : modules())
+    if (module.commands) module.commands(commands);
 }
 
 std::vector<Step> start_up_steps() {
-  return {
-      // 1. the open-meeting note's store (configuration folder)
-      {"open-meeting store", open_meeting_store},
-
-      // 2. the spool's store (data folder)
-      {"spool store", spool_store},
-
-      // 3. restore the settings and register the talk key
-      reporting("settings", settings::restore),
-
-      // 4. the windows "main" and "pip" with their navigation guard
-      {"windows", links::build_windows},
-
-      // 5. turn "pip" into the quick bar's floating panel
-      {"quick-bar panel", pip::make_panel},
-
-      // 6. the tray
-      {"tray", tray::build},
-
-      // 7. restore the watched places and watch them
-      {"watched places", files::restore},
-
-      // 8. the source-status thread
-      {"source status", sources::start},
-
-      // 9. sign-in links
-      reporting("sign-in links", sign_in::listen),
-
-      // 10. the updater
-      {"updater", updates::start},
-
-      // 11. the AI tool set-up refresh thread
-      reporting("set-up refresh", setup::start),
-  };
+  std::vector<Step> steps;
+  for (const auto& module : modules())
+    if (module.start_up) steps.push_back(*module.start_up);
+  return steps;
 }
 
 std::expected<void, std::string> start_up(App& app, const std::vector<Step>& steps) {
@@ -188,16 +199,12 @@ std::expected<void, std::string> start_up(App& app, const std::vector<Step>& ste
 }
 
 bool on_window_event(App& app, std::string_view label, WindowEvent event) {
-  switch (event) {
-    case WindowEvent::moved:
-      if (label == "pip") pip::on_moved(app);
-      return false;
-    case WindowEvent::close_requested:
-      (void)app.windows().apply(label, desktop::WindowOp::hide);
-      return true;
-    case WindowEvent::other:
-      return false;
+  if (event == WindowEvent::close_requested) {
+    (void)app.windows().apply(label, desktop::WindowOp::hide);
+    return true;
   }
+  for (const auto& module : modules())
+    if (module.on_window_event) module.on_window_event(app, label, event);
   return false;
 }
 

@@ -8,8 +8,8 @@
 // `Settings::lock`, change `Settings::value` and `save` it while holding the lock.
 //
 // The modules above the settings (the capture status, the tray, the quick bar) hear of its
-// changes through the listeners that start-up registers (run::manage_states); the settings name
-// none of them.
+// changes through the listeners their descriptors name (run::modules), which start-up registers;
+// the settings name none of them.
 //
 // Every write of desktop.json, by whichever routine, goes through `save`: it writes a whole new
 // file beside the old one and renames it into place, one writer at a time, so a crash or two

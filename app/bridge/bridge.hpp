@@ -1,8 +1,8 @@
 // The command bridge: how the page calls the native side, and how a module registers its
 // commands.
 //
-// Registering commands. Each module registers its own commands from a function that start-up
-// calls (see run.cpp, register_commands):
+// Registering commands. Each module registers its own commands from a function that its
+// descriptor names (see run.cpp, modules):
 //
 //   void register_commands(bridge::Dispatcher& commands) {
 //     // Answered at once on the main thread, one call at a time, in arrival order:

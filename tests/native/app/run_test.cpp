@@ -1,6 +1,8 @@
 // Start-up order and its failure rules, window events, the guard, sign-in links, the talk key.
 #include "app/run.hpp"
 
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include "app/audio/recorder.hpp"
@@ -34,14 +36,14 @@ class RunTest : public ::testing::Test {
   App app{desktop.ports()};
 };
 
-TEST_F(RunTest, SharedStateObjectsAreRegisteredInOrderBeforeTheSetupAddsTheTwoStores) {
+TEST_F(RunTest, SharedStateObjectsAreRegisteredInTheModulesOrderBeforeTheSetupAddsTheTwoStores) {
   run::manage_states(app);
   ASSERT_TRUE(run::start_up(app, run::start_up_steps()));
   std::vector<std::type_index> expected = {
-      typeid(audio::Recorder),   typeid(files::Watcher), typeid(settings::Settings),
-      typeid(pip::PipState),     typeid(sources::Live),  typeid(reader::Reader),
-      typeid(std::shared_ptr<window_text::Window>),      typeid(dropped::Held),
-      typeid(open_meeting::Store),                       typeid(spool::Store)};
+      typeid(audio::Recorder),   typeid(settings::Settings), typeid(pip::PipState),
+      typeid(files::Watcher),    typeid(sources::Live),      typeid(reader::Reader),
+      typeid(std::shared_ptr<window_text::Window>),          typeid(dropped::Held),
+      typeid(open_meeting::Store),                           typeid(spool::Store)};
   EXPECT_EQ(app.state_order(), expected);
   EXPECT_EQ(app.state<open_meeting::Store>().path.filename(), "open-meeting.json");
   EXPECT_EQ(app.state<spool::Store>().root.filename(), "parts");
@@ -54,6 +56,11 @@ TEST_F(RunTest, TheSetupStepsRunInTheirOrder) {
   EXPECT_EQ(names, (std::vector<std::string_view>{"open-meeting store", "spool store", "settings", "windows",
                                                    "quick-bar panel", "tray", "watched places", "source status",
                                                    "sign-in links", "updater", "set-up refresh"}));
+}
+
+TEST(Modules, EachModuleIsDescribedOnce) {
+  std::set<std::string_view> names;
+  for (const auto& module : run::modules()) EXPECT_TRUE(names.insert(module.name).second) << module.name;
 }
 
 TEST_F(RunTest, AFailingStepLeavesTheLaterStepsUnrunAndNamesTheError) {
