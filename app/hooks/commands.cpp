@@ -37,12 +37,12 @@ std::vector<Mark> session_marks(const bridge::Call& call, files::Watcher& watche
 
 }  // namespace
 
-std::expected<Plan, std::string> hook_plan(App& app, const std::string& key) {
+std::expected<Plan, std::string> hook_plan(const setup::EnvOverride* registered, const std::string& key) {
   auto tool = tool_named(key);
   if (!tool) return std::unexpected(std::string(kNotATool));
   auto file = tool->hook_file();
   if (!file) return std::unexpected(fmt::format(fmt::runtime(kNoSettings), tool->display_name()));
-  auto env = setup::Env::of(app.states().find<setup::EnvOverride>());
+  auto env = setup::Env::of(registered);
   if (!env) return std::unexpected(env.error());
   return plan_at(*tool, *file, env->helper);
 }
@@ -62,7 +62,9 @@ void register_commands(bridge::Dispatcher& commands) {
     return session_marks(call, watcher);
   });
   commands.pool("session_mark_done", {"id"}, [](const Call&, std::string id) { return session_mark_done(id); });
-  commands.pool("hook_plan", {"key"}, [](const Call& call, std::string key) { return hook_plan(call.app, key); });
+  commands.pool("hook_plan", {"key"}, [](const Call&, bridge::OptionalState<setup::EnvOverride> places, std::string key) {
+    return hook_plan(places, key);
+  });
 }
 
 }  // namespace hallmere::hooks

@@ -15,11 +15,15 @@ class App;
 namespace hallmere::bridge {
 class Dispatcher;
 }
+namespace hallmere::setup {
+struct EnvOverride;
+}
 
 namespace hallmere::hooks {
 
-// "hook_plan": what turning the tool's source on would add to its hook file.
-std::expected<Plan, std::string> hook_plan(App& app, const std::string& key);
+// "hook_plan": what turning the tool's source on would add to its hook file, with the set-up
+// places' override as registered (none: the real places).
+std::expected<Plan, std::string> hook_plan(const setup::EnvOverride* registered, const std::string& key);
 
 // "session_mark_done".
 std::expected<void, std::string> session_mark_done(const std::string& id);
