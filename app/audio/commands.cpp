@@ -31,24 +31,22 @@ class PageChannel final : public Deliver {
 
 std::unique_ptr<Deliver> page(bridge::Channel channel) { return std::make_unique<PageChannel>(std::move(channel)); }
 
-std::optional<std::filesystem::path> spool_root(App& app) {
-  auto* store = app.states().find<spool::Store>();
+std::optional<std::filesystem::path> spool_root(const spool::Store* store) {
   return store ? std::optional(store->root) : std::nullopt;
 }
 
 // What this run's recorder holds is never listed or removed behind its back.
-spool::Held held_by(App& app) {
-  return [&recorder = app.state<Recorder>()](const std::string& id) { return recorder.keeps(id); };
+spool::Held held_by(Recorder& recorder) {
+  return [&recorder](const std::string& id) { return recorder.keeps(id); };
 }
 
-}  // namespace
-
-Context context_of(App& app) {
-  auto* note_store = app.states().find<open_meeting::Store>();
-  return {.recorder = app.state<Recorder>(),
-          .live = app.state<sources::Live>(),
-          .spool_root = spool_root(app),
-          .open_meeting = note_store ? std::optional(note_store->path) : std::nullopt,
+// The spool and the note of open meetings are registered by start-up steps; none before them.
+Context context_with(App& app, Recorder& recorder, sources::Live& live, const spool::Store* spool,
+                     const open_meeting::Store* note) {
+  return {.recorder = recorder,
+          .live = live,
+          .spool_root = spool_root(spool),
+          .open_meeting = note ? std::optional(note->path) : std::nullopt,
           .signed_in = [&app] { return settings::current(app).signed_in_account; },
           .tell = [&app](bool forced) { sources::tell(app, forced); },
           .stopped = [&app](const std::string& id) { sources::capture_stopped(app, id); },
@@ -56,47 +54,73 @@ Context context_of(App& app) {
           .prompter = prompter};
 }
 
+}  // namespace
+
+Context context_of(App& app) {
+  return context_with(app, app.state<Recorder>(), app.state<sources::Live>(), app.states().find<spool::Store>(),
+                      app.states().find<open_meeting::Store>());
+}
+
 std::expected<void, std::string> note_clock(App& app, const std::string& id, const sources::Clock& clock) {
   return note_clock(context_of(app), id, clock);
 }
 
 void register_commands(bridge::Dispatcher& commands) {
+  using bridge::Call;
+  using bridge::Channel;
+  using bridge::State;
+  using Spool = bridge::OptionalState<spool::Store>;
+  using Note = bridge::OptionalState<open_meeting::Store>;
+  using Live = State<sources::Live>;
   commands.pool("capture_start", {"kind", "live", "onEvent"},
-                [](const bridge::Call& call, Kind kind, bool live, bridge::Channel on_event) {
-                  return capture_start(context_of(call.app), call.window, kind, live, page(std::move(on_event)));
+                [](const Call& call, State<Recorder> recorder, Live captures, Spool parts, Note note, Kind kind,
+                   bool live, Channel on_event) {
+                  return capture_start(context_with(call.app, recorder, captures, parts, note), call.window, kind, live,
+                                       page(std::move(on_event)));
                 });
   commands.pool("capture_stop", {"id"},
-                [](const bridge::Call& call, std::string id) { capture_stop(context_of(call.app), id); });
-  commands.main("capture_pause", {"id"},
-                [](const bridge::Call& call, std::string id) { capture_pause(call.app.state<Recorder>(), id); });
-  commands.main("capture_resume", {"id"},
-                [](const bridge::Call& call, std::string id) { capture_resume(call.app.state<Recorder>(), id); });
-  commands.pool("capture_ack", {"id", "index"}, [](const bridge::Call& call, std::string id, std::uint32_t index) {
-    capture_ack(call.app.state<Recorder>(), id, index);
+                [](const Call& call, State<Recorder> recorder, Live captures, Spool parts, Note note, std::string id) {
+                  capture_stop(context_with(call.app, recorder, captures, parts, note), id);
+                });
+  commands.main("capture_pause", {"id"}, [](const Call&, State<Recorder> recorder, std::string id) {
+    capture_pause(recorder, id);
+  });
+  commands.main("capture_resume", {"id"}, [](const Call&, State<Recorder> recorder, std::string id) {
+    capture_resume(recorder, id);
+  });
+  commands.pool("capture_ack", {"id", "index"}, [](const Call&, State<Recorder> recorder, std::string id, std::uint32_t index) {
+    capture_ack(recorder, id, index);
   });
   commands.pool("capture_attach", {"id", "onEvent"},
-                [](const bridge::Call& call, std::string id, bridge::Channel on_event) {
-                  return attach(context_of(call.app), call.window, id, page(std::move(on_event)));
+                [](const Call& call, State<Recorder> recorder, Live captures, Spool parts, Note note, std::string id,
+                   Channel on_event) {
+                  return attach(context_with(call.app, recorder, captures, parts, note), call.window, id,
+                                page(std::move(on_event)));
                 });
-  commands.pool("capture_handed_over", {"id", "delivered"}, [](const bridge::Call& call, std::string id, bool delivered) {
-    return handed_over(context_of(call.app), id, delivered);
-  });
-  commands.main("capture_mode", {}, [](const bridge::Call&) { return std::string(capture_mode()); });
+  commands.pool("capture_handed_over", {"id", "delivered"},
+                [](const Call& call, State<Recorder> recorder, Live captures, Spool parts, Note note, std::string id,
+                   bool delivered) {
+                  return handed_over(context_with(call.app, recorder, captures, parts, note), id, delivered);
+                });
+  commands.main("capture_mode", {}, [](const Call&) { return std::string(capture_mode()); });
 
-  commands.pool("spool_list", {},
-                [](const bridge::Call& call) { return spool::spool_list(spool_root(call.app), held_by(call.app)); });
-  commands.pool("spool_read", {"id", "index"}, [](const bridge::Call& call, std::string id, std::uint32_t index) {
-    return spool::spool_read(spool_root(call.app), id, index);
+  commands.pool("spool_list", {}, [](const Call&, State<Recorder> recorder, Spool parts) {
+    return spool::spool_list(spool_root(parts), held_by(recorder));
   });
-  commands.pool("spool_ack", {"id", "index"}, [](const bridge::Call& call, std::string id, std::uint32_t index) {
-    return spool::spool_ack(spool_root(call.app), held_by(call.app), id, index);
+  commands.pool("spool_read", {"id", "index"}, [](const Call&, Spool parts, std::string id, std::uint32_t index) {
+    return spool::spool_read(spool_root(parts), id, index);
   });
-  commands.pool("spool_discard", {"id"}, [](const bridge::Call& call, std::string id) {
-    return spool::spool_discard(spool_root(call.app), held_by(call.app), id);
+  commands.pool("spool_ack", {"id", "index"},
+                [](const Call&, State<Recorder> recorder, Spool parts, std::string id, std::uint32_t index) {
+                  return spool::spool_ack(spool_root(parts), held_by(recorder), id, index);
+                });
+  commands.pool("spool_discard", {"id"}, [](const Call&, State<Recorder> recorder, Spool parts, std::string id) {
+    return spool::spool_discard(spool_root(parts), held_by(recorder), id);
   });
   commands.pool("spool_name", {"id", "recordingId", "cortelId"},
-                [](const bridge::Call& call, std::string id, std::string recording_id, std::string cortel_id) {
-                  return spool::spool_name(spool_root(call.app), held_by(call.app), id, recording_id, cortel_id);
+                [](const Call&, State<Recorder> recorder, Spool parts, std::string id, std::string recording_id,
+                   std::string cortel_id) {
+                  return spool::spool_name(spool_root(parts), held_by(recorder), id, recording_id, cortel_id);
                 });
 }
 
