@@ -124,6 +124,17 @@ TEST_F(BridgeTest, StateArgumentsReadNoKeyAndAMissingStateRefusesTheCall) {
   EXPECT_EQ(app.state<counting::Tally>().count, 3) << "the handler did not run";
 }
 
+TEST_F(BridgeTest, AnOptionalStateReadsNoKeyAndIsNullWhileItsObjectIsMissing) {
+  app.commands().main("tally_or_none", {"by"},
+                      [](const bridge::Call&, bridge::OptionalState<counting::Tally> tally, int by) {
+                        return tally ? tally.get()->count += by : -1;
+                      });
+  EXPECT_EQ(call(R"({"id":1,"cmd":"tally_or_none","args":{"by":2}})").value, json::Value(-1));
+  app.manage(std::make_shared<counting::Tally>());
+  EXPECT_EQ(call(R"({"id":2,"cmd":"tally_or_none","args":{"by":2}})").value, json::Value(2));
+  EXPECT_EQ(app.state<counting::Tally>().count, 2);
+}
+
 TEST_F(BridgeTest, RepliesAndErrorValuesTravelAsJson) {
   app.commands().main("reply_null", {}, [](const bridge::Call&) {});
   app.commands().main("reply_text", {}, [](const bridge::Call&) { return std::string("mock"); });
