@@ -14,6 +14,7 @@
 
 #include "common/durable.hpp"
 #include "common/files.hpp"
+#include "common/posix.hpp"
 #include "common/time.hpp"
 
 namespace hallmere::aside {
@@ -26,7 +27,7 @@ namespace {
 constexpr int kMostNames = 100;
 constexpr std::string_view kNoFreeName = "there is no free name beside it";
 
-std::string os_error() { return std::strerror(errno); }
+using common::posix::os_error;
 
 // The time part of the names: UTC to the millisecond, with no colons, which some file tools and
 // synced folders refuse.
@@ -87,7 +88,7 @@ std::expected<fs::path, std::string> copy(const fs::path& path, std::string_view
     int fd = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) return std::unexpected(os_error());
-    bool written = common::durable::write_all(fd, bytes) && common::durable::sync_fd(fd);
+    bool written = common::posix::write_all(fd, bytes) && common::durable::sync_fd(fd);
     auto error = os_error();
     if (::close(fd) != 0 && written) {
       written = false;

@@ -52,12 +52,6 @@ std::string exec_argument(std::string_view path) {
   return quoted + "\"";
 }
 
-std::string_view trimmed(std::string_view text) {
-  auto first = text.find_first_not_of(" \t\r");
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
-}
-
 std::string folder_shown() {
   auto path = entry_path();
   return path ? common::text::shown(path->parent_path()) : std::string(kDefaultFolderShown);
@@ -89,7 +83,7 @@ bool entry_on(std::string_view text) {
   bool in_entry = false, seen_entry = false, on = true;
   while (!text.empty()) {
     auto end = text.find('\n');
-    auto line = trimmed(text.substr(0, end));
+    auto line = common::text::trim_ascii(text.substr(0, end));
     text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
     if (line.empty() || line.front() == '#') continue;
     if (line.front() == '[') {
@@ -99,8 +93,8 @@ bool entry_on(std::string_view text) {
     }
     auto equals = line.find('=');
     if (!in_entry || equals == std::string_view::npos) continue;
-    auto key = trimmed(line.substr(0, equals));
-    auto value = trimmed(line.substr(equals + 1));
+    auto key = common::text::trim_ascii(line.substr(0, equals));
+    auto value = common::text::trim_ascii(line.substr(equals + 1));
     if (key == "Hidden" && (value == "true" || value == "1")) on = false;
     if (key == "X-GNOME-Autostart-enabled" && (value == "false" || value == "0")) on = false;
   }

@@ -20,6 +20,7 @@
 
 #include <fmt/format.h>
 
+#include "common/posix.hpp"
 #include "common/text.hpp"
 
 namespace hallmere::process {
@@ -32,7 +33,7 @@ constexpr std::string_view kNotInstalled = "{} isn’t in this install ({}): {}"
 // How often a wait with a deadline looks at the child again.
 constexpr auto kWaitStep = std::chrono::milliseconds(5);
 
-std::string os_error(int code) { return std::strerror(code); }
+using common::posix::os_error;
 
 void ignore_sigpipe() {
   static std::once_flag once;

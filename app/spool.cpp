@@ -13,6 +13,7 @@
 
 #include "common/durable.hpp"
 #include "common/files.hpp"
+#include "common/posix.hpp"
 #include "common/text.hpp"
 
 namespace hallmere::spool {
@@ -37,7 +38,7 @@ constexpr std::string_view kRemovedEmpty =
 constexpr std::string_view kCannotRemove = "Quillon could not remove the folder of the recording {}: {}";
 constexpr std::string_view kBefore1970 = "the time lies before 1970";
 
-void say(const std::string& line) { fmt::print(stderr, "{}\n", line); }
+using common::posix::say;
 
 // The id as the error sentences show it: between double quotes, with quotes, backslashes and
 // control characters escaped.
@@ -74,7 +75,7 @@ std::optional<std::uint32_t> part_index(std::string_view name) {
 
 std::expected<std::uint64_t, std::string> modified_ms(const fs::path& folder) {
   struct stat info{};
-  if (::stat(folder.c_str(), &info) != 0) return std::unexpected(std::string(std::strerror(errno)));
+  if (::stat(folder.c_str(), &info) != 0) return std::unexpected(common::posix::os_error());
   if (info.st_mtim.tv_sec < 0) return std::unexpected(std::string(kBefore1970));
   return static_cast<std::uint64_t>(info.st_mtim.tv_sec) * 1000 +
          static_cast<std::uint64_t>(info.st_mtim.tv_nsec) / 1000000;

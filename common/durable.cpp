@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "common/folders.hpp"
+#include "common/posix.hpp"
 #include "common/text.hpp"
 
 namespace common::durable {
@@ -23,12 +24,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kNeedsName = "A file needs a name.";
-constexpr std::string_view kShortWrite = "failed to write whole buffer";
 constexpr std::string_view kCantKeepPermissions = "Quillon could not keep the permissions of {}: {}\n";
 // Links followed before a write gives up, as the system does.
 constexpr int kMostLinks = 40;
-
-std::string os_error(int code = errno) { return std::strerror(code); }
 
 // Makes the missing folders of `folder`, then syncs each into its parent, so that a crash
 // cannot lose a folder the new file's name lives in.
@@ -103,7 +101,7 @@ std::expected<fs::path, std::string> resolve_links(fs::path file) {
     if (error) return std::unexpected(error.message());
     file = target.is_absolute() ? target : file.parent_path() / target;
   }
-  return std::unexpected(os_error(ELOOP));
+  return std::unexpected(posix::os_error(ELOOP));
 }
 
 bool sync_fd(int fd) {
@@ -113,27 +111,11 @@ bool sync_fd(int fd) {
   return true;
 }
 
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) {
-      errno = 0;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 std::expected<void, std::string> sync_dir(const fs::path& folder) {
   int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(os_error());
+  if (fd < 0) return std::unexpected(posix::os_error());
   bool ok = sync_fd(fd);
-  auto err = os_error();
+  auto err = posix::os_error();
   ::close(fd);
   if (!ok) return std::unexpected(err);
   return {};
@@ -174,19 +156,19 @@ std::expected<void, std::string> write_atomic(const fs::path& file, std::string_
   Temporary temporary(folder / fmt::format(".{}.quillon-{}", name, ::getpid()));
   ::unlink(temporary.path.c_str());
   int fd = ::open(temporary.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return std::unexpected(os_error());
+  if (fd < 0) return std::unexpected(posix::os_error());
   auto give_up = [fd](std::string error) -> std::expected<void, std::string> {
     ::close(fd);
     return std::unexpected(std::move(error));
   };
-  if (!write_all(fd, bytes)) return give_up(errno ? os_error() : std::string(kShortWrite));
+  if (!posix::write_all(fd, bytes)) return give_up(posix::os_error());
   if (mode != 0600 && ::fchmod(fd, mode) != 0)
-    std::fputs(fmt::format(fmt::runtime(kCantKeepPermissions), common::text::shown(target), os_error()).c_str(),
+    std::fputs(fmt::format(fmt::runtime(kCantKeepPermissions), common::text::shown(target), posix::os_error()).c_str(),
                stderr);
   // Flushed before the rename, so a crash never leaves the target empty.
-  if (!sync_fd(fd)) return give_up(os_error());
-  if (::close(fd) != 0) return std::unexpected(os_error());
-  if (::rename(temporary.path.c_str(), target.c_str()) != 0) return std::unexpected(os_error());
+  if (!sync_fd(fd)) return give_up(posix::os_error());
+  if (::close(fd) != 0) return std::unexpected(posix::os_error());
+  if (::rename(temporary.path.c_str(), target.c_str()) != 0) return std::unexpected(posix::os_error());
   temporary.renamed = true;
   return sync_dir(folder);
 }

@@ -36,10 +36,6 @@ std::expected<void, std::string> write_atomic(const std::filesystem::path& targe
 // folder). A dangling link gives the missing file it names. Any thread.
 std::expected<std::filesystem::path, std::string> resolve_links(std::filesystem::path file);
 
-// Writes all of `bytes` to a descriptor, repeating short and interrupted writes. On failure
-// errno says why (0 when the descriptor took no more bytes). Any thread.
-bool write_all(int fd, std::string_view bytes);
-
 // fsync, repeated when a signal interrupts it. Any thread.
 bool sync_fd(int fd);
 

@@ -92,6 +92,13 @@ std::string_view trim(std::string_view text) {
   return text.substr(start, end - start);
 }
 
+std::string_view trim_ascii(std::string_view text) {
+  constexpr std::string_view kWhiteSpace = " \t\n\r\f\v";
+  auto first = text.find_first_not_of(kWhiteSpace);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(kWhiteSpace) - first + 1);
+}
+
 LineRead read_line(std::istream& in, std::string& line, std::size_t most) {
   line.clear();
   auto* buffer = in.rdbuf();

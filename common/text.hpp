@@ -26,6 +26,10 @@ bool is_white_space(char32_t c);
 // The text without white space (any of the above) at either end.
 std::string_view trim(std::string_view text);
 
+// The text without ASCII white space (space, tab, line feed, carriage return, form feed,
+// vertical tab) at either end: for protocols and files whose white space is ASCII only.
+std::string_view trim_ascii(std::string_view text);
+
 // A path as text for messages and JSON: its bytes, with invalid UTF-8 shown as U+FFFD.
 inline std::string shown(const std::filesystem::path& path) { return lossy_utf8(path.native()); }
 

@@ -10,7 +10,7 @@
 
 #include <fmt/format.h>
 
-#include "common/durable.hpp"
+#include "common/posix.hpp"
 #include "app/setup/programs.hpp"
 #include "common/text.hpp"
 
@@ -26,17 +26,9 @@ constexpr std::string_view kCannotStart = "Could not start the recorder: {}";
 constexpr std::string_view kDroppedLine = "Quillon could not read a line of {} bytes from the recorder, and dropped it.";
 // Sent when the child's output ends without its last chunk or a failure of its own.
 constexpr std::string_view kEndedEarly = "The recorder stopped unexpectedly, so the end of this recording is lost.";
-constexpr std::string_view kWhiteSpace = " \t\n\r\f\v";
 // The longest line read from the child. A thirty-second chunk of its AAC is far below this; a
 // child that writes without line ends must not make the program hold everything it writes.
 constexpr std::size_t kLineLimit = 1024 * 1024;
-
-std::string_view trimmed(std::string_view text) {
-  auto first = text.find_first_not_of(kWhiteSpace);
-  if (first == std::string_view::npos) return {};
-  auto last = text.find_last_not_of(kWhiteSpace);
-  return text.substr(first, last - first + 1);
-}
 
 // The helper's own spelling of a device, with a hyphen.
 std::string_view device_word(permissions::Device device) {
@@ -57,7 +49,7 @@ Helper::~Helper() { stop(); }
 
 void Helper::send(std::string_view word) {
   std::lock_guard guard(input_lock_);
-  if (child_.input()) common::durable::write_all(child_.input().get(), fmt::format("{}\n", word));  // a child gone is ignored
+  if (child_.input()) common::posix::write_all(child_.input().get(), fmt::format("{}\n", word));  // a child gone is ignored
 }
 
 void Helper::pause() { send("pause"); }
@@ -173,7 +165,7 @@ permissions::Answer HelperPrompter::run(std::string_view word, permissions::Devi
   auto ran = setup::RealRunner().run(helper_path(), {std::string(word), std::string(device_word(device))}, {},
                                      kPermissionLimit);
   if (!ran) return permissions::Status::denied;
-  auto answer = trimmed(ran->stdout);
+  auto answer = common::text::trim_ascii(ran->stdout);
   if (answer == "granted") return permissions::Status::granted;
   if (answer == "denied") return permissions::Status::denied;
   return permissions::Status::not_determined;

@@ -6,6 +6,7 @@
 
 #include "app/audio/capture.hpp"
 #include "app/open_meeting.hpp"
+#include "common/posix.hpp"
 #include "common/time.hpp"
 
 namespace hallmere::audio {
@@ -38,7 +39,7 @@ constexpr std::string_view kFolderOfUnstarted = "Quillon could not remove the fo
 constexpr std::string_view kCannotStopFailed =
     "Quillon could not start a thread to stop a recording that failed, and tries again with the next one: {}";
 
-void say(const std::string& line) { fmt::print(stderr, "{}\n", line); }
+using common::posix::say;
 
 std::string make_id(Recorder& recorder, Kind kind) {
   auto ms = std::max<std::int64_t>(0, common::time::to_millis(common::time::now()));

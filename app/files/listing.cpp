@@ -54,11 +54,6 @@ std::uint64_t modified_ms(const struct stat& st) {
   return static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000 + static_cast<std::uint64_t>(st.st_mtim.tv_nsec) / 1000000;
 }
 
-bool is_folder(const std::string& path) {
-  std::error_code ignored;
-  return fs::is_directory(path, ignored);
-}
-
 std::vector<FileInfo> all_files(const std::string& folder, const std::function<bool(std::string_view)>& passed_over) {
   std::vector<FileInfo> files;
   std::vector<std::string> stack{folder};

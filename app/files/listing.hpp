@@ -37,9 +37,6 @@ struct FileInfo {
 // A file's modification time in milliseconds since 1970; 0 when earlier.
 std::uint64_t modified_ms(const struct stat& info);
 
-// Whether a path names a folder, links followed.
-bool is_folder(const std::string& path);
-
 // A listing never holds more than this many files (the newest), so the page's work per folder
 // stays bounded.
 inline constexpr std::size_t kListingCap = 2000;

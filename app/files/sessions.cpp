@@ -20,6 +20,7 @@
 #include "app/settings.hpp"
 #include "app/sources/state.hpp"
 #include "common/folders.hpp"
+#include "common/posix.hpp"
 #include "common/text.hpp"
 
 namespace hallmere::files {
@@ -148,7 +149,7 @@ std::vector<FileInfo> session_files(const Context& around, std::string_view key,
     if (!on_now(settings, key)) return files;
     // Each root is listed, sorted and capped by itself.
     for (const auto& root : roots) {
-      if (!is_folder(root)) continue;
+      if (!common::posix::is_folder(root)) continue;
       auto listed = tool_sessions(settings, key, root, since_ms);
       files.insert(files.end(), std::make_move_iterator(listed.begin()), std::make_move_iterator(listed.end()));
     }
@@ -160,7 +161,7 @@ CodexSessions codex_sessions(const Context& around) {
   return or_when_failed(CodexSessions{}, [&] {
     auto settings = judged(around);
     auto folder = codex_dir();
-    if (!on_now(settings, kCodexKey) || !folder || !is_folder(*folder)) return CodexSessions{};
+    if (!on_now(settings, kCodexKey) || !folder || !common::posix::is_folder(*folder)) return CodexSessions{};
     return CodexSessions{common::text::lossy_utf8(*folder), tool_sessions(settings, kCodexKey, *folder, 0)};
   });
 }

@@ -16,6 +16,7 @@
 #include "app/settings.hpp"
 #include "common/files.hpp"
 #include "common/folders.hpp"
+#include "common/posix.hpp"
 #include "common/text.hpp"
 
 namespace hallmere::files {
@@ -32,18 +33,13 @@ constexpr std::string_view kNotAFolder = "{} is not a folder";
 constexpr std::string_view kNotAVault = "That folder is not an Obsidian vault (it has no .obsidian folder).";
 constexpr std::string_view kVaultMarker = ".obsidian";
 
-bool is_folder(const fs::path& path) {
-  std::error_code ignored;
-  return fs::is_directory(path, ignored);
-}
-
 // The row of a hook tool: its settings file, whether its folder exists, and whether the file
 // holds the session-saving hook (false without a file, null when it cannot be read).
 std::optional<Listed> hook_row(hooks::Tool tool, WatchKind kind) {
   auto folder = tool.home();
   auto file = tool.hook_file();
   if (!folder || !file) return std::nullopt;
-  Listed row{common::text::shown(*file), kind, is_folder(*folder), std::nullopt};
+  Listed row{common::text::shown(*file), kind, common::posix::is_folder(*folder), std::nullopt};
   auto installed = hooks::installed_at(tool, *file);
   row.hook = installed ? std::optional<bool>(*installed) : std::optional<bool>();
   return row;
@@ -71,8 +67,8 @@ std::expected<void, std::string> save(const std::vector<Watched>& list) {
 
 std::expected<void, std::string> watch_add(const Context& around, const std::string& path, WatchKind kind) {
   if (!is_place(kind)) return std::unexpected(std::string(kTurnOnInSettings));
-  if (!is_folder(path)) return std::unexpected(fmt::format(fmt::runtime(kNotAFolder), path));
-  if (kind == WatchKind::obsidian && !is_folder(fs::path(path) / kVaultMarker))
+  if (!common::posix::is_folder(path)) return std::unexpected(fmt::format(fmt::runtime(kNotAFolder), path));
+  if (kind == WatchKind::obsidian && !common::posix::is_folder(fs::path(path) / kVaultMarker))
     return std::unexpected(std::string(kNotAVault));
 
   auto& state = around.watcher;
@@ -119,7 +115,7 @@ std::vector<Listed> watch_list(const Context& around) {
   std::lock_guard lock(state.lock);
   std::vector<Listed> rows;
   for (const auto& place : state.list) rows.push_back({place.path, place.kind, there(place.path, seen_of(state, place.path)), std::nullopt});
-  if (auto codex = around.codex_sessions()) rows.push_back({common::text::shown(*codex), WatchKind::codex, is_folder(*codex), std::nullopt});
+  if (auto codex = around.codex_sessions()) rows.push_back({common::text::shown(*codex), WatchKind::codex, common::posix::is_folder(*codex), std::nullopt});
   if (auto row = hook_row(hooks::Tool::claude_code, WatchKind::claude_code)) rows.push_back(std::move(*row));
   if (auto row = hook_row(hooks::Tool::cursor, WatchKind::cursor)) rows.push_back(std::move(*row));
   return rows;

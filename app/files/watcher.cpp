@@ -13,6 +13,7 @@
 #include "app/hooks/tool.hpp"
 #include "app/sources/state.hpp"
 #include "app/settings.hpp"
+#include "common/posix.hpp"
 #include "common/text.hpp"
 
 namespace hallmere::files {
@@ -96,10 +97,10 @@ std::vector<Watched> watch_set(const std::vector<Watched>& list, const settings:
                                const Known& known) {
   std::vector<Watched> set;
   for (const auto& place : list) {
-    if (stored_on(settings, place.kind, place.path) && is_folder(place.path)) set.push_back(place);
+    if (stored_on(settings, place.kind, place.path) && common::posix::is_folder(place.path)) set.push_back(place);
   }
   auto add = [&](const std::optional<std::string>& folder, WatchKind kind, bool on) {
-    if (on && folder && is_folder(*folder)) set.push_back({*folder, kind});
+    if (on && folder && common::posix::is_folder(*folder)) set.push_back({*folder, kind});
   };
   add(known.codex, WatchKind::codex, stored_on(settings, WatchKind::codex));
   add(known.claude_code, WatchKind::claude_code, stored_on(settings, WatchKind::claude_code));

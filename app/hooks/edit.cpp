@@ -13,6 +13,7 @@
 #include "common/durable.hpp"
 #include "common/files.hpp"
 #include "common/folders.hpp"
+#include "common/posix.hpp"
 #include "common/text.hpp"
 
 namespace hallmere::hooks {
@@ -26,21 +27,18 @@ constexpr std::string_view kCantRead = "Quillon couldn’t read {}: {}";
 constexpr std::string_view kInvalid = "{} isn’t valid {} settings, so Quillon left it alone. Fix the file, then try again.";
 constexpr std::string_view kCantDelete = "Quillon couldn’t delete {}: {}";
 constexpr std::string_view kNoFolder = "No folder for the settings file";
-constexpr std::string_view kShortWrite = "failed to write whole buffer";
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-std::string os_error(int error = errno) { return std::strerror(error); }
-
-std::string write_error() { return errno ? os_error() : std::string(kShortWrite); }
+using common::posix::os_error;
 
 // Backups hold the user's settings, which may carry tokens: they get the original's
 // permission bits, never looser ones.
 std::expected<void, std::string> write_backup(const fs::path& file, std::string_view bytes, mode_t mode) {
   int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return std::unexpected(os_error());
-  bool ok = ::fchmod(fd, mode & 0777) == 0 && common::durable::write_all(fd, bytes);
-  auto error = ok ? std::string() : write_error();
+  bool ok = ::fchmod(fd, mode & 0777) == 0 && common::posix::write_all(fd, bytes);
+  auto error = ok ? std::string() : os_error();
   if (::close(fd) != 0 && ok) return std::unexpected(os_error());
   if (!ok) return std::unexpected(error);
   return {};

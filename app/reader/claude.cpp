@@ -13,6 +13,7 @@
 #include "app/reader/run.hpp"
 #include "app/reader/sweep.hpp"
 #include "common/fd.hpp"
+#include "common/posix.hpp"
 #include "common/text.hpp"
 
 namespace hallmere::reader {
@@ -72,13 +73,7 @@ Result<void> write_instructions(const fs::path& file, std::string_view text) {
   common::Fd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!fd) return failed(errno);
   if (::fchmod(fd.get(), 0600) != 0) return failed(errno);
-  std::size_t at = 0;
-  while (at < text.size()) {
-    ssize_t n = ::write(fd.get(), text.data() + at, text.size() - at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return failed(n < 0 ? errno : EIO);
-    at += static_cast<std::size_t>(n);
-  }
+  if (!common::posix::write_all(fd.get(), text)) return failed(errno);
   if (::close(fd.release()) != 0) return failed(errno);
   return {};
 }

@@ -19,6 +19,7 @@
 #include "app/setup/skills.hpp"
 #include "common/address.hpp"
 #include "common/files.hpp"
+#include "common/posix.hpp"
 #include "common/text.hpp"
 
 namespace hallmere::setup {
@@ -132,7 +133,7 @@ std::expected<SkillHashes, std::string> edit_tool(const Env& env, Runner& runner
   if (already) return SkillHashes{};
   auto skills_missing = first_missing(tool.skills_dir(env));
   auto hashes = add_skills(env, tool, recorded, made.folders);
-  if (hashes && skills_missing && is_folder(*skills_missing)) made.tool_folders.push_back(*skills_missing);
+  if (hashes && skills_missing && common::posix::is_folder(*skills_missing)) made.tool_folders.push_back(*skills_missing);
   return hashes;
 }
 

@@ -19,6 +19,7 @@
 #include "app/setup/computer_name.hpp"
 #include "app/setup/ledger.hpp"
 #include "app/setup/shared.hpp"
+#include "common/posix.hpp"
 #include "common/project.hpp"
 #include "common/text.hpp"
 
@@ -107,7 +108,7 @@ auto no_folder = [](const fs::path&) { return std::optional<fs::path>(); };
 void gather_claude(const Env& env, Gathering& gathering) {
   for (const auto& project : files_in(env.claude_dir / "projects")) {
     if (gathering.full()) return;
-    if (!is_folder(project)) continue;
+    if (!common::posix::is_folder(project)) continue;
     for (const auto& file : files_in(project)) {
       if (file.extension() == kSessionEnd) gathering.offer(file, claude_folder);
     }
@@ -134,7 +135,7 @@ void gather_cursor(const Env& env, Gathering& gathering) {
       auto [folder, depth] = stack.back();
       stack.pop_back();
       for (const auto& entry : files_in(folder)) {
-        if (depth < kCursorDepth && is_folder(entry)) stack.emplace_back(entry, depth + 1);
+        if (depth < kCursorDepth && common::posix::is_folder(entry)) stack.emplace_back(entry, depth + 1);
         else if (entry.extension() == kSessionEnd) gathering.offer(entry, no_folder);
       }
     }
@@ -296,7 +297,7 @@ std::expected<Found, std::string> find(const Env& env, Runner& runner, Time now)
   for (Tool tool : Tool::all()) {
     FoundTool entry{.tool = std::string(tool.name()), .name = std::string(tool.display_name())};
     const fs::path folder = tool.folder(env);
-    const bool has_folder = is_folder(folder);
+    const bool has_folder = common::posix::is_folder(folder);
     auto program_path = program(env, tool);
     entry.found = program_path || has_folder;
     if (has_folder) entry.folder = shown(folder);

@@ -9,6 +9,7 @@
 #include "app/setup/session_hooks.hpp"
 #include "app/setup/shared.hpp"
 #include "app/setup/skills.hpp"
+#include "common/posix.hpp"
 #include "common/text.hpp"
 
 namespace hallmere::setup {
@@ -102,7 +103,7 @@ std::optional<PlanEntry> skills_entry(const Env& env, Tool tool) {
   entry.kind = "skills";
   entry.how = "copy";
   entry.file = shown(folder);
-  entry.file_exists = is_folder(folder);
+  entry.file_exists = common::posix::is_folder(folder);
   auto known = known_skills(env.config_dir, tool);
   if (!known) {
     entry.problem = known.error();
@@ -146,7 +147,7 @@ ToolPlan finish_plan(Tool tool, bool already_connected, std::vector<PlanEntry> e
 
 ToolPlan plan_one(const Env& env, Tool tool) {
   ProgramSearch search(env, tool);
-  if (!is_folder(tool.folder(env)) && !search.found()) {
+  if (!common::posix::is_folder(tool.folder(env)) && !search.found()) {
     auto plan = finish_plan(tool, false, {});
     plan.problem = fmt::format(fmt::runtime(kNotHere), tool.display_name());
     return plan;

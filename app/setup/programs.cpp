@@ -20,6 +20,7 @@
 #include <fmt/format.h>
 
 #include "common/fd.hpp"
+#include "common/posix.hpp"
 #include "common/text.hpp"
 
 extern char** environ;
@@ -63,7 +64,7 @@ constexpr std::array<std::string_view, 9> kInstallFolders = {
     ".local/bin", "/usr/local/bin", ".npm-global/bin", ".bun/bin", ".volta/bin",
     "/usr/bin",   "/snap/bin",      "/var/lib/flatpak/exports/bin", ".local/share/flatpak/exports/bin"};
 
-std::string os_error(int error = errno) { return std::strerror(error); }
+using common::posix::os_error;
 
 using common::Fd;
 

@@ -63,11 +63,6 @@ std::string pretty_text(const common::json::Value& value) {
   }
 }
 
-bool is_folder(const std::filesystem::path& path) {
-  std::error_code unreadable;
-  return std::filesystem::is_directory(path, unreadable);
-}
-
 std::optional<fs::path> first_missing(const fs::path& folder) {
   std::optional<fs::path> missing;
   for (fs::path at = folder;; at = at.parent_path()) {

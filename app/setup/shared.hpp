@@ -25,9 +25,6 @@ std::optional<std::string> joined(const std::vector<std::string>& messages);
 // "Quillon couldn’t delete <path>: <reason>". Any thread.
 std::optional<std::string> delete_file(const std::filesystem::path& file);
 
-// Whether the path is a folder (links followed); false when that cannot be told. Any thread.
-bool is_folder(const std::filesystem::path& path);
-
 // The outermost of `folder` and its parents that is not there, which making `folder` makes;
 // nothing when `folder` is there. Any thread.
 std::optional<std::filesystem::path> first_missing(const std::filesystem::path& folder);

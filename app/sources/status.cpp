@@ -13,6 +13,7 @@
 #include "app/files/watcher.hpp"
 #include "app/sources/live.hpp"
 #include "app/sources/state.hpp"
+#include "common/posix.hpp"
 
 namespace hallmere::sources {
 
@@ -70,7 +71,7 @@ std::string sentence_of(const Status& status) {
   return std::string(kPausedOpen);
 }
 
-void say(const std::string& line) { fmt::print(stderr, "{}\n", line); }
+using common::posix::say;
 
 }  // namespace
 

@@ -22,6 +22,7 @@
 #include "app/process.hpp"
 #include "common/crypto.hpp"
 #include "common/freed.hpp"
+#include "common/posix.hpp"
 #include "common/text.hpp"
 
 namespace hallmere::updates {
@@ -35,12 +36,10 @@ constexpr std::array<std::string_view, 4> kPrograms = {"hallmere", "qv-audio", "
 // What one package may unpack to: far above a release's size, far below a full disk.
 constexpr std::uint64_t kMaxUnpackedBytes = 1ull << 30;
 
-std::string os_error(int error) { return std::strerror(error); }
+using common::posix::os_error;
 
-bool is_folder(const fs::path& path) {
-  struct stat st{};
-  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
+// A link is never taken for a folder: the package's own folders are real ones.
+bool is_folder(const fs::path& path) { return common::posix::is_folder(path, common::posix::Links::not_followed); }
 
 // An entry's path inside the version folder, or an error for one that would leave it.
 std::expected<fs::path, std::string> inside(std::string_view name) {
@@ -91,7 +90,7 @@ std::expected<void, std::string> write_file(archive* reader, const fs::path& pat
     total += static_cast<std::uint64_t>(n);
     if (total > kMaxUnpackedBytes)
       return std::unexpected(fmt::format("the package unpacks to more than {} bytes", kMaxUnpackedBytes));
-    if (!common::durable::write_all(file.get(), std::string_view(buffer.data(), static_cast<std::size_t>(n))))
+    if (!common::posix::write_all(file.get(), std::string_view(buffer.data(), static_cast<std::size_t>(n))))
       return std::unexpected(fmt::format("{}: {}", common::text::shown(path), os_error(errno)));
   }
   if (!common::durable::sync_fd(file.get())) return std::unexpected(fmt::format("{}: {}", common::text::shown(path), os_error(errno)));

@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "common/folders.hpp"
+#include "common/posix.hpp"
 #include "common/project.hpp"
 #include "common/text.hpp"
 #include "helper/src/http.hpp"
@@ -210,7 +211,7 @@ std::expected<fs::path, std::string> write_mark(const fs::path& folder, Tool too
   // 0600: a mark holds the session's folder and transcript path, which other users need not see.
   int fd = ::open(hidden.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return fail(fmt::format(fmt::runtime(kCantWrite), common::text::shown(hidden), std::strerror(errno)));
-  bool written = mcp::write_all(fd, bytes);
+  bool written = common::posix::write_all(fd, bytes);
   int error = errno;
   if (::close(fd) != 0 && written) {
     written = false;
@@ -314,7 +315,7 @@ Outcome session_start(const std::expected<Tool, std::string>& tool, const std::e
   auto found = mcp::credentials(*settings, key_service(), *tool, left_of(started));
   if (!found) return fail(found.error());
   if (!*found) {
-    mcp::say(kSignedOutNotice);
+    common::posix::say(kSignedOutNotice);
     return std::nullopt;
   }
   const auto& [file, key] = **found;
@@ -346,7 +347,7 @@ std::expected<std::optional<fs::path>, std::string> session_end(const fs::path& 
   // helper file that can't be read leaves the mark for the app.
   auto file = read_helper_file(settings_folder);
   if (!file) {
-    mcp::say(fmt::format(fmt::runtime(kLeftToApp), file.error()));
+    common::posix::say(fmt::format(fmt::runtime(kLeftToApp), file.error()));
   } else if (*file) {
     auto folder = folder_of(*value);
     if (!folder) return fail(folder.error());

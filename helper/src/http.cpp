@@ -28,11 +28,14 @@
 
 #include "common/address.hpp"
 #include "common/freed.hpp"
+#include "common/text.hpp"
 #include "helper/src/roots.hpp"
 
 namespace helper::http {
 
 namespace {
+
+namespace text = common::text;
 
 constexpr std::string_view kUserAgent = "quillon-helper/" QV_HELPER_VERSION;
 // A server that never answers the connection would otherwise hold a request for minutes.
@@ -74,13 +77,6 @@ std::string lower(std::string_view text) {
   return out;
 }
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
-    s.remove_suffix(1);
-  return s;
-}
-
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto* x = static_cast<Exchange*>(user);
   std::string_view line(data, size * count);
@@ -95,7 +91,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   if (line.starts_with("HTTP/")) {
     x->head.headers.clear();  // a new answer (after "100 Continue", say) starts a new head
   } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
-    x->head.headers.emplace_back(lower(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1))));
+    x->head.headers.emplace_back(lower(text::trim_ascii(line.substr(0, colon))), std::string(text::trim_ascii(line.substr(colon + 1))));
   }
   return size * count;
 }
@@ -314,7 +310,7 @@ std::expected<void, Failure> outcome(Handle& h, CURLcode done) {
     if (!exchange.head_given) exchange.give_head();
     return {};
   }
-  std::string reason(trim(h.error[0] ? std::string_view(h.error) : std::string_view(curl_easy_strerror(done))));
+  std::string reason(text::trim_ascii(h.error[0] ? std::string_view(h.error) : std::string_view(curl_easy_strerror(done))));
   // The status line may have come in before the exchange broke, with no byte of the body yet.
   long status = 0;
   curl_easy_getinfo(h.easy.get(), CURLINFO_RESPONSE_CODE, &status);

@@ -22,6 +22,7 @@
 
 #include <fmt/format.h>
 
+#include "common/posix.hpp"
 #include "common/secret_store.hpp"
 #include "helper/src/hooks.hpp"
 #include "helper/src/http.hpp"
@@ -41,7 +42,7 @@ constexpr auto kEndInputDeadline = 700ms;
   std::_Exit(code);
 }
 
-void say(std::string_view text) { helper::mcp::say(text); }
+using common::posix::say;
 
 [[noreturn]] void usage() {
   say(helper::kUsage);

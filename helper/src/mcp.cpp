@@ -12,11 +12,14 @@
 #include <fmt/format.h>
 
 #include "common/json_members.hpp"
+#include "common/posix.hpp"
 #include "common/secret_store.hpp"
 #include "common/text.hpp"
 #include "helper/src/id_scan.hpp"
 
 namespace helper::mcp {
+
+using common::posix::say;
 
 namespace {
 
@@ -294,7 +297,7 @@ bool take_line(const std::shared_ptr<Bridge>& bridge, Bytes line, Forwarders& ru
     say(fmt::format(fmt::runtime(kCantReadTool), "stream did not contain valid UTF-8"));
     return false;
   }
-  std::string_view text = trim_ascii(raw);
+  std::string_view text = common::text::trim_ascii(raw);
   if (text.empty()) return true;
   line.keep(static_cast<std::size_t>(text.data() - line.data()), text.size());
   auto message = read_message(line.view());

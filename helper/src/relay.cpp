@@ -8,9 +8,13 @@
 #include <fmt/format.h>
 
 #include "common/json_members.hpp"
+#include "common/posix.hpp"
 #include "common/text.hpp"
 
 namespace helper::mcp {
+
+using common::posix::say;
+using common::posix::write_all;
 
 namespace {
 
@@ -116,19 +120,6 @@ std::expected<std::string_view, std::string> Body::text(const std::optional<std:
   return bytes.view();
 }
 
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n == 0) errno = EIO;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-void say(std::string_view line) { write_all(2, std::string(line) + "\n"); }
-
 std::string id_text(const Value& id) { return common::json::dump(id); }
 
 std::string error_reply(const Value& id, int code, std::string_view message) {
@@ -186,10 +177,10 @@ std::vector<std::string_view> array_elements(std::string_view text) {
     } else if (c == '}' || (c == ']' && depth > 0)) {
       --depth;
     } else if (c == ',' && depth == 0) {
-      out.push_back(trim_ascii(text.substr(start, i - start)));
+      out.push_back(common::text::trim_ascii(text.substr(start, i - start)));
       start = i + 1;
     } else if (c == ']') {
-      auto last = trim_ascii(text.substr(start, i - start));
+      auto last = common::text::trim_ascii(text.substr(start, i - start));
       if (!last.empty() || !out.empty()) out.push_back(last);
       break;
     }

@@ -71,10 +71,4 @@ EventReader relay_stream(Bridge& bridge, Flag cancelled = nullptr, Asked* asked 
 // "the stream from the server broke: {}".
 std::string stream_broke(std::string_view reason);
 
-// Writes all of `bytes`, repeating a write a signal interrupted; false with errno set otherwise.
-bool write_all(int fd, std::string_view bytes);
-
-// One line on standard error.
-void say(std::string_view line);
-
 }  // namespace helper::mcp

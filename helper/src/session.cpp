@@ -7,11 +7,14 @@
 #include <fmt/format.h>
 
 #include "common/json_members.hpp"
+#include "common/posix.hpp"
 #include "helper/src/http.hpp"
 #include "helper/src/relay.hpp"
 #include "helper/src/wire.hpp"
 
 namespace helper::mcp {
+
+using common::posix::say;
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include "common/address.hpp"
 #include "common/crypto.hpp"
 #include "common/json_members.hpp"
+#include "common/text.hpp"
 
 namespace helper::mcp {
 
@@ -72,13 +73,6 @@ std::optional<std::string> string_member(const Value& object, std::string_view n
   return v->get<std::string>();
 }
 
-std::string_view trim_ascii(std::string_view s) {
-  auto white = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!s.empty() && white(s.front())) s.remove_prefix(1);
-  while (!s.empty() && white(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 bool is_visible_ascii(std::string_view text) {
   for (char ch : text) {
     auto c = static_cast<unsigned char>(ch);
@@ -98,7 +92,7 @@ std::string header_value(std::string_view text) {
 std::string content_type(const http::Head& head) {
   auto value = head.header("content-type");
   if (!value || !is_visible_ascii(*value)) return {};
-  std::string type(trim_ascii(std::string_view(*value).substr(0, value->find(';'))));
+  std::string type(common::text::trim_ascii(std::string_view(*value).substr(0, value->find(';'))));
   for (char& c : type) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }

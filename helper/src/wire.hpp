@@ -31,9 +31,6 @@ const Value* member(const Value& object, std::string_view name);
 // The member's text; nothing when absent or no string.
 std::optional<std::string> string_member(const Value& object, std::string_view name);
 
-// The text without ASCII white space at either end.
-std::string_view trim_ascii(std::string_view text);
-
 // Whether text is visible ASCII and tabs only, as a header value taken from an answer must be.
 bool is_visible_ascii(std::string_view text);
 

@@ -2,11 +2,12 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <mutex>
 #include <string>
 
 #include <fmt/format.h>
+
+#include "common/posix.hpp"
 
 namespace qv_audio {
 
@@ -20,13 +21,7 @@ void emit(std::string_view event, json::Value data) {
   std::lock_guard lock(writing);
   // A chunk line is far longer than a pipe writes at once; the rest follows before any other
   // line can start. A reader that has gone away is not our concern: standard input ends then.
-  std::size_t done = 0;
-  while (done < line.size()) {
-    ssize_t n = ::write(STDOUT_FILENO, line.data() + done, line.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<std::size_t>(n);
-  }
+  common::posix::write_all(STDOUT_FILENO, line);
 }
 
 std::string could_not(std::string_view what, int status) { return fmt::format("Could not {} ({})", what, status); }

@@ -39,12 +39,6 @@ std::string_view permission(Device device) {
   return sink && !sink->monitor.empty() ? kGranted : kDenied;
 }
 
-std::string_view trimmed(std::string_view line) {
-  const auto first = line.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return line.substr(first, line.find_last_not_of(" \t") - first + 1);
-}
-
 int record(const RecordOptions& options) {
   // When the main program goes away, its end of our standard input closes and the recording
   // stops; a write to its closed pipe must not kill us before that.
@@ -67,7 +61,7 @@ int record(const RecordOptions& options) {
   for (common::text::LineRead read; (read = common::text::read_line(std::cin, line, kMostControlBytes)) !=
                                     common::text::LineRead::end;) {
     if (read == common::text::LineRead::too_long) continue;
-    const auto word = trimmed(line);
+    const auto word = common::text::trim_ascii(line);
     if (word == "pause") recorder.pause();
     else if (word == "resume") recorder.resume();
     else if (word == "stop") break;

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "common/json.hpp"
+#include "common/posix.hpp"
 #include "common/window_text.hpp"
 #include "main/qv-window/access.hpp"
 #include "main/qv-window/accessible.hpp"
@@ -27,14 +28,7 @@ namespace wt = common::window_text;
 constexpr int kUsageStatus = 2;
 
 // The whole answer in one write, so that a reader never sees half of it.
-void print(const std::string& line) {
-  std::size_t done = 0;
-  while (done < line.size()) {
-    const ssize_t n = ::write(STDOUT_FILENO, line.data() + done, line.size() - done);
-    if (n <= 0) return;
-    done += static_cast<std::size_t>(n);
-  }
-}
+void print(const std::string& line) { common::posix::write_all(STDOUT_FILENO, line); }
 
 void print_json(const json::Value& value) { print(json::dump(value, {.escape_slash = true}) + "\n"); }
 
