@@ -46,8 +46,4 @@ std::expected<void, std::string> remove(std::string_view service, std::string_vi
   return {};
 }
 
-std::string user(std::string_view first, std::string_view second, std::string_view third) {
-  return fmt::format("{}:{}:{}", first, second, third);
-}
-
 }  // namespace hallmere::keychain

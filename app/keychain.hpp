@@ -21,7 +21,4 @@ std::expected<void, std::string> set(std::string_view service, std::string_view 
 // Removes the pair's item; no item is success. Any thread.
 std::expected<void, std::string> remove(std::string_view service, std::string_view account);
 
-// The account text: the three parts joined by colons.
-std::string user(std::string_view first, std::string_view second, std::string_view third);
-
 }  // namespace hallmere::keychain

@@ -8,6 +8,7 @@
 
 #include "app/app.hpp"
 #include "app/aside.hpp"
+#include "common/ai_tool.hpp"
 #include "common/durable.hpp"
 #include "app/login.hpp"
 #include "common/files.hpp"
@@ -37,10 +38,6 @@ constexpr std::string_view kNotOverUnreadable =
     "Quillon does not save its settings over {}, which it could not read; move that file away and start Quillon "
     "again";
 constexpr std::string_view kTalkKeyNotRegistered = "Quillon could not register its talk key {}: {}\n";
-
-// The AI tool sources whose records existed before holds were kept, in the order they are
-// brought up to date.
-constexpr std::string_view kToolSources[] = {"codex", "claude_code", "cursor", "antigravity"};
 
 // Every write of desktop.json goes through this one lock: the file is replaced by a rename of
 // "desktop.json.tmp", which two writers at once would share, and a write that started from an
@@ -76,7 +73,8 @@ bool has_key(const json::Value& value, std::string_view key) {
 // from a tool source that is on or paused, and a source that waits for review is held until the
 // person signed in decides.
 void bring_up_holds(DesktopSettings& record, Time now) {
-  for (auto key : kToolSources) {
+  // The AI tools' sources: the only ones whose records existed before holds were kept.
+  for (auto key : common::ai_tool::words()) {
     auto found = record.sources.find(std::string(key));
     if (found == record.sources.end() || found->second.state == sources::SourceState::off) continue;
     auto& source = found->second;

@@ -16,6 +16,7 @@
 #include <tuple>
 #include <vector>
 
+#include "common/ai_tool.hpp"
 #include "common/json.hpp"
 
 namespace common::setup {
@@ -53,5 +54,17 @@ std::expected<HelperFile, std::string> parse_helper_file(std::string_view bytes)
 // The file's text: two-space indentation, members in table order, non-ASCII text unescaped,
 // no line feed after the closing brace. Writing the same record twice gives the same bytes.
 std::string helper_file_text(const HelperFile& file);
+
+// Where a tool's key is kept in the keyring: the main program stores it there for the helper
+// file's account and cortel, and the helper looks it up in another process. Service and account
+// are item attributes other Secret Service clients read too, so neither may change.
+inline constexpr std::string_view kToolKeyService = "com.quillonhq.desktop.tool-key";
+
+// "<account>:<cortel>:", what the account of every tool key of that account and cortel starts with.
+std::string tool_key_scope(std::string_view account, std::string_view cortel_id);
+
+// "<account>:<cortel>:<tool word>". Neither part holds a ':' (the helper refuses a file whose
+// account or cortel does).
+std::string tool_key_account(std::string_view account, std::string_view cortel_id, ai_tool::Tool tool);
 
 }  // namespace common::setup

@@ -23,6 +23,7 @@
 
 #include "app/files/presence.hpp"
 #include "app/files/tree.hpp"
+#include "common/ai_tool.hpp"
 #include "common/json.hpp"
 
 namespace hallmere {
@@ -35,15 +36,17 @@ struct Context;
 
 // What a watched root is. The watched list holds only folders and vaults ("obsidian"); the
 // other kinds name the AI tools' session folders and the session-marks folder ("ended") among
-// the roots the watcher follows.
+// the roots the watcher follows. An AI tool's kind is named by the tool's word.
 enum class WatchKind { folder, obsidian, codex, claude_code, cursor, antigravity, ended };
 constexpr auto enum_words(WatchKind) {
+  using common::ai_tool::Tool;
+  using common::ai_tool::word;
   return std::array{std::pair{WatchKind::folder, std::string_view{"folder"}},
                     std::pair{WatchKind::obsidian, std::string_view{"obsidian"}},
-                    std::pair{WatchKind::codex, std::string_view{"codex"}},
-                    std::pair{WatchKind::claude_code, std::string_view{"claude_code"}},
-                    std::pair{WatchKind::cursor, std::string_view{"cursor"}},
-                    std::pair{WatchKind::antigravity, std::string_view{"antigravity"}},
+                    std::pair{WatchKind::codex, word(Tool::codex)},
+                    std::pair{WatchKind::claude_code, word(Tool::claude_code)},
+                    std::pair{WatchKind::cursor, word(Tool::cursor)},
+                    std::pair{WatchKind::antigravity, word(Tool::antigravity)},
                     std::pair{WatchKind::ended, std::string_view{"ended"}}};
 }
 

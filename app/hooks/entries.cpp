@@ -145,8 +145,9 @@ Value bare(Shape shape, Value document) {
 }  // namespace
 
 HookSet saving_set(Tool tool) {
-  if (tool == Tool::claude_code) return {"claude_code", {{std::nullopt, "SessionEnd", "session-end", std::nullopt}}, Shape::grouped};
-  return {"cursor", {{10, "sessionEnd", "session-end", std::nullopt}}, Shape::flat};
+  const std::string word(tool.name());
+  if (tool == Tool::claude_code) return {word, {{std::nullopt, "SessionEnd", "session-end", std::nullopt}}, Shape::grouped};
+  return {word, {{10, "sessionEnd", "session-end", std::nullopt}}, Shape::flat};
 }
 
 Target hook_file_target(std::string label, fs::path file, std::string backup, Shape shape) {

@@ -8,9 +8,11 @@ namespace hallmere::hooks {
 
 namespace fs = std::filesystem;
 
-std::string_view Tool::name() const { return key == claude_code ? "claude_code" : "cursor"; }
-
-std::string_view Tool::display_name() const { return key == claude_code ? "Claude Code" : "Cursor"; }
+std::optional<Tool> Tool::of(std::string_view word) {
+  auto tool = common::ai_tool::from_word(word);
+  if (!tool || !common::ai_tool::entry(*tool).session_hook) return std::nullopt;
+  return Tool(*tool);
+}
 
 std::optional<fs::path> Tool::home() const {
   if (key == claude_code) {

@@ -1,5 +1,5 @@
-// The two AI tools whose ended sessions the session-saving hook reports, and where each keeps
-// its hook settings.
+// The AI tools whose ended sessions the session-saving hook reports (Claude Code and Cursor:
+// common/ai_tool.hpp's session_hook column), and where each keeps its hook settings.
 #pragma once
 
 #include <array>
@@ -10,19 +10,25 @@
 #include <optional>
 #include <string_view>
 
+#include "common/ai_tool.hpp"
+
 namespace hallmere::hooks {
 
 struct Tool {
-  enum Key : std::uint8_t { claude_code, cursor };
+  using Key = common::ai_tool::Tool;
+  using enum common::ai_tool::Tool;
   Key key;
 
   constexpr Tool(Key k) : key(k) {}  // NOLINT: a key names its tool
   friend constexpr bool operator==(Tool, Tool) = default;
 
-  static constexpr std::array<Key, 2> all() { return {claude_code, cursor}; }
+  static constexpr auto all() { return common::ai_tool::kSessionHookTools; }
 
-  std::string_view name() const;          // "claude_code", "cursor"
-  std::string_view display_name() const;  // "Claude Code", "Cursor"
+  // The tool of a word, when it is one of these.
+  static std::optional<Tool> of(std::string_view word);
+
+  std::string_view name() const { return common::ai_tool::word(key); }
+  std::string_view display_name() const { return common::ai_tool::display_name(key); }
 
   // The tool's folder, computed afresh at each call: for Claude Code CLAUDE_CONFIG_DIR
   // whenever it is set, else <home>/.claude; for Cursor <home>/.cursor. Nothing when the home

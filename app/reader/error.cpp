@@ -4,24 +4,6 @@
 
 namespace hallmere::reader {
 
-std::string_view display_name(Agent agent) {
-  switch (agent) {
-    case Agent::claude_code: return "Claude Code";
-    case Agent::codex: return "Codex";
-    case Agent::antigravity: return "Antigravity";
-  }
-  return {};
-}
-
-std::string_view program_name(Agent agent) {
-  switch (agent) {
-    case Agent::claude_code: return "claude";
-    case Agent::codex: return "codex";
-    case Agent::antigravity: return "agy";
-  }
-  return {};
-}
-
 std::string_view display_name(ErrorKind kind) {
   switch (kind) {
     case ErrorKind::no_reader: return "NoReader";

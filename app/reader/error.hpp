@@ -10,23 +10,18 @@
 #include <tuple>
 #include <utility>
 
+#include "common/ai_tool.hpp"
 #include "common/json.hpp"
 
 namespace hallmere::reader {
 
-// Always walked in this order.
-enum class Agent { claude_code, codex, antigravity };
+// The tools that can serve as the reader (common/ai_tool.hpp's reader column), always walked in
+// this order; an agent is shown by common::ai_tool::display_name.
+using Agent = common::ai_tool::Tool;
+inline constexpr auto kAgents = common::ai_tool::kReaderTools;
 
-constexpr auto enum_words(Agent) {
-  return std::array{std::pair{Agent::claude_code, std::string_view{"claude_code"}},
-                    std::pair{Agent::codex, std::string_view{"codex"}},
-                    std::pair{Agent::antigravity, std::string_view{"antigravity"}}};
-}
-
-inline constexpr std::array<Agent, 3> kAgents = {Agent::claude_code, Agent::codex, Agent::antigravity};
-
-std::string_view display_name(Agent agent);  // "Claude Code", "Codex", "Antigravity"
-std::string_view program_name(Agent agent);  // "claude", "codex", "agy"
+// The program run for the agent: "claude", "codex", "agy".
+constexpr std::string_view program_name(Agent agent) { return common::ai_tool::entry(agent).reader; }
 
 // The page takes no_reader, not_installed, refused_version, tools_not_off and spawn to mean
 // that the reader cannot be used until it is probed again, and the rest as one failed reading.

@@ -43,7 +43,7 @@ const std::string* tested_version(const Tested& tested, Agent agent) {
 }
 
 std::string fill(std::string_view sentence, Agent agent) {
-  return fmt::format(fmt::runtime(sentence), display_name(agent));
+  return fmt::format(fmt::runtime(sentence), common::ai_tool::display_name(agent));
 }
 
 bool still_there(const fs::path& path) {
@@ -98,7 +98,7 @@ Result<std::string> check_version(const Env& env, const Tested& tested, Agent ag
   if (!ran) return std::unexpected(with_agent(ran.error(), agent));
   if (ran->timed_out || ran->exit_code != 0)
     return std::unexpected(ReaderError{
-        ErrorKind::failed, fmt::format(fmt::runtime(kNoVersion), display_name(agent), ran->errors), agent});
+        ErrorKind::failed, fmt::format(fmt::runtime(kNoVersion), common::ai_tool::display_name(agent), ran->errors), agent});
   std::string said = common::text::lossy_utf8(ran->output);
   std::string_view trimmed = common::text::trim(said);
   std::size_t end = 0;
@@ -110,7 +110,7 @@ Result<std::string> check_version(const Env& env, const Tested& tested, Agent ag
   std::string version(trimmed.substr(0, end));
   if (version != *wanted)
     return std::unexpected(ReaderError{
-        ErrorKind::refused_version, fmt::format(fmt::runtime(kWrongVersion), display_name(agent), version, *wanted), agent});
+        ErrorKind::refused_version, fmt::format(fmt::runtime(kWrongVersion), common::ai_tool::display_name(agent), version, *wanted), agent});
   return version;
 }
 
@@ -151,7 +151,7 @@ Result<ReaderStatus> Inner::probe_with(const Env& env, const Tested& tested, con
     }
     if (auto answered = ask(env, agent, *program); !answered) {
       report(AgentState::cannot_answer,
-             fmt::format(fmt::runtime(kDidNotAnswer), display_name(agent), answered.error().message));
+             fmt::format(fmt::runtime(kDidNotAnswer), common::ai_tool::display_name(agent), answered.error().message));
       continue;
     }
     report(AgentState::ready, fill(kAnswered, agent));
@@ -185,7 +185,7 @@ Result<std::vector<Value>> Inner::read_with(const Env& env, const ReadRequest& r
   if (!still_there(chosen->program)) {
     choose(std::nullopt);
     return std::unexpected(ReaderError{ErrorKind::not_installed,
-                                       fmt::format(fmt::runtime(kGone), display_name(chosen->agent),
+                                       fmt::format(fmt::runtime(kGone), common::ai_tool::display_name(chosen->agent),
                                                    common::text::shown(chosen->program)),
                                        chosen->agent});
   }

@@ -11,7 +11,6 @@
 #include <fmt/format.h>
 
 #include "app/hooks/edit.hpp"
-#include "app/keychain.hpp"
 #include "app/setup/plan.hpp"
 #include "app/setup/server.hpp"
 #include "app/setup/session_hooks.hpp"
@@ -19,6 +18,7 @@
 #include "app/setup/skills.hpp"
 #include "common/address.hpp"
 #include "common/files.hpp"
+#include "common/helper_file.hpp"
 #include "common/posix.hpp"
 #include "common/text.hpp"
 
@@ -216,10 +216,10 @@ std::expected<ToolResult, std::string> apply_while(const Env& env, Runner& runne
   if (!ledger) return std::unexpected(ledger.error());
 
   const std::string scope_text = scope(request.account, request.cortel_id);
-  const std::string prefix = scope_text + ":";
+  const std::string prefix = common::setup::tool_key_scope(request.account, request.cortel_id);
   if (auto dropped = drop_keys(keys, env.key_service, *ledger, [&](const std::string& name) { return name.starts_with(prefix); }))
     return std::unexpected(*dropped);
-  const std::string key_name = keychain::user(request.account, request.cortel_id, tool->name());
+  const std::string key_name = common::setup::tool_key_account(request.account, request.cortel_id, tool->key);
   if (std::find(ledger->keys.begin(), ledger->keys.end(), key_name) == ledger->keys.end()) ledger->keys.push_back(key_name);
   if (auto saved = ledger->save(env.config_dir); !saved) return std::unexpected(saved.error());
 

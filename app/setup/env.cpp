@@ -28,7 +28,6 @@ constexpr std::string_view kNoPath = "Quillon couldn’t make a PATH to run {} w
 constexpr std::string_view kNotATool = "{} isn’t an AI tool Quillon can set up.";
 constexpr std::string_view kSeparatorInFolder = "path segment contains separator `:`";
 
-constexpr std::string_view kKeyService = "com.quillonhq.desktop.tool-key";
 constexpr std::string_view kHelperName = "quillon-helper";
 constexpr std::string_view kReadingName = "quillon-reading";
 constexpr std::string_view kServerName = "quillon";
@@ -81,7 +80,7 @@ std::expected<Env, std::string> Env::real() {
   env.helper_root = *data / "helper";
   env.helper = env.helper_root / QV_APP_VERSION / kHelperName;
   env.helper_source = *programs / kHelperName;
-  env.key_service = kKeyService;
+  env.key_service = common::setup::kToolKeyService;
   env.reading_dir = reading_dir_in(*data);
   return env;
 }
@@ -106,30 +105,8 @@ std::expected<EnvPairs, std::string> Env::command_env(Tool tool) const {
 }
 
 std::expected<Tool, std::string> Tool::parse(std::string_view text) {
-  for (Tool tool : all()) {
-    if (tool.name() == text) return tool;
-  }
+  if (auto tool = common::ai_tool::from_word(text)) return Tool(*tool);
   return std::unexpected(fmt::format(fmt::runtime(kNotATool), text));
-}
-
-std::string_view Tool::name() const {
-  switch (key) {
-    case claude_code: return "claude_code";
-    case codex: return "codex";
-    case cursor: return "cursor";
-    case antigravity: return "antigravity";
-  }
-  return {};
-}
-
-std::string_view Tool::display_name() const {
-  switch (key) {
-    case claude_code: return "Claude Code";
-    case codex: return "Codex";
-    case cursor: return "Cursor";
-    case antigravity: return "Antigravity";
-  }
-  return {};
 }
 
 std::optional<fs::path> Tool::server_file(const Env& env) const {

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/ai_tool.hpp"
 #include "common/json.hpp"
 
 namespace hallmere::setup {
@@ -71,21 +72,23 @@ struct ServerCommands {
   std::vector<std::string> remove;
 };
 
-// The four AI tools the app can set up, always walked in the order of `all()`.
+// The AI tools the app can set up: every tool of common/ai_tool.hpp, always walked in the order
+// of `all()`.
 struct Tool {
-  enum Key : std::uint8_t { claude_code, codex, cursor, antigravity };
+  using Key = common::ai_tool::Tool;
+  using enum common::ai_tool::Tool;
   Key key;
 
   constexpr Tool(Key k) : key(k) {}  // NOLINT: a key names its tool
   friend constexpr bool operator==(Tool, Tool) = default;
 
-  static constexpr std::array<Key, 4> all() { return {claude_code, codex, cursor, antigravity}; }
+  static constexpr auto all() { return common::ai_tool::all(); }
 
   // The tool whose key equals the text exactly (letter case counts).
   static std::expected<Tool, std::string> parse(std::string_view text);
 
-  std::string_view name() const;          // the key: "claude_code", ...
-  std::string_view display_name() const;  // "Claude Code", ...
+  std::string_view name() const { return common::ai_tool::word(key); }  // the key: "claude_code", ...
+  std::string_view display_name() const { return common::ai_tool::display_name(key); }
 
   // The MCP server settings file, for the tools that keep one (Cursor, Antigravity); the other
   // two are set up through their own programs.

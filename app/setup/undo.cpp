@@ -4,11 +4,11 @@
 
 #include <fmt/format.h>
 
-#include "app/keychain.hpp"
 #include "app/setup/server.hpp"
 #include "app/setup/session_hooks.hpp"
 #include "app/setup/shared.hpp"
 #include "app/setup/skills.hpp"
+#include "common/helper_file.hpp"
 #include "common/text.hpp"
 
 namespace hallmere::setup {
@@ -138,7 +138,7 @@ std::expected<std::vector<ToolStatus>, std::string> status(const Env& env, std::
     ToolStatus entry{.tool = key, .name = std::string(tool->display_name()), .record = record};
     entry.needs_agreement = record.account != account || record.cortel_id != cortel_id;
     if (!entry.needs_agreement) {
-      auto stored = keys.has(env.key_service, keychain::user(account, cortel_id, key));
+      auto stored = keys.has(env.key_service, common::setup::tool_key_account(account, cortel_id, tool->key));
       if (!stored) return std::unexpected(stored.error());
       entry.key_stored = *stored;
     }

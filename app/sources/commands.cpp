@@ -28,13 +28,6 @@ constexpr std::string_view kNotSignedIn = "That account isn’t the one signed i
 constexpr std::string_view kNotWatched = "That folder isn’t in Quillon any more.";
 constexpr std::string_view kHookStays = "{} is off, but its entry is still in its settings file. {}";
 
-// The hook tool of a source key: Claude Code and Cursor save their sessions through a hook.
-std::optional<hooks::Tool> hook_tool(std::string_view key) {
-  if (key == "claude_code") return hooks::Tool::claude_code;
-  if (key == "cursor") return hooks::Tool::cursor;
-  return std::nullopt;
-}
-
 bool contains(const std::vector<std::string>& list, const std::string& item) {
   return std::find(list.begin(), list.end(), item) != list.end();
 }
@@ -105,7 +98,7 @@ Neighbours neighbours_of(App& app) {
 
 std::expected<Status, std::string> set_source(App& app, const Neighbours& around, const std::string& key, bool on) {
   auto now = common::time::now();
-  auto tool = hook_tool(key);
+  auto tool = hooks::Tool::of(key);
   if (tool && on) {
     if (auto installed = around.install_hook(*tool); !installed) return std::unexpected(installed.error());
   }
@@ -149,7 +142,7 @@ std::expected<Status, std::string> review_kept(App& app, const Neighbours& aroun
   failures.add(around.rewatch_all());
   std::vector<hooks::Tool> hooked;
   for (const auto& key : let_go)
-    if (auto tool = hook_tool(key)) hooked.push_back(*tool);
+    if (auto tool = hooks::Tool::of(key)) hooked.push_back(*tool);
   if (!hooked.empty()) failures.add(around.uninstall_hooks(hooked));
   failures.add(around.kept_none(let_go));
   return failures.answer(status);

@@ -19,6 +19,7 @@
 
 #include "app/settings.hpp"
 #include "app/sources/records.hpp"
+#include "common/ai_tool.hpp"
 #include "common/time.hpp"
 
 namespace hallmere::files {
@@ -30,8 +31,8 @@ namespace hallmere::sources {
 using common::time::Time;
 using settings::DesktopSettings;
 
-// The AI tool sources, always taken in this order.
-inline constexpr std::array<std::string_view, 4> kToolKeys = {"codex", "claude_code", "cursor", "antigravity"};
+// The AI tool sources: every tool of common/ai_tool.hpp, by its word.
+inline constexpr auto kToolKeys = common::ai_tool::words();
 
 // How a sign-out came about, as the page reports it.
 enum class SignedOutHow { pressed, ended, unconfirmed };

@@ -205,7 +205,7 @@ std::expected<fs::path, std::string> write_mark(const fs::path& folder, Tool too
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
   if (now.tv_sec < 0) return fail(std::string(kBeforeEpoch));
-  std::string name = fmt::format(fmt::runtime(kMarkName), word(tool), now.tv_sec, ::getpid(), now.tv_nsec);
+  std::string name = fmt::format(fmt::runtime(kMarkName), common::ai_tool::word(tool), now.tv_sec, ::getpid(), now.tv_nsec);
   const fs::path hidden = folder / ("." + name);
   const fs::path final = folder / (name + std::string(kMarkExtension));
   // 0600: a mark holds the session's folder and transcript path, which other users need not see.

@@ -353,7 +353,7 @@ bool take_lines(const std::shared_ptr<Bridge>& bridge, Input& in, Forwarders& ru
 
 std::expected<std::optional<std::string>, std::string> tool_key(const HelperFile& file, std::string_view key_service,
                                                                 Tool tool, std::chrono::milliseconds limit) {
-  auto account = fmt::format("{}:{}:{}", file.account, file.cortel_id, word(tool));
+  auto account = common::setup::tool_key_account(file.account, file.cortel_id, tool);
   auto key = common::secret_store::lookup(key_service, account, limit);
   if (!key) {
     const auto& failure = key.error();

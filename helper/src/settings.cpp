@@ -30,7 +30,7 @@ std::expected<fs::path, std::string> settings_folder() {
   return *folder;
 }
 
-std::string_view key_service() { return "com.quillonhq.desktop.tool-key"; }
+std::string_view key_service() { return common::setup::kToolKeyService; }
 
 bool is_usable(std::string_view text) {
   if (text.empty() || text.find(':') != std::string_view::npos) return false;

@@ -5,15 +5,15 @@
 #include <string>
 #include <string_view>
 
+#include "common/ai_tool.hpp"
+
 namespace helper {
 
-enum class Tool { claude_code, codex, cursor, antigravity };
+// The helper serves every tool the set-up connects.
+using Tool = common::ai_tool::Tool;
 
 // The usage text: three lines, no line feed at the end.
 extern const std::string_view kUsage;
-
-// The tool's word, as it appears on command lines and in keyring accounts.
-std::string_view word(Tool tool);
 
 // Matches a word byte for byte (case counts, nothing is trimmed). The message names the word
 // and holds the usage text: "quillon-helper: unknown tool {}\n{usage}".

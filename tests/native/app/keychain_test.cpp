@@ -34,8 +34,7 @@ int items_for(const std::string& account) {
 }  // namespace
 
 TEST(Keychain, AStoredKeyIsReadableByOtherClientsAndReplaced) {
-  auto account = keychain::user("me@example.com", "cortel-1", "claude_code");
-  EXPECT_EQ(account, "me@example.com:cortel-1:claude_code");
+  const std::string account = "me@example.com:cortel-1:claude_code";
   EXPECT_EQ(keychain::has(kService, account), false);
 
   ASSERT_TRUE(keychain::set(kService, account, "key-one", "/opt/helper"));
@@ -53,7 +52,7 @@ TEST(Keychain, AStoredKeyIsReadableByOtherClientsAndReplaced) {
 }
 
 TEST(Keychain, ReplacesAnItemAnotherProgramStored) {
-  auto account = keychain::user("a", "b", "codex");
+  const std::string account = "a:b:codex";
   tool_store(account, "from-tool");
   EXPECT_EQ(keychain::has(kService, account), true);
   ASSERT_TRUE(keychain::set(kService, account, "ours", "/opt/helper"));
@@ -63,7 +62,7 @@ TEST(Keychain, ReplacesAnItemAnotherProgramStored) {
 }
 
 TEST(Keychain, EmptyKeysAndBadHelperPathsStoreNothing) {
-  auto account = keychain::user("a", "b", "cursor");
+  const std::string account = "a:b:cursor";
   EXPECT_EQ(keychain::set(kService, account, "", "/opt/helper").error(),
             "Quillon was given an empty key, so it stored nothing.");
   EXPECT_EQ(keychain::set(kService, account, "k", std::string("/opt/hel\0per", 12)).error(),
@@ -78,7 +77,7 @@ TEST(Keychain, EmptyKeysAndBadHelperPathsStoreNothing) {
 
 // Runs last: it locks the keyring, then unlocks it again for anything after it.
 TEST(Keychain, ALockedKeyringIsAnErrorNotAMissingKey) {
-  auto account = keychain::user("a", "b", "antigravity");
+  const std::string account = "a:b:antigravity";
   ASSERT_TRUE(keychain::set(kService, account, "secret", "/opt/helper"));
   ASSERT_EQ(run("gdbus call --session --dest org.freedesktop.secrets --object-path /org/freedesktop/secrets "
                 "--method org.freedesktop.Secret.Service.Lock \"['/org/freedesktop/secrets/collection/login']\" "

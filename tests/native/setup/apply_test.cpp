@@ -12,6 +12,8 @@
 #include <mutex>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "app/bridge/bridge.hpp"
 #include "app/keychain.hpp"
 #include "app/setup/accounts.hpp"
@@ -47,6 +49,11 @@ std::string error_of(const std::expected<T, std::string>& result) {
 constexpr std::string_view kTag = "0123456789abcdef";
 constexpr std::string_view kOtherTag = "fedcba9876543210";
 constexpr std::string_view kCortel = "cortel-7";
+
+// The keyring account of a tool's key, written out as the helper looks it up.
+std::string key_account(std::string_view tag, std::string_view cortel, std::string_view tool) {
+  return fmt::format("{}:{}:{}", tag, cortel, tool);
+}
 constexpr std::string_view kKey = "qk_live_7f3a9";
 const std::string kProject(64, 'a');
 
@@ -144,7 +151,7 @@ class SettingUp : public ::testing::Test {
     return loaded && *loaded ? **loaded : setup::Ledger{};
   }
 
-  std::string key_name(std::string_view tool) { return keychain::user(kTag, kCortel, tool); }
+  std::string key_name(std::string_view tool) { return key_account(kTag, kCortel, tool); }
 
   setup::Around around(setup::Keychain& keys, std::function<setup::Done()> rewatch = [] { return setup::Done{}; }) {
     return {.runner = runner, .keys = keys, .rewatch_all = std::move(rewatch)};
@@ -235,7 +242,7 @@ TEST_F(SettingUp, EveryToolIsConnectedAndTakenOutAgainLeavingTheUsersFilesAsThey
   // A key of another account, stored by an earlier set-up.
   auto old_ledger = setup::Ledger::load_or_create(env.config_dir);
   ASSERT_TRUE(old_ledger);
-  const std::string other_scope_key = keychain::user(kOtherTag, kCortel, "codex");
+  const std::string other_scope_key = key_account(kOtherTag, kCortel, "codex");
   old_ledger->keys.push_back(other_scope_key);
   ASSERT_TRUE(old_ledger->save(env.config_dir));
   store_key(env, other_scope_key);
@@ -470,7 +477,7 @@ TEST_F(SettingUp, UndoLeavesWhatTheUserChangedAndKeepsTheRecordWhileAnythingFail
 
   // A key of Antigravity's left from another cortel whose removal fails: the record stays.
   auto record = ledger();
-  const std::string stray = keychain::user(kTag, "cortel-8", "antigravity");
+  const std::string stray = key_account(kTag, "cortel-8", "antigravity");
   record.keys.push_back(stray);
   ASSERT_TRUE(record.save(env.config_dir));
   FailingKeychain keys;
