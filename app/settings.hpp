@@ -68,7 +68,7 @@ struct LeftOutUnreadable {
 };
 using LeftOutNow = std::variant<NothingLeftOut, LeftOutKnown, LeftOutUnreadable>;
 
-// The desktop settings. The first nineteen members are saved, in this order; the last three
+// The desktop settings. The first nineteen members are saved, in this order; the last four
 // live only in memory, start from their defaults at every start and never reach the page.
 struct DesktopSettings {
   bool show_pip = false;        // Pip, the quick bar's resting figure, stays on screen
@@ -94,6 +94,7 @@ struct DesktopSettings {
 
   // In memory only.
   std::optional<std::string> signed_in_account;  // account tag the page last reported signed in
+  std::optional<std::string> time_zone;          // that session's zone (IANA name), which the windows show times in
   bool no_one_signed_in = false;                 // the page reported that no one is signed in
   LeftOutNow left_out_now = LeftOutUnreadable{"not loaded"};
 

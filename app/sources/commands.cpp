@@ -148,11 +148,19 @@ std::expected<Status, std::string> review_kept(App& app, const Neighbours& aroun
   return failures.answer(status);
 }
 
-std::expected<Status, std::string> sources_signed_in(App& app, const Neighbours& around, const std::string& account) {
+std::expected<Status, std::string> sources_signed_in(App& app, const Neighbours& around, const std::string& account,
+                                                     const std::optional<std::string>& time_zone) {
   if (!is_account_tag(account)) return std::unexpected(std::string(kNotATag));
   auto now = common::time::now();
   return follow_account(
-      app, [&](settings::DesktopSettings& s) { sign_in(s, account, now); }, [&] { return around.signed_in(account); });
+      app,
+      [&](settings::DesktopSettings& s) {
+        // A tell without the zone keeps the one its session gave.
+        if (time_zone) s.time_zone = time_zone;
+        else if (s.signed_in_account != account) s.time_zone.reset();
+        sign_in(s, account, now);
+      },
+      [&] { return around.signed_in(account); });
 }
 
 std::expected<Status, std::string> sources_signed_out(App& app, const Neighbours& around, SignedOutHow how) {
@@ -198,9 +206,10 @@ void register_commands(bridge::Dispatcher& commands) {
   });
   // The set-up's part of a sign-in or sign-out touches the keychain, which may wait for the
   // user to unlock it: the work runs off the main thread, one report at a time, in order.
-  commands.ordered("sources_signed_in", {"account"}, [](const Call& call, std::string account) {
-    return sources_signed_in(call.app, neighbours_of(call.app), account);
-  });
+  commands.ordered("sources_signed_in", {"account", "timeZone"},
+                   [](const Call& call, std::string account, std::optional<std::string> time_zone) {
+                     return sources_signed_in(call.app, neighbours_of(call.app), account, time_zone);
+                   });
   commands.ordered("sources_signed_out", {"how"}, [](const Call& call, SignedOutHow how) {
     return sources_signed_out(call.app, neighbours_of(call.app), how);
   });

@@ -51,7 +51,9 @@ std::expected<Status, std::string> source_resume(App& app, const std::optional<s
 // "sources_review" (blocks: watcher, hook files, set-up).
 std::expected<Status, std::string> review_kept(App& app, const Neighbours& around, const std::vector<std::string>& keep);
 // "sources_signed_in" and "sources_signed_out" (block: the keychain may wait on an unlock).
-std::expected<Status, std::string> sources_signed_in(App& app, const Neighbours& around, const std::string& account);
+// The signed-in session's zone, when given, is the one the tray's times are shown in.
+std::expected<Status, std::string> sources_signed_in(App& app, const Neighbours& around, const std::string& account,
+                                                     const std::optional<std::string>& time_zone);
 std::expected<Status, std::string> sources_signed_out(App& app, const Neighbours& around, SignedOutHow how);
 // "sources_history": whether every account seen on this computer is the one signed in.
 std::expected<bool, std::string> sources_history(App& app, const std::string& account);

@@ -202,6 +202,7 @@ void sign_in(DesktopSettings& settings, const std::string& account, Time now) {
 
 void no_one(DesktopSettings& settings, Time now, bool ended) {
   settings.signed_in_account.reset();
+  settings.time_zone.reset();
   settings.no_one_signed_in = true;
   for (auto key : kToolKeys) follow_hold(settings, key, now, ended);
   if (!ended) return;

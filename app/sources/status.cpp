@@ -5,8 +5,11 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <optional>
+#include <string>
 
 #include <fmt/format.h>
+#include <unicode/ucal.h>
 
 #include "app/app.hpp"
 #include "app/files/watched.hpp"
@@ -43,12 +46,55 @@ constexpr auto kStatusEvery = 15s;
 // Month names do not follow the desktop's language: the sentence around them is English.
 constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+// The longest zone name taken: IANA names are far shorter.
+constexpr std::size_t kZoneNameLimit = 64;
 
-std::tm local(Time t) {
+// A moment as a wall clock shows it.
+struct Civil {
+  int year = 0;
+  int day_of_year = 0;
+  int month = 0;  // 0 for January
+  int day = 0;
+  int hour = 0;
+  int minute = 0;
+};
+
+Civil on_this_computer(Time t) {
   std::time_t seconds = std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(t));
   std::tm out{};
   localtime_r(&seconds, &out);
+  return {out.tm_year, out.tm_yday, out.tm_mon, out.tm_mday, out.tm_hour, out.tm_min};
+}
+
+// In a named zone, through ICU's time-zone data; none for a name that is no zone (ICU would
+// quietly take such a name for UTC).
+std::optional<Civil> in_zone(Time t, std::string_view zone) {
+  if (zone.empty() || zone.size() > kZoneNameLimit) return std::nullopt;
+  std::u16string name;
+  for (char c : zone) {
+    if (static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
+    name.push_back(static_cast<char16_t>(c));
+  }
+  UErrorCode status = U_ZERO_ERROR;
+  std::array<UChar, kZoneNameLimit + 1> canonical{};
+  UBool system = false;
+  ucal_getCanonicalTimeZoneID(name.data(), static_cast<std::int32_t>(name.size()), canonical.data(),
+                              static_cast<std::int32_t>(canonical.size()), &system, &status);
+  if (U_FAILURE(status) || !system) return std::nullopt;
+  UCalendar* calendar = ucal_open(name.data(), static_cast<std::int32_t>(name.size()), "en_US_POSIX", UCAL_GREGORIAN, &status);
+  if (U_FAILURE(status)) return std::nullopt;
+  ucal_setMillis(calendar, static_cast<UDate>(common::time::to_millis(t)), &status);
+  Civil out{ucal_get(calendar, UCAL_YEAR, &status),        ucal_get(calendar, UCAL_DAY_OF_YEAR, &status),
+            ucal_get(calendar, UCAL_MONTH, &status),       ucal_get(calendar, UCAL_DATE, &status),
+            ucal_get(calendar, UCAL_HOUR_OF_DAY, &status), ucal_get(calendar, UCAL_MINUTE, &status)};
+  ucal_close(calendar);
+  if (U_FAILURE(status)) return std::nullopt;
   return out;
+}
+
+Civil civil(Time t, std::string_view zone) {
+  if (auto named = in_zone(t, zone)) return *named;
+  return on_this_computer(t);
 }
 
 bool tool_held(const settings::DesktopSettings& settings) {
@@ -75,12 +121,11 @@ using common::posix::say;
 
 }  // namespace
 
-std::string until_text(Time end, Time now) {
-  std::tm at = local(end);
-  std::tm today = local(now);
-  if (at.tm_year == today.tm_year && at.tm_yday == today.tm_yday) return fmt::format("{:02}:{:02}", at.tm_hour, at.tm_min);
-  return fmt::format("{} {}, {:02}:{:02}", at.tm_mday, kMonths[static_cast<std::size_t>(at.tm_mon)], at.tm_hour,
-                     at.tm_min);
+std::string until_text(Time end, Time now, std::string_view zone) {
+  Civil at = civil(end, zone);
+  Civil today = civil(now, zone);
+  if (at.year == today.year && at.day_of_year == today.day_of_year) return fmt::format("{:02}:{:02}", at.hour, at.minute);
+  return fmt::format("{} {}, {:02}:{:02}", at.day, kMonths[static_cast<std::size_t>(at.month)], at.hour, at.minute);
 }
 
 Status status(const settings::DesktopSettings& settings, bool recording, Time now) {
@@ -116,7 +161,7 @@ Status status(const settings::DesktopSettings& settings, bool recording, Time no
 
   out.sentence = sentence_of(out);
   if (out.state == Overall::paused && !out.holding && !out.signed_out && !out.waiting && out.paused_until)
-    out.sentence = fmt::format(fmt::runtime(kPausedUntil), until_text(*out.paused_until, now));
+    out.sentence = fmt::format(fmt::runtime(kPausedUntil), until_text(*out.paused_until, now, settings.time_zone.value_or("")));
   return out;
 }
 

@@ -17,11 +17,13 @@ class App;
 
 namespace hallmere::sources {
 
-// The status at `now`, with `saving` false. Pure; the sentence's time is in the local zone.
+// The status at `now`, with `saving` false. Pure; the sentence's time is in the signed-in
+// session's zone, which the windows show their times in, else in this computer's.
 Status status(const settings::DesktopSettings& settings, bool recording, common::time::Time now);
-// When a pause ends, as the sentence shows it: "10:15" on the same local date as `now`, else
-// "5 Mar, 14:30" (English month names whatever the desktop's language).
-std::string until_text(common::time::Time end, common::time::Time now);
+// When a pause ends, as the sentence shows it: "10:15" on the same date as `now`, else
+// "5 Mar, 14:30" (English month names whatever the desktop's language); in `zone` (an IANA
+// name such as "Europe/Berlin") when it is one, else in this computer's zone.
+std::string until_text(common::time::Time end, common::time::Time now, std::string_view zone);
 
 // The status now. Any thread.
 Status current(App& app);

@@ -133,7 +133,8 @@ export function makeNative(transport: Transport, environment: Environment = webv
     sourcePause: (key: string | null, minutes: number | null) => call('source_pause', Status, { key, minutes }),
     sourceResume: (key: string | null) => call('source_resume', Status, { key }),
     sourcesReview: (keep: string[]) => call('sources_review', Status, { keep }),
-    sourcesSignedIn: (account: string) => call('sources_signed_in', Status, { account }),
+    /** `timeZone`: the signed-in session's, in which the tray shows its times as the windows do. */
+    sourcesSignedIn: (account: string, timeZone?: string) => call('sources_signed_in', Status, { account, timeZone }),
     sourcesSignedOut: (how: SignedOutHow) => call('sources_signed_out', Status, { how }),
     pauseFromServer: (until: string | null, open: boolean) => call('pause_from_server', Status, { until, open }),
     codexSessions: () => call('codex_sessions', CodexSessions),

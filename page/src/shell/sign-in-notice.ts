@@ -82,7 +82,7 @@ export class SignInNotice {
     if (this.stopped || !session) return;
     const account = await accountKey(this.store, session.user.id);
     if (this.stopped) return;
-    await this.native.sourcesSignedIn(account);
+    await this.native.sourcesSignedIn(account, session.timeZone);
     if (this.stopped) return;
     this.onAccount(account);
   }

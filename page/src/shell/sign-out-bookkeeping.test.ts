@@ -32,8 +32,10 @@ function rig() {
     told.push(String(args.how));
     return desktopStatus();
   });
+  const zones: unknown[] = [];
   native.handle('sources_signed_in', (args) => {
     told.push(`account ${String(args.account)}`);
+    zones.push(args.timeZone);
     return desktopStatus();
   });
   const bridge = makeNative(native.transport, {
@@ -42,12 +44,12 @@ function rig() {
     requestNotificationPermission: async () => 'denied',
   });
   const fake = fakeClient();
-  fake.answer('getSession', () => ({ user: { id: USER } }));
+  fake.answer('getSession', () => ({ user: { id: USER }, timeZone: 'Asia/Tokyo' }));
   const store = new MemoryStore();
   const accounts: (string | null)[] = [];
   const notice = () => new SignInNotice(fake.client, bridge, store, (account) => accounts.push(account));
   return {
-    bridge, fake, store, told, accounts, notice,
+    bridge, fake, store, told, zones, accounts, notice,
     refuseSignOut: (refuse: boolean) => (refuseSignOut = refuse),
     marks: () => [store.getItem(UNSAVED_MARK), store.getItem(UNCONFIRMED_MARK)],
   };
@@ -128,6 +130,13 @@ describe('signing out', () => {
 });
 
 describe('the sign-in notice', () => {
+  test('the desktop hears the session’s time zone with the account: the tray shows its times in the zone the windows do', async () => {
+    const { told, zones, notice, store } = rig();
+    expect(await notice().ready).toBe(true);
+    expect(told).toEqual([`account ${await accountKey(store, USER)}`]);
+    expect(zones).toEqual(['Asia/Tokyo']);
+  });
+
   test('a service that says nobody is signed in (401) ends it with ready false, and it does not try again', async () => {
     vi.useFakeTimers();
     const { fake, told, notice } = rig();

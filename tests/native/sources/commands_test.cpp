@@ -122,6 +122,25 @@ TEST_F(SourceCommands, SignInAndSignOutChangeTheSettingsAndAnswerTheStatus) {
   EXPECT_EQ(state().paused_until, at("2099-01-01T00:00:00Z")) << "accepted while no one is signed in";
 }
 
+TEST_F(SourceCommands, TheSessionsZoneStaysWithItsAccountUntilAnotherOneOrNoOneIsSignedIn) {
+  struct Step {
+    const char* command;
+    json::Value args;
+    std::optional<std::string> zone;
+  } steps[] = {
+      {"sources_signed_in", {{"account", std::string(kTag)}, {"timeZone", "Asia/Tokyo"}}, "Asia/Tokyo"},
+      {"sources_signed_in", {{"account", std::string(kTag)}}, "Asia/Tokyo"},
+      {"sources_signed_in", {{"account", std::string(kOtherTag)}}, std::nullopt},
+      {"sources_signed_in", {{"account", std::string(kOtherTag)}, {"timeZone", "Europe/Berlin"}}, "Europe/Berlin"},
+      {"sources_signed_out", {{"how", "ended"}}, std::nullopt},
+  };
+  for (const auto& step : steps) {
+    auto answer = call(step.command, step.args);
+    ASSERT_TRUE(answer.ok) << answer.value;
+    EXPECT_EQ(state().time_zone, step.zone) << step.command << " " << json::dump(step.args);
+  }
+}
+
 TEST_F(SourceCommands, TurningAHookToolOnInstallsItsHookFirstAndStopsWhenThatFails) {
   set_state(signed_in());
   around.failing["install claude_code"] = "Claude Code isn’t on this computer.";
@@ -191,7 +210,7 @@ TEST_F(SourceCommands, ASaveFailureAndASetUpFailureAreBothTheAnswerAndTheChangeS
   break_saves();
   around.failing["signed in " + std::string(kTag)] =
       "Another account’s AI tool keys couldn’t all be taken away. The keyring is locked.";
-  auto in = sources::sources_signed_in(app, around.neighbours(), std::string(kTag));
+  auto in = sources::sources_signed_in(app, around.neighbours(), std::string(kTag), std::nullopt);
   ASSERT_FALSE(in);
   EXPECT_TRUE(in.error().ends_with(" Another account’s AI tool keys couldn’t all be taken away. The keyring is locked."))
       << in.error();

@@ -110,10 +110,38 @@ TEST(SourcesStatus, TheStatusIsWrittenWithItsEightKeysInOrder) {
 TEST(SourcesStatus, PauseEndsShowTheDayOnlyWhenItIsAnotherLocalDate) {
   LocalZone zone("QQQ+5");  // five hours behind UTC
   const Time now = at("2026-03-05T14:00:00Z");  // 09:00 local
-  EXPECT_EQ(sources::until_text(at("2026-03-05T19:30:00Z"), now), "14:30");
-  EXPECT_EQ(sources::until_text(at("2026-03-06T04:59:00Z"), now), "23:59");
-  EXPECT_EQ(sources::until_text(at("2026-03-06T05:00:00Z"), now), "6 Mar, 00:00");
-  EXPECT_EQ(sources::until_text(at("2026-12-25T17:05:00Z"), now), "25 Dec, 12:05");
+  EXPECT_EQ(sources::until_text(at("2026-03-05T19:30:00Z"), now, ""), "14:30");
+  EXPECT_EQ(sources::until_text(at("2026-03-06T04:59:00Z"), now, ""), "23:59");
+  EXPECT_EQ(sources::until_text(at("2026-03-06T05:00:00Z"), now, ""), "6 Mar, 00:00");
+  EXPECT_EQ(sources::until_text(at("2026-12-25T17:05:00Z"), now, ""), "25 Dec, 12:05");
+}
+
+TEST(SourcesStatus, PauseEndsShowInTheSessionsZoneNotThisComputers) {
+  LocalZone zone("QQQ+5");  // this computer: five hours behind UTC
+  struct Case {
+    const char* zone;
+    const char* now;
+    const char* end;
+    const char* text;
+  } cases[] = {
+      {"Europe/Berlin", "2026-03-05T09:00:00Z", "2026-03-05T09:51:00Z", "10:51"},
+      // The session's date, not this computer's, decides whether the day is named.
+      {"Asia/Tokyo", "2026-03-05T14:00:00Z", "2026-03-05T14:51:00Z", "23:51"},
+      {"Asia/Tokyo", "2026-03-05T14:00:00Z", "2026-03-05T15:00:00Z", "6 Mar, 00:00"},
+      // Summer time begins at 02:00 that night.
+      {"America/New_York", "2026-03-08T05:00:00Z", "2026-03-08T07:30:00Z", "03:30"},
+      // No zone, or a name that is none: this computer's.
+      {"", "2026-03-05T09:00:00Z", "2026-03-05T09:51:00Z", "04:51"},
+      {"Nowhere/Atlantis", "2026-03-05T09:00:00Z", "2026-03-05T09:51:00Z", "04:51"},
+      {"Europe/Berlin\n", "2026-03-05T09:00:00Z", "2026-03-05T09:51:00Z", "04:51"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sources::until_text(at(c.end), at(c.now), c.zone), c.text) << c.zone;
+
+  DesktopSettings s = signed_in();
+  s.sources["folder:/b"] = record(SourceState::on);
+  s.paused_until = at("2026-03-05T09:51:00Z");
+  s.time_zone = "Europe/Berlin";
+  EXPECT_EQ(sources::status(s, false, at("2026-03-05T09:00:00Z")).sentence, "Quillon is paused until 10:51");
 }
 
 class StatusTelling : public SourcesApp {};
