@@ -142,11 +142,21 @@ class Panel {
   virtual void later(std::chrono::milliseconds delay, std::function<void()> task) = 0;
 };
 
-// The user's default browser. Main thread only.
+// A program of the desktop's to start: by its desktop entry when there is one, else by the words
+// of its command line, the program's path first (run as they are, through no shell).
+struct Launch {
+  std::filesystem::path entry;
+  std::vector<std::string> command;
+  bool operator==(const Launch&) const = default;
+};
+
+// The user's default browser, and the desktop's own programs. Main thread only.
 class Opener {
  public:
   virtual ~Opener() = default;
   virtual std::expected<void, std::string> open(std::string_view address) = 0;
+  // Starts the program without waiting for it.
+  virtual std::expected<void, std::string> launch(const Launch& program) = 0;
 };
 
 // Desktop notifications. Any thread.

@@ -2,7 +2,11 @@
 
 #include <exception>
 
+#include <fmt/format.h>
+
+#include "app/app.hpp"
 #include "app/audio/capture.hpp"
+#include "app/audio/sound_settings.hpp"
 #include "app/bridge/bridge.hpp"
 
 namespace hallmere::permissions {
@@ -20,6 +24,19 @@ Answer or_denied(Ask&& ask) {
   }
 }
 
+constexpr std::string_view kNotOpened = "Quillon could not open the sound settings: {}\n";
+
+// Linux has no switch that lets one program use the microphone: a refusal means no input is
+// chosen or on, which the desktop's sound settings change. None there: nothing opens, and the
+// page says where to look.
+void open_sound_settings(App& app) {
+  auto found = audio::sound_settings(audio::places_now());
+  if (!found) return;
+  app.post([&app, program = std::move(*found)] {
+    if (auto started = app.opener().launch(program); !started) fmt::print(stderr, fmt::runtime(kNotOpened), started.error());
+  });
+}
+
 }  // namespace
 
 std::expected<Permissions, std::string> current(Prompter& prompter) {
@@ -27,10 +44,9 @@ std::expected<Permissions, std::string> current(Prompter& prompter) {
   if (!microphone) return std::unexpected(microphone.error());
   auto system_audio = or_denied([&] { return prompter.status(Device::system_audio); });
   if (!system_audio) return std::unexpected(system_audio.error());
-  return Permissions{.microphone = *microphone, .system_audio = *system_audio};
+  return Permissions{.microphone = *microphone, .system_audio = *system_audio, .sound_settings = false};
 }
 
-// A denied microphone opens nothing: Linux has no privacy pane where it could be granted.
 Answer allow_microphone(Prompter& prompter) {
   return or_denied([&] {
     auto status = prompter.status(Device::microphone);
@@ -40,8 +56,16 @@ Answer allow_microphone(Prompter& prompter) {
 }
 
 void register_commands(bridge::Dispatcher& commands) {
-  commands.pool("permission_status", {}, [](const bridge::Call&) { return current(*audio::prompter()); });
-  commands.pool("microphone_allow", {}, [](const bridge::Call&) { return allow_microphone(*audio::prompter()); });
+  commands.pool("permission_status", {}, [](const bridge::Call&) {
+    auto answer = current(*audio::prompter());
+    if (answer) answer->sound_settings = audio::sound_settings(audio::places_now()).has_value();
+    return answer;
+  });
+  commands.pool("microphone_allow", {}, [](const bridge::Call& call) {
+    auto answer = allow_microphone(*audio::prompter());
+    if (answer && *answer == Status::denied) open_sound_settings(call.app);
+    return answer;
+  });
 }
 
 }  // namespace hallmere::permissions

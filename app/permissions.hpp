@@ -49,12 +49,14 @@ class Prompter {
 struct Permissions {
   Status microphone = Status::not_determined;
   Status system_audio = Status::not_determined;
+  bool sound_settings = false;  // the desktop's sound settings can be opened (see "microphone_allow")
 
   static constexpr std::string_view json_name = "Permissions";
   static constexpr auto fields() {
     namespace json = common::json;
     return std::tuple{json::field("microphone", &Permissions::microphone),
-                      json::field("systemAudio", &Permissions::system_audio)};
+                      json::field("systemAudio", &Permissions::system_audio),
+                      json::field("soundSettings", &Permissions::sound_settings)};
   }
   bool operator==(const Permissions&) const = default;
 };
@@ -68,7 +70,9 @@ std::expected<Permissions, std::string> current(Prompter& prompter);
 Answer allow_microphone(Prompter& prompter);
 
 // "permission_status" and "microphone_allow". Both run on the blocking-work pool: the prompter
-// runs a helper program, and a window must never wait for one.
+// runs a helper program, and a window must never wait for one. A microphone that "microphone_allow"
+// finds refused is chosen or turned on in the desktop's sound settings, which it opens where
+// this computer has them (audio::sound_settings).
 void register_commands(bridge::Dispatcher& commands);
 
 }  // namespace hallmere::permissions

@@ -67,6 +67,7 @@ class Desktop : public desktop::Loop,
     changed_.notify_all();
   }
   std::expected<void, std::string> open(std::string_view) override { return {}; }
+  std::expected<void, std::string> launch(const desktop::Launch&) override { return {}; }
   std::expected<void, std::string> notify(std::string_view, std::string_view) override { return {}; }
   void pick_folder(std::string_view, std::function<void(std::optional<std::string>)> done) override {
     done(std::nullopt);

@@ -1,9 +1,12 @@
 #include "app/shell/services.hpp"
 
+#include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 #include <libnotify/notify.h>
 
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace hallmere::shell {
 
@@ -17,6 +20,27 @@ std::expected<void, std::string> BrowserOpener::open(std::string_view address) {
   GError* error = nullptr;
   if (g_app_info_launch_default_for_uri(text.c_str(), nullptr, &error)) return {};
   std::string message = error ? error->message : "no program opens that address";
+  if (error) g_error_free(error);
+  return std::unexpected(message);
+}
+
+std::expected<void, std::string> BrowserOpener::launch(const desktop::Launch& program) {
+  GError* error = nullptr;
+  bool started = false;
+  if (!program.entry.empty()) {
+    GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(program.entry.c_str());
+    if (!info) return std::unexpected("the desktop entry " + program.entry.string() + " cannot be started");
+    started = g_app_info_launch(G_APP_INFO(info), nullptr, nullptr, &error);
+    g_object_unref(info);
+  } else if (!program.command.empty()) {
+    std::vector<char*> argv;
+    for (const auto& word : program.command) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    // Not told to keep the child: GLib lets it go, so nothing here waits for it or reaps it.
+    started = g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &error);
+  }
+  if (started) return {};
+  std::string message = error ? error->message : "nothing to start";
   if (error) g_error_free(error);
   return std::unexpected(message);
 }

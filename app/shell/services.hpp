@@ -5,10 +5,12 @@
 
 namespace hallmere::shell {
 
-// Hands an address to the user's default handler for its scheme. Main thread.
+// Hands an address to the user's default handler for its scheme, and starts the desktop's
+// programs as its menus do. Main thread.
 class BrowserOpener final : public desktop::Opener {
  public:
   std::expected<void, std::string> open(std::string_view address) override;
+  std::expected<void, std::string> launch(const desktop::Launch& program) override;
 };
 
 // Shows notifications through the desktop's notification service. Any thread.

@@ -15,7 +15,7 @@ import type { SetupService } from '../domain/setup/service';
 import type { ToolSetupService } from '../domain/setup/tool-setup';
 import type { Unlisten } from './transport';
 import type {
-  CaptureKind, Clock, DesktopSettings, HookPlan, Listed, PermissionStatus, ReadyUpdate, SettingsChange,
+  CaptureKind, Clock, DesktopSettings, HookPlan, Listed, MicrophoneState, PermissionStatus, ReadyUpdate, SettingsChange,
   Status, TalkKeyState, UpdateState, UpdateWaits, WindowAsk,
 } from './records';
 
@@ -111,7 +111,8 @@ export interface RemovedSecrets {
 }
 
 export interface Microphone {
-  status: () => Promise<PermissionStatus>;
+  status: () => Promise<MicrophoneState>;
+  /** Asks for the microphone while undecided; refused, opens the desktop's sound settings. */
   allow: () => Promise<PermissionStatus>;
 }
 

@@ -48,7 +48,7 @@ describe('commands', () => {
     native.handle('session_files', () => []);
     await expect(b.sourceSet('codex', true)).resolves.toEqual(desktopStatus({ state: 'on' }));
     await expect(b.captureStop('r1')).rejects.toEqual({ code: 'not_running', message: 'Nothing records.' });
-    await expect(b.microphoneStatus()).resolves.toBe('denied');
+    await expect(b.microphoneStatus()).resolves.toEqual({ status: 'denied', soundSettings: false });
     await expect(b.openSignIn('https://elsewhere.example/')).rejects.toBe('Command sign_in_open not found');
     await b.sessionFiles('codex', -5.7);
     await b.sessionFiles('codex', 12.9);

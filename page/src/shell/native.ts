@@ -10,7 +10,7 @@ import {
   RulesFile, SessionMark, SessionProject, SetupTool, SourceOf, Spooled, Started, Status, TalkKeyState, ToolPlan, ToolResult, ToolStatus,
   UndoResult, UpdateState, UpdateWaits, type LeftOutProject,
   WindowApp, WindowOffer, type ReadRequest,
-  type CaptureKind, type Clock, type PipSignedOutHow, type SettingsChange, type SignedOutHow, type WatchKind,
+  type CaptureKind, type Clock, type MicrophoneState, type PipSignedOutHow, type SettingsChange, type SignedOutHow, type WatchKind,
   type ReaderErrorRecord, type WindowAsk,
 } from './records';
 
@@ -190,8 +190,10 @@ export function makeNative(transport: Transport, environment: Environment = webv
     settingsSet: (change: SettingsChange) => call('settings_set', DesktopSettings, { change }),
     onSettings: listen('desktop-settings', DesktopSettings, 'page'),
     talkKeyState: () => call('talk_key_state', TalkKeyState),
-    microphoneStatus: async (): Promise<PermissionStatus> =>
-      (await call('permission_status', Permissions)).microphone,
+    microphoneStatus: async (): Promise<MicrophoneState> => {
+      const { microphone, soundSettings } = await call('permission_status', Permissions);
+      return { status: microphone, soundSettings };
+    },
     microphoneAllow: () => call('microphone_allow', PermissionStatus),
     windowOffer: () => call('window_offer', WindowOffer),
     windowRead: (ask: WindowAsk) => call('window_read', WindowOffer, { ask }),

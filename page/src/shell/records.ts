@@ -223,9 +223,17 @@ export type PipSide = z.infer<typeof PipSide>;
 export type PipSignedOutHow = 'signed-out' | 'ended';
 export type SignedOutHow = 'pressed' | 'ended' | 'unconfirmed';
 
-/** The reply of "permission_status": the microphone's and any other device's permission. */
-export const Permissions = z.looseObject({ microphone: PermissionStatus });
+/** The reply of "permission_status": the microphone's and any other device's permission, and
+ * whether the desktop's sound settings, where a refused microphone is turned on, can be opened. */
+export const Permissions = z.looseObject({ microphone: PermissionStatus, soundSettings: z.boolean().default(false) });
 export type Permissions = z.infer<typeof Permissions>;
+
+/** The microphone as the settings show it. */
+export interface MicrophoneState {
+  status: PermissionStatus;
+  /** "microphone_allow" opens the desktop's sound settings when the microphone is refused. */
+  soundSettings: boolean;
+}
 
 export type WindowAsk = 'once' | 'again' | 'always';
 

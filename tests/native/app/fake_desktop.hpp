@@ -103,6 +103,11 @@ class FakeDesktop : public hallmere::desktop::Loop,
     if (!opener_error.empty()) return std::unexpected(opener_error);
     return {};
   }
+  std::expected<void, std::string> launch(const hallmere::desktop::Launch& program) override {
+    launched.push_back(program);
+    if (!opener_error.empty()) return std::unexpected(opener_error);
+    return {};
+  }
   // Notifier
   std::expected<void, std::string> notify(std::string_view title, std::string_view body) override {
     notes.emplace_back(std::string(title), std::string(body));
@@ -238,6 +243,7 @@ class FakeDesktop : public hallmere::desktop::Loop,
   std::vector<std::pair<std::string, std::optional<std::string>>> themes;
   std::vector<std::pair<std::string, common::json::Value>> delivered;
   std::vector<std::string> opened;
+  std::vector<hallmere::desktop::Launch> launched;
   std::vector<hallmere::shortcut::Combo> grabbed;
   std::vector<hallmere::shortcut::Combo> taken_elsewhere;
   std::function<void()> on_grab;  // runs at the start of every grab

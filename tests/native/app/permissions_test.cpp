@@ -10,6 +10,7 @@
 #include "app/audio/helper.hpp"
 #include "app/permissions.hpp"
 #include "app/run.hpp"
+#include "app/setup/programs.hpp"
 #include "tests/native/app/fake_desktop.hpp"
 #include "tests/support/testing.hpp"
 
@@ -38,16 +39,30 @@ class StandIn {
   ScopedVariable helper_;
 };
 
+// The places the desktop's sound settings are looked for, in the scratch folder: a path with
+// only what the stand-ins run, and data folders with no desktop entries until a test adds one.
 class PermissionCommands : public ::testing::Test {
  protected:
   void SetUp() override {
+    std::filesystem::create_directories(places / "bin");
+    std::filesystem::create_symlink(setup::which({"/usr/bin", "/bin"}, {"sleep"}).value(), places / "bin/sleep");
     run::register_commands(app.commands());
     desktop.add("main");
   }
   bridge::Answer call(const std::string& command) {
     return testing_support::call(app, desktop, R"({"id":1,"cmd":")" + command + R"("})");
   }
+  std::filesystem::path add_volume_control() {
+    auto entry = places / "data/applications/pavucontrol.desktop";
+    std::filesystem::create_directories(entry.parent_path());
+    testing_support::write_file(entry, "[Desktop Entry]\nType=Application\nName=Volume Control\nExec=pavucontrol\n");
+    return entry;
+  }
 
+  testing_support::Scratch places;
+  ScopedVariable path{"PATH", (places / "bin").c_str()};
+  ScopedVariable data_home{"XDG_DATA_HOME", (places / "home").c_str()};
+  ScopedVariable data_dirs{"XDG_DATA_DIRS", (places / "data").c_str()};
   FakeDesktop desktop;
   App app{desktop.ports()};
 };
@@ -59,12 +74,12 @@ TEST_F(PermissionCommands, TheMockSwitchIsExactlyOneAndGrantsBothDevicesWithoutT
     std::string reply;
   };
   const std::vector<Case> cases = {
-      {"1", R"({"microphone":"granted","systemAudio":"granted"})"},
-      {"true", R"({"microphone":"denied","systemAudio":"denied"})"},
-      {"0", R"({"microphone":"denied","systemAudio":"denied"})"},
-      {" 1", R"({"microphone":"denied","systemAudio":"denied"})"},
-      {"", R"({"microphone":"denied","systemAudio":"denied"})"},
-      {nullptr, R"({"microphone":"denied","systemAudio":"denied"})"},
+      {"1", R"({"microphone":"granted","systemAudio":"granted","soundSettings":false})"},
+      {"true", R"({"microphone":"denied","systemAudio":"denied","soundSettings":false})"},
+      {"0", R"({"microphone":"denied","systemAudio":"denied","soundSettings":false})"},
+      {" 1", R"({"microphone":"denied","systemAudio":"denied","soundSettings":false})"},
+      {"", R"({"microphone":"denied","systemAudio":"denied","soundSettings":false})"},
+      {nullptr, R"({"microphone":"denied","systemAudio":"denied","soundSettings":false})"},
   };
   for (const auto& c : cases) {
     ScopedVariable mock("QV_FORCE_MOCK", c.value);
@@ -85,12 +100,12 @@ TEST_F(PermissionCommands, PermissionStatusAsksTheHelperForEachDeviceAndNeverHol
 
   StandIn answers("[ \"$2\" = microphone ] && echo granted || echo not_determined\n");
   EXPECT_EQ(common::json::dump(call("permission_status").value),
-            R"({"microphone":"granted","systemAudio":"not_determined"})");
+            R"({"microphone":"granted","systemAudio":"not_determined","soundSettings":false})");
 
   // A helper that crashes: what it printed before counts, as with any run, and nothing hangs.
   StandIn crashing("[ \"$2\" = microphone ] && echo denied\nkill -9 $$\n");
   EXPECT_EQ(common::json::dump(call("permission_status").value),
-            R"({"microphone":"denied","systemAudio":"not_determined"})");
+            R"({"microphone":"denied","systemAudio":"not_determined","soundSettings":false})");
 
   // A helper that never answers: the reply still comes, as denied, once its time limit is up,
   // and the main loop keeps running meanwhile.
@@ -106,10 +121,16 @@ TEST_F(PermissionCommands, PermissionStatusAsksTheHelperForEachDeviceAndNeverHol
   EXPECT_TRUE(loop_ran);
   EXPECT_LT(std::chrono::steady_clock::now() - began, 1s) << "the call must not run on the main thread";
   ASSERT_TRUE(desktop.run_until([&] { return answer.has_value(); }, audio::helper::kPermissionLimit + 5s));
-  EXPECT_EQ(common::json::dump(answer->value), R"({"microphone":"granted","systemAudio":"denied"})");
+  EXPECT_EQ(common::json::dump(answer->value), R"({"microphone":"granted","systemAudio":"denied","soundSettings":false})");
+
+  // A desktop with sound settings to open says so.
+  add_volume_control();
+  StandIn refused("echo denied\n");
+  EXPECT_EQ(common::json::dump(call("permission_status").value),
+            R"({"microphone":"denied","systemAudio":"denied","soundSettings":true})");
 }
 
-TEST_F(PermissionCommands, MicrophoneAllowAsksOnlyWhileUndecidedAndOpensNothing) {
+TEST_F(PermissionCommands, MicrophoneAllowAsksOnlyWhileUndecidedAndOpensTheSoundSettingsOnARefusal) {
   ScopedVariable mock("QV_FORCE_MOCK", nullptr);
   struct Case {
     std::string status, request, reply, runs;
@@ -120,12 +141,21 @@ TEST_F(PermissionCommands, MicrophoneAllowAsksOnlyWhileUndecidedAndOpensNothing)
       {"not_determined", "granted", R"("granted")", "status microphone\nrequest microphone\n"},
       {"not_determined", "denied", R"("denied")", "status microphone\nrequest microphone\n"},
   };
-  for (const auto& c : cases) {
-    StandIn helper("[ \"$1\" = status ] && echo " + c.status + " || echo " + c.request + "\n");
-    auto answer = call("microphone_allow");
-    EXPECT_TRUE(answer.ok);
-    EXPECT_EQ(common::json::dump(answer.value), c.reply) << c.status << " then " << c.request;
-    EXPECT_EQ(helper.runs(), c.runs) << c.status << " then " << c.request;
+  // Once without sound settings on this computer, then with PulseAudio's volume control.
+  for (bool present : {false, true}) {
+    auto entry = present ? add_volume_control() : std::filesystem::path();
+    for (const auto& c : cases) {
+      desktop.launched.clear();
+      StandIn helper("[ \"$1\" = status ] && echo " + c.status + " || echo " + c.request + "\n");
+      auto answer = call("microphone_allow");
+      EXPECT_TRUE(answer.ok);
+      EXPECT_EQ(common::json::dump(answer.value), c.reply) << c.status << " then " << c.request;
+      EXPECT_EQ(helper.runs(), c.runs) << c.status << " then " << c.request;
+      desktop.drain();
+      std::vector<desktop::Launch> launched;
+      if (present && c.reply == R"("denied")") launched.push_back({.entry = entry, .command = {}});
+      EXPECT_EQ(desktop.launched, launched) << present << " " << c.status << " then " << c.request;
+    }
   }
   EXPECT_TRUE(desktop.opened.empty());
 }

@@ -36,6 +36,7 @@ class RecordingOpener final : public desktop::Opener {
     opened.emplace_back(address);
     return {};
   }
+  std::expected<void, std::string> launch(const desktop::Launch&) override { return {}; }
   std::vector<std::string> opened;
 };
 

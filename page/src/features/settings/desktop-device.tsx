@@ -7,7 +7,7 @@ import { toast } from '../../kit/toast';
 import { Button } from '../../kit/ui/button';
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from '../../kit/ui/select';
 import type { AppHost, Microphone, UpdatesAdapter, Who, WindowAdapter } from '../../shell/host';
-import type { DesktopSettings, PermissionStatus, SettingsChange, UpdateState } from '../../shell/records';
+import type { DesktopSettings, SettingsChange, UpdateState } from '../../shell/records';
 import { useUpdateRestart } from '../../shell/update-restart';
 import { accessTexts } from '../../shell/window-text';
 import { agreedDate, COMPUTER, isChoice, TRAY, VOICE_LANGUAGES, VOICE_SCRIPTS } from './desktop-words';
@@ -21,8 +21,8 @@ export type Change = (change: SettingsChange, quiet?: boolean) => Promise<Deskto
  * A permission read at once and again whenever the window gains focus. When the program cannot
  * ask at all (its helper program is missing from the install), `missing` holds its sentence.
  */
-function usePermission(ask: (() => Promise<PermissionStatus>) | undefined) {
-  const [status, setStatus] = useState<PermissionStatus | null>(null);
+function usePermission<T>(ask: (() => Promise<T>) | undefined) {
+  const [status, setStatus] = useState<T | null>(null);
   const [missing, setMissing] = useState<string | null>(null);
   const read = useCallback(() => {
     ask?.().then(
@@ -149,14 +149,22 @@ export function TalkingSection({ settings, change, readAloud }: { settings: Desk
 }
 
 const LISTENS = 'The quick bar listens only while you hold the talking key or click the mic.';
+const REFUSED = 'Quillon can’t use the microphone. Allow it in your desktop’s sound settings: choose a microphone there and turn it on';
+/** Where to look when the program has no sound settings it could open. */
+const REFUSED_WHERE = `${REFUSED} (on GNOME, Settings → Sound → Input; elsewhere, a volume control such as pavucontrol).`;
 
 export function PrivacySection({ microphone }: { microphone: Microphone | undefined }) {
-  const { status, setStatus, missing } = usePermission(microphone?.status);
+  const { status: state, setStatus: setState, missing } = usePermission(microphone?.status);
+  const status = state?.status ?? null;
+  const refused = status === 'denied';
   const allow = () =>
-    microphone?.allow().then(setStatus, (error: unknown) => {
-      console.error('Quillon could not ask for the microphone', error);
-      toast.error('That did not work. Try again.');
-    });
+    microphone?.allow().then(
+      (answer) => setState((shown) => shown && { ...shown, status: answer }),
+      (error: unknown) => {
+        console.error('Quillon could not ask for the microphone', error);
+        toast.error('That did not work. Try again.');
+      },
+    );
   return (
     <Section title="Privacy">
       {microphone && (status !== null || missing !== null) && (
@@ -169,10 +177,13 @@ export function PrivacySection({ microphone }: { microphone: Microphone | undefi
               ? `Allowed. ${LISTENS}`
               : status === 'not_determined'
                 ? `${LISTENS} Your ${COMPUTER} asks the first time.`
-                : `Quillon can’t use the microphone. Allow it in your desktop’s sound settings. ${LISTENS}`)
+                : `${state?.soundSettings ? `${REFUSED}.` : REFUSED_WHERE} ${LISTENS}`)
           }
         >
           {missing === null && status === 'not_determined' && <Button variant="outline" size="sm" onClick={() => void allow()}>Allow</Button>}
+          {missing === null && refused && state?.soundSettings && (
+            <Button variant="outline" size="sm" onClick={() => void allow()}>Open sound settings</Button>
+          )}
         </Row>
       )}
       <p className="settings-note">
