@@ -10,6 +10,7 @@
 #include "app/process.hpp"
 #include "app/setup/programs.hpp"
 #include "common/folders.hpp"
+#include "common/helper_file.hpp"
 #include "common/text.hpp"
 
 namespace hallmere::setup {
