@@ -1,6 +1,6 @@
 // What To check holds, in the form the window keeps it: the items, conflicts and removed files
 // the service lists, and its review groups with what the user decided so far.
-import type { Answered } from '../../api/client';
+import type { Answered, ApiClient } from '../../api/client';
 import type { ReviewGroup } from '../../api/records';
 
 type Review = Answered<'listReview'>;
@@ -42,6 +42,21 @@ export function shellGroup(group: ReviewGroup): ShellGroup {
 export function pageGroup(group: ReviewGroup, serverId: string | null): ShellGroup {
   const items = group.items.map((memory) => ({ id: memory.id, text: memory.text, project: memory.project?.id ?? null, onServer: true }));
   return { ...group, serverId, items, left: items, removed: [], open: false };
+}
+
+/** Whatever holds the groups To check shows (the window's store of loaded data). */
+interface GroupsHolder {
+  set(change: (state: { groups: ShellGroup[] }) => { groups: ShellGroup[] }): void;
+}
+
+/** Reads To check again and puts the groups not shown yet in front of those shown, which keep
+ * what the user decided in them: what an import or an app's sync brought in. */
+export async function readNewGroups(client: ApiClient, holder: GroupsHolder): Promise<void> {
+  const review = await client.call('listReview');
+  holder.set((state) => {
+    const shown = new Set(state.groups.map((group) => group.serverId));
+    return { groups: [...review.groups.filter((group) => !shown.has(group.id)).map(shellGroup), ...state.groups] };
+  });
 }
 
 /** The number To check shows: items, removed files and every undecided item of a group. */

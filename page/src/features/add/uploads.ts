@@ -15,7 +15,7 @@ import { resumableUpload } from '../../api/upload';
 import { countPhrase } from '../../kit/format';
 import { play } from '../../kit/sounds';
 import { toast } from '../../kit/toast';
-import { pageGroup, shellGroup } from '../../domain/to-check/groups';
+import { pageGroup, readNewGroups } from '../../domain/to-check/groups';
 import { refusalOr } from '../../shell/controller/cortels';
 import { pollWhile } from '../../shell/controller/polling';
 import type { SliceCtx } from '../../shell/controller/slice';
@@ -171,11 +171,7 @@ export function uploadActions(ctx: SliceCtx<AddState, 'ask' | 'apps'>) {
         play('error');
         return;
       }
-      const review = await client.call('listReview');
-      data.set((state) => {
-        const shown = new Set(state.groups.map((group) => group.serverId));
-        return { groups: [...review.groups.filter((group) => !shown.has(group.id)).map(shellGroup), ...state.groups] };
-      });
+      await readNewGroups(client, data);
       play('saved');
     } catch (error) {
       if (ctx.life.signal.aborted) return;

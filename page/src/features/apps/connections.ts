@@ -5,7 +5,7 @@ import type { Connection, Connector } from '../../api/records';
 import { connectApp } from './connect';
 import { countPhrase } from '../../kit/format';
 import { toast } from '../../kit/toast';
-import { shellGroup } from '../../domain/to-check/groups';
+import { readNewGroups } from '../../domain/to-check/groups';
 import { refusalOr } from '../../shell/controller/cortels';
 import type { SliceCtx } from '../../shell/controller/slice';
 import type { Arrival, AppsState } from './slice';
@@ -46,14 +46,6 @@ export function connectionActions(ctx: SliceCtx<AppsState, never>) {
         : [...state.connectors, connector],
     }));
 
-  async function newGroups(): Promise<void> {
-    const review = await client.call('listReview');
-    store.set((state) => {
-      const shown = new Set(state.groups.map((group) => group.serverId));
-      return { groups: [...review.groups.filter((group) => !shown.has(group.id)).map(shellGroup), ...state.groups] };
-    });
-  }
-
   /** Reads the apps every few seconds while one syncs, and says when each is done. */
   async function followSyncing(): Promise<void> {
     if (polling) return;
@@ -78,7 +70,7 @@ export function connectionActions(ctx: SliceCtx<AppsState, never>) {
         });
         store.set({ connectors });
         for (const now of finished) toast(syncSentence(now, before.find((shown) => shown.id === now.id)));
-        if (finished.length > 0) await newGroups().catch((error: unknown) => console.error('Quillon could not read To check again', error));
+        if (finished.length > 0) await readNewGroups(client, store).catch((error: unknown) => console.error('Quillon could not read To check again', error));
       }
     } finally {
       polling = false;
