@@ -6,7 +6,7 @@ import { Button } from '../../kit/ui/button';
 import { AskBox } from '../../domain/ask-box/AskBox';
 import { ChatRows } from '../../domain/chat-rows/ChatRows';
 import { useCortelData, useSlice } from '../../shell/controller/controller';
-import { readAloudPlayer } from '../../shell/read-aloud';
+import { readAloudPlayer } from '../../domain/read-aloud';
 import { useRoute } from '../../shell/router';
 import { EmptyChat } from './EmptyChat';
 

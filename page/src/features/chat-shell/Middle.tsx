@@ -12,7 +12,7 @@ import { Menu, MenuContent, MenuItem, MenuTrigger } from '../../kit/ui/menu';
 import { AskBox } from '../../domain/ask-box/AskBox';
 import { ChatRows } from '../../domain/chat-rows/ChatRows';
 import { useCortelData, useSlice } from '../../shell/controller/controller';
-import { readAloudPlayer } from '../../shell/read-aloud';
+import { readAloudPlayer } from '../../domain/read-aloud';
 import { AllChats } from './AllChats';
 import { useShell } from './context';
 import { FailureCard } from './FailureCard';

@@ -11,7 +11,7 @@ import { Button } from '../../kit/ui/button';
 import { AreaMover } from '../../domain/area-mover/mover';
 import { useCortelData, useSlice } from '../../shell/controller/controller';
 import { askTitle, documentType, isCurrent } from './facts';
-import { downloadOriginal, openInBrowser, openOriginal } from '../../shell/originals';
+import { downloadOriginal, openInBrowser, openOriginal } from '../../domain/originals';
 import { KnowledgePage, RecordView, useRecord } from './record';
 import './knowledge.css';
 

@@ -4,7 +4,7 @@ import { useEffect, useImperativeHandle, useRef, useState, type Ref } from 'reac
 import type { StoredFile } from '../../api/records';
 import { Button } from '../../kit/ui/button';
 import { useCortelData } from '../../shell/controller/controller';
-import { downloadOriginal, signedLink } from '../../shell/originals';
+import { downloadOriginal, signedLink } from '../../domain/originals';
 import { playFromMoment } from './seeking';
 
 export interface PlayerControls {

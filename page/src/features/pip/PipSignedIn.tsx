@@ -13,7 +13,7 @@ import type { VoicePhase } from '../../domain/ask-box/voice';
 import { ChatRows } from '../../domain/chat-rows/ChatRows';
 import { useCortelData, useSlice } from '../../shell/controller/controller';
 import { useAppHost, useDesktopSettings, useSourcesStatus } from '../../shell/host';
-import { readAloudPlayer } from '../../shell/read-aloud';
+import { readAloudPlayer } from '../../domain/read-aloud';
 import { DEFAULT_TALK_KEY, type PipSide } from '../../shell/records';
 import { RESTARTED } from '../../domain/recording/voice-note';
 import type { ChipAction } from './chip';

@@ -8,7 +8,7 @@ import { Button } from '../../kit/ui/button';
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from '../../kit/ui/select';
 import type { AppHost, Microphone, UpdatesAdapter, Who, WindowAdapter } from '../../shell/host';
 import type { DesktopSettings, SettingsChange, UpdateState } from '../../shell/records';
-import { useUpdateRestart } from '../../shell/update-restart';
+import { useUpdateRestart } from '../../domain/update-restart';
 import { accessTexts } from '../../shell/window-text';
 import { agreedDate, COMPUTER, isChoice, TRAY, VOICE_LANGUAGES, VOICE_SCRIPTS } from './desktop-words';
 import { CouldNotLoad, Row, Section, SwitchRow, useOnFocus } from './rows';

@@ -6,7 +6,7 @@ import { Button } from '../../kit/ui/button';
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogTitle } from '../../kit/ui/dialog';
 import { useAppHost } from '../../shell/host';
 import { ReadyUpdate, UpdateState, type UpdateWaits } from '../../shell/records';
-import { useUpdateRestart } from '../../shell/update-restart';
+import { useUpdateRestart } from '../../domain/update-restart';
 
 /** When the prompt last opened, in milliseconds since 1970, in the window's storage. */
 export const ASKED_KEY = 'qv.update.asked';
