@@ -1,0 +1,198 @@
+// The sphere's points on the graphics card: every memory (a dot and its halo) and the background
+// points in one point cloud, drawn by three.js with our own shaders, which turn and project each
+// point as the 2D overlay's camera does.
+import * as THREE from 'three';
+import { backgroundPoints, type Tint } from './background';
+import type { CameraState } from './camera';
+import { dotScale, type MapModel, type MapNode } from './model';
+import { cssRgb, NoGraphics } from './view';
+
+const SHAPES = { dust: 0, circle: 1, diamond: 2, square: 3, triangle: 4, ring: 5, halo: 6 } as const;
+const kindShape: Record<string, number> = { decision: SHAPES.diamond, status: SHAPES.square, preference: SHAPES.triangle, lesson: SHAPES.ring };
+
+const vertexShader = /* glsl */ `
+attribute vec3 tint;
+attribute float size;
+attribute float alpha;
+attribute float shape;
+uniform float yaw;
+uniform float pitch;
+uniform float zoom;
+uniform vec2 centre;
+uniform vec2 halfView;
+uniform float ratio;
+varying vec3 vTint;
+varying float vAlpha;
+varying float vShape;
+void main() {
+  vec3 p = position;
+  float x1 = p.x * cos(yaw) + p.z * sin(yaw);
+  float z1 = -p.x * sin(yaw) + p.z * cos(yaw);
+  float y2 = p.y * cos(pitch) - z1 * sin(pitch);
+  float z2 = p.y * sin(pitch) + z1 * cos(pitch);
+  float f = 1000.0 / (1000.0 - z2);
+  vec2 screen = (vec2(x1 * f, -y2 * f) - centre) * zoom + halfView;
+  float depth = z2 / 230.0;
+  float front = (depth + 1.0) / 2.0;
+  float a;
+  float s;
+  if (shape < 0.5) {
+    a = alpha * (0.12 + 0.88 * front);
+    s = size * (0.7 + 0.6 * front) * zoom / max(zoom, 0.6);
+  } else {
+    a = alpha * (0.2 + 0.8 * front) * (0.35 + 0.65 * smoothstep(-0.30, -0.10, depth));
+    s = size * 2.0 * zoom * (zoom > 1.0 ? pow(zoom, -0.6) : 1.0);
+  }
+  gl_PointSize = max(s, 1.0) * ratio;
+  gl_Position = vec4(screen.x / halfView.x - 1.0, 1.0 - screen.y / halfView.y, 0.0, 1.0);
+  vTint = tint;
+  vAlpha = a;
+  vShape = shape;
+}`;
+
+const fragmentShader = /* glsl */ `
+varying vec3 vTint;
+varying float vAlpha;
+varying float vShape;
+void main() {
+  vec2 c = gl_PointCoord * 2.0 - 1.0;
+  c.y = -c.y;
+  float d = length(c);
+  int s = int(vShape + 0.5);
+  bool inside = s == 0
+    || (s == 1 && d <= 0.9)
+    || (s == 2 && abs(c.x) + abs(c.y) <= 1.0)
+    || (s == 3 && max(abs(c.x), abs(c.y)) <= 0.85)
+    || (s == 4 && c.y <= 0.8 && abs(c.x) <= (c.y + 1.05) / 1.85)
+    || (s == 5 && d >= 0.62 && d <= 0.92)
+    || (s == 6 && d <= 1.0);
+  if (!inside) discard;
+  gl_FragColor = vec4(vTint, vAlpha);
+}`;
+
+/** One point of the cloud: a background point (no node) or a memory's dot or halo. */
+export interface CloudPoint {
+  node: MapNode | null;
+  tint: Tint | 'node';
+  base: number;
+  halo: boolean;
+}
+
+export interface SphereCloud {
+  /** The points in the cloud's order, as the last `build` laid them out. */
+  readonly points: readonly CloudPoint[];
+  /** Lays out the cloud again for a model: its background and its memories. */
+  build(model: MapModel): void;
+  /** Colours every point with the CSS colour `tintOf` gives it. */
+  paintTints(tintOf: (point: CloudPoint) => string): void;
+  /** Gives every point the alpha `alphaOf` gives it. */
+  paintAlphas(alphaOf: (point: CloudPoint) => number): void;
+  resize(width: number, height: number, ratio: number): void;
+  render(camera: CameraState): void;
+  dispose(): void;
+}
+
+// The shaders write their tint to the canvas as it is, so it stays in the page's own (sRGB)
+// values: three's colour management would turn it linear and every dot would come out darker.
+const rgb = (css: string) => {
+  const [r, g, b] = cssRgb(css);
+  return { r: r / 255, g: g / 255, b: b / 255 };
+};
+
+/** The cloud drawn on `canvas`; throws NoGraphics where the canvas gives no WebGL. */
+export function createSphereCloud(canvas: HTMLCanvasElement): SphereCloud {
+  const gl = (canvas.getContext('webgl2') ?? canvas.getContext('webgl')) as WebGLRenderingContext | null;
+  if (!gl) throw new NoGraphics();
+  const renderer = new THREE.WebGLRenderer({ canvas, context: gl, alpha: true, antialias: false, premultipliedAlpha: false });
+  renderer.setClearColor(0x000000, 0);
+  const scene = new THREE.Scene();
+  const camera3 = new THREE.OrthographicCamera(-1, 1, 1, -1, 0, 1);
+  const uniforms = {
+    yaw: { value: 0 },
+    pitch: { value: 0 },
+    zoom: { value: 1 },
+    centre: { value: new THREE.Vector2(0, 0) },
+    halfView: { value: new THREE.Vector2(1, 1) },
+    ratio: { value: window.devicePixelRatio || 1 },
+  };
+  const material = new THREE.ShaderMaterial({ vertexShader, fragmentShader, uniforms, transparent: true, depthTest: false, depthWrite: false });
+  let cloud: THREE.Points | null = null;
+  let points: CloudPoint[] = [];
+
+  return {
+    get points() {
+      return points;
+    },
+    build(model) {
+      const scaleDots = dotScale(model.step);
+      const bg = backgroundPoints(model);
+      points = bg.map((b) => ({ node: null, tint: b.tint, base: b.alpha, halo: false }));
+      const memories = model.nodes.filter((n) => n.kind === 'memory' && n.p3);
+      const count = bg.length + memories.length * 2;
+      const position = new Float32Array(count * 3);
+      const size = new Float32Array(count);
+      const shape = new Float32Array(count);
+      bg.forEach((b, i) => {
+        position.set(b.p, i * 3);
+        size[i] = b.size;
+        shape[i] = SHAPES.dust;
+      });
+      memories.forEach((m, j) => {
+        const dotSize = (m.mkind === 'decision' ? 4.6 : 3.8) * scaleDots;
+        for (const halo of [true, false]) {
+          const i = bg.length + j * 2 + (halo ? 0 : 1);
+          position.set(m.p3!, i * 3);
+          size[i] = halo ? dotSize * 2.2 : dotSize;
+          shape[i] = halo ? SHAPES.halo : (kindShape[m.mkind ?? ''] ?? SHAPES.circle);
+          points.push({ node: m, tint: 'node', base: halo ? 0.25 : 1, halo });
+        }
+      });
+      const geometry = new THREE.BufferGeometry();
+      geometry.setAttribute('position', new THREE.BufferAttribute(position, 3));
+      geometry.setAttribute('tint', new THREE.BufferAttribute(new Float32Array(count * 3), 3));
+      geometry.setAttribute('size', new THREE.BufferAttribute(size, 1));
+      geometry.setAttribute('alpha', new THREE.BufferAttribute(new Float32Array(count), 1));
+      geometry.setAttribute('shape', new THREE.BufferAttribute(shape, 1));
+      if (cloud) {
+        scene.remove(cloud);
+        cloud.geometry.dispose();
+      }
+      cloud = new THREE.Points(geometry, material);
+      cloud.frustumCulled = false;
+      scene.add(cloud);
+    },
+    paintTints(tintOf) {
+      if (!cloud) return;
+      const tint = cloud.geometry.getAttribute('tint') as THREE.BufferAttribute;
+      points.forEach((p, i) => {
+        const c = rgb(tintOf(p));
+        tint.setXYZ(i, c.r, c.g, c.b);
+      });
+      tint.needsUpdate = true;
+    },
+    paintAlphas(alphaOf) {
+      if (!cloud) return;
+      const alpha = cloud.geometry.getAttribute('alpha') as THREE.BufferAttribute;
+      points.forEach((p, i) => alpha.setX(i, alphaOf(p)));
+      alpha.needsUpdate = true;
+    },
+    resize(width, height, ratio) {
+      renderer.setPixelRatio(ratio);
+      renderer.setSize(width, height, false);
+      uniforms.halfView.value.set(width / 2, height / 2);
+      uniforms.ratio.value = ratio;
+    },
+    render(c) {
+      uniforms.yaw.value = c.yaw;
+      uniforms.pitch.value = c.pitch;
+      uniforms.zoom.value = c.zoom;
+      uniforms.centre.value.set(c.panX, c.panY);
+      renderer.render(scene, camera3);
+    },
+    dispose() {
+      cloud?.geometry.dispose();
+      material.dispose();
+      renderer.dispose();
+    },
+  };
+}
