@@ -24,6 +24,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+namespace process = hallmere::process;
 namespace setup = hallmere::setup;
 using Clock = std::chrono::steady_clock;
 
@@ -95,7 +96,7 @@ int main(int argc, char** argv) {
                               .cortel_id = "bench",
                               .cortel_address = fmt::format("https://{}/mcp", address::fixed_host()),
                               .left_out = {}};
-  setup::RealRunner runner;
+  process::RealRunner runner;
   std::vector<double> applies;
   for (int i = 0; i < runs; ++i) {
     auto start = Clock::now();

@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
   std::size_t projects = 0;
   std::uint32_t opened = 0;
   for (int run = 0; run < runs; ++run) {
-    setup::RealRunner runner;
+    process::RealRunner runner;
     auto begun = Clock::now();
     auto found = setup::find(env, runner, common::time::now());
     finds.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begun).count());

@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
   ::setenv("CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC", "1", 1);
   env.claude_config_dir = env.claude_dir;
 
-  setup::RealRunner runner;
+  process::RealRunner runner;
   std::vector<double> held;
   for (int run = 0; run < runs; ++run) {
     // Each run sets the four tools up under the version before, then refreshes.

@@ -10,8 +10,9 @@
 
 #include <fmt/format.h>
 
+#include "app/process/beside.hpp"
+#include "app/process/run.hpp"
 #include "common/posix.hpp"
-#include "app/setup/programs.hpp"
 #include "common/text.hpp"
 
 namespace hallmere::audio::helper {
@@ -162,7 +163,7 @@ permissions::Answer HelperPrompter::request(permissions::Device device) { return
 
 permissions::Answer HelperPrompter::run(std::string_view word, permissions::Device device) {
   if (auto missing = not_installed()) return std::unexpected(*missing);
-  auto ran = setup::RealRunner().run(helper_path(), {std::string(word), std::string(device_word(device))}, {},
+  auto ran = process::RealRunner().run(helper_path(), {std::string(word), std::string(device_word(device))}, {},
                                      kPermissionLimit);
   if (!ran) return permissions::Status::denied;
   auto answer = common::text::trim_ascii(ran->stdout);

@@ -16,7 +16,7 @@
 
 #include "app/audio/events.hpp"
 #include "app/permissions.hpp"
-#include "app/process.hpp"
+#include "app/process/child.hpp"
 
 namespace hallmere::audio::helper {
 

@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <fstream>
@@ -11,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "app/process/login_path.hpp"
 #include "app/setup/programs.hpp"
 #include "common/text.hpp"
 
@@ -33,12 +33,8 @@ constexpr std::string_view kEntryGroup = "[Desktop Entry]";
 // A colon-separated list's absolute folders: a relative one would depend on where the program
 // was started.
 std::vector<fs::path> folders_of(std::string_view list) {
-  std::vector<fs::path> out;
-  while (!list.empty()) {
-    auto part = list.substr(0, list.find(':'));
-    if (part.starts_with('/')) out.emplace_back(part);
-    list.remove_prefix(std::min(part.size() + 1, list.size()));
-  }
+  auto out = process::path_folders(list);
+  std::erase_if(out, [](const fs::path& folder) { return !folder.is_absolute(); });
   return out;
 }
 

@@ -12,8 +12,9 @@
 
 #include <fmt/format.h>
 
-#include "app/process.hpp"
-#include "app/setup/programs.hpp"
+#include "app/process/child.hpp"
+#include "app/process/drain.hpp"
+#include "app/setup/env.hpp"
 #include "common/text.hpp"
 
 extern char** environ;
@@ -70,12 +71,12 @@ Result<std::string> joined_path(const Env& env) {
 // no failure.
 class Writer {
  public:
-  Writer(process::Fd input, std::string bytes) {
+  Writer(common::Fd input, std::string bytes) {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category());
-    stop_ = process::Fd(ends[1]);
+    stop_ = common::Fd(ends[1]);
     ::fcntl(input.get(), F_SETFL, ::fcntl(input.get(), F_GETFL) | O_NONBLOCK);
-    thread_ = std::thread([this, input = std::move(input), woken = process::Fd(ends[0]), bytes = std::move(bytes)]() mutable {
+    thread_ = std::thread([this, input = std::move(input), woken = common::Fd(ends[0]), bytes = std::move(bytes)]() mutable {
       try {
         write_all(input, woken, bytes);
       } catch (...) {
@@ -97,7 +98,7 @@ class Writer {
   const std::optional<std::string>& failure() const { return failure_; }
 
  private:
-  void write_all(process::Fd& input, process::Fd& woken, const std::string& bytes) {
+  void write_all(common::Fd& input, common::Fd& woken, const std::string& bytes) {
     std::size_t at = 0;
     while (at < bytes.size()) {
       ssize_t n = ::write(input.get(), bytes.data() + at, std::min(kWriteBlock, bytes.size() - at));
@@ -120,13 +121,13 @@ class Writer {
     }
   }
 
-  process::Fd stop_;
+  common::Fd stop_;
   std::thread thread_;
   bool broke_ = false;
   std::optional<std::string> failure_;
 };
 
-std::optional<std::string> drain_failure(setup::Drain& drain, std::string_view name) {
+std::optional<std::string> drain_failure(process::Drain& drain, std::string_view name) {
   if (drain.broke()) return fmt::format(fmt::runtime(kPanicked), name);
   if (auto failed = drain.failure()) return fmt::format(fmt::runtime(kCantRead), name, *failed);
   return std::nullopt;
@@ -174,16 +175,16 @@ Result<Finished> run_program(const Env& env, const fs::path& program, const std:
                                         .error_out = process::ErrorOut::pipe,
                                         .environment = std::move(environment),
                                         .folder = env.scratch,
-                                        .whole_tree = true});
+                                        .group = process::Group::whole_tree});
   if (!started) return fail(ErrorKind::spawn, fmt::format(fmt::runtime(kCantStart), shown, started.error()));
   process::Child& child = *started;
   const auto deadline = Clock::now() + limit;
 
   // Dropping the child ends everything it started (also what left its process group) and reaps
   // it, so every early return below leaves nothing running.
-  auto output = setup::drain(child.output().release());
+  auto output = process::drain(std::move(child.output()));
   if (!output) return fail(ErrorKind::spawn, fmt::format(fmt::runtime(kCantRead), "output", kNoThread));
-  auto errors = setup::drain(child.errors().release(), kErrorsKept);
+  auto errors = process::drain(std::move(child.errors()), kErrorsKept);
   if (!errors) return fail(ErrorKind::spawn, fmt::format(fmt::runtime(kCantRead), "errors", kNoThread));
   std::optional<Writer> writer;
   if (input) {

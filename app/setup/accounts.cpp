@@ -64,7 +64,7 @@ void start(App& app) {
         fmt::print(stderr, "{}\n", env.error());
         return;
       }
-      RealRunner runner;
+      process::RealRunner runner;
       if (auto refreshed = refresh(*env, runner); !refreshed) fmt::print(stderr, fmt::runtime(kRefreshFailed), refreshed.error());
     } catch (const std::exception& failure) {
       fmt::print(stderr, fmt::runtime(kRefreshFailed), failure.what());
@@ -97,7 +97,7 @@ std::expected<void, std::string> on_signed_out(App& app, Keychain& keys) {
 }
 
 std::expected<std::vector<std::string>, std::string> on_kept_none(App& app, const std::vector<std::string>& keys,
-                                                                  Runner& runner, Keychain& keychain) {
+                                                                  process::Runner& runner, Keychain& keychain) {
   const auto signed_in = settings::current(app).signed_in_account;
   auto env = environment(app);
   if (!env) return std::unexpected(env.error());

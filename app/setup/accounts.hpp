@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/setup/keys.hpp"
-#include "app/setup/programs.hpp"
+#include "app/process/run.hpp"
 
 namespace hallmere {
 class App;
@@ -31,6 +31,6 @@ std::expected<void, std::string> on_signed_out(App& app, Keychain& keys = deskto
 // set up for the account signed in are queued for revocation. Gives the tools newly queued.
 // Blocks while the tools' programs run: never on the main thread.
 std::expected<std::vector<std::string>, std::string> on_kept_none(App& app, const std::vector<std::string>& keys,
-                                                                  Runner& runner, Keychain& keychain = desktop_keychain());
+                                                                  process::Runner& runner, Keychain& keychain = desktop_keychain());
 
 }  // namespace hallmere::setup

@@ -96,7 +96,7 @@ std::expected<void, std::string> make_private_folders(const fs::path& folder) {
 
 // The tool's server entry for the edit; the file tools hold entries other programs may have
 // named "quillon", which writing ours would overwrite beyond undoing.
-std::expected<bool, std::string> add_server_safely(const Env& env, Runner& runner, Tool tool) {
+std::expected<bool, std::string> add_server_safely(const Env& env, process::Runner& runner, Tool tool) {
   if (tool.server_file(env)) {
     auto seen = server_state(env, tool);
     if (!seen) return std::unexpected(seen.error());
@@ -117,7 +117,7 @@ std::expected<void, std::string> make_codex_home(const Env& env, Made& made) {
 }
 
 // The edits of the tool's own files, recorded in `made` as they succeed.
-std::expected<SkillHashes, std::string> edit_tool(const Env& env, Runner& runner, Tool tool, bool already,
+std::expected<SkillHashes, std::string> edit_tool(const Env& env, process::Runner& runner, Tool tool, bool already,
                                                   const SkillHashes& recorded, Made& made) {
   if (tool == Tool::codex) {
     if (auto home = make_codex_home(env, made); !home) return std::unexpected(home.error());
@@ -185,7 +185,7 @@ std::optional<std::string> drop_keys(Keychain& keys, std::string_view service, L
   return joined(failures);
 }
 
-std::string roll_back(const Env& env, Runner& runner, Keychain& keys, Tool tool, Ledger& ledger,
+std::string roll_back(const Env& env, process::Runner& runner, Keychain& keys, Tool tool, Ledger& ledger,
                       const std::string& key_name, const Made& made, std::string message) {
   for (const auto& folder : made.folders) {
     std::error_code error;
@@ -201,7 +201,7 @@ std::string roll_back(const Env& env, Runner& runner, Keychain& keys, Tool tool,
   return *both(message, failure(ledger.save(env.config_dir)));
 }
 
-std::expected<ToolResult, std::string> apply_while(const Env& env, Runner& runner, const ApplyRequest& request,
+std::expected<ToolResult, std::string> apply_while(const Env& env, process::Runner& runner, const ApplyRequest& request,
                                                    const std::function<bool()>& signed_in, Keychain& keys) {
   auto tool = check_request(request);
   if (!tool) return std::unexpected(tool.error());

@@ -20,7 +20,7 @@
 #include "app/setup/env.hpp"
 #include "app/setup/keys.hpp"
 #include "app/setup/ledger.hpp"
-#include "app/setup/programs.hpp"
+#include "app/process/run.hpp"
 #include "common/json.hpp"
 
 namespace hallmere::setup {
@@ -83,7 +83,7 @@ std::expected<Tool, std::string> check_request(const ApplyRequest& request);
 
 // Applies the set-up. `signed_in` tells, once and under LOCK, whether the request's account is
 // still the one signed in. Blocks: never on the main thread.
-std::expected<ToolResult, std::string> apply_while(const Env& env, Runner& runner, const ApplyRequest& request,
+std::expected<ToolResult, std::string> apply_while(const Env& env, process::Runner& runner, const ApplyRequest& request,
                                                    const std::function<bool()>& signed_in,
                                                    Keychain& keys = desktop_keychain());
 
@@ -97,7 +97,7 @@ std::optional<std::string> drop_keys(Keychain& keys, std::string_view service, L
                                      const std::function<bool(const std::string&)>& keep);
 
 // Takes back what `made` lists and the key, appending every failure to `message`.
-std::string roll_back(const Env& env, Runner& runner, Keychain& keys, Tool tool, Ledger& ledger,
+std::string roll_back(const Env& env, process::Runner& runner, Keychain& keys, Tool tool, Ledger& ledger,
                       const std::string& key_name, const Made& made, std::string message);
 
 }  // namespace hallmere::setup

@@ -30,7 +30,7 @@ std::string take_back(App& app, const EnvOverride* registered, const Around& aro
 }  // namespace
 
 Around around_of(App& app) {
-  static RealRunner runner;
+  static process::RealRunner runner;
   return {.runner = runner, .keys = desktop_keychain(), .rewatch_all = [&app] { return files::rewatch_all(app); }};
 }
 

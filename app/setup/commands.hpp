@@ -16,7 +16,7 @@
 #include "app/setup/keys.hpp"
 #include "app/setup/left_out.hpp"
 #include "app/setup/plan.hpp"
-#include "app/setup/programs.hpp"
+#include "app/process/run.hpp"
 #include "app/setup/undo.hpp"
 
 namespace hallmere {
@@ -35,7 +35,7 @@ using Done = std::expected<void, std::string>;
 // Each command takes the places' override as registered (none in the running program: then the
 // real places).
 struct Around {
-  Runner& runner;
+  process::Runner& runner;
   Keychain& keys;
   std::function<Done()> rewatch_all;
 };

@@ -25,7 +25,7 @@ bool dropped(char32_t c) {
   return c <= 0x1F || (c >= 0x7F && c <= 0x9F) || u_charType(static_cast<UChar32>(c)) == U_FORMAT_CHAR;
 }
 
-std::optional<std::string> pretty_name(Runner& runner, const std::filesystem::path& hostnamectl) {
+std::optional<std::string> pretty_name(process::Runner& runner, const std::filesystem::path& hostnamectl) {
   auto ran = runner.run(hostnamectl, {"--pretty", "hostname"}, {}, kLimit);
   if (!ran || ran->code != 0) return std::nullopt;
   return cleaned_name(ran->stdout);
@@ -51,7 +51,7 @@ std::optional<std::string> cleaned_name(std::string_view text) {
   return std::string(trimmed);
 }
 
-std::optional<std::string> computer_name(Runner& runner, const std::filesystem::path& hostnamectl) {
+std::optional<std::string> computer_name(process::Runner& runner, const std::filesystem::path& hostnamectl) {
   if (auto pretty = pretty_name(runner, hostnamectl)) return pretty;
   char name[kHostNameBytes + 1] = {};
   if (::gethostname(name, kHostNameBytes) != 0) {
@@ -62,7 +62,7 @@ std::optional<std::string> computer_name(Runner& runner, const std::filesystem::
 }
 
 std::optional<std::string> computer_name() {
-  RealRunner runner;
+  process::RealRunner runner;
   return computer_name(runner);
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/setup/programs.hpp"
+#include "app/process/run.hpp"
 
 namespace hallmere::setup {
 
@@ -17,7 +17,7 @@ inline const std::filesystem::path kHostnamectl = "/usr/bin/hostnamectl";
 // `hostnamectl` through `runner`; where that cannot answer (no systemd-hostnamed, as in
 // containers) or has none, the host name is taken silently, and only when that fails too is
 // the reason said on standard error. Blocks up to 10 seconds: never on the main thread.
-std::optional<std::string> computer_name(Runner& runner, const std::filesystem::path& hostnamectl = kHostnamectl);
+std::optional<std::string> computer_name(process::Runner& runner, const std::filesystem::path& hostnamectl = kHostnamectl);
 
 // The same through the system's own programs.
 std::optional<std::string> computer_name();

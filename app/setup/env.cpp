@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "app/process.hpp"
+#include "app/process/beside.hpp"
 #include "app/setup/programs.hpp"
 #include "common/folders.hpp"
 #include "common/helper_file.hpp"
@@ -96,10 +96,10 @@ std::expected<std::string, std::string> path_text(const std::vector<fs::path>& f
   return joined;
 }
 
-std::expected<EnvPairs, std::string> Env::command_env(Tool tool) const {
+std::expected<process::EnvPairs, std::string> Env::command_env(Tool tool) const {
   auto joined = path_text(path_dirs ? *path_dirs : program_dirs(home));
   if (!joined) return std::unexpected(fmt::format(fmt::runtime(kNoPath), tool.display_name(), joined.error()));
-  EnvPairs pairs{{"PATH", *joined}};
+  process::EnvPairs pairs{{"PATH", *joined}};
   if (tool == Tool::claude_code && claude_config_dir) pairs.emplace_back("CLAUDE_CONFIG_DIR", claude_config_dir->native());
   if (tool == Tool::codex) pairs.emplace_back("CODEX_HOME", codex_home.native());
   return pairs;

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/process/run.hpp"
 #include "common/ai_tool.hpp"
 #include "common/json.hpp"
 
@@ -22,9 +23,6 @@ namespace hallmere::setup {
 
 struct Tool;
 struct EnvOverride;
-
-// Variables set on a tool program's environment, in order.
-using EnvPairs = std::vector<std::pair<std::string, std::string>>;
 
 // One immutable value, built afresh by each operation that needs it (so a change of
 // CLAUDE_CONFIG_DIR or CODEX_HOME is seen by the next one). Paths are absolute unless an
@@ -53,7 +51,7 @@ struct Env {
   // What the runner sets for a tool's program: PATH (the search folders joined), then the
   // tool's own variable. Fails when a folder holds ":", which no PATH can carry. Any thread;
   // the first call may ask the login shell for its PATH.
-  std::expected<EnvPairs, std::string> command_env(Tool tool) const;
+  std::expected<process::EnvPairs, std::string> command_env(Tool tool) const;
 };
 
 // The folders joined into one PATH text. Fails, with the reason, when a folder holds ":",

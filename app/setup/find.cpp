@@ -18,6 +18,7 @@
 #include "app/files/slug.hpp"
 #include "app/setup/computer_name.hpp"
 #include "app/setup/ledger.hpp"
+#include "app/setup/programs.hpp"
 #include "app/setup/shared.hpp"
 #include "common/posix.hpp"
 #include "common/project.hpp"
@@ -156,7 +157,7 @@ std::optional<std::string> first_line(const std::string& text) {
 }
 
 // The program's version, or why there is none.
-void ask_version(const Env& env, Runner& runner, Tool tool, const fs::path& program, FoundTool& found) {
+void ask_version(const Env& env, process::Runner& runner, Tool tool, const fs::path& program, FoundTool& found) {
   auto pairs = env.command_env(tool);
   if (!pairs) {
     found.problem = pairs.error();
@@ -285,7 +286,7 @@ std::string label_of(const fs::path& folder) {
   return last == ".." ? text : last;
 }
 
-std::expected<Found, std::string> find(const Env& env, Runner& runner, Time now) {
+std::expected<Found, std::string> find(const Env& env, process::Runner& runner, Time now) {
   auto install = install_id(env);
   if (!install) return std::unexpected(install.error());
   const Time since = now - kRecent;

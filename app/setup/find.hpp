@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/setup/env.hpp"
-#include "app/setup/programs.hpp"
+#include "app/process/run.hpp"
 #include "common/json.hpp"
 #include "common/time.hpp"
 
@@ -99,7 +99,7 @@ inline constexpr std::size_t kMostFolders = 2000;
 // Discovery as a whole: the install id (making setup.json when there is none), the four tools,
 // their projects, the folders recorded and this computer's name (always asked of the system's
 // own programs, whatever `runner` is). Blocks while programs run: never on the main thread.
-std::expected<Found, std::string> find(const Env& env, Runner& runner, Time now);
+std::expected<Found, std::string> find(const Env& env, process::Runner& runner, Time now);
 
 // The paths of a folder's entries, hidden ones included, sorted by name so that which files
 // count first never depends on the file system. A missing folder lists nothing silently; one

@@ -32,7 +32,7 @@ constexpr std::string_view kHelpersLater = "Quillon will delete its old helpers 
 constexpr std::string_view kHelperLater = "Quillon will delete its old helper {} at a later start: {}\n";
 
 // The record as it should be now, or why the tool could not be refreshed.
-std::expected<ToolRecord, std::string> refreshed(const Env& env, Runner& runner, Tool tool, ToolRecord record) {
+std::expected<ToolRecord, std::string> refreshed(const Env& env, process::Runner& runner, Tool tool, ToolRecord record) {
   const std::string current = shown(env.helper);
   if (record.helper != current) {
     if (record.server != ServerHow::already) {
@@ -70,7 +70,7 @@ std::expected<ToolRecord, std::string> refreshed(const Env& env, Runner& runner,
 }
 
 // Every recorded tool pointed at the current helper; the record message, if any.
-std::optional<std::string> refresh_tools(const Env& env, Runner& runner, Ledger& ledger) {
+std::optional<std::string> refresh_tools(const Env& env, process::Runner& runner, Ledger& ledger) {
   std::vector<std::pair<Tool, ToolRecord>> recorded;
   for (const auto& [key, record] : ledger.tools) {
     if (auto tool = Tool::parse(key)) recorded.emplace_back(*tool, record);
@@ -141,7 +141,7 @@ std::optional<std::string> point_switches(const Env& env, const std::optional<Le
   return failure(hooks::refresh_switches(tools, env.config_dir / "hooks", env.helper));
 }
 
-std::expected<void, std::string> refresh(const Env& env, Runner& runner) {
+std::expected<void, std::string> refresh(const Env& env, process::Runner& runner) {
   std::lock_guard held(LOCK);
   auto ledger = Ledger::load(env.config_dir);
   if (!ledger) return std::unexpected(ledger.error());

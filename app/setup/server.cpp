@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "app/hooks/edit.hpp"
+#include "app/setup/programs.hpp"
 #include "common/address.hpp"
 #include "common/files.hpp"
 #include "common/text.hpp"
@@ -153,7 +154,7 @@ std::expected<ServerSeen, std::string> server_state(const Env& env, Tool tool) {
   return claude_plugin_state(env);
 }
 
-std::expected<bool, std::string> add_server(const Env& env, Runner& runner, Tool tool) {
+std::expected<bool, std::string> add_server(const Env& env, process::Runner& runner, Tool tool) {
   if (auto file = tool.server_file(env)) {
     return hooks::apply_edit(server_target(tool, *file), hooks_folder(env),
                              [&](Value document) { return with_server(tool, *file, document, env.helper); });
@@ -183,7 +184,7 @@ std::expected<bool, std::string> add_server(const Env& env, Runner& runner, Tool
   return std::unexpected(fmt::format(fmt::runtime(kTookOutAgain), message));
 }
 
-std::expected<void, std::string> remove_server(const Env& env, Runner& runner, Tool tool) {
+std::expected<void, std::string> remove_server(const Env& env, process::Runner& runner, Tool tool) {
   if (auto file = tool.server_file(env)) {
     return hooks::undo_edit(server_target(tool, *file), hooks_folder(env),
                             [&](Value document) { return without_server(tool, *file, std::move(document)); });
@@ -220,7 +221,7 @@ std::expected<Value, std::string> without_server(Tool tool, const fs::path& file
   return current;
 }
 
-std::expected<void, std::string> run_tool(const Env& env, Runner& runner, Tool tool,
+std::expected<void, std::string> run_tool(const Env& env, process::Runner& runner, Tool tool,
                                           const std::vector<std::string>& args, std::string_view doing) {
   auto found = program(env, tool);
   if (!found) return std::unexpected(fmt::format(fmt::runtime(kNotOnPath), tool.display_name(), doing));

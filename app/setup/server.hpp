@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "app/setup/env.hpp"
-#include "app/setup/programs.hpp"
+#include "app/process/run.hpp"
 #include "common/json.hpp"
 
 namespace hallmere::setup {
@@ -47,10 +47,10 @@ struct ServerSeen {
 // already exactly as wanted. Claude Code and Codex refuse with "... already lists Quillon."
 // when another entry reaches the server; the file tools overwrite a "quillon" entry of
 // another program, so callers check server_state first.
-std::expected<bool, std::string> add_server(const Env& env, Runner& runner, Tool tool);
+std::expected<bool, std::string> add_server(const Env& env, process::Runner& runner, Tool tool);
 
 // Takes the app's entry out; does nothing when the tool holds none.
-std::expected<void, std::string> remove_server(const Env& env, Runner& runner, Tool tool);
+std::expected<void, std::string> remove_server(const Env& env, process::Runner& runner, Tool tool);
 
 // What the tool's settings say about the server (Claude Code: its own file, then its app
 // plugin in settings.json).
@@ -79,7 +79,7 @@ std::expected<common::json::Value, std::string> without_server(Tool tool, const 
 
 // Runs the tool's own program with `args`, PATH and the tool's variables, within 60 seconds.
 // `doing` says what the run is for ("add Quillon as a server") in the failure sentences.
-std::expected<void, std::string> run_tool(const Env& env, Runner& runner, Tool tool,
+std::expected<void, std::string> run_tool(const Env& env, process::Runner& runner, Tool tool,
                                           const std::vector<std::string>& args, std::string_view doing);
 
 // The string value of a TOML value text (what follows "=" on a line): a basic string with

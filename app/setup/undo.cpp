@@ -81,12 +81,12 @@ std::optional<std::string> remove_keys(Keychain& keychain, const Env& env, Tool 
 
 }  // namespace
 
-std::expected<UndoResult, std::string> undo(const Env& env, Runner& runner, Tool tool, Keychain& keys) {
+std::expected<UndoResult, std::string> undo(const Env& env, process::Runner& runner, Tool tool, Keychain& keys) {
   std::lock_guard held(LOCK);
   return undo_locked(env, runner, tool, keys);
 }
 
-std::expected<UndoResult, std::string> undo_locked(const Env& env, Runner& runner, Tool tool, Keychain& keys) {
+std::expected<UndoResult, std::string> undo_locked(const Env& env, process::Runner& runner, Tool tool, Keychain& keys) {
   std::vector<std::string> problems;
   std::vector<std::string> notes;
   auto add = [&](std::optional<std::string> problem) {

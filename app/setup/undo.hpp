@@ -14,7 +14,7 @@
 #include "app/setup/env.hpp"
 #include "app/setup/keys.hpp"
 #include "app/setup/ledger.hpp"
-#include "app/setup/programs.hpp"
+#include "app/process/run.hpp"
 #include "common/json.hpp"
 
 namespace hallmere::setup {
@@ -50,11 +50,11 @@ struct ToolStatus {
 
 // Takes LOCK (also after an earlier holder ended abruptly) and undoes the tool's set-up. Blocks
 // while the tool's program runs: never on the main thread.
-std::expected<UndoResult, std::string> undo(const Env& env, Runner& runner, Tool tool,
+std::expected<UndoResult, std::string> undo(const Env& env, process::Runner& runner, Tool tool,
                                             Keychain& keys = desktop_keychain());
 
 // The same steps, for a caller that already holds LOCK (which is not re-entrant).
-std::expected<UndoResult, std::string> undo_locked(const Env& env, Runner& runner, Tool tool,
+std::expected<UndoResult, std::string> undo_locked(const Env& env, process::Runner& runner, Tool tool,
                                                    Keychain& keys = desktop_keychain());
 
 // Every recorded tool, in key order, as seen for `account` and `cortel_id`. Takes LOCK. Any

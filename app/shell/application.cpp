@@ -10,7 +10,7 @@
 
 #include "app/app.hpp"
 #include "app/bridge/bridge.hpp"
-#include "app/process.hpp"
+#include "app/process/child.hpp"
 #include "app/run.hpp"
 #include "app/shell/gtk_panel.hpp"
 #include "app/shell/indicator_tray.hpp"

@@ -2,7 +2,7 @@
 
 #include <webkit2/webkit2.h>
 
-#include "app/process.hpp"
+#include "app/process/beside.hpp"
 #include "app/shell/web_extension/message.hpp"
 
 namespace hallmere::shell {

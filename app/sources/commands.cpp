@@ -89,7 +89,7 @@ Neighbours neighbours_of(App& app) {
           .signed_in = [&app](const std::string& account) { return setup::on_signed_in(app, account); },
           .signed_out = [&app] { return setup::on_signed_out(app); },
           .kept_none = [&app](const std::vector<std::string>& keys) -> Done {
-            setup::RealRunner runner;
+            process::RealRunner runner;
             auto queued = setup::on_kept_none(app, keys, runner);
             if (!queued) return std::unexpected(queued.error());
             return {};

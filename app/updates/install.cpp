@@ -18,9 +18,9 @@
 #include <set>
 #include <vector>
 
-#include "common/durable.hpp"
-#include "app/process.hpp"
 #include "common/crypto.hpp"
+#include "common/durable.hpp"
+#include "common/fd.hpp"
 #include "common/freed.hpp"
 #include "common/posix.hpp"
 #include "common/text.hpp"
@@ -80,7 +80,7 @@ std::expected<void, std::string> make_parents(const fs::path& root, const fs::pa
 std::expected<void, std::string> write_file(archive* reader, const fs::path& path, bool executable,
                                             std::uint64_t& total) {
   // O_EXCL: an entry given twice, or a file over a folder, is refused instead of replaced.
-  process::Fd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, executable ? 0755 : 0644));
+  common::Fd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, executable ? 0755 : 0644));
   if (!file) return std::unexpected(fmt::format("{}: {}", common::text::shown(path), os_error(errno)));
   std::array<char, 64 * 1024> buffer{};
   for (;;) {
@@ -159,7 +159,7 @@ std::expected<void, std::string> unpack(std::string_view package, const fs::path
 
 // Whether a file holds exactly the entry's bytes, read from the package as they are compared.
 bool same_file(archive* reader, const fs::path& path, const Entry& entry) {
-  process::Fd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  common::Fd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   struct stat st{};
   if (!file || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   if (((st.st_mode & 0111) != 0) != entry.executable || static_cast<std::uint64_t>(st.st_size) != entry.size) return false;

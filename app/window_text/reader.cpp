@@ -8,7 +8,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "app/process.hpp"
+#include "app/process/beside.hpp"
+#include "app/process/child.hpp"
 #include "common/text.hpp"
 
 namespace hallmere::window_text {

@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "app/process.hpp"
+#include "app/process/child.hpp"
 #include "tests/support/testing.hpp"
 
 namespace testing_support::loopback {

@@ -16,7 +16,7 @@
 #include <optional>
 #include <string>
 
-#include "app/process.hpp"
+#include "app/process/child.hpp"
 #include "app/shell/application.hpp"
 #include "tests/support/desktop_entries.hpp"
 #include "tests/support/loopback_service.hpp"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/process.hpp"
+#include "app/process/beside.hpp"
 
 namespace testing_support {
 

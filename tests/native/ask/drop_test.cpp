@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "app/process.hpp"
+#include "app/process/child.hpp"
 #include "app/shell/application.hpp"
 #include "tests/support/real_page.hpp"
 #include "tests/support/testing.hpp"

@@ -6,7 +6,7 @@
 
 #include <fstream>
 
-#include "app/process.hpp"
+#include "app/process/child.hpp"
 #include "app/spool.hpp"
 #include "tests/support/testing.hpp"
 

@@ -24,7 +24,7 @@
 #include <string>
 #include <thread>
 
-#include "app/process.hpp"
+#include "app/process/child.hpp"
 #include "app/shell/application.hpp"
 #include "common/folders.hpp"
 #include "tests/support/real_page.hpp"

@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/process.hpp"
+#include "app/process/child.hpp"
 #include "app/shell/application.hpp"
 #include "common/json.hpp"
 #include "tests/native/meetings/support.hpp"

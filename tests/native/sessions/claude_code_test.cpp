@@ -20,7 +20,7 @@
 #include <string>
 
 #include "app/app.hpp"
-#include "app/process.hpp"
+#include "app/process/child.hpp"
 #include "app/settings.hpp"
 #include "app/shell/application.hpp"
 #include "common/folders.hpp"

@@ -155,7 +155,7 @@ TEST_F(Accounts, ToolsNoLongerKeptAreUndoneAndQueuedOnlyWhenTheyWereTheSignedInA
     std::lock_guard lock(s.lock);
     s.value.signed_in_account = kAna;
   }
-  setup::RealRunner runner;
+  process::RealRunner runner;
   auto queued = setup::on_kept_none(app, {"folder:/x", "antigravity", "cursor", "codex"}, runner);
   ASSERT_TRUE(queued) << queued.error();
   EXPECT_EQ(*queued, std::vector<std::string>{"cursor"});

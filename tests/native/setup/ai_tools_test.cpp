@@ -12,6 +12,7 @@
 #include "tests/native/setup/real_tools.hpp"
 
 namespace fs = std::filesystem;
+namespace process = hallmere::process;
 namespace setup = hallmere::setup;
 using common::json::Value;
 using setup::Env;
@@ -54,7 +55,7 @@ class RealAiTools : public ::testing::Test {
   Scratch scratch_;
   std::unique_ptr<set_up_testing::RealTools> tools_;
   Env env_;
-  setup::RealRunner runner_;
+  process::RealRunner runner_;
 };
 
 std::vector<std::string> names_in(const Value& servers) {

@@ -164,7 +164,7 @@ class SettingUp : public ::testing::Test {
   ScopedVariable xdg{"XDG_CONFIG_HOME", (scratch.path() / "settings").c_str()};
   testing_support::FakeDesktop desktop;
   App app{desktop.ports()};
-  setup::RealRunner runner;
+  process::RealRunner runner;
   int calls = 0;
 };
 

@@ -11,6 +11,7 @@
 #include "tests/support/testing.hpp"
 
 namespace fs = std::filesystem;
+namespace process = hallmere::process;
 namespace setup = hallmere::setup;
 namespace hooks = hallmere::hooks;
 using setup::Env;
@@ -62,12 +63,12 @@ TEST(SetupPlaces, FollowTheToolsEnvironmentVariables) {
     EXPECT_EQ(Tool(Tool::codex).skills_dir(*env), home / ".agents/skills") << "Codex's skills are under the home";
 
     env->path_dirs = {{"/a", "/b"}};
-    setup::EnvPairs claude_pairs{{"PATH", "/a:/b"}};
+    process::EnvPairs claude_pairs{{"PATH", "/a:/b"}};
     if (c.claude_config_dir) claude_pairs.emplace_back("CLAUDE_CONFIG_DIR", c.claude_config_dir->native());
     EXPECT_EQ(env->command_env(Tool::claude_code), claude_pairs);
-    EXPECT_EQ(env->command_env(Tool::codex), (setup::EnvPairs{{"PATH", "/a:/b"}, {"CODEX_HOME", c.codex_home}}))
+    EXPECT_EQ(env->command_env(Tool::codex), (process::EnvPairs{{"PATH", "/a:/b"}, {"CODEX_HOME", c.codex_home}}))
         << "CODEX_HOME is passed on even when it is the default";
-    EXPECT_EQ(env->command_env(Tool::cursor), (setup::EnvPairs{{"PATH", "/a:/b"}}));
+    EXPECT_EQ(env->command_env(Tool::cursor), (process::EnvPairs{{"PATH", "/a:/b"}}));
   }
 }
 

@@ -72,7 +72,7 @@ class Discovery : public ::testing::Test {
   }
 
   setup::Found found() {
-    setup::RealRunner runner;
+    process::RealRunner runner;
     auto answer = setup::find(env, runner, kNow);
     EXPECT_TRUE(answer) << (answer ? "" : answer.error());
     return answer.value_or(setup::Found{});
@@ -259,7 +259,7 @@ TEST_F(Discovery, TheRecordedFoldersStopAtTwoThousandAndAFullListIsNotRewritten)
 TEST_F(Discovery, VersionsComeFromTheFirstLineTheProgramSays) {
   set_up_testing::RealTools tools(scratch / "real");
   auto real = tools.env;
-  setup::RealRunner runner;
+  process::RealRunner runner;
   auto answer = setup::find(real, runner, kNow);
   ASSERT_TRUE(answer) << answer.error();
   for (std::size_t i : {0u, 1u}) {
@@ -327,7 +327,7 @@ TEST(ComputerName, IsThePrettyNameWhenSetElseTheHostNameWithNothingSaid) {
       {"empty", "echo", host},
       {"failing", "echo 'Failed to connect to bus: Host is down' >&2; exit 1", host},
   };
-  setup::RealRunner runner;
+  process::RealRunner runner;
   for (const auto& c : cases) {
     auto program = script(scratch / c.what / "hostnamectl", c.body);
     testing::internal::CaptureStderr();

@@ -65,7 +65,7 @@ class Refresh : public ::testing::Test {
   std::unique_ptr<set_up_testing::RealTools> tools;
   setup::Env old_env;
   setup::Env new_env;
-  setup::RealRunner runner;
+  process::RealRunner runner;
 };
 
 TEST_F(Refresh, EveryToolStartsTheNewHelperAndOldCopiesNothingNamesGo) {

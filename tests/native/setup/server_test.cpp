@@ -12,6 +12,7 @@
 #include "tests/native/setup/set_up_env.hpp"
 
 namespace fs = std::filesystem;
+namespace process = hallmere::process;
 namespace setup = hallmere::setup;
 using common::json::Value;
 using setup::ServerSeen;
@@ -146,7 +147,7 @@ TEST(ServerEntries, FindsTheServerTablesOfCodexSettings) {
 TEST(ServerEntries, CursorGetsTheEntryBesideTheUsersServersAndGivesTheFileBack) {
   Scratch scratch;
   auto env = scratch_env(scratch.path());
-  setup::RealRunner runner;
+  process::RealRunner runner;
   const fs::path file = env.home / ".cursor/mcp.json";
   const std::string users = "{\n\t\"mcpServers\": {\n\t\t\"github\": {\"url\": \"https://api.example.com/mcp\", "
                             "\"headers\": {\"Authorization\": \"Bearer t0ken\"}},\n\t\t\"local\": {\"command\": "
@@ -184,7 +185,7 @@ TEST(ServerEntries, CursorGetsTheEntryBesideTheUsersServersAndGivesTheFileBack) 
 TEST(ServerEntries, AnAntigravityFileMadeForTheEntryGoesAgainWithIt) {
   Scratch scratch;
   auto env = scratch_env(scratch.path());
-  setup::RealRunner runner;
+  process::RealRunner runner;
   const fs::path file = env.home / ".gemini/config/mcp_config.json";
 
   ASSERT_EQ(setup::add_server(env, runner, Tool::antigravity), true);
@@ -198,7 +199,7 @@ TEST(ServerEntries, AnAntigravityFileMadeForTheEntryGoesAgainWithIt) {
 TEST(ServerEntries, AFileToolsQuillonEntryOfAnotherProgramIsOverwrittenButNeverTakenOut) {
   Scratch scratch;
   auto env = scratch_env(scratch.path());
-  setup::RealRunner runner;
+  process::RealRunner runner;
   const fs::path file = env.home / ".cursor/mcp.json";
   const std::string theirs = R"({"mcpServers": {"quillon": {"command": "/opt/their/quillon"}}})";
 
@@ -235,7 +236,7 @@ TEST(ServerEntries, TakingTheEntryOutMovesTheLastServerIntoItsPlace) {
 TEST(ServerEntries, ServerFilesOfTheWrongShapeAreLeftAlone) {
   Scratch scratch;
   auto env = scratch_env(scratch.path());
-  setup::RealRunner runner;
+  process::RealRunner runner;
   const fs::path file = env.home / ".gemini/config/mcp_config.json";
   for (const std::string bytes : {R"({"mcpServers": []})", R"([{"mcpServers": {}}])", "{\"a\": 1,}"}) {
     put(file, bytes);
@@ -286,7 +287,7 @@ TEST(ServerEntries, StateThatCannotBeReadSaysSo) {
 TEST(ServerEntries, AToolProgramThatFailsSaysWhy) {
   Scratch scratch;
   auto env = scratch_env(scratch.path());
-  setup::RealRunner runner;
+  process::RealRunner runner;
   const std::vector<std::string> args = {"mcp", "add"};
   EXPECT_EQ(setup::run_tool(env, runner, Tool::claude_code, args, "add Quillon as a server").error(),
             "Claude Code’s command isn’t on this computer’s path, so Quillon can’t add Quillon as a server.");
@@ -332,7 +333,7 @@ TEST(ServerEntries, AnEntryTheToolDidNotKeepIsTakenOutAgain) {
     testing_support::ScopedVariable home("HOME", env.home.c_str());
     const fs::path bin = scratch / ("bin" + std::to_string(n++));
     fake_program(env, bin, "claude", c.body);
-    setup::RealRunner runner;
+    process::RealRunner runner;
     auto added = setup::add_server(env, runner, Tool::claude_code);
     ASSERT_FALSE(added) << c.body;
     std::string expected = c.error;
@@ -346,7 +347,7 @@ TEST(ServerEntries, AnEntryTheToolDidNotKeepIsTakenOutAgain) {
 TEST(ServerEntries, AnotherEntryReachingTheServerIsNeverDoubled) {
   Scratch scratch;
   auto env = scratch_env(scratch.path());
-  setup::RealRunner runner;
+  process::RealRunner runner;
   fake_program(env, scratch / "bin", "codex", "exit 0");
   put(env.codex_home / "config.toml", "[mcp_servers.cortel]\nurl = \"" + server_url() + "\"\n");
   EXPECT_EQ(setup::add_server(env, runner, Tool::codex).error(), "Codex already lists Quillon.");

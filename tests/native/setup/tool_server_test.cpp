@@ -87,7 +87,7 @@ TEST(ClaudeCodeConnectedByTheApp, ListsTheQuillonToolsGetsAnAnswerFromTheService
   ASSERT_TRUE(address.starts_with("https://localhost:")) << minted;
 
   // The app's own set-up of Claude Code, as the wizard's "Connect" asks for it.
-  setup::RealRunner runner;
+  process::RealRunner runner;
   setup::ApplyRequest request{.tool = "claude_code", .key = key, .account = kAccount, .cortel_id = "personal",
                               .cortel_address = address, .left_out = {}};
   auto applied = setup::apply_while(env, runner, request, [] { return true; });

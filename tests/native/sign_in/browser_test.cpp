@@ -15,7 +15,6 @@
 #include <optional>
 #include <string>
 
-#include "app/process.hpp"
 #include "app/shell/application.hpp"
 #include "tests/support/desktop_entries.hpp"
 #include "tests/support/real_page.hpp"

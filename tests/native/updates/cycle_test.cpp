@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "app/app.hpp"
-#include "app/process.hpp"
+#include "app/process/child.hpp"
 #include "app/shell/services.hpp"
 #include "app/tray.hpp"
 #include "app/updates/updates.hpp"

@@ -9,7 +9,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/process.hpp"
+#include "app/process/child.hpp"
 #include "tests/native/updates/rig.hpp"
 
 namespace {

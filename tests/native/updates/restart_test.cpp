@@ -5,7 +5,7 @@
 
 #include <chrono>
 
-#include "app/process.hpp"
+#include "app/process/child.hpp"
 #include "tests/native/updates/rig.hpp"
 
 namespace {

@@ -1,10 +1,9 @@
-#include "app/process.hpp"
+#include "app/process/child.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,16 +11,10 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <cstring>
 #include <mutex>
 #include <thread>
 
-#include <fmt/format.h>
-
 #include "common/posix.hpp"
-#include "common/text.hpp"
 
 namespace hallmere::process {
 
@@ -29,10 +22,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::string_view kNotInstalled = "{} isn’t in this install ({}): {}";
 // How often a wait with a deadline looks at the child again.
 constexpr auto kWaitStep = std::chrono::milliseconds(5);
 
+using common::Fd;
 using common::posix::os_error;
 
 void ignore_sigpipe() {
@@ -107,7 +100,7 @@ struct Launch {
   if (launch.folder && ::chdir(launch.folder) != 0) tell_and_exit(report);
   sigset_t none;
   sigemptyset(&none);
-  ::signal(SIGPIPE, SIG_DFL);
+  for (int number = 1; number < NSIG; ++number) ::signal(number, SIG_DFL);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
   // The report pipe is close-on-exec; everything else of ours goes now.
   if (report > STDERR_FILENO + 1) ::close_range(STDERR_FILENO + 1, report - 1, 0);
@@ -209,19 +202,6 @@ std::expected<pid_t, std::string> start_kept(const Launch& launch) {
 
 }  // namespace
 
-Fd& Fd::operator=(Fd&& other) noexcept {
-  if (this != &other) {
-    reset();
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-void Fd::reset() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-}
-
 std::expected<Child, std::string> Child::start(const std::string& program, const std::vector<std::string>& args,
                                                Options options) {
   ignore_sigpipe();
@@ -256,16 +236,16 @@ std::expected<Child, std::string> Child::start(const std::string& program, const
   // Descriptors that other parts of the program opened without close-on-exec stay ours.
   ::posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
 
-  // A group of its own; SIGPIPE back to its default, since we ignore it and the child would
-  // otherwise inherit that; no signal blocked by the thread that starts it.
-  sigset_t none, pipe_signal;
+  // A group or session of its own; every signal back to its default, since we ignore SIGPIPE
+  // and the child would otherwise inherit that; no signal blocked by the thread that starts it.
+  sigset_t none, every;
   sigemptyset(&none);
-  sigemptyset(&pipe_signal);
-  sigaddset(&pipe_signal, SIGPIPE);
-  ::posix_spawnattr_setflags(&setup.attributes,
-                             POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  sigfillset(&every);
+  short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+  flags |= options.group == Group::own_session ? POSIX_SPAWN_SETSID : POSIX_SPAWN_SETPGROUP;
+  ::posix_spawnattr_setflags(&setup.attributes, flags);
   ::posix_spawnattr_setpgroup(&setup.attributes, 0);
-  ::posix_spawnattr_setsigdefault(&setup.attributes, &pipe_signal);
+  ::posix_spawnattr_setsigdefault(&setup.attributes, &every);
   ::posix_spawnattr_setsigmask(&setup.attributes, &none);
 
   std::vector<char*> argv;
@@ -279,7 +259,7 @@ std::expected<Child, std::string> Child::start(const std::string& program, const
     envp.push_back(nullptr);
   }
 
-  if (options.whole_tree) {
+  if (options.group == Group::whole_tree) {
     Launch launch{.program = program.c_str(),
                   .argv = argv.data(),
                   .envp = options.environment ? envp.data() : environ,
@@ -296,8 +276,11 @@ std::expected<Child, std::string> Child::start(const std::string& program, const
   }
 
   pid_t pid = -1;
-  int failed = ::posix_spawnp(&pid, program.c_str(), &setup.actions, &setup.attributes, argv.data(),
-                              options.environment ? envp.data() : environ);
+  char* const* child_environment = options.environment ? envp.data() : environ;
+  int failed = options.search_path ? ::posix_spawnp(&pid, program.c_str(), &setup.actions, &setup.attributes,
+                                                    argv.data(), child_environment)
+                                   : ::posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes,
+                                                   argv.data(), child_environment);
   if (failed != 0) return std::unexpected(os_error(failed));
   return Child(pid, std::move(input.write), std::move(output.read), std::move(errors.read));
 }
@@ -360,46 +343,6 @@ std::expected<void, std::string> Child::kill() {
   int failed = kept_ ? ::kill(pid_, SIGTERM) : ::kill(-pid_, SIGKILL);
   if (failed != 0 && errno != ESRCH) return std::unexpected(os_error(errno));
   return {};
-}
-
-namespace {
-
-std::mutex programs_lock;
-std::optional<std::filesystem::path> chosen_programs;  // use_programs_folder's, under programs_lock
-
-}  // namespace
-
-std::expected<std::filesystem::path, std::string> programs_folder() {
-  {
-    std::lock_guard held(programs_lock);
-    if (chosen_programs) return *chosen_programs;
-  }
-  std::error_code error;
-  auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return std::unexpected(error.message());
-  return self.parent_path();
-}
-
-void use_programs_folder(std::filesystem::path folder) {
-  std::lock_guard held(programs_lock);
-  chosen_programs = std::move(folder);
-}
-
-std::string beside_self(const char* variable, std::string_view name) {
-  if (const char* chosen = std::getenv(variable)) return chosen;
-  if (auto folder = programs_folder()) return (*folder / name).string();
-  return std::string(name);
-}
-
-std::optional<std::string> not_installed(std::string_view what, const std::string& program) {
-  if (program.find('/') == std::string::npos) return std::nullopt;
-  struct stat found {};
-  int problem = 0;
-  if (::stat(program.c_str(), &found) != 0) problem = errno;
-  else if (!S_ISREG(found.st_mode)) problem = EACCES;  // what starting a folder says
-  else if (::access(program.c_str(), X_OK) != 0) problem = errno;
-  if (problem == 0) return std::nullopt;
-  return fmt::format(fmt::runtime(kNotInstalled), what, common::text::shown(program), os_error(problem));
 }
 
 std::string replace(const std::string& program) {
