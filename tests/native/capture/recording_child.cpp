@@ -18,7 +18,7 @@ class ReportingWindow final : public audio::Deliver {
  public:
   std::expected<void, std::string> send(const audio::CaptureEvent& event, std::function<void()>) override {
     if (const auto* chunk = std::get_if<audio::Chunk>(&event)) {
-      std::printf("chunk %u\n", chunk->index);
+      std::printf("chunk %llu\n", static_cast<unsigned long long>(chunk->index));
       std::fflush(stdout);
     }
     return {};

@@ -26,6 +26,7 @@ struct Scenario {
   PageScripts page;
   int stage = 0;
   std::string played;  // what the player says it played, once it played enough
+  std::string last;    // what the player was doing at the last look before that
 
   void next(int from, const std::string& script) { step_on(page, stage, from, script); }
 
@@ -46,16 +47,26 @@ struct Scenario {
                     " for (const kind of ['seeked', 'playing', 'timeupdate']) audio.addEventListener(kind, () => window.heard.push([kind, audio.currentTime]));"
                     " line.click(); return 'done'; })()");
       case 2:
-        // Played on past 1.5 s, from the line's second: the last seek landed there and nothing
-        // after it played from earlier.
-        return finish_with(page,
-                           "(() => { const audio = document.querySelector('audio'); if (audio.error) return 'error ' + audio.error.code + ' ' +"
-                           " audio.error.message; if (!window.heard.some(([kind, at]) => kind === 'timeupdate' && at >= 1.5)) return 'waiting';"
-                           " const last = window.heard.map(([kind]) => kind).lastIndexOf('seeked');"
-                           " const from = last < 0 ? [] : window.heard.slice(last);"
-                           " const fromTheLine = from.length > 0 && from.every(([, at]) => at >= 0.9);"
-                           " return (fromTheLine ? 'played ' : 'played from elsewhere ') + JSON.stringify(window.heard); })()",
-                           played);
+        // Played on from the line's second (past 1.2 s): the last seek landed there and nothing
+        // after it played from earlier. How much further it plays says nothing of the line: on a
+        // busy machine GStreamer's download of the file has been seen to stall for good after it.
+        return page.run(
+            "(() => { const audio = document.querySelector('audio'); if (audio.error) return 'error ' + audio.error.code + ' ' +"
+            " audio.error.message; if (!window.heard.some(([kind, at]) => kind === 'timeupdate' && at >= 1.2)) return 'waiting ' +"
+            " JSON.stringify({readyState: audio.readyState, networkState: audio.networkState, paused: audio.paused, at: audio.currentTime,"
+            " heard: window.heard.slice(-12)});"
+            " const last = window.heard.map(([kind]) => kind).lastIndexOf('seeked');"
+            " const from = last < 0 ? [] : window.heard.slice(last);"
+            " const fromTheLine = from.length > 0 && from.every(([, at]) => at >= 0.9);"
+            " return (fromTheLine ? 'played ' : 'played from elsewhere ') + JSON.stringify(window.heard); })()",
+            [this](const std::string& answer) {
+              if (answer.rfind("waiting", 0) == 0) {
+                last = answer;
+                return;
+              }
+              played = answer;
+              hallmere::shell::quit();
+            });
     }
   }
 };
@@ -83,7 +94,7 @@ TEST(MeetingRecording, PlaysItsAacFromATranscriptLine) {
   EXPECT_EQ(run_program(scratch / "page", scenario.page, [&scenario] { scenario.step(); },
                         "the meeting's recording did not play from the transcript line in time", kLimitSeconds),
             0);
-  EXPECT_EQ(scenario.played.rfind("played ", 0), 0U) << scenario.played;
+  EXPECT_EQ(scenario.played.rfind("played ", 0), 0U) << scenario.played << " (at step " << scenario.stage << "; last seen " << scenario.last << ")";
   EXPECT_NE(scenario.played.find("\"playing\""), std::string::npos) << scenario.played;
 }
 
