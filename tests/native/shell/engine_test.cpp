@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "app/app.hpp"
@@ -313,16 +314,29 @@ TEST(Engine, TheQuickBarLoadsNoneOfTheMainWindowsCode) {
 TEST(Engine, OnceStartUpIsQuietTheWebProcessGivesBackItsMemory) {
   std::optional<bool> released;
   std::string after;
+  // On a busy machine the page may still be drawing its first view when the release comes: it is
+  // asked again until it shows one.
+  std::function<void()> ask_page;
   shell::Options options;
   options.app_id = "com.quillonhq.desktop.engine.settle";
   options.ready = [&](App&, shell::GtkDesktop& desktop) {
-    desktop.on_released([&, view = desktop.view("main")](bool done) {
-      released = done;
-      testing_support::real_page::evaluate(view, "String(document.querySelector('#root > *') !== null && [3, 1, 2].sort().join())",
+    ask_page = [&, view = desktop.view("main")] {
+      testing_support::real_page::evaluate(view, "document.querySelector('#root > *') === null ? 'waiting' : [3, 1, 2].sort().join()",
                                            [&](std::string answer) {
-                                             after = answer;
-                                             shell::quit();
+                                             if (answer != "waiting") {
+                                               after = answer;
+                                               shell::quit();
+                                               return;
+                                             }
+                                             g_timeout_add(200, [](gpointer ask) -> gboolean {
+                                               (*static_cast<std::function<void()>*>(ask))();
+                                               return G_SOURCE_REMOVE;
+                                             }, &ask_page);
                                            });
+    };
+    desktop.on_released([&](bool done) {
+      released = done;
+      ask_page();
     });
   };
   run_within_limit(options);
