@@ -5,10 +5,10 @@
 // largest (sampled as each transcript is handed over and at the end) and the digest's size.
 //
 //   cd page && npx tsx ../bench/setup-digest.mjs
-import { fakeNative } from '../page/src/shell/fakeNative.ts';
+import { fakeNative } from '../page/tests/unit/fake-native.ts';
 import { makeNative } from '../page/src/shell/native.ts';
-import { aboutYouDigest } from '../page/src/shell/setup/digest.ts';
-import { base64Of } from '../page/src/sources/folder-sync.ts';
+import { aboutYouDigest } from '../page/src/domain/setup/digest.ts';
+import { base64Of } from '../page/src/kit/base64.ts';
 
 const MB = 1e6;
 const FILES = 200;

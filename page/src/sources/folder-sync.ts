@@ -10,12 +10,17 @@ import type { PutBody } from '../api/put';
 import { z } from '../api/shapes';
 import { listUnfinished, type UploadStore } from '../api/unfinished';
 import { type HashFile, resumableUpload } from '../api/upload';
-import { base64Of, bytesOf, fromCodes, latin1 } from '../kit/base64';
+import { bytesOf } from '../kit/base64';
 import { fnv1a } from '../kit/hash';
 import { readStored } from '../kit/storage';
 import { type Native, sourceKey } from '../shell/native';
-import { type Consent, lastName } from './capture-sync';
-import { redactSecrets } from './redact';
+import { lastName } from './capture-sync';
+import { withoutSecrets } from './file-text';
+import { type FileInfo, type WatchKind, contentSum, fileKind, isInside, isWatchKind, listingStamp, sizeLimit, tooBig } from './folder-files';
+import { type FolderConsent, FolderTells, Left, Tell, type TellsOwner } from './folder-tells';
+import { KeptMap, storedMap } from './kept-map';
+
+export type { FolderConsent } from './folder-tells';
 
 export const FOLDERS_PREFIX = 'qv.desktop.folders.';
 export const SENT_KEY = `${FOLDERS_PREFIX}sent`;
@@ -25,51 +30,19 @@ export const IDS_KEY = `${FOLDERS_PREFIX}ids`;
 export const GONE_KEY = `${FOLDERS_PREFIX}gone`;
 export const TELL_KEY = `${FOLDERS_PREFIX}tell`;
 
-export const SIZE_LIMIT = 10 * 1024 * 1024;
-export const DIRECT_SIZE_LIMIT = 50 * 1024 * 1024;
 /** The native side never lists more files than this; a listing this long may be cut short. */
 export const LISTING_CAP = 2000;
 export const MAX_GONE = 2000;
-export const MAX_TELLS = 500;
-/** Ids per rename or removal call, as the service takes them. */
-const BATCH = 100;
 const DEBOUNCE_MS = 2000;
 /** Refusals that mean the version must not be offered again until it changes. */
 const DEALT_WITH = new Set([400, 413, 422]);
-/** Refusals of a tell that will never be taken. */
-const TELL_DISCARDED = new Set([400, 403, 404, 413, 422]);
 
-const MEDIA_TYPES: Record<string, string> = {
-  md: 'text/markdown',
-  markdown: 'text/markdown',
-  txt: 'text/plain',
-  csv: 'text/csv',
-  html: 'text/html',
-  pdf: 'application/pdf',
-  docx: 'application/vnd.openxmlformats-officedocument.wordprocessingml.document',
-  pptx: 'application/vnd.openxmlformats-officedocument.presentationml.presentation',
-  xlsx: 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet',
-};
-
-const Tell = z.discriminatedUnion('kind', [
-  z.object({ kind: z.literal('rename'), account: z.string().nullable(), path: z.string(), file: z.string(), name: z.string() }),
-  z.object({ kind: z.literal('removed'), account: z.string().nullable(), path: z.string(), files: z.array(z.string()) }),
-]);
-export type Tell = z.infer<typeof Tell>;
 const Gone = z.object({ file: z.string(), sum: z.string() });
 type Gone = z.infer<typeof Gone>;
 
-type WatchKind = Parameters<Native['watchAdd']>[1];
-export type FileInfo = NonNullable<Awaited<ReturnType<Native['watchFiles']>>>[number];
 export type FileEvent = Parameters<Parameters<Native['onFileChanged']>[0]>[0];
 
 export type FolderNative = Pick<Native, 'watchAdd' | 'watchList' | 'watchFiles' | 'filesGone' | 'readFile'>;
-
-export interface FolderConsent {
-  /** May a file under this path go now: not at all, later, or through this client. */
-  gate: (path: string) => Promise<Consent>;
-  refused: (error: unknown) => 'hold' | 'drop' | null;
-}
 
 export interface FolderSyncOptions {
   /** The key of the account signed in, once the desktop program knows it. */
@@ -83,126 +56,6 @@ export interface FolderSyncOptions {
   hash?: HashFile;
 }
 
-/** The media type of a file by its name alone, or null when such a file is not sent. */
-export function fileKind(path: string, kind: WatchKind): string | null {
-  const name = lastName(path);
-  if (name.startsWith('~$') || name.startsWith('.~lock.')) return null;
-  const extension = name.slice(name.lastIndexOf('.') + 1).toLowerCase();
-  if (kind === 'obsidian') return extension === 'md' ? MEDIA_TYPES.md! : null;
-  return Object.hasOwn(MEDIA_TYPES, extension) ? MEDIA_TYPES[extension]! : null;
-}
-
-/** What stands for a file's content: the length of its base64 text and the text's hash. */
-export function contentSum(base64: string): string {
-  return `${base64.length}:${fnv1a(base64).toString(16)}`;
-}
-
-/** What stands for a listed version of a file: its size and modification time. */
-export function listingStamp(info: FileInfo): string {
-  return `${info.size}:${info.modifiedMs}`;
-}
-
-export function sizeLimit(direct: boolean): number {
-  return direct ? DIRECT_SIZE_LIMIT : SIZE_LIMIT;
-}
-
-/** Whether a file read as base64 is over the limit. */
-const tooBig = (base64: string, limit: number) => base64.length > (limit * 4) / 3;
-
-function isInside(path: string, place: string): boolean {
-  return path.startsWith(`${place}/`) || path.startsWith(`${place}\\`);
-}
-
-/** A text as read from bytes, and how to turn a changed text back into bytes the same way. */
-interface Decoded {
-  text: string;
-  encode: (text: string) => Uint8Array;
-}
-
-function utf16(bytes: Uint8Array, littleEndian: boolean): Decoded {
-  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
-  const units = new Uint16Array((bytes.length - 2) / 2);
-  for (let i = 0; i < units.length; i++) units[i] = view.getUint16(2 + i * 2, littleEndian);
-  return {
-    text: fromCodes(units),
-    encode: (changed) => {
-      const out = new Uint8Array(2 + changed.length * 2);
-      out.set(bytes.subarray(0, 2));
-      const writer = new DataView(out.buffer);
-      for (let i = 0; i < changed.length; i++) writer.setUint16(2 + i * 2, changed.charCodeAt(i), littleEndian);
-      return out;
-    },
-  };
-}
-
-/** Reads text in its own encoding: UTF-8 when it is valid UTF-8, UTF-16 when it starts with a
- * byte-order mark, and otherwise one character per byte, which every byte sequence is. */
-export function decodeText(bytes: Uint8Array): Decoded {
-  try {
-    const text = new TextDecoder('utf-8', { fatal: true, ignoreBOM: true }).decode(bytes);
-    return { text, encode: (changed) => new TextEncoder().encode(changed) };
-  } catch {
-    // Not UTF-8: one of the encodings below.
-  }
-  if (bytes.length % 2 === 0 && bytes[0] === 0xff && bytes[1] === 0xfe) return utf16(bytes, true);
-  if (bytes.length % 2 === 0 && bytes[0] === 0xfe && bytes[1] === 0xff) return utf16(bytes, false);
-  return {
-    text: latin1(bytes),
-    // The redactor writes only ASCII, so every character still fits one byte.
-    encode: (changed) => Uint8Array.from(changed, (char) => char.charCodeAt(0) & 0xff),
-  };
-}
-
-/** A text file's base64 with its secrets taken out; the bytes stay as they were when none was. */
-export function withoutSecrets(base64: string): { base64: string; removed: number } {
-  const decoded = decodeText(bytesOf(base64));
-  const redacted = redactSecrets(decoded.text);
-  if (redacted.count === 0) return { base64, removed: 0 };
-  return { base64: base64Of(decoded.encode(redacted.text)), removed: redacted.count };
-}
-
-/** A map that knows whether it changed since it was last written: a save writes only the maps
- * that did, since writing a map of thousands of paths after every file is what a sync costs. */
-class KeptMap<T> extends Map<string, T> {
-  changed = false;
-
-  override set(key: string, value: T): this {
-    if (!this.has(key) || this.get(key) !== value) this.changed = true;
-    return super.set(key, value);
-  }
-
-  override delete(key: string): boolean {
-    const had = super.delete(key);
-    if (had) this.changed = true;
-    return had;
-  }
-}
-
-/** One account's map kept under `key`, and the other accounts' maps as they were read, to be
- * written back beside it. Anything but an object of accounts' maps of the right values reads as
- * empty; so does one account's map that is not one. */
-function storedMap<T>(store: Pick<Storage, 'getItem'>, key: string, account: string, value: z.ZodType<T>) {
-  const map = z.record(z.string(), value);
-  const accounts = readStored(key, z.record(z.string(), z.unknown()), {}, store);
-  const others = Object.fromEntries(Object.entries(accounts).filter(([other, kept]) => other !== account && map.safeParse(kept).success));
-  const mine = map.safeParse(accounts[account]);
-  return { map: mine.success ? new KeptMap(Object.entries(mine.data)) : new KeptMap<T>(), others };
-}
-
-function chunks<T>(items: T[], size: number): T[][] {
-  const out: T[][] = [];
-  for (let i = 0; i < items.length; i += size) out.push(items.slice(i, i + size));
-  return out;
-}
-
-/** Thrown inside a step once the sync stopped or another account was signed in meanwhile. */
-class Left extends Error {
-  override readonly name = 'Left';
-}
-
-const WatchKinds: readonly string[] = ['folder', 'obsidian'];
-const isWatchKind = (kind: string): kind is WatchKind => WatchKinds.includes(kind);
-
 export class FolderSync {
   /** The maps of the account `loadedFor`, read when an account is first known. */
   private sent = new KeptMap<string>();
@@ -213,12 +66,10 @@ export class FolderSync {
   /** Per storage key, the other accounts' maps, written back unchanged beside this one's. */
   private others = new Map<string, Record<string, unknown>>();
   private loadedFor: string | null = null;
-  private tells: Tell[];
+  private readonly tells: FolderTells;
   private readonly timers = new Map<string, ReturnType<typeof setTimeout>>();
   private readonly rechecks = new Map<string, ReturnType<typeof setTimeout>>();
   private queue: Promise<void> = Promise.resolve();
-  private telling: Promise<void> | null = null;
-  private tellAgain = false;
   private direct: Promise<boolean> | null = null;
   private readonly debounceMs: number;
   private stopped = false;
@@ -229,7 +80,14 @@ export class FolderSync {
     private readonly store: Pick<Storage, 'getItem' | 'setItem'>,
     private readonly options: FolderSyncOptions,
   ) {
-    this.tells = readStored(TELL_KEY, z.array(Tell), [], store);
+    const owner: TellsOwner = {
+      ready: () => this.ready(),
+      account: () => this.loadedFor,
+      after: (waited) => this.after(waited),
+      save: () => this.save(),
+      consent: options.consent,
+    };
+    this.tells = new FolderTells(readStored(TELL_KEY, z.array(Tell), [], store), owner);
     this.debounceMs = options.debounceMs ?? DEBOUNCE_MS;
   }
 
@@ -333,7 +191,7 @@ export class FolderSync {
     if (!this.ready()) return;
     listUnfinished(this.options.uploads);
     for (const [path, kind] of this.pending) this.enqueue(path, kind);
-    this.startTelling();
+    this.tells.start();
   }
 
   /** Nothing more starts; what is pending stays for the next sign-in. */
@@ -346,7 +204,7 @@ export class FolderSync {
 
   /** Resolves once every send and check queued so far is done (for tests and benchmarks). */
   settled(): Promise<void> {
-    return this.queue.then(() => this.telling ?? undefined);
+    return this.queue.then(() => this.tells.settled());
   }
 
   private async relist(place: string, kind: WatchKind): Promise<void> {
@@ -413,7 +271,7 @@ export class FolderSync {
       if (!sumsNow.has(sum)) removed.push(file);
     }
     this.save();
-    if (removed.length > 0) this.tell({ kind: 'removed', account: this.loadedFor, path: place, files: removed });
+    if (removed.length > 0) this.tells.add({ kind: 'removed', account: this.loadedFor, path: place, files: removed });
   }
 
   /** `size` is what a change event said of the file, when it said. */
@@ -549,7 +407,7 @@ export class FolderSync {
       this.ids.set(path, file);
       const name = lastName(path);
       if (name !== lastName(old)) {
-        this.tell({ kind: 'rename', account: this.loadedFor, path, file, name });
+        this.tells.add({ kind: 'rename', account: this.loadedFor, path, file, name });
         return true;
       }
     }
@@ -566,7 +424,7 @@ export class FolderSync {
       if (gone?.sum === sum) {
         file = gone.file;
         this.goneIds.delete(path);
-        this.untell(gone.file);
+        this.tells.untell(gone.file);
       } else {
         file = crypto.randomUUID();
       }
@@ -614,100 +472,9 @@ export class FolderSync {
         this.store.setItem(key, JSON.stringify({ ...this.others.get(key), [account]: Object.fromEntries(map) }));
         map.changed = false;
       }
-      this.store.setItem(TELL_KEY, JSON.stringify(this.tells));
+      this.store.setItem(TELL_KEY, JSON.stringify(this.tells.list));
     } catch (error) {
       console.error('Could not save what the folder sync did; it is saved again at its next step.', error);
-    }
-  }
-
-  private tell(tell: Tell): void {
-    if (tell.kind === 'rename') {
-      this.tells = this.tells.filter((other) => !(other.kind === 'rename' && other.file === tell.file));
-    }
-    this.tells.push(tell);
-    if (this.tells.length > MAX_TELLS) this.tells.splice(0, this.tells.length - MAX_TELLS);
-    this.save();
-    this.startTelling();
-  }
-
-  /** Takes a capture-file id out of every removal still to be told. */
-  private untell(file: string): void {
-    this.tells = this.tells.filter((tell) => {
-      if (tell.kind !== 'removed') return true;
-      tell.files = tell.files.filter((id) => id !== file);
-      return tell.files.length > 0;
-    });
-  }
-
-  private told(tell: Tell): void {
-    this.tells = this.tells.filter((other) => other !== tell);
-    this.save();
-  }
-
-  private startTelling(): void {
-    if (!this.ready()) return;
-    if (this.telling) {
-      this.tellAgain = true;
-      return;
-    }
-    this.telling = (async () => {
-      do {
-        this.tellAgain = false;
-        try {
-          await this.tellAll();
-        } catch (error) {
-          if (error instanceof Left) return;
-          console.error('Could not tell Quillon about renamed or deleted files', error);
-        }
-      } while (this.tellAgain && this.ready());
-    })().finally(() => {
-      this.telling = null;
-    });
-  }
-
-  private async tellAll(): Promise<void> {
-    for (const tell of [...this.tells]) {
-      this.check();
-      if (tell.account !== this.loadedFor || !this.tells.includes(tell)) continue;
-      const consent = await this.after(this.options.consent.gate(tell.path));
-      if (consent === 'hold') continue;
-      if (consent === 'drop') {
-        this.told(tell);
-        continue;
-      }
-      try {
-        await this.tellServer(consent.client, tell);
-      } catch (error) {
-        if (error instanceof Left) throw error;
-        const refused = this.options.consent.refused(error);
-        if (refused === 'hold') continue;
-        if (refused === 'drop' || (error instanceof ApiError && TELL_DISCARDED.has(error.status))) {
-          this.told(tell);
-          continue;
-        }
-        throw error;
-      }
-    }
-  }
-
-  /** One tell to the service; what it still waits for stays in the tell. */
-  private async tellServer(client: ApiClient, tell: Tell): Promise<void> {
-    if (tell.kind === 'rename') {
-      const answer = await this.after(client.call('captureFilesRenamed', { body: { files: [{ file: tell.file, name: tell.name }] } }));
-      if (answer.waiting.length === 0) this.told(tell);
-      return;
-    }
-    for (const batch of chunks([...tell.files], BATCH)) {
-      const answer = await this.after(client.call('captureFilesRemoved', { body: { files: batch } }));
-      const waiting = new Set(answer.waiting);
-      // Ids taken out meanwhile (a file brought back) stay out; ids of later batches stay in.
-      const asked = new Set(batch);
-      tell.files = tell.files.filter((id) => !asked.has(id) || waiting.has(id));
-      if (tell.files.length === 0) {
-        this.told(tell);
-        return;
-      }
-      this.save();
     }
   }
 }
