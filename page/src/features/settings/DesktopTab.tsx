@@ -81,15 +81,15 @@ export function DesktopTab({ host, session }: SettingsTabProps) {
   }
   return (
     <TabPage title="Desktop" lead={LEAD}>
-      {host.sources && <SourcesSections sources={host.sources} settings={settings} hookToolsSetUp={hookToolsSetUp} />}
+      {host.sources && <SourcesSections sources={host.sources} settings={settings} hookToolsSetUp={hookToolsSetUp} timeZone={session.timeZone} />}
       {toolSetup && <CodingSections key={`${who.id}:${who.userId}`} setup={toolSetup} who={who} />}
-      {host.window && <WindowSection window={host.window} settings={settings} />}
+      {host.window && <WindowSection window={host.window} settings={settings} timeZone={session.timeZone} />}
       {session.flags.desktop_pip && <PipSection settings={settings} change={settled} />}
       <TalkingSection settings={settings} change={settled} readAloud={session.flags.read_aloud} />
       <PrivacySection microphone={host.microphone} />
       <StartingSection settings={settings} change={settled} />
       {host.updates && <UpdatesSection updates={host.updates} />}
-      {host.kept && <KeptSection kept={host.kept} who={who} />}
+      {host.kept && <KeptSection kept={host.kept} who={who} timeZone={session.timeZone} />}
     </TabPage>
   );
 }

@@ -41,7 +41,7 @@ function usePermission<T>(ask: (() => Promise<T>) | undefined) {
   return { status, setStatus, missing };
 }
 
-export function WindowSection({ window: adapter, settings }: { window: WindowAdapter; settings: DesktopSettings }) {
+export function WindowSection({ window: adapter, settings, timeZone }: { window: WindowAdapter; settings: DesktopSettings; timeZone: string }) {
   const { status: access, setStatus: setAccess, missing } = usePermission(adapter.access);
   const granted = access === 'granted';
   const apps = Object.entries(settings.windowApps).sort(([, a], [, b]) => a.name.localeCompare(b.name));
@@ -72,7 +72,7 @@ export function WindowSection({ window: adapter, settings }: { window: WindowAda
         <Row
           key={bundleId}
           title={app.name}
-          hint={app.choice === 'always' ? `Read when you press the key over it. You agreed on ${agreedDate(app.agreedAt)}.` : `Never read. You chose this on ${agreedDate(app.agreedAt)}.`}
+          hint={app.choice === 'always' ? `Read when you press the key over it. You agreed on ${agreedDate(app.agreedAt, timeZone)}.` : `Never read. You chose this on ${agreedDate(app.agreedAt, timeZone)}.`}
         >
           <Button
             variant="outline"
@@ -250,7 +250,7 @@ export function UpdatesSection({ updates }: { updates: UpdatesAdapter }) {
   );
 }
 
-export function KeptSection({ kept, who }: { kept: NonNullable<AppHost['kept']>; who: Who }) {
+export function KeptSection({ kept, who, timeZone }: { kept: NonNullable<AppHost['kept']>; who: Who; timeZone: string }) {
   const load = useLoad(() => kept.list(who), [kept, who.id, who.userId]);
   const [deleted, setDeleted] = useState<ReadonlySet<string>>(new Set());
   const title = `Recordings kept on this ${COMPUTER}`;
@@ -275,7 +275,7 @@ export function KeptSection({ kept, who }: { kept: NonNullable<AppHost['kept']>;
   return (
     <Section title={title}>
       {rows.map((recording) => {
-        const date = agreedDate(recording.savedAtMs);
+        const date = agreedDate(recording.savedAtMs, timeZone);
         return (
           <Row key={recording.id} title={`A recording kept on this ${COMPUTER} from ${date} couldn’t be saved to Quillon.`} hint="It stays here until you delete it.">
             <Button variant="outline" size="sm" aria-label={`Delete the recording from ${date}`} onClick={() => void remove(recording.id)}>Delete</Button>

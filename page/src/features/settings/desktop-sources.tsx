@@ -56,6 +56,8 @@ interface SourcesProps {
   settings: DesktopSettings;
   /** Claude Code or Cursor has Quillon set up for this account, or the set-up couldn't be read. */
   hookToolsSetUp: () => Promise<boolean>;
+  /** The session's time zone, in which times are told. */
+  timeZone: string;
 }
 
 function useListedPlaces(sources: SourcesAdapter, settings: DesktopSettings) {
@@ -73,7 +75,7 @@ function useListedPlaces(sources: SourcesAdapter, settings: DesktopSettings) {
   return { places: listed ?? placeholderPlaces(settings), ready: listed !== null, read };
 }
 
-export function SourcesSections({ sources, settings, hookToolsSetUp }: SourcesProps) {
+export function SourcesSections({ sources, settings, hookToolsSetUp, timeZone }: SourcesProps) {
   const status = useSourcesStatus();
   const { places, ready, read } = useListedPlaces(sources, settings);
   const [pending, setPending] = useState<PendingPlan | null>(null);
@@ -123,7 +125,7 @@ export function SourcesSections({ sources, settings, hookToolsSetUp }: SourcesPr
           </div>
         </div>
         {places.map((place) => (
-          <PlaceRow key={place.key} place={place} record={record(place)} status={status} inactive={!ready} sources={sources} onTurn={(next) => void turn(place, next)} />
+          <PlaceRow key={place.key} place={place} record={record(place)} status={status} timeZone={timeZone} inactive={!ready} sources={sources} onTurn={(next) => void turn(place, next)} />
         ))}
         <div className="settings-strip">
           <Button variant="outline" size="sm" onClick={() => sources.watch('folder')}>Watch a folder…</Button>
@@ -148,19 +150,20 @@ interface PlaceRowProps {
   place: Place;
   record: SourceRecord | undefined;
   status: Status | null;
+  timeZone: string;
   inactive: boolean;
   sources: SourcesAdapter;
   onTurn: (on: boolean) => void;
 }
 
-function PlaceRow({ place, record, status, inactive, sources, onTurn }: PlaceRowProps) {
+function PlaceRow({ place, record, status, timeZone, inactive, sources, onTurn }: PlaceRowProps) {
   const title = placeTitle(place);
   const reviewing = record?.toReview === true;
   const shownOn = on(record) && !reviewing;
   const live = shownOn && place.found && status !== null && !status.signedOut;
   const stateNow = status?.sources[place.key];
   return (
-    <Row title={title} hint={placeHint(place, record, status)} inactive={inactive}>
+    <Row title={title} hint={placeHint(place, record, status, timeZone)} inactive={inactive}>
       {live && record?.state === 'paused' && stateNow === 'paused' && (
         <Button variant="outline" size="sm" aria-label={`Resume ${title}`} onClick={() => void attempt(() => sources.resume(place.key))}>Resume</Button>
       )}

@@ -29,6 +29,8 @@ describe('a place', () => {
   });
 
   const paused = desktopStatus({ sources: { [notes.key]: 'paused', claude_code: 'paused' } });
+  // Times are told in the session's zone (here an hour ahead of UTC), whatever this computer's is.
+  const zone = 'Europe/Stockholm';
   test.each([
     ['a missing tool', { ...claude, found: false }, undefined, null, 'Claude Code isn’t on this computer.'],
     ['no Codex sessions folder yet', { key: 'codex', kind: 'codex', path: '/home/m/.codex/sessions', found: false }, record(), null,
@@ -37,16 +39,16 @@ describe('a place', () => {
     ['a hook tool off', claude, undefined, null, 'Your Claude Code sessions. Off. Turning it on adds one Quillon entry to ~/.claude/settings.json.'],
     ['a folder off', notes, record({ state: 'off' }), null, 'Folder. Off: nothing is read from it.'],
     ['a vault waiting', { ...notes, kind: 'obsidian' }, record({ toReview: true }), null, 'Obsidian vault. Waiting for you to keep it.'],
-    ['paused until', notes, record({ state: 'paused', pausedUntil: '2026-12-01T14:05:00' }), paused, 'Folder. Paused until 14:05.'],
+    ['paused until', notes, record({ state: 'paused', pausedUntil: '2026-12-01T13:05:00Z' }), paused, 'Folder. Paused until 14:05.'],
     ['paused by all', notes, record(), paused, 'Folder. Paused.'],
-    ['agreed', notes, record({ agreedAt: '2026-11-05T09:03:00' }), null, 'Folder. You agreed on 5 Nov, 09:03.'],
+    ['agreed', notes, record({ agreedAt: '2026-11-05T08:03:00Z' }), null, 'Folder. You agreed on 5 Nov, 09:03.'],
     ['agreed here', notes, record(), null, 'Folder. You agreed on this computer.'],
     ['its entry gone', { ...claude, hook: false }, record(), null,
       'Your Claude Code sessions. You agreed on this computer. Quillon’s entry is no longer in ~/.claude/settings.json, so a session is read once it has been quiet for 10 minutes.'],
     ['its file unreadable', { ...claude, hook: null }, record(), null,
       'Your Claude Code sessions. You agreed on this computer. Quillon can’t read ~/.claude/settings.json to check its entry.'],
   ] as const)('%s', (_case, place, source, status, hint) => {
-    expect(placeHint(place, source, status)).toBe(hint);
+    expect(placeHint(place, source, status, zone)).toBe(hint);
   });
 });
 

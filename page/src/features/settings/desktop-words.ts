@@ -1,6 +1,7 @@
 // The Desktop tab's words for this computer, and the rules that pick them: what a watched place
 // is called and what its row says, the review question, the voice choices and the talking key.
 import { TOOL_NAMES } from '../../api/ai-tools';
+import { clockTime, shortDate } from '../../kit/format';
 import type { DesktopSettings, SourceRecord, Status } from '../../shell/records';
 
 /** What this computer is called, and where the program's icon sits. */
@@ -76,18 +77,16 @@ export function placeTitle(place: Pick<Place, 'kind' | 'path'>): string {
   return last ?? place.path;
 }
 
-const FORMATS = {
-  agreed: new Intl.DateTimeFormat('en-GB', { day: 'numeric', month: 'short', hour: '2-digit', minute: '2-digit', hourCycle: 'h23' }),
-  clock: new Intl.DateTimeFormat('en-GB', { hour: '2-digit', minute: '2-digit', hourCycle: 'h23' }),
-};
+/** "5 Nov, 14:03" in the session's time zone: when the person agreed to something. */
+export function agreedDate(when: string | number, timeZone: string): string {
+  const clock = { now: when, timeZone };
+  return `${shortDate(when, clock)}, ${clockTime(when, clock)}`;
+}
+/** "14:03" in the session's time zone. */
+export const clockOf = (when: string, timeZone: string) => clockTime(when, { now: when, timeZone });
 
-/** "5 Nov, 14:03": when the person agreed to something. */
-export const agreedDate = (when: string | number) => FORMATS.agreed.format(new Date(when));
-/** "14:03" */
-export const clockOf = (when: string) => FORMATS.clock.format(new Date(when));
-
-/** The line under a place's title. */
-export function placeHint(place: Place, record: SourceRecord | undefined, status: Status | null): string {
+/** The line under a place's title; times are told in the session's `timeZone`. */
+export function placeHint(place: Place, record: SourceRecord | undefined, status: Status | null, timeZone: string): string {
   const tool = toolWord(place.kind);
   const path = shortPath(place.path);
   if (!place.found) {
@@ -102,10 +101,10 @@ export function placeHint(place: Place, record: SourceRecord | undefined, status
   }
   if (record.toReview) return `${what}. Waiting for you to keep it.`;
   if (status?.sources[place.key] === 'paused') {
-    const until = record.state === 'paused' && record.pausedUntil ? ` until ${clockOf(record.pausedUntil)}` : '';
+    const until = record.state === 'paused' && record.pausedUntil ? ` until ${clockOf(record.pausedUntil, timeZone)}` : '';
     return `${what}. Paused${until}.`;
   }
-  const agreed = record.agreedAt ? `You agreed on ${agreedDate(record.agreedAt)}.` : `You agreed on this ${COMPUTER}.`;
+  const agreed = record.agreedAt ? `You agreed on ${agreedDate(record.agreedAt, timeZone)}.` : `You agreed on this ${COMPUTER}.`;
   if (place.hook === false) return `${what}. ${agreed} Quillon’s entry is no longer in ${path}, so a session is read once it has been quiet for 10 minutes.`;
   if (place.hook === null) return `${what}. ${agreed} Quillon can’t read ${path} to check its entry.`;
   return `${what}. ${agreed}`;
