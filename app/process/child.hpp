@@ -1,6 +1,8 @@
-// The one way this program starts another: a child with pipes to its input and output, in a
-// process group (or session) of its own. Runs that only collect output go through the runner
-// (app/process/run.hpp), which starts its child here.
+// The one way this program starts a program that it talks to or waits for: a child with pipes
+// to its input and output, in a process group (or session) of its own. Runs that only collect
+// output go through the runner (app/process/run.hpp), which starts its child here. Programs
+// opened for the user (a browser, the sound settings) are the desktop's to start and leave
+// running (desktop::Opener).
 //
 // Every pipe end we keep is close-on-exec and the child gets no other descriptor of ours, so a
 // second child never holds a pipe of the first open (which would keep its reader from ever
