@@ -7,7 +7,7 @@ import { CORTEL_KEY } from './controller/cortels';
 import { AppController } from './controller/controller';
 import type { ConnectOpener } from './controller/types';
 import { type CortelData, loadCortel } from './loader';
-import { ServiceLoadError } from './pages';
+import { ServiceLoadError } from '../domain/pages';
 import { liveTextHub } from '../domain/recording/live-hub';
 import { mainWindow } from './features';
 

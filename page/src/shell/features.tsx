@@ -33,7 +33,7 @@ import { BrowserSignIn } from '../features/signin/browser-sign-in';
 import { toast } from '../kit/toast';
 import type { WindowFeatures } from './controller/controller';
 import { lazyView } from './lazy-view';
-import { NotHere } from './pages';
+import { NotHere } from '../domain/pages';
 import { knownRoutes, type Route, routeOf } from './router';
 
 /** A view of a feature that loads when first drawn (or preloaded). */

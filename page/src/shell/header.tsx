@@ -6,9 +6,9 @@ import { Mark } from '../kit/mark';
 import { RecordingDot } from '../kit/recording-dot';
 import { Menu, MenuContent, MenuTrigger, Tooltip, TooltipContent, TooltipTrigger } from '../kit/ui/menu';
 import { cx } from '../kit/ui/cx';
-import { AccountMenu } from './account-menu';
+import { AccountMenu } from '../domain/account/account-menu';
 import { useCortelData, useSlice } from './controller/controller';
-import { NewCortelDialog } from './new-cortel';
+import { NewCortelDialog } from '../domain/account/new-cortel';
 
 interface HeaderProps {
   productName: string;

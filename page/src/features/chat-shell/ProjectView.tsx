@@ -10,7 +10,7 @@ import { Button } from '../../kit/ui/button';
 import { cx } from '../../kit/ui/cx';
 import { AppIcon } from '../../domain/apps/apps';
 import { useCortelData, useSlice } from '../../shell/controller/controller';
-import { LoadingRow, ServiceLoadError } from '../../shell/pages';
+import { LoadingRow, ServiceLoadError } from '../../domain/pages';
 import { useShell } from './context';
 import { arrowToTab } from './focus';
 import { isStatus } from './failures';

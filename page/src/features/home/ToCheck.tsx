@@ -2,7 +2,7 @@
 // to a project or an area by the address.
 import { Button } from '../../kit/ui/button';
 import { useCortelData } from '../../shell/controller/controller';
-import { BackToView } from '../../shell/pages';
+import { BackToView } from '../../domain/pages';
 import { CountBadge } from '../../domain/to-check/compact';
 import { checkRows, rowsTotal } from '../../domain/to-check/rows';
 import { filterOf } from './filter';

@@ -2,7 +2,7 @@
 // comes, and the load-error page (with the page's own not-here title) when it fails.
 import { type ReactNode, useCallback, useEffect, useRef, useState } from 'react';
 import { cx } from '../../kit/ui/cx';
-import { BackLink, BackToView, LoadErrorPage, LoadingRow } from '../../shell/pages';
+import { BackLink, BackToView, LoadErrorPage, LoadingRow } from '../../domain/pages';
 
 interface Loaded<T> {
   id: string;

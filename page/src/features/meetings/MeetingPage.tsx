@@ -12,7 +12,7 @@ import { Tabs, TabsContent, TabsList, TabsTrigger } from '../../kit/ui/tabs';
 import { AreaMover } from '../../domain/area-mover/mover';
 import { useCortelData, useSlice } from '../../shell/controller/controller';
 import { useAppHost } from '../../shell/host';
-import { BackLink, LoadErrorPage, LoadingRow, ServiceLoadError } from '../../shell/pages';
+import { BackLink, LoadErrorPage, LoadingRow, ServiceLoadError } from '../../domain/pages';
 import { followRecording } from '../../domain/recording/follow';
 import { liveKey, useLiveFact } from '../../domain/recording/live-hub';
 import { AudioPlayer, type PlayerControls } from './AudioPlayer';

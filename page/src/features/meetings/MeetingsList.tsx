@@ -8,7 +8,7 @@ import { useTicks } from '../../kit/ticker';
 import { Button } from '../../kit/ui/button';
 import { useCortelData } from '../../shell/controller/controller';
 import { useAppHost } from '../../shell/host';
-import { ServiceLoadError } from '../../shell/pages';
+import { ServiceLoadError } from '../../domain/pages';
 import { grouped } from './meeting-facts';
 import { elapsedMs, elapsedText } from './recorder';
 import './meetings.css';

@@ -9,7 +9,7 @@ import { Button } from '../../kit/ui/button';
 import { Switch, Tag } from '../../kit/ui/toggle';
 import { toast } from '../../kit/toast';
 import { LoadError } from '../../kit/empty';
-import { LoadingRow } from '../../shell/pages';
+import { LoadingRow } from '../../domain/pages';
 import { failureText, PLAIN_FAILURE } from './parts';
 import { minutesLeft, pauseEnd, untilNextMinute } from './pause';
 import { TabPage } from './tab-page';

@@ -2,7 +2,7 @@
 // desktop setting it changes goes through the host's settings; a section whose host member is
 // missing is not shown.
 import { useCallback, useEffect, useState } from 'react';
-import { LoadingRow } from '../../shell/pages';
+import { LoadingRow } from '../../domain/pages';
 import { toast } from '../../kit/toast';
 import type { SettingsAdapter, Who } from '../../shell/host';
 import type { DesktopSettings, SettingsChange } from '../../shell/records';

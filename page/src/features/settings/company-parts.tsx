@@ -5,7 +5,7 @@ import { ApiError } from '../../api/client';
 import type { Session } from '../../api/records';
 import { EmptyState, LoadError } from '../../kit/empty';
 import { type Load, useLoad } from '../../kit/load';
-import { LoadingRow } from '../../shell/pages';
+import { LoadingRow } from '../../domain/pages';
 
 export type MemberRole = Session['cortel']['role'];
 export type PlanId = Session['cortel']['plan'];

@@ -5,7 +5,7 @@ import { LoadError } from '../../kit/empty';
 import type { Load } from '../../kit/load';
 import { DialogFooter, Sheet, SheetContent, SheetDescription, SheetTitle } from '../../kit/ui/dialog';
 import { refusalOr } from '../../shell/controller/cortels';
-import { LoadingRow } from '../../shell/pages';
+import { LoadingRow } from '../../domain/pages';
 
 export const PLAIN_FAILURE = 'That did not work. Try again.';
 

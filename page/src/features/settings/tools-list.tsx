@@ -8,7 +8,7 @@ import type { Load } from '../../kit/load';
 import { toast } from '../../kit/toast';
 import { Switch } from '../../kit/ui/toggle';
 import { AppIcon } from '../../domain/apps/apps';
-import { LoadingRow } from '../../shell/pages';
+import { LoadingRow } from '../../domain/pages';
 import { connectedTools, orderedConnections, TOOL_IDS, toolGuide } from '../../domain/tool-guides';
 import { ConnectionRow, serviceFailure } from './connection-row';
 import { CopyLine } from './copy';

@@ -1,10 +1,10 @@
 // The account menu of the signed-in window: the cortels to switch between, adding one, the
 // appearance, Meetings, Settings and Sign out. It is the content of a menu its shell opens.
 import type { ReactNode } from 'react';
-import { modes, useAppearance, type Mode } from '../kit/appearance';
-import { Icon } from '../kit/icons';
-import { MenuItem, MenuRadioGroup, MenuRadioItem, MenuSeparator } from '../kit/ui/menu';
-import { useCortelData } from './controller/controller';
+import { modes, useAppearance, type Mode } from '../../kit/appearance';
+import { Icon } from '../../kit/icons';
+import { MenuItem, MenuRadioGroup, MenuRadioItem, MenuSeparator } from '../../kit/ui/menu';
+import { useCortelData } from '../../shell/controller/controller';
 
 export interface AccountMenuProps {
   /** Which part of the menu: everything, the account part alone or the cortels alone. */

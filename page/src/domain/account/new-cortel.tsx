@@ -1,13 +1,13 @@
 // The dialog that adds a cortel: a personal one, or (where the service offers companies) one for
 // a company with its name.
 import { useRef, useState, type KeyboardEvent, type RefObject } from 'react';
-import type { CortelKind } from '../api/records';
-import { Icon, type IconName } from '../kit/icons';
-import { Button } from '../kit/ui/button';
-import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogTitle } from '../kit/ui/dialog';
-import { Refused } from './controller/guard';
-import { refusalOr } from './controller/cortels';
-import { useCortelData } from './controller/controller';
+import type { CortelKind } from '../../api/records';
+import { Icon, type IconName } from '../../kit/icons';
+import { Button } from '../../kit/ui/button';
+import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogTitle } from '../../kit/ui/dialog';
+import { Refused } from '../../shell/controller/guard';
+import { refusalOr } from '../../shell/controller/cortels';
+import { useCortelData } from '../../shell/controller/controller';
 
 const kinds: { kind: CortelKind; icon: IconName; title: string; line: string }[] = [
   { kind: 'personal', icon: 'people', title: 'Just me', line: 'A personal cortel for everything you save and decide.' },
