@@ -5,10 +5,11 @@ import { Icon } from '../../kit/icons';
 import { toast } from '../../kit/toast';
 import { Button } from '../../kit/ui/button';
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogTitle } from '../../kit/ui/dialog';
-import { Menu, MenuContent, MenuItem, MenuTrigger } from '../../kit/ui/menu';
+import { MenuItem } from '../../kit/ui/menu';
 import { TITLE_MAX } from './chats';
 import { useShell } from './context';
 import { CHAT_GONE_TEXT, chatChangeFailure } from './failures';
+import { RowMenu } from './RowMenu';
 
 function RenameDialog({ chat, onClose }: { chat: Conversation; onClose: () => void }) {
   const { shell } = useShell();
@@ -112,22 +113,15 @@ export function ChatRowMenu({ chat }: { chat: Conversation }) {
   const close = () => setOpen(null);
   return (
     <>
-      <Menu>
-        <MenuTrigger asChild>
-          <button type="button" className="cs-row-more" aria-label={`More for ${chat.title}`}>
-            <Icon name="more" size="sm" />
-          </button>
-        </MenuTrigger>
-        <MenuContent align="start">
-          {/* The dialog opens once the menu has closed, so the menu gives the focus back first. */}
-          <MenuItem onSelect={() => setTimeout(() => setOpen('rename'))}>
-            <Icon name="edit" /> Rename
-          </MenuItem>
-          <MenuItem destructive onSelect={() => setTimeout(() => setOpen('delete'))}>
-            <Icon name="trash" /> Delete
-          </MenuItem>
-        </MenuContent>
-      </Menu>
+      <RowMenu name={chat.title}>
+        {/* The dialog opens once the menu has closed, so the menu gives the focus back first. */}
+        <MenuItem onSelect={() => setTimeout(() => setOpen('rename'))}>
+          <Icon name="edit" /> Rename
+        </MenuItem>
+        <MenuItem destructive onSelect={() => setTimeout(() => setOpen('delete'))}>
+          <Icon name="trash" /> Delete
+        </MenuItem>
+      </RowMenu>
       {open === 'rename' && <RenameDialog chat={chat} onClose={close} />}
       {open === 'delete' && <DeleteDialog chat={chat} onClose={close} />}
     </>

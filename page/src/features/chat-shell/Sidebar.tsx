@@ -19,6 +19,7 @@ import { activeChatId, everything } from './model';
 import { clamp, type PanelItem, sameItem, SIDEBAR_MAX, SIDEBAR_MIN } from './panel';
 import { newChatHint } from './hint';
 import { ProjectMark } from './ProjectMark';
+import { RowMenu } from './RowMenu';
 
 const SIDEBAR_PROJECTS = 6;
 const SIDEBAR_RECENTS = 5;
@@ -107,21 +108,14 @@ function Row({ icon, lead, label, current, onClick, after }: { icon?: IconName; 
 function ProjectRowMenu({ project }: { project: Project }) {
   const { shell } = useShell();
   return (
-    <Menu>
-      <MenuTrigger asChild>
-        <button type="button" className="cs-row-more" aria-label={`More for ${project.name}`}>
-          <Icon name="more" size="sm" />
-        </button>
-      </MenuTrigger>
-      <MenuContent align="start">
-        <MenuItem onSelect={() => shell.setProjectSettings(project.id)}>
-          <Icon name="gear" /> Project settings
-        </MenuItem>
-        <MenuItem onSelect={() => shell.openArtifact({ kind: 'project', id: project.id })}>
-          <Icon name="project" /> Open project
-        </MenuItem>
-      </MenuContent>
-    </Menu>
+    <RowMenu name={project.name}>
+      <MenuItem onSelect={() => shell.setProjectSettings(project.id)}>
+        <Icon name="gear" /> Project settings
+      </MenuItem>
+      <MenuItem onSelect={() => shell.openArtifact({ kind: 'project', id: project.id })}>
+        <Icon name="project" /> Open project
+      </MenuItem>
+    </RowMenu>
   );
 }
 
