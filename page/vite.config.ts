@@ -3,6 +3,7 @@ import react from '@vitejs/plugin-react';
 import { loadGuideAddresses, loadServiceAddresses, loadSiteAddresses } from './service.config.ts';
 import tailwindcss from '@tailwindcss/vite';
 import { themeScript } from './src/kit/appearance-start.ts';
+import { firstPaintMarkup, firstPaintScript, firstPaintStyle } from './src/shell/first-paint.tsx';
 
 // The first paint already has the right theme: a tiny script in the page's head runs the same
 // start-up resolution as the theme provider before any stylesheet or module loads.
@@ -13,8 +14,33 @@ function themeAtFirstPaint(): Plugin {
   };
 }
 
+// The window's opening view is in the document, drawn before any script loads (src/shell/first-paint.tsx).
+function openingAtFirstPaint(): Plugin {
+  return {
+    name: 'qv-opening-at-first-paint',
+    transformIndexHtml: (html) => ({
+      html: html.replace('<div id="root"></div>', `<div id="root">${firstPaintMarkup()}</div>`),
+      tags: [
+        { tag: 'script', children: firstPaintScript(), injectTo: 'head-prepend' },
+        { tag: 'style', children: firstPaintStyle, injectTo: 'head-prepend' },
+      ],
+    }),
+  };
+}
+
+// For bench/shell.sh only (QV_CHUNK_MARKS=1): each script chunk marks when its own code starts
+// and ends running (its imports have run before), so that the start can be told chunk by chunk.
+function chunkMarks(): Plugin {
+  const mark = (kind: string, name: string) => `performance.mark(${JSON.stringify(`${kind} ${name}`)});`;
+  return {
+    name: 'qv-chunk-marks',
+    apply: () => process.env.QV_CHUNK_MARKS === '1',
+    renderChunk: (code, chunk) => `${mark('qv-run', chunk.fileName)}\n${code}\n${mark('qv-ran', chunk.fileName)}\n`,
+  };
+}
+
 export default defineConfig({
-  plugins: [react(), tailwindcss(), themeAtFirstPaint()],
+  plugins: [react(), tailwindcss(), themeAtFirstPaint(), openingAtFirstPaint(), chunkMarks()],
   // The page is served by the app's own scheme, so asset addresses stay relative.
   base: './',
   build: { outDir: 'dist', emptyOutDir: true },

@@ -6,13 +6,15 @@ import { ThemeProvider } from '../kit/appearance';
 import { LaunchAnimation } from '../kit/launch';
 import { Toaster } from '../kit/toast';
 import { TooltipProvider } from '../kit/ui/menu';
-import { Opening, SessionGate } from './gate';
+import { SessionGate } from './gate';
+import { Opening } from './opening';
 import { ApiContext, AppHostContext, useAppHost, type AppHost } from './host';
 import { preloadSignedIn } from './features';
+import { openCortel, wantedCortel } from './loader';
 
 // The window's first view needs none of the signed-in window: its code and home's load while
-// the session is asked (from the first view's effect on), and the gate goes on showing the
-// opening view until both are there.
+// the session is asked (from the first view's effect on), the cortel's data once the gate lets
+// the person in, and the gate goes on showing the opening view until all are there.
 let signedInCode: Promise<typeof import('./signed-in-window')> | undefined;
 function loadSignedInWindow() {
   signedInCode ??= Promise.all([import('./signed-in-window'), preloadSignedIn()]).then(([code]) => code);
@@ -40,9 +42,7 @@ export function AppRoot({ client, productName, surface, onboardingHref, host = n
             <LaunchOverlay name={productName}>
               <SessionGate client={client} productName={productName} onboardingHref={onboardingHref}>
                 <SignedInStarter />
-                <Suspense fallback={<Opening productName={productName} />}>
-                  <SignedInWindow client={client} productName={productName} surface={surface} onboardingHref={onboardingHref} />
-                </Suspense>
+                <SignedIn client={client} productName={productName} surface={surface} onboardingHref={onboardingHref} />
               </SessionGate>
             </LaunchOverlay>
           </AppHostContext.Provider>
@@ -61,6 +61,22 @@ function LaunchOverlay({ name, children }: { name: string; children: ReactNode }
       {children}
       {launching && <LaunchAnimation name={name} onDone={() => setLaunching(false)} />}
     </>
+  );
+}
+
+/** The signed-in window, its cortel's data asked for as soon as the gate lets the person in:
+ * while the window's code still loads rather than after. */
+function SignedIn(props: { client: ApiClient; productName: string; surface: string; onboardingHref: string }) {
+  const [first] = useState(() => {
+    const data = openCortel(props.client, wantedCortel());
+    // The window reports a failure once its code is there; until then it is no unhandled one.
+    data.catch(() => {});
+    return data;
+  });
+  return (
+    <Suspense fallback={<Opening productName={props.productName} />}>
+      <SignedInWindow {...props} first={first} />
+    </Suspense>
   );
 }
 

@@ -1,7 +1,7 @@
 // Opening the window's cortel asks the service for the session once, whether or not it switches.
 import { expect, test } from 'vitest';
 import { useLoopback } from '../../tests/unit/loopback';
-import { openCortel } from './cortel';
+import { openCortel } from './loader';
 
 const loopback = useLoopback();
 

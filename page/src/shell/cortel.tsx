@@ -2,39 +2,12 @@
 // choice names, when it is another) and hands it to the app controller.
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import type { ApiClient } from '../api/client';
-import type { Session } from '../api/records';
-import { CORTEL_KEY } from './controller/cortels';
 import { AppController } from './controller/controller';
 import type { ConnectOpener } from './controller/types';
-import { type CortelData, loadCortel } from './loader';
+import { type CortelData, openCortel, wantedCortel } from './loader';
 import { ServiceLoadError } from '../domain/pages';
 import { liveTextHub } from '../domain/recording/live-hub';
 import { mainWindow } from './features';
-
-/** The cortel the window should open: the address's `cortel`, else the one chosen last. */
-export function wantedCortel(search: string = window.location.search): string | null {
-  const asked = new URLSearchParams(search).get('cortel');
-  if (asked) return asked;
-  try {
-    return localStorage.getItem(CORTEL_KEY);
-  } catch {
-    return null;
-  }
-}
-
-/** The cortel of the session that `wanted` names by id, or else by kind ("personal", "company"). */
-export function cortelNamed(session: Session, wanted: string | null): Session['cortel'] | undefined {
-  if (!wanted) return undefined;
-  return session.cortels.find((cortel) => cortel.id === wanted) ?? session.cortels.find((cortel) => cortel.kind === wanted);
-}
-
-/** Switches to the wanted cortel when it is not the current one, then loads the data. */
-export async function openCortel(client: ApiClient, wanted: string | null): Promise<CortelData> {
-  const session = await client.call('getSession');
-  const target = cortelNamed(session, wanted);
-  if (target && target.id !== session.cortel.id) return loadCortel(client, await client.call('switchCortel', { body: { cortelId: target.id } }));
-  return loadCortel(client, session);
-}
 
 interface Loaded {
   data: CortelData;
@@ -47,10 +20,12 @@ interface CortelProviderProps {
   loading?: ReactNode;
   /** Opens the sign-in window of an outside app; the desktop leaves it to the connection kit. */
   openSignIn?: ConnectOpener;
+  /** The data already being loaded (asked while this code loaded): used for the first load. */
+  first?: Promise<CortelData>;
   children: ReactNode;
 }
 
-export function CortelProvider({ client, loading = null, openSignIn, children }: CortelProviderProps) {
+export function CortelProvider({ client, loading = null, openSignIn, first, children }: CortelProviderProps) {
   const [loaded, setLoaded] = useState<Loaded | null>(null);
   const [failure, setFailure] = useState<{ error: unknown } | null>(null);
   const [attempt, setAttempt] = useState(0);
@@ -70,7 +45,7 @@ export function CortelProvider({ client, loading = null, openSignIn, children }:
   useEffect(() => {
     let mounted = true;
     setFailure(null);
-    openCortel(client, wantedCortel()).then(
+    (attempt === 0 && first ? first : openCortel(client, wantedCortel())).then(
       (data) => mounted && setLoaded((current) => ({ data, version: current === null ? 0 : current.version + 1 })),
       (error: unknown) => {
         // One failed answer among the eight must not leave a blank window: say so and offer
@@ -82,6 +57,8 @@ export function CortelProvider({ client, loading = null, openSignIn, children }:
     return () => {
       mounted = false;
     };
+    // The first load is the one handed in, if any; a retry asks again.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [client, attempt]);
 
   const reload = useCallback((data: CortelData) => {

@@ -3,9 +3,9 @@
 import { useEffect, useState, type ReactNode } from 'react';
 import { ApiError, type ApiClient } from '../api/client';
 import { EmptyState } from '../kit/empty';
-import { ThinkingMark } from '../kit/figures/marks';
 import { Button } from '../kit/ui/button';
 import { slots } from './features';
+import { Opening } from './opening';
 
 const { SignInScreen } = slots;
 
@@ -15,19 +15,6 @@ export type GateState = 'checking' | 'in' | 'out' | 'unreachable';
 export function gateStateOf(outcome: { ok: true } | { error: unknown }): GateState {
   if ('ok' in outcome) return 'in';
   return outcome.error instanceof ApiError && outcome.error.status === 401 ? 'out' : 'unreachable';
-}
-
-/** What the window shows while it opens: while the session is asked, and until the signed-in
- * window's code is there. */
-export function Opening({ productName }: { productName: string }) {
-  return (
-    <div className="boot">
-      <ThinkingMark size={32} label={`Opening ${productName}`} />
-      <span className="boot-label" aria-hidden="true">
-        Opening {productName}
-      </span>
-    </div>
-  );
 }
 
 interface SessionGateProps {

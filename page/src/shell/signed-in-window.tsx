@@ -5,20 +5,23 @@ import { ClassicShell } from './classic-shell';
 import { openConnectWindow } from '../domain/connect-kit';
 import { useCortelData } from './controller/controller';
 import { CortelProvider } from './cortel';
+import type { CortelData } from './loader';
 import { slots } from './features';
 
 const { ChatFirstShell } = slots;
 
 interface SignedInWindowProps {
   client: ApiClient;
+  /** The cortel's data, already asked for while this code loaded. */
+  first?: Promise<CortelData>;
   productName: string;
   surface: string;
   onboardingHref: string;
 }
 
-export function SignedInWindow({ client, ...shell }: SignedInWindowProps) {
+export function SignedInWindow({ client, first, ...shell }: SignedInWindowProps) {
   return (
-    <CortelProvider client={client} openSignIn={openConnectWindow}>
+    <CortelProvider client={client} openSignIn={openConnectWindow} {...(first ? { first } : {})}>
       <ShellChoice {...shell} />
     </CortelProvider>
   );

@@ -3,13 +3,10 @@
 import { ApiError } from '../../api/client';
 import type { CortelKind } from '../../api/records';
 import { toast } from '../../kit/toast';
-import { loadCortel } from '../loader';
+import { CORTEL_KEY, loadCortel } from '../loader';
 import { goTo } from '../router';
 import { Refused, guard } from './guard';
 import type { Ctx } from './types';
-
-/** The id of the cortel last switched to, added or left for: where the next start opens. */
-export const CORTEL_KEY = 'qv-cortel';
 
 function remember(id: string): void {
   try {
