@@ -119,6 +119,28 @@ test('a stop answered 404 gives the meeting up, tells the desktop it is delivere
   expect(console.error).toHaveBeenCalledWith(`The meeting ${ID} is gone or not this person’s, and is given up`);
 });
 
+test.each([
+  { refusal: 409, stop: 409 },
+  { refusal: 400, stop: null },
+  { refusal: 422, stop: null },
+  { refusal: 404, stop: 404 },
+])('a part refused $refusal is never acknowledged, so the desktop keeps it at the hand-over for recovery', async ({ refusal, stop }) => {
+  const { fake, said, handle, reports } = rig();
+  fake.answer('uploadRecordingChunk', ({ params }) => {
+    if (params!.seq === 1) throw refused(refusal, 'uploadRecordingChunk');
+    return { received: 1, bytes: 3 };
+  });
+  fake.answer('stopRecording', () => {
+    if (stop) throw refused(stop, 'stopRecording');
+    return { recording: recording('transcribing') };
+  });
+  const meeting = handle();
+  await Promise.all([meeting.uploader.send(0, body()), meeting.uploader.send(1, body()), meeting.uploader.send(2, body())]);
+  await finishMeeting(fake.client, meeting, options, reports);
+  expect(said.filter((line) => line.startsWith('ack'))).toEqual(['ack 0', 'ack 2']);
+  expect(said.filter((line) => line.startsWith('handed over')).at(-1)).toBe('handed over true');
+});
+
 test('the network down for ten minutes: tries at 30, 60, 120, 300 and 300 s, one saving notice, online wakes the wait', async () => {
   const { fake, said, handle, reports } = rig();
   const at: number[] = [];

@@ -234,14 +234,20 @@ describe('audio the service did not take is never deleted', () => {
     expect(shown()).toEqual([SAVED_APART, CLOSED_MEETING]);
   });
 
+  const ended = refused(409, 'uploadRecordingChunk');
   test.each([
-    { name: 'a meeting can’t be opened for them', refuse: { route: 'startRecording', error: refused(403, 'startRecording') } },
-    { name: 'their own meeting refuses them too', refuse: { route: 'upload', error: refused(409, 'uploadRecordingChunk') } },
-  ])('when $name: kept with the notice, listed for deleting, and not sent again', async ({ refuse }) => {
+    { name: 'a meeting can’t be opened for them', own: ended, start: refused(403, 'startRecording') },
+    { name: 'their own meeting refuses them too', own: ended, apart: ended },
+    // What the recorder kept of a meeting whose parts the service refused while it recorded.
+    { name: 'the service refuses the part itself (400)', own: refused(400, 'uploadRecordingChunk') },
+    { name: 'the service refuses the part itself (422)', own: refused(422, 'uploadRecordingChunk') },
+    { name: 'the meeting had ended and its own refuses the part itself', own: ended, apart: refused(422, 'uploadRecordingChunk') },
+  ])('when $name: kept with the notice, listed for deleting, and not sent again', async ({ own, start, apart }) => {
     const r = await rig({ folders: { [MEETING]: { meta: note('meeting', MEETING), parts: [3] } } });
-    if (refuse.route === 'startRecording') r.refusals.set('startRecording', refuse.error);
+    if (start) r.refusals.set('startRecording', start);
     r.fake.answer('uploadRecordingChunk', ({ params }) => {
-      if (params!.id === MEETING || refuse.route === 'upload') throw refuse.error;
+      const refusal = params!.id === MEETING ? own : apart;
+      if (refusal) throw refusal;
       return { received: 1, bytes: 2 };
     });
     await r.made.recover(who());
@@ -254,6 +260,14 @@ describe('audio the service did not take is never deleted', () => {
     expect(r.fake.named('uploadRecordingChunk')).toHaveLength(uploads);
     await r.made.kept.remove(MEETING);
     expect(r.said.at(-1)).toBe(`spool_discard ${MEETING}`);
+  });
+
+  test('a part the service refuses for what it is stays on disk; the rest goes up and the meeting stops', async () => {
+    const r = await rig({ folders: { [MEETING]: { meta: note('meeting', MEETING), parts: [3, 4] } } });
+    r.refusals.set('upload 4', refused(422, 'uploadRecordingChunk'));
+    await r.made.recover(who());
+    expect(r.said).toEqual([`upload ${MEETING} 3`, `spool_ack ${MEETING} 3`, `stop ${MEETING}`]);
+    expect(shown()).toEqual([CLOSED_MEETING, UNSAVED]);
   });
 
   test('a network failure while a meeting of its own is opened keeps everything for the next run', async () => {

@@ -86,6 +86,10 @@ interface Run {
 /** Answers that settle a meeting for good: gone, not this person's, or stopped already. */
 const settled = (error: unknown) => error instanceof ApiError && [403, 404, 409].includes(error.status);
 
+/** A part the service refuses for what it is (not for where it was sent): sending it again, to
+ * this meeting or another, is refused the same way. */
+const refusedPart = (error: unknown) => error instanceof ApiError && [400, 422].includes(error.status);
+
 /** A refusal to start a meeting that asking again won't change (not a sign-in, a pause or the server's own trouble). */
 const refusedForGood = (error: unknown) =>
   error instanceof ApiError && error.status >= 400 && error.status < 500 && ![401, 408, 429].includes(error.status);
@@ -206,15 +210,24 @@ export function recovery({ native, client, store, go, now = Date.now }: Recovery
   /** Sends a kept meeting's parts, each under its own number (a repeat of one the service already
    * has replaces it rather than adding to it), stops the meeting and clears the disk. A meeting
    * the service settled keeps every part it did not take: they are saved apart when `apart`
-   * allows, else kept with the notice. */
+   * allows, else kept with the notice. A part the service refuses for what it is stays on disk
+   * with the notice, and the rest of the meeting is finished without it. */
   async function finishMeeting(meeting: KeptMeeting, run: Run, cortelId: string, apart = true): Promise<void> {
     const id = meeting.recordingId;
     const taken = new Map<string, Set<number>>(meeting.spooled.map((entry) => [entry.id, new Set<number>()]));
+    const refused = new Set<string>();
     try {
       for (const entry of meeting.spooled) {
         const whole = await readParts(entry, run, async (part) => {
           const body = chunkBody({ mediaType: part.mediaType, contentBase64: part.base64 });
-          await client.call('uploadRecordingChunk', { params: { id, seq: part.index }, body });
+          try {
+            await client.call('uploadRecordingChunk', { params: { id, seq: part.index }, body });
+          } catch (error) {
+            if (!refusedPart(error)) throw error;
+            console.error(`Part ${part.index} of the meeting ${id} is refused by the server and kept on this computer`, error);
+            refused.add(entry.id);
+            return;
+          }
           taken.get(entry.id)!.add(part.index);
           await native.spoolAck(entry.id, part.index);
         });
@@ -258,7 +271,8 @@ export function recovery({ native, client, store, go, now = Date.now }: Recovery
       }
     }
     if (stopped(run)) return;
-    for (const entry of meeting.spooled) await discard(entry);
+    for (const entry of meeting.spooled) if (!refused.has(entry.id)) await discard(entry);
+    if (refused.size > 0) keepUnsaved(meeting.spooled.filter((entry) => refused.has(entry.id)));
     if (meeting.noted) await clearNote(id);
   }
 

@@ -1,7 +1,9 @@
 // Carries a meeting's chunks to the service as they come. Parts go out at once and in any order
 // (the service files them by number); a part that could not be sent is kept for one more try
 // when the meeting ends. The desktop holds every part until it hears the service has it, so
-// nothing kept here has to outlive the page.
+// nothing kept here has to outlive the page. A part the service refuses is never acknowledged:
+// the desktop keeps it past the hand-over, and recovery saves it as a meeting of its own or
+// keeps it on disk with a notice.
 import { ApiError, type ApiClient } from '../../api/client';
 import { toast } from '../../kit/toast';
 
