@@ -139,6 +139,17 @@ describe('the quick bar while signed in', () => {
     expect(bar.card()).not.toBeNull();
   });
 
+  test('the hint names the talk key the settings name as it shows, also when they come after the hold began', async () => {
+    const bar = await quickBar({ settings: { talkKey: 'Ctrl+Shift+K' } });
+    await bar.key(true, 600);
+    expect(screen.getByText('Let go of Ctrl+Shift+K to finish')).toBeTruthy();
+    bar.native.emit('desktop-settings', desktopSettings({ talkKey: 'Ctrl+Alt+K' }));
+    await step();
+    expect(screen.getByText('Let go of Ctrl+Alt+K to finish')).toBeTruthy();
+    await bar.key(false);
+    expect(screen.queryByText(/^Let go of/)).toBeNull();
+  });
+
   test.each([
     ['nothing follows the saved note', false],
     ['another entry follows within the delay', true],

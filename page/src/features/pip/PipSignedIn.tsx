@@ -70,7 +70,8 @@ export function PipSignedIn({ shell, onSending, recovered, onRecoveredTaken, onS
   const [side, setSide] = useState<PipSide>({ left: false, above: true });
   const [offer, setOffer] = useState<OfferState>(noOffer);
   const [saving, setSaving] = useState(false);
-  const [hint, setHint] = useState<string | null>(null);
+  // The talk key is held: the box listens and names the key that ends it.
+  const [holding, setHolding] = useState(false);
   const [voice, setVoice] = useState<{ phase: VoicePhase; error: boolean }>({ phase: 'off', error: false });
   const [caretWanted, setCaretWanted] = useState(0);
   const [firstTime] = useState(firstWave);
@@ -140,8 +141,8 @@ export function PipSignedIn({ shell, onSending, recovered, onRecoveredTaken, onS
   }, []);
 
   const talkKeyLabel = keyText(settings?.talkKey || DEFAULT_TALK_KEY);
-  const labelNow = useRef(talkKeyLabel);
-  labelNow.current = talkKeyLabel;
+  // Named as it is drawn: the settings may come after the hold began.
+  const holdHint = holding ? `Let go of ${talkKeyLabel} to finish` : undefined;
   const key = useMemo(
     () =>
       talkKey({
@@ -155,11 +156,11 @@ export function PipSignedIn({ shell, onSending, recovered, onRecoveredTaken, onS
         focus,
         stopReading: () => void player.stop(),
         startHold: () => {
-          setHint(`Let go of ${labelNow.current} to finish`);
+          setHolding(true);
           voiceInput.current?.start?.();
         },
         endHold: () => {
-          setHint(null);
+          setHolding(false);
           stopVoice();
         },
       }),
@@ -309,7 +310,7 @@ export function PipSignedIn({ shell, onSending, recovered, onRecoveredTaken, onS
             takesPrefill
             voice={voiceInput}
             onVoice={onVoice}
-            listeningHint={hint ?? undefined}
+            listeningHint={holdHint}
             shown={attached}
             onSending={onSending}
             onSignedOut={() => onSignedOut({ cut: true, keyboard: document.hasFocus() })}
