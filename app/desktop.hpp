@@ -127,8 +127,10 @@ class Panel {
   virtual std::optional<double> scale(std::string_view label) const = 0;
   // The top-left corner of the window's frame.
   virtual std::optional<std::array<std::int32_t, 2>> outer_position(std::string_view label) const = 0;
-  virtual std::expected<void, std::string> set_size(std::string_view label, double width, double height) = 0;
-  virtual std::expected<void, std::string> set_position(std::string_view label, double x, double y) = 0;
+  // Asks for the window's size and the top-left corner of its frame in one request, so the
+  // window is never seen at its new place with its old size (nor the other way round), shown
+  // or hidden.
+  virtual std::expected<void, std::string> set_frame(std::string_view label, double x, double y, double width, double height) = 0;
   // Remembers the window that is active now, so the keyboard can go back to it.
   virtual void keep_active() = 0;
   // Lets the window take the keyboard and brings it forward, with the newest of `time` (an X

@@ -1,6 +1,8 @@
 #include "app/pip/panel.hpp"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include "app/app.hpp"
 #include "app/pool.hpp"
@@ -41,8 +43,7 @@ std::vector<Display> all_displays(App& app) {
 }
 
 void ask_frame(App& app, const Frame& frame) {
-  (void)app.panel().set_size(kPip, frame.size[0], frame.size[1]);
-  (void)app.panel().set_position(kPip, frame.position[0], frame.position[1]);
+  (void)app.panel().set_frame(kPip, frame.position[0], frame.position[1], frame.size[0], frame.size[1]);
 }
 
 void order_front(App& app) { (void)app.windows().apply(kPip, desktop::WindowOp::show); }
@@ -106,6 +107,8 @@ void show(App& app) {
         std::lock_guard lock(state->lock);
         state->inner.offset = {0, 0};
         state->inner.open = false;
+        state->inner.corner.reset();
+        state->inner.asked.clear();
       }
       ask_frame(app, Frame{{kBubble, kBubble}, *position});
     }
@@ -176,6 +179,17 @@ void on_moved(App& app) {
   }
   auto at = corner(app, offset);
   if (!at) return;
+  {
+    std::lock_guard lock(state->lock);
+    auto& inner = state->inner;
+    Point position = {(*at)[0] - offset[0], (*at)[1] - offset[1]};
+    bool own = std::any_of(inner.asked.begin(), inner.asked.end(), [&](const Point& p) {
+      return std::abs(p[0] - position[0]) < 1 && std::abs(p[1] - position[1]) < 1;
+    });
+    // One of the panel's own moves lands: the bubble stays where it was; the user's drag moves it.
+    if (inner.open && inner.corner && own) at = inner.corner;
+    else if (inner.open) inner.corner = at;
+  }
   auto place = place_at(all_displays(app), *at);
   if (!place) return;
   settings::set_place(app, std::move(place));
@@ -192,11 +206,13 @@ Side pip_fit(App& app, PipState& state, double width, double height) {
   std::unique_lock lock(state.lock);
   auto& inner = state.inner;
   if (inner.avatar) {
-    auto at = corner(app, inner.offset);
+    auto at = inner.open && inner.corner ? inner.corner : corner(app, inner.offset);
     if (!at) return {};
     auto [frame, side] = bubble_fit(*at, work_area(app), width, height);
     inner.offset = {(*at)[0] - frame.position[0], (*at)[1] - frame.position[1]};
     inner.open = true;
+    inner.corner = at;
+    inner.asked.push_back(frame.position);
     lock.unlock();
     ask_frame(app, frame);
     return side;
@@ -231,14 +247,16 @@ void pip_rest(App& app, PipState& state) {
   auto& inner = state.inner;
   inner.focus_wanted = false;
   if (inner.avatar) {
-    auto at = corner(app, inner.offset);
+    auto at = inner.corner ? inner.corner : corner(app, inner.offset);
     inner.offset = {0, 0};
     inner.open = false;
+    inner.corner.reset();
+    inner.asked.clear();
     lock.unlock();
-    (void)app.panel().set_size(kPip, kBubble, kBubble);
-    if (at) (void)app.panel().set_position(kPip, (*at)[0], (*at)[1]);
     resign_key(app);
+    // Hidden first: a window hidden while its frame is on the way may keep a part of it.
     if (!shows_bubble(settings::current(app))) hide(app);
+    if (at) ask_frame(app, Frame{{kBubble, kBubble}, *at});
     return;
   }
   inner.open = false;

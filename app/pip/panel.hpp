@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/pip/geometry.hpp"
 
@@ -31,6 +32,11 @@ struct Inner {
   bool avatar = false;  // resting-bubble mode; set only by "pip_avatar"
   bool open = false;    // the panel is fitted to the page's card
   Point offset{};       // the bubble's corner inside the panel
+  // While the card is open: the bubble's corner on screen, which every fit grows from (the
+  // window may not have reached the place last asked for yet), and the places asked for since
+  // it opened, which tell the panel's own moves from the user's.
+  std::optional<Point> corner;
+  std::vector<Point> asked;
   std::optional<Area> area;  // the work area the popup opened on, for every fit of that opening
   bool saving = false;       // a save of the bubble's place is due
   bool focus_wanted = false;  // the popup takes the keyboard at its next fit

@@ -80,6 +80,10 @@ std::expected<void, std::string> GtkPanel::make_panel(std::string_view label) {
   if (!window) return std::unexpected(no_window(label));
   // Set before the window is first shown: the window manager reads them when it maps it.
   gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_UTILITY);
+  // GTK 3 does not shrink a window that is not resizable when it is asked to: the panel would
+  // keep the card's size after it rests on its bubble. Without a frame it has no edge the user
+  // could resize it by, and each request of its size fixes it for the window manager.
+  gtk_window_set_resizable(window, TRUE);
   gtk_window_set_decorated(window, FALSE);
   if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(GTK_WIDGET(window))))
     gtk_widget_set_visual(GTK_WIDGET(window), visual);
@@ -148,24 +152,32 @@ std::optional<std::array<std::int32_t, 2>> GtkPanel::outer_position(std::string_
   return scaled(x, y, gtk_widget_get_scale_factor(GTK_WIDGET(window)));
 }
 
-std::expected<void, std::string> GtkPanel::set_size(std::string_view label, double width, double height) {
+std::expected<void, std::string> GtkPanel::set_frame(std::string_view label, double x, double y, double width, double height) {
   QV_ASSERT_MAIN_THREAD();
   GtkWindow* window = window_of(desktop_, label);
   if (!window) return std::unexpected(no_window(label));
+  int left = static_cast<int>(std::lround(x));
+  int top = static_cast<int>(std::lround(y));
   int w = std::max(1, static_cast<int>(std::ceil(width)));
   int h = std::max(1, static_cast<int>(std::ceil(height)));
   // The window cannot be resized by the user, so it takes its page's requested size: that
   // request is what shrinks it again.
   gtk_widget_set_size_request(gtk_bin_get_child(GTK_BIN(window)), w, h);
+  // GTK moves a shown window at once but resizes it only when it next lays out, and a hidden
+  // one not until it is shown: a panel shrinking back onto a bubble at the bottom of the screen
+  // would meanwhile reach below it, and stay so while hidden. The window manager gets place and
+  // size in one request instead, after the fixed size GTK itself gives it at that layout (a
+  // window manager holds a window to the old one otherwise).
+  if (GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window))) {
+    GdkGeometry fixed{};
+    fixed.min_width = fixed.max_width = w;
+    fixed.min_height = fixed.max_height = h;
+    gdk_window_set_geometry_hints(native, &fixed, static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+    gdk_window_move_resize(native, left, top, w, h);
+  }
+  // GTK's own record of the window then asks for the same.
   gtk_window_resize(window, w, h);
-  return {};
-}
-
-std::expected<void, std::string> GtkPanel::set_position(std::string_view label, double x, double y) {
-  QV_ASSERT_MAIN_THREAD();
-  GtkWindow* window = window_of(desktop_, label);
-  if (!window) return std::unexpected(no_window(label));
-  gtk_window_move(window, static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)));
+  gtk_window_move(window, left, top);
   return {};
 }
 

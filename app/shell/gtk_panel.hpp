@@ -19,8 +19,7 @@ class GtkPanel final : public desktop::Panel {
   std::optional<std::array<std::int32_t, 2>> pointer() const override;
   std::optional<double> scale(std::string_view label) const override;
   std::optional<std::array<std::int32_t, 2>> outer_position(std::string_view label) const override;
-  std::expected<void, std::string> set_size(std::string_view label, double width, double height) override;
-  std::expected<void, std::string> set_position(std::string_view label, double x, double y) override;
+  std::expected<void, std::string> set_frame(std::string_view label, double x, double y, double width, double height) override;
   void keep_active() override;
   std::expected<void, std::string> take_key(std::string_view label, std::uint32_t time) override;
   void drop_key(std::string_view label) override;

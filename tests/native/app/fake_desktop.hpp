@@ -187,18 +187,11 @@ class FakeDesktop : public hallmere::desktop::Loop,
     if (frame == frames.end()) return std::nullopt;
     return std::array<std::int32_t, 2>{frame->second[0], frame->second[1]};
   }
-  std::expected<void, std::string> set_size(std::string_view label, double width, double height) override {
-    panel_ops.push_back(fmt::format("size {} {}x{}", label, width, height));
+  std::expected<void, std::string> set_frame(std::string_view label, double x, double y, double width, double height) override {
+    panel_ops.push_back(fmt::format("frame {} {}x{} at {},{}", label, width, height, x, y));
     auto& frame = frames[std::string(label)];
-    frame[2] = static_cast<std::int32_t>(width * scale_factor);
-    frame[3] = static_cast<std::int32_t>(height * scale_factor);
-    return {};
-  }
-  std::expected<void, std::string> set_position(std::string_view label, double x, double y) override {
-    panel_ops.push_back(fmt::format("position {} {},{}", label, x, y));
-    auto& frame = frames[std::string(label)];
-    frame[0] = static_cast<std::int32_t>(std::lround(x * scale_factor));
-    frame[1] = static_cast<std::int32_t>(std::lround(y * scale_factor));
+    frame = {static_cast<std::int32_t>(std::lround(x * scale_factor)), static_cast<std::int32_t>(std::lround(y * scale_factor)),
+             static_cast<std::int32_t>(width * scale_factor), static_cast<std::int32_t>(height * scale_factor)};
     return {};
   }
   void keep_active() override { panel_ops.push_back("keep"); }

@@ -190,10 +190,15 @@ TEST_F(PipPanel, TheCardGrowsFromTheBubbleAndRestsItBackOnTheSamePoint) {
   EXPECT_EQ(pip::pip_fit(app, panel_state(), 300, 200), (pip::Side{true, true}));
   EXPECT_EQ(pip_at(), (Point{1800 + 72 - 380, 950 + 72 - 200}));
 
+  // A fit that comes before the window has reached the place last asked for still grows from
+  // the bubble's point.
+  desktop.frames["pip"] = {1800, 950, 72, 72};
+  EXPECT_EQ(pip::pip_fit(app, panel_state(), 300, 300), (pip::Side{true, true}));
+  EXPECT_EQ(pip_at(), (Point{1800 + 72 - 380, 950 + 72 - 300}));
+
   desktop.panel_ops.clear();
   pip::pip_rest(app, panel_state());
-  EXPECT_EQ(desktop.panel_ops[0], "size pip 72x72");
-  EXPECT_EQ(desktop.panel_ops[1], "position pip 1800,950");
+  EXPECT_EQ(desktop.panel_ops.back(), "frame pip 72x72 at 1800,950");
   EXPECT_TRUE(pip_visible());
 
   // Nothing to show yet: the bubble's own size, and the card counts as open.
