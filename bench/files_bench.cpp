@@ -91,8 +91,7 @@ class Desktop : public desktop::Loop,
   std::optional<std::array<std::int32_t, 2>> pointer() const override { return std::nullopt; }
   std::optional<double> scale(std::string_view) const override { return std::nullopt; }
   std::optional<std::array<std::int32_t, 2>> outer_position(std::string_view) const override { return std::nullopt; }
-  std::expected<void, std::string> set_size(std::string_view, double, double) override { return {}; }
-  std::expected<void, std::string> set_position(std::string_view, double, double) override { return {}; }
+  std::expected<void, std::string> set_frame(std::string_view, double, double, double, double) override { return {}; }
   void keep_active() override {}
   std::expected<void, std::string> take_key(std::string_view, std::uint32_t) override { return {}; }
   void drop_key(std::string_view) override {}
