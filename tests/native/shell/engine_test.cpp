@@ -264,10 +264,11 @@ void run_within_limit(const shell::Options& options) {
 // scripts that the quick bar did not.
 TEST(Engine, TheQuickBarLoadsNoneOfTheMainWindowsCode) {
   // Answers the scripts the window's page asked for (its own and the modules it loaded, each of
-  // which the page preloads) once the window shows its root, else "".
+  // which the page preloads) once the app itself drew in the window (not only the document's own
+  // opening view, which comes before any script), else "".
   const std::string scripts_when_shown = R"((() => {
     const shown = document.documentElement.classList.contains('pip') ? document.querySelector('svg.pip')
-                                                                     : document.querySelector('#root > *');
+                                                                     : document.querySelector('#root > :not([data-first-paint])');
     if (!shown) return '';
     const asked = [...document.querySelectorAll('script[src], link[rel=modulepreload]')].map((element) => element.src || element.href);
     return JSON.stringify([...new Set(asked)].map((src) => new URL(src).pathname).sort());
@@ -321,7 +322,7 @@ TEST(Engine, OnceStartUpIsQuietTheWebProcessGivesBackItsMemory) {
   options.app_id = "com.quillonhq.desktop.engine.settle";
   options.ready = [&](App&, shell::GtkDesktop& desktop) {
     ask_page = [&, view = desktop.view("main")] {
-      testing_support::real_page::evaluate(view, "document.querySelector('#root > *') === null ? 'waiting' : [3, 1, 2].sort().join()",
+      testing_support::real_page::evaluate(view, "document.querySelector('#root > :not([data-first-paint])') === null ? 'waiting' : [3, 1, 2].sort().join()",
                                            [&](std::string answer) {
                                              if (answer != "waiting") {
                                                after = answer;
