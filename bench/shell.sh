@@ -4,8 +4,8 @@
 # under a virtual display of its own, run in turns; and the program signed in to the loopback
 # service's made-up cortel (the page built for its address, with marks at each script chunk's
 # start and end), until home is drawn with its data. Prints every run's time from start to the
-# main window's first view (its page loaded and its root drawn), the signed-in run's time to
-# home, and the PSS of the process tree once both windows are loaded and settled (summed over the
+# main window's first view (the first paint of its content, bench/first_paint.h) and to its
+# page's load event, the signed-in run's time to home, and the PSS of the process tree once both windows are loaded and settled (summed over the
 # program and its web and network processes, from /proc/<pid>/smaps_rollup), then the medians,
 # the ratios to the floor, and what the last signed-in run's page loaded and ran, chunk by chunk.
 # Targets: first view at most 1.2x the floor's, PSS at most 1.3x, home at most 2x the floor's
@@ -27,8 +27,10 @@ if [ "${1:-}" = --measure ]; then
   line=
   while read -r -t 300 line <&3 && [[ $line != *settled* ]]; do echo "$line" >>"${QV_SHELL_ACCOUNT:-/dev/null}"; done
   [[ $line == *settled* ]] || { echo "no settled line from $*" >&2; kill "$root"; exit 1; }
-  [[ $line =~ first\ view\ ([0-9]+)\ ms(,\ home\ ([0-9]+)\ ms)? ]] || { echo "unexpected line: $line" >&2; exit 1; }
+  [[ $line =~ first\ view\ ([0-9]+)\ ms(,\ home\ ([0-9]+)\ ms)?\ \(loaded\ at\ ([0-9]+)\ ms ]] ||
+    { echo "unexpected line: $line" >&2; exit 1; }
   home=${BASH_REMATCH[3]:--}
+  loaded=${BASH_REMATCH[4]}
   pids=$root
   frontier=$root
   while [ -n "$frontier" ]; do
@@ -47,7 +49,7 @@ if [ "${1:-}" = --measure ]; then
     total=$(( total + kb ))
     anonymous=$(( anonymous + anon_kb ))
   done
-  echo -n "${BASH_REMATCH[1]} $home $total $anonymous"
+  echo -n "${BASH_REMATCH[1]} $loaded $home $total $anonymous"
   for name in "${!by_name[@]}"; do echo -n " $name=${by_name[$name]}"; done
   echo
   kill "$root"
@@ -64,7 +66,7 @@ export QV_BUILD_DIR="$PWD/$build"
 QV_CHUNK_MARKS=1 loopback_page "$build" shell_bench
 account="$work/account"
 programs="app signed-in floor"
-declare -A starts homes sizes anonymous
+declare -A starts loads homes sizes anonymous
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 for run in $(seq "$runs"); do
   for program in $programs; do
@@ -77,22 +79,23 @@ for run in $(seq "$runs"); do
         : >"$account" ;;
       floor) command=("$build/app/shell_floor") ;;
     esac
-    if ! read -r ms home kb anon_kb parts < <(QV_SHELL_ACCOUNT="$account" tests/support/with-display "$0" --measure "${command[@]}"); then
+    if ! read -r ms loaded home kb anon_kb parts < <(QV_SHELL_ACCOUNT="$account" tests/support/with-display "$0" --measure "${command[@]}"); then
       echo "run $run $program: no figure"
       continue
     fi
     starts[$program]+=" $ms"
+    loads[$program]+=" $loaded"
     [ "$home" != - ] && homes[$program]+=" $home"
     sizes[$program]+=" $kb"
     anonymous[$program]+=" $anon_kb"
-    printf "run %d %-9s first view %5d ms  home %5s ms  " "$run" "$program" "$ms" "$home"
+    printf "run %d %-9s first view %5d ms  loaded %5d ms  home %5s ms  " "$run" "$program" "$ms" "$loaded" "$home"
     pss_figures "$kb" "$anon_kb" $parts
   done
 done
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 for program in $programs; do
-  printf "median %-9s first view %5.0f ms  home %5s ms  PSS %6.1f MB, anonymous %5.1f MB\n" "$program" \
-    "$(echo "${starts[$program]}" | median)" "$( [ -n "${homes[$program]:-}" ] && echo "${homes[$program]}" | median || echo -)" \
+  printf "median %-9s first view %5.0f ms  loaded %5.0f ms  home %5s ms  PSS %6.1f MB, anonymous %5.1f MB\n" "$program" \
+    "$(echo "${starts[$program]}" | median)" "$(echo "${loads[$program]}" | median)" "$( [ -n "${homes[$program]:-}" ] && echo "${homes[$program]}" | median || echo -)" \
     "$(echo "${sizes[$program]}" | median | mb)" "$(echo "${anonymous[$program]}" | median | mb)"
 done
 awk -v a="$(echo "${starts[app]}" | median)" -v b="$(echo "${starts[floor]}" | median)" \

@@ -1,5 +1,5 @@
-// Measures the shell: the time from the program's start to the main window's first view (its
-// page loaded and its root drawn). Prints it once both windows are built and loaded, the web
+// Measures the shell: the time from the program's start to the main window's first view (the
+// first paint of its content, bench/first_paint.h) and to its page's load. Prints it once both windows are built and loaded, the web
 // process has released what start-up left (app/shell/settle.hpp) and the pages have settled, then
 // waits to be stopped while bench/shell.sh reads the memory of the process tree (the program, its
 // web and network processes): what the program holds while it sits in the background.
@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/shell/application.hpp"
+#include "bench/first_paint.h"
 #include "tests/support/page_folder.hpp"
 #include "tests/support/release_folder.hpp"
 
@@ -28,7 +29,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 const Clock::time_point started = Clock::now();
-double main_shown_ms = -1;
+double main_shown_ms = -1;  // the first view: the main window's first paint
+double main_loaded_ms = -1;
 double home_ms = -1;
 double windows_built_ms = -1;
 int loaded = 0;
@@ -41,6 +43,7 @@ constexpr guint kReleaseWaitSeconds = 120;
 std::filesystem::path page_folder;
 std::string token;
 std::string breakdown;
+std::string served;
 
 double since_start() { return std::chrono::duration<double, std::milli>(Clock::now() - started).count(); }
 
@@ -55,10 +58,11 @@ void settle_then_report() {
   // The web process hands the freed pages back to the system over the next seconds (its heap is
   // swept and its allocator returns free pages on timers): 15 s see all of it.
   g_timeout_add(kSettleMs, [](gpointer) -> gboolean {
-    std::printf("%s", breakdown.c_str());
+    std::printf("%s%s", served.c_str(), breakdown.c_str());
     std::printf("first view %.0f ms", main_shown_ms);
     if (signed_in()) std::printf(", home %.0f ms", home_ms);
-    std::printf(" (windows built at %.0f ms), %s, settled\n", windows_built_ms, released ? "released" : "NOT released");
+    std::printf(" (loaded at %.0f ms, windows built at %.0f ms), %s, settled\n", main_loaded_ms, windows_built_ms,
+                released ? "released" : "NOT released");
     std::fflush(stdout);
     return G_SOURCE_REMOVE;
   }, nullptr);
@@ -107,6 +111,12 @@ constexpr const char* kSignedInStart = R"((() => {
     if (!root) return;
     const seen = new MutationObserver(() => { performance.mark('qv-app-drew'); seen.disconnect(); });
     seen.observe(root, { childList: true });
+    const home = new MutationObserver(() => {
+      if (!root.querySelector('[data-view="Home"]')) return;
+      performance.mark('qv-home-drew');
+      home.disconnect();
+    });
+    home.observe(root, { childList: true, subtree: true });
   });
 })();)";
 
@@ -121,6 +131,7 @@ constexpr const char* kAccount = R"((() => {
     if (kind === 'qv-run') runs.set(name, mark.startTime);
     if (kind === 'qv-ran' && runs.has(name)) lines.push(`ran ${name}\t${runs.get(name)}\t${mark.startTime - runs.get(name)}`);
     if (kind === 'qv-app-drew') lines.push(`app drew\t${mark.startTime}`);
+    if (kind === 'qv-home-drew') lines.push(`home drew\t${mark.startTime}`);
   }
   for (const entry of performance.getEntriesByType('resource')) {
     const name = entry.name.replace(/[?#].*$/, '');
@@ -201,11 +212,11 @@ void ask_home(WebKitWebView* view) {
   });
 }
 
-// Asks the main window's page whether its root shows anything yet, until it does.
+// Asks the main window's page when it first painted its content, until it did.
 void ask_shown(WebKitWebView* view) {
-  evaluate(view, "document.querySelector('#root > *') !== null", [](WebKitWebView* view, const std::string& shown) {
-    if (shown != "true") return again(view, ask_shown);
-    main_shown_ms = since_start();
+  evaluate(view, kFirstPaintAgo, [](WebKitWebView* view, const std::string& ago) {
+    if (ago.empty()) return again(view, ask_shown);
+    main_shown_ms = since_start() - std::stod(ago);
     if (signed_in()) ask_home(view);
     settle_then_report();
   });
@@ -213,7 +224,10 @@ void ask_shown(WebKitWebView* view) {
 
 void on_load(WebKitWebView* view, WebKitLoadEvent event, gpointer label) {
   if (event != WEBKIT_LOAD_FINISHED) return;
-  if (std::string(static_cast<const char*>(label)) == "main") ask_shown(view);
+  if (std::string(static_cast<const char*>(label)) == "main") {
+    main_loaded_ms = since_start();
+    ask_shown(view);
+  }
   ++loaded;
   settle_then_report();
 }
@@ -227,7 +241,12 @@ int main(int argc, char** argv) {
   if (argc == 3) {
     page_folder = argv[1];
     token = argv[2];
-    options.pages = testing_support::real_page::pages_from(page_folder);
+    // Each file the page asks for, with when the program served it.
+    options.pages = [files = testing_support::real_page::pages_from(page_folder)](std::string_view path) {
+      auto file = files(path);
+      served += "  served " + std::string(path) + "\t" + std::to_string(since_start()) + "\n";
+      return file;
+    };
   }
   options.ready = [](hallmere::App&, hallmere::shell::GtkDesktop& desktop) {
     windows_built_ms = since_start();

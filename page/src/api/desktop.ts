@@ -21,6 +21,15 @@ export interface DesktopOptions {
   captureSource?: string;
 }
 
+/** Whether a session token is stored (an unreadable storage holds none). */
+export function tokenStored(store: Pick<Storage, 'getItem'>): boolean {
+  try {
+    return Boolean(store.getItem(SESSION_KEY));
+  } catch {
+    return false;
+  }
+}
+
 /** The request function of the desktop client: the session token in, a renewed token out. */
 export function desktopFetch(store: TokenStore, options: DesktopOptions = {}): Fetch {
   const send: Fetch = options.fetch ?? ((address, init) => fetch(address, init));

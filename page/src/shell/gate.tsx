@@ -1,7 +1,7 @@
 // The session gate: asks the service who is signed in and shows the signed-in window, the
 // sign-in screen, or a way to try again when the service can't be reached.
-import { useEffect, useState, type ReactNode } from 'react';
-import { ApiError, type ApiClient } from '../api/client';
+import { createContext, useContext, useEffect, useState, type ReactNode } from 'react';
+import { ApiError, type Answered, type ApiClient } from '../api/client';
 import { EmptyState } from '../kit/empty';
 import { Button } from '../kit/ui/button';
 import { slots } from './features';
@@ -17,6 +17,11 @@ export function gateStateOf(outcome: { ok: true } | { error: unknown }): GateSta
   return outcome.error instanceof ApiError && outcome.error.status === 401 ? 'out' : 'unreachable';
 }
 
+/** The session answer that let the person in, when the gate asked (not after a sign-in): the
+ * signed-in window opens its cortel with it rather than asking again. */
+const GateSession = createContext<Answered<'getSession'> | undefined>(undefined);
+export const useGateSession = () => useContext(GateSession);
+
 interface SessionGateProps {
   client: ApiClient;
   productName: string;
@@ -26,13 +31,18 @@ interface SessionGateProps {
 
 export function SessionGate({ client, productName, onboardingHref, children }: SessionGateProps) {
   const [state, setState] = useState<GateState>('checking');
+  const [session, setSession] = useState<Answered<'getSession'>>();
   const [attempt, setAttempt] = useState(0);
 
   useEffect(() => {
     let mounted = true;
     setState('checking');
     client.call('getSession').then(
-      () => mounted && setState(gateStateOf({ ok: true })),
+      (answer) => {
+        if (!mounted) return;
+        setSession(answer);
+        setState(gateStateOf({ ok: true }));
+      },
       (error: unknown) => mounted && setState(gateStateOf({ error })),
     );
     return () => {
@@ -44,14 +54,17 @@ export function SessionGate({ client, productName, onboardingHref, children }: S
     case 'checking':
       return <Opening productName={productName} />;
     case 'in':
-      return <>{children}</>;
+      return <GateSession.Provider value={session}>{children}</GateSession.Provider>;
     case 'out':
       return (
         <SignInScreen
           client={client}
           productName={productName}
           onboardingHref={onboardingHref}
-          onSignedIn={() => setState('in')}
+          onSignedIn={() => {
+            setSession(undefined);
+            setState('in');
+          }}
         />
       );
     case 'unreachable':

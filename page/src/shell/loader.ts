@@ -67,9 +67,10 @@ export function cortelNamed(session: Session, wanted: string | null): Session['c
   return session.cortels.find((cortel) => cortel.id === wanted) ?? session.cortels.find((cortel) => cortel.kind === wanted);
 }
 
-/** Switches to the wanted cortel when it is not the current one, then loads the data. */
-export async function openCortel(client: ApiClient, wanted: string | null): Promise<CortelData> {
-  const session = await client.call('getSession');
+/** Switches to the wanted cortel when it is not the current one, then loads the data. A session
+ * answer just read (the session gate's) is used as it is rather than asked for again. */
+export async function openCortel(client: ApiClient, wanted: string | null, known?: Answered<'getSession'>): Promise<CortelData> {
+  const session = known ?? (await client.call('getSession'));
   const target = cortelNamed(session, wanted);
   if (target && target.id !== session.cortel.id) return loadCortel(client, await client.call('switchCortel', { body: { cortelId: target.id } }));
   return loadCortel(client, session);

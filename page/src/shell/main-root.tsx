@@ -3,7 +3,7 @@
 // whenever the session ends.
 import { useEffect, useMemo, useState } from 'react';
 import type { ApiClient } from '../api/client';
-import { SESSION_KEY } from '../api/desktop';
+import { SESSION_KEY, tokenStored } from '../api/desktop';
 import { service } from '../api/service';
 import { ThemeProvider } from '../kit/appearance';
 import { productName } from '../kit/mark';
@@ -33,15 +33,6 @@ interface MainRootProps {
   apiUrl?: string;
   /** Makes the client of one automatic-capture source. */
   automatic: (sourceId: string) => ApiClient;
-}
-
-/** Whether a session token is stored (an unreadable storage holds none). */
-function tokenStored(store: Pick<Storage, 'getItem'>): boolean {
-  try {
-    return Boolean(store.getItem(SESSION_KEY));
-  } catch {
-    return false;
-  }
 }
 
 export function MainRoot({ client, native, store = localStorage, apiUrl = service.api, automatic }: MainRootProps) {

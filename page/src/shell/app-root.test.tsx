@@ -1,0 +1,22 @@
+// The app root lets a signed-in person through the session gate to the signed-in window, which
+// opens the cortel with the gate's answer rather than asking for the session again.
+import { act, cleanup, render, screen } from '@testing-library/react';
+import { afterEach, expect, test, vi } from 'vitest';
+import { fakeClient } from '../../tests/unit/fake-client';
+import { productName } from '../kit/mark';
+import { AppRoot } from './app-root';
+
+vi.mock('./signed-in-window', () => ({ SignedInWindow: () => <p>the signed-in window</p> }));
+vi.mock('./features', async (original) => ({ ...(await original<typeof import('./features')>()), preloadSignedIn: () => Promise.resolve() }));
+
+afterEach(cleanup);
+
+test('the gate’s session answer opens the signed-in window: the session is asked once', async () => {
+  const fake = fakeClient();
+  fake.answer('getSession', () => ({ cortel: { id: 'c1' }, cortels: [] }));
+  render(<AppRoot client={fake.client} productName={productName} surface="desktop" onboardingHref="/" />);
+  await screen.findByText('the signed-in window');
+  await act(() => new Promise<void>((resolve) => setImmediate(resolve)));
+  expect(fake.named('getSession')).toHaveLength(1);
+  expect(fake.named('getToday')).toHaveLength(1);
+});
