@@ -7,7 +7,8 @@
 //   shell_bench <page folder> <token>    that page build (made for the loopback service), signed in
 //                                        with the token: also the time until home is drawn with
 //                                        its data, and what the page loaded and ran until then
-// Signed in, it prints before its last line what the page did: one line per script chunk that
+// Signed in, it prints before its last line when the program served each file the page asked
+// for, and what the page did: one line per script chunk that
 // ran (its size, when it arrived, how long its own code ran, marked by the build's chunk marks),
 // then the page's milestones, all in ms from the program's start.
 #include <gtk/gtk.h>
@@ -244,7 +245,9 @@ int main(int argc, char** argv) {
     // Each file the page asks for, with when the program served it.
     options.pages = [files = testing_support::real_page::pages_from(page_folder)](std::string_view path) {
       auto file = files(path);
-      served += "  served " + std::string(path) + "\t" + std::to_string(since_start()) + "\n";
+      char line[256];
+      std::snprintf(line, sizeof line, "  served %-40s %6.0f ms\n", std::string(path.substr(path.rfind('/') + 1)).c_str(), since_start());
+      served += line;
       return file;
     };
   }
