@@ -20,7 +20,7 @@ endif()
 # Debug information is most of what the compiler writes for these templates, and writing it took
 # a quarter of the sanitizer build's compile time. That build exists for its reports, whose frames
 # need only function names and lines: line tables (-g1, which overrides the build type's -g).
-# The test programs' own debug information is cut further in tests/CMakeLists.txt.
+# The plain build's test programs carry none at all (tests/CMakeLists.txt).
 if(QV_SANITIZE)
   add_compile_options(-g1)
 endif()
