@@ -1,8 +1,9 @@
 // The app root lets a signed-in person through the session gate to the signed-in window, which
-// opens the cortel with the gate's answer rather than asking for the session again.
+// opens the cortel with the gate's answer rather than asking for the session again; a stored
+// session the service refused leads to the sign-in with no empty window on the way.
 import { act, cleanup, render, screen } from '@testing-library/react';
 import { afterEach, expect, test, vi } from 'vitest';
-import { fakeClient } from '../../tests/unit/fake-client';
+import { fakeClient, refused } from '../../tests/unit/fake-client';
 import { productName } from '../kit/mark';
 import { AppRoot } from './app-root';
 
@@ -19,4 +20,21 @@ test('the gate’s session answer opens the signed-in window: the session is ask
   await act(() => new Promise<void>((resolve) => setImmediate(resolve)));
   expect(fake.named('getSession')).toHaveLength(1);
   expect(fake.named('getToday')).toHaveLength(1);
+});
+
+test('a stored session the service refused keeps the opening view until the sign-in is drawn', { timeout: 60_000 }, async () => {
+  const fake = fakeClient();
+  fake.answer('getSession', () => {
+    throw refused(401, 'getSession');
+  });
+  const { container } = render(<AppRoot client={fake.client} productName={productName} surface="desktop" onboardingHref="/" />);
+  const gate = () => container.firstElementChild;
+  const empty: string[] = [];
+  const watch = new MutationObserver(() => {
+    if (!gate()?.matches('.boot') && !container.querySelector('h1')) empty.push(container.innerHTML);
+  });
+  watch.observe(container, { childList: true, subtree: true });
+  await screen.findByRole('heading', { level: 1, name: 'Sign in to Quillon' }, { timeout: 30_000 });
+  watch.disconnect();
+  expect(empty).toEqual([]);
 });

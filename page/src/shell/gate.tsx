@@ -43,7 +43,13 @@ export function SessionGate({ client, productName, onboardingHref, children }: S
         setSession(answer);
         setState(gateStateOf({ ok: true }));
       },
-      (error: unknown) => mounted && setState(gateStateOf({ error })),
+      (error: unknown) => {
+        const next = gateStateOf({ error });
+        // A stored session the service refused: the sign-in's code did not load with the
+        // session check, so the opening view stays until it is there (no empty window between).
+        const ready = next === 'out' ? SignInScreen.preload().catch(() => {}) : Promise.resolve();
+        void ready.then(() => mounted && setState(next));
+      },
     );
     return () => {
       mounted = false;
