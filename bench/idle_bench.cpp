@@ -26,6 +26,7 @@
 #include "app/app.hpp"
 #include "app/pip/panel.hpp"
 #include "app/shell/application.hpp"
+#include "bench/evaluated_text.h"
 #include "tests/support/page_folder.hpp"
 #include "tests/support/release_folder.hpp"
 
@@ -217,11 +218,9 @@ void evaluate(const char* label, const std::string& script, std::function<void(s
       [](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<std::function<void(std::string)>> then(static_cast<std::function<void(std::string)>*>(data));
         std::string text;
-        if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr)) {
-          char* chars = jsc_value_to_string(value);
+        if (char* chars = evaluated_text(source, result)) {
           text = chars;
           g_free(chars);
-          g_object_unref(value);
         }
         (*then)(text);
       },

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/shell/application.hpp"
+#include "bench/evaluated_text.h"
 #include "bench/first_paint.h"
 #include "tests/support/page_folder.hpp"
 #include "tests/support/release_folder.hpp"
@@ -75,11 +76,9 @@ void evaluate(WebKitWebView* view, const std::string& script, void (*then)(WebKi
       view, script.c_str(), -1, nullptr, nullptr, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         std::string text;
-        if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr)) {
-          char* chars = jsc_value_to_string(value);
+        if (char* chars = evaluated_text(source, result)) {
           text = chars;
           g_free(chars);
-          g_object_unref(value);
         }
         reinterpret_cast<void (*)(WebKitWebView*, const std::string&)>(data)(WEBKIT_WEB_VIEW(source), text);
       },

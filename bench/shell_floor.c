@@ -10,6 +10,7 @@
 #include <stdio.h>
 #include <webkit2/webkit2.h>
 
+#include "bench/evaluated_text.h"
 #include "bench/first_paint.h"
 
 static const char kPage[] = "<!doctype html><title>Floor</title><p>Hello.</p>";
@@ -38,12 +39,10 @@ static gboolean ask_again(gpointer view) {
 
 static void on_first_paint(GObject* source, GAsyncResult* result, gpointer data) {
   (void)data;
-  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, NULL);
-  char* ago = value ? jsc_value_to_string(value) : NULL;
+  char* ago = evaluated_text(source, result);
   if (ago && *ago) first_paint_ms = since_start() - g_ascii_strtod(ago, NULL);
   else g_timeout_add(5, ask_again, source);
   g_free(ago);
-  if (value) g_object_unref(value);
 }
 
 static void ask_first_paint(WebKitWebView* view) {
