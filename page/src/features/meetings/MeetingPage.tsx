@@ -5,6 +5,7 @@ import { memo, useCallback, useDeferredValue, useEffect, useMemo, useRef, useSta
 import type { Meeting } from '../../api/records';
 import { clockTime, readClipTime, shortWeekdayDate, clipTime, sameMonth } from '../../kit/format';
 import { RecordingDot } from '../../kit/recording-dot';
+import { TickingText } from '../../kit/ticking-text';
 import { useTicks } from '../../kit/ticker';
 import { toast } from '../../kit/toast';
 import { Button } from '../../kit/ui/button';
@@ -169,7 +170,6 @@ function MeetingCard({ note, status, reload, setNote }: { note: Meeting; status:
 /** The card of a meeting this window records: its time and Stop. */
 export function RecordingHere({ id, line = 'The transcript comes after you stop.' }: { id: string; line?: string }) {
   const { rec, recordingControls } = useCortelData();
-  const now = useTicks(rec.phase === 'on');
   const stop = () => {
     const controls = recordingControls.current;
     if (!controls || controls.recordingId !== id) {
@@ -186,7 +186,7 @@ export function RecordingHere({ id, line = 'The transcript comes after you stop.
     <section className="card meeting-card row wrap" aria-label="Recording">
       <RecordingDot />
       <strong>{rec.paused ? 'Paused' : 'Recording'}</strong>
-      <span className="rec-time">{elapsedText(elapsedMs(rec, now))}</span>
+      <TickingText className="rec-time" running={rec.phase === 'on'} text={(now) => elapsedText(elapsedMs(rec, now))} />
       <Button size="sm" variant="destructive" onClick={stop}>
         Stop
       </Button>
@@ -257,7 +257,10 @@ function RecordingElsewhere({ note, reload, setNote }: { note: Meeting; reload: 
     <section className="card meeting-card" aria-label="Recording elsewhere">
       <div className="row">
         <RecordingDot />
-        <strong>Recording · {elapsedText(Math.max(0, now - Date.parse(note.startedAt)))}</strong>
+        <strong>
+          Recording ·{' '}
+          <TickingText running text={(at) => elapsedText(Math.max(0, at - Date.parse(note.startedAt)))} />
+        </strong>
       </div>
       <p className="muted small">The transcript comes after you stop.</p>
       <p className="small">

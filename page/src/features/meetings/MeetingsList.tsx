@@ -4,7 +4,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import type { Answered } from '../../api/client';
 import { EmptyState } from '../../kit/empty';
 import { clockTime, duration, shortWeekdayDate, withoutPrefix } from '../../kit/format';
-import { useTicks } from '../../kit/ticker';
+import { TickingText } from '../../kit/ticking-text';
 import { Button } from '../../kit/ui/button';
 import { useCortelData } from '../../shell/controller/controller';
 import { useAppHost } from '../../shell/host';
@@ -192,13 +192,13 @@ export function MeetingsList() {
 
 function PinnedRow() {
   const { rec } = useCortelData();
-  const now = useTicks(rec.phase === 'on');
   return (
     <a className="lrow card meeting-pinned" href={`#/meeting/${rec.recordingId}`}>
       {rec.phase === 'on' ? (
         <span className="stack">
           <strong>
-            {rec.paused ? 'Paused' : 'Recording'} · {elapsedText(elapsedMs(rec, now))}
+            {rec.paused ? 'Paused' : 'Recording'} ·{' '}
+            <TickingText running={rec.phase === 'on'} text={(now) => elapsedText(elapsedMs(rec, now))} />
           </strong>
           {rec.what && <span className="small muted">{rec.what}</span>}
         </span>

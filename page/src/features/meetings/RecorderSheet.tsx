@@ -6,7 +6,8 @@ import { ApiError } from '../../api/client';
 import { resumableUpload } from '../../api/upload';
 import { UPLOAD_FAILED } from '../../api/unfinished';
 import { RecordingDot } from '../../kit/recording-dot';
-import { onTick, useTicks } from '../../kit/ticker';
+import { onTick } from '../../kit/ticker';
+import { TickingText } from '../../kit/ticking-text';
 import { toast } from '../../kit/toast';
 import { Button } from '../../kit/ui/button';
 import { Sheet, SheetContent, SheetDescription, SheetTitle } from '../../kit/ui/dialog';
@@ -20,7 +21,7 @@ import { useLiveFact } from '../../domain/recording/live-hub';
 import { recoverAgain } from '../../domain/recording/recover-again';
 import { goTo } from '../../shell/router';
 import {
-  elapsedMs, elapsedText, listening, makeRecorder, silenceMessage, type Recorder,
+  elapsedMs, elapsedText, listening, makeRecorder, meterOf, silenceMessage, type Recorder,
 } from './recorder';
 import './meetings.css';
 
@@ -29,9 +30,9 @@ const LIVE_LINE =
   'Show the transcript live. What’s said goes to our speech service as you talk; the live text isn’t saved — the notes and transcript are made after you stop.';
 const CONSENT = 'Everyone in this meeting knows I’m recording and is fine with it.';
 
-/** The meter and the silence warning of the running meeting. */
-function useListening(recorder: Recorder, rec: RecState) {
-  const [meter, setMeter] = useState(0);
+/** Whether the silence warning of the running meeting is due. It follows the level on the ticks
+ * and draws the bar again only when the answer changes. */
+function useSilence(recorder: Recorder, rec: RecState): boolean {
   const [silent, setSilent] = useState(false);
   const sampling = rec.phase === 'on' && !rec.paused;
   const recordingId = rec.recordingId;
@@ -40,20 +41,29 @@ function useListening(recorder: Recorder, rec: RecState) {
   const [follow, setFollow] = useState(() => listening());
   useEffect(() => {
     setFollow(() => listening());
-    setMeter(0);
     setSilent(false);
   }, [recordingId]);
   useEffect(() => {
     if (!sampling) return;
     return onTick((now) => {
       const level = recorder.level();
-      if (!level) return;
-      const heard = follow(level(), elapsedMs(recNow.current, now));
-      setMeter(heard.meter);
-      setSilent(heard.silent);
+      if (level) setSilent(follow(level(), elapsedMs(recNow.current, now)).silent);
     });
   }, [recorder, sampling, follow]);
-  return { meter, silent, metered: recorder.level() !== null };
+  return silent;
+}
+
+/** The level meter, moving on the ticks by itself while `sampling`; it holds still otherwise. The
+ * bar is a scaled box, so a new level neither lays out nor draws anything around it. */
+function LevelMeter({ level, sampling }: { level: () => number; sampling: boolean }) {
+  const [meter, setMeter] = useState(0);
+  // In hundredths, as it is drawn: a level that moves less draws nothing.
+  useEffect(() => (sampling ? onTick(() => setMeter(Math.round(meterOf(level()) * 100) / 100)) : undefined), [level, sampling]);
+  return (
+    <span className="rec-meter" role="meter" aria-label="Sound level" aria-valuemin={0} aria-valuemax={1} aria-valuenow={meter}>
+      <span style={{ transform: `scaleX(${meter})` }} />
+    </span>
+  );
 }
 
 export function RecorderSheet({ surface }: { surface: string }) {
@@ -313,8 +323,8 @@ function RecordingBar({ recorder, rec, setRec, platform }: RecordingBarProps) {
     if (state === null || state.recordingId !== rec.recordingId || state.stopped || state.view.ended !== null) return null;
     return state.view.retrying ? 'Live transcript paused' : 'Live transcript';
   });
-  const now = useTicks(true);
-  const { meter, silent, metered } = useListening(recorder, rec);
+  const silent = useSilence(recorder, rec);
+  const level = recorder.level();
   const [copied, setCopied] = useState(false);
   const [notice, setNotice] = useState(rec.notice ?? '');
   useEffect(() => setNotice(rec.notice ?? ''), [rec.notice]);
@@ -351,12 +361,8 @@ function RecordingBar({ recorder, rec, setRec, platform }: RecordingBarProps) {
       <div className="rec-bar" role="status" data-phase="on">
         <RecordingDot />
         <strong>{rec.paused ? 'Paused' : 'Recording'}</strong>
-        <span className="rec-time">{elapsedText(elapsedMs(rec, now))}</span>
-        {metered && (
-          <span className="rec-meter" role="meter" aria-label="Sound level" aria-valuemin={0} aria-valuemax={1} aria-valuenow={meter}>
-            <span style={{ width: `${Math.round(meter * 100)}%` }} />
-          </span>
-        )}
+        <TickingText className="rec-time" running text={(now) => elapsedText(elapsedMs(rec, now))} />
+        {level && <LevelMeter key={rec.recordingId} level={level} sampling={!rec.paused} />}
         {rec.what && <span className="muted small">{rec.what}</span>}
         {liveShown && <span className="tag">{liveShown}</span>}
         <span className="header-space" />
