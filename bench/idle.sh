@@ -6,11 +6,15 @@
 # for the given seconds (bench/idle_bench.cpp): the processor time of the program, its web and network
 # processes (and the recorder while recording) as % of one core, and how many animation frames
 # and timer callbacks each window's page runs per second, with the CSS animations that never end.
-# The views: the map turning before the first touch and still after it, home, meetings,
-# settings, the quick bar's card open and hidden again, a meeting recording on the meetings view,
-# then the chat shell (a second run, the service's flag turned on). Targets, for the program and
-# its web process together: every view at rest ≤ 1 % of a core, the map's turn ≤ 25 %, while
-# recording ≤ 10 %.
+# and how much of the main window the program repaints a second.
+# The views: the map turning before the first touch and still after it, home, meetings (5 s and
+# 10 s after it showed: its figures move for a while), settings, the quick bar's card open and
+# hidden again, a meeting recording on the meetings view (measured for 60 s), then the chat shell
+# (a second run, the service's flag turned on; 5 s and 10 s after it showed). Each line gives its
+# figure against its target, for the program and its web process together: every view at rest
+# ≤ 1 % of a core, the map's turn ≤ 25 %, while recording ≤ 10 %. A view that does not show or
+# answer within its deadline prints "no figure" and the walk goes on; a program that does not
+# end in time is stopped, and its views that gave nothing print "no figure" too.
 #   bench/idle.sh [seconds] [settle seconds] [build folder]   (defaults 5, 5 and build/release; `make build` first)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,11 +24,33 @@ build=${3:-build/release}
 . bench/loopback.sh
 loopback_page "$build" idle_bench
 
-run() {
-  tests/support/with-display tests/support/with-pulseaudio "$build/app/idle_bench" "$work/page" "$token" "$settle" "$seconds" "$@"
+# The figures' labels of a view given as name[:settle[,settle...][:seconds]], one a line, and the
+# seconds the program may take over it (its own deadlines, as idle_bench.cpp sets them, and 30 s).
+labels_of() {
+  local name settles
+  IFS=: read -r name settles _ <<<"$1"
+  if [[ "$settles" == *,* ]]; then for s in ${settles//,/ }; do echo "$name@${s}s"; done; else echo "$name"; fi
 }
-echo "measured ${seconds} s per view after ${settle} s at rest; load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
-run map map-still home meetings settings quick-open quick-hidden recording
+limit_of() {
+  local name settles measured
+  IFS=: read -r name settles measured <<<"$1"
+  settles=${settles:-$settle}
+  echo $((90 + ${settles##*,} + ${measured:-$seconds} + 30 + 30))
+}
+
+run() {
+  local limit=60 view label
+  for view in "$@"; do limit=$((limit + $(limit_of "$view"))); done
+  timeout --kill-after=10 "$limit" tests/support/with-display tests/support/with-pulseaudio \
+    "$build/app/idle_bench" "$work/page" "$token" "$settle" "$seconds" "$@" | tee "$work/figures" || true
+  for view in "$@"; do
+    for label in $(labels_of "$view"); do
+      grep -q "^$label " "$work/figures" || printf '%-14s no figure: the program did not end within %d s\n' "$label" "$limit"
+    done
+  done
+}
+echo "measured ${seconds} s per view after ${settle} s at rest unless the view says; load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+run map map-still home "meetings:$settle,10" settings quick-open quick-hidden recording:$settle:60
 curl -sf -X PATCH --data '{"flags": {"chat_shell": true}}' "$api/__fake/settings" >/dev/null
-run chat
+run "chat:$settle,10"
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -2,10 +2,15 @@
 // is signed in with the given token and shown each named view in turn; once a view is there and
 // has had the given seconds to settle, the program measures for the given seconds how much processor time its
 // process tree takes (itself, its web, network and recorder processes, from /proc/<pid>/stat, to
-// a clock tick) and how often each window's page runs animation frames and
+// a clock tick), how much of the main window the program repaints (what the web process sent it
+// to draw), and how often each window's page runs animation frames and
 // timers (counted by a script that wraps requestAnimationFrame, setTimeout and setInterval from
-// the start of each page), and prints one line per view. Quits after the last view.
+// the start of each page), and prints one line per figure with its target. A view that is not
+// there within its deadline, or whose figure does not come in time, prints "no figure" and the
+// walk goes on. Quits after the last view.
 //   idle_bench <page build folder> <session token> <settle seconds> <seconds> <view>...
+// A view may give its own settle seconds and measured seconds, as name:settle:seconds; several
+// settle times, as name:5,10, measure the view once after each (5 s and 10 s after it showed).
 // Views: map (the sphere turning before the first touch), map-still (after a touch), home,
 // meetings, settings, chat (the chat shell, when the service's flag shows it),
 // quick-open (the quick bar's card open over home), quick-hidden (the quick bar hidden again),
@@ -65,6 +70,25 @@ struct View {
   std::string ready_in = "main";
 };
 
+// A view with its figures: each measured for `seconds`, from each of `settles` seconds after it showed.
+struct Planned {
+  View view;
+  std::vector<int> settles;
+  int seconds = 5;
+};
+
+// How long a view may take to show (signing in, for the first) before its figures are given up.
+constexpr int kShowLimitS = 90;
+// How long a figure may take past its measured seconds (a page that does not answer).
+constexpr int kAnswerLimitS = 30;
+
+// The % of one core the program and its web process may take on a view.
+double target_of(const std::string& view) {
+  if (view == "map") return 25;
+  if (view == "recording") return 10;
+  return 1;
+}
+
 // Presses the button of that text or name in the main window once it is there.
 std::string press(const std::string& text) {
   return "[...document.querySelectorAll('button')].find((b) => (b.textContent.trim() === '" + text +
@@ -100,6 +124,21 @@ View view_named(const std::string& name) {
             " else " + press("Record meeting") + " return 'waiting'; })()"};
   std::fprintf(stderr, "no view %s\n", name.c_str());
   std::exit(2);
+}
+
+// A view as the command line gives it: name[:settle[,settle...][:seconds]].
+Planned view_from(const std::string& spec, int settle, int seconds) {
+  std::vector<std::string> parts;
+  std::istringstream in(spec);
+  for (std::string part; std::getline(in, part, ':');) parts.push_back(part);
+  Planned planned{view_named(parts.empty() ? spec : parts[0]), {}, seconds};
+  if (parts.size() > 1) {
+    std::istringstream settles(parts[1]);
+    for (std::string one; std::getline(settles, one, ',');) planned.settles.push_back(std::atoi(one.c_str()));
+  }
+  if (planned.settles.empty()) planned.settles.push_back(settle);
+  if (parts.size() > 2) planned.seconds = std::atoi(parts[2].c_str());
+  return planned;
 }
 
 // ---- processor time ------------------------------------------------------------------
@@ -195,21 +234,40 @@ Counts counts_of(const std::string& answer) {
 
 struct Walk {
   std::string token;
-  int settle = 5;
-  int seconds = 5;
-  std::vector<View> views;
+  std::vector<Planned> views;
   hallmere::App* app = nullptr;
   hallmere::shell::GtkDesktop* desktop = nullptr;
   std::size_t at = 0;
+  // Counts the views entered, so that an answer or a timer of a view given up is dropped.
+  unsigned turn = 0;
   enum class Stage { signing_in, entering, waiting, settling, measuring, done } stage = Stage::signing_in;
   bool busy = false;
   bool signed_in = false;
+  // When the view showed, and which of its settle times comes next.
+  Clock::time_point shown;
+  std::size_t figure = 0;
   // The first reading of the measured stretch.
   Usage usage;
   std::map<std::string, Counts> counts;
   Clock::time_point started;
 };
 Walk walk;
+
+// What the main window repainted while a figure was measured: how often, and how many pixels.
+struct Repaints {
+  long draws = 0;
+  double pixels = 0;
+};
+Repaints repaints;
+
+gboolean on_draw(GtkWidget*, cairo_t* cr, gpointer) {
+  cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr);
+  if (list->status == CAIRO_STATUS_SUCCESS)
+    for (int i = 0; i < list->num_rectangles; ++i) repaints.pixels += list->rectangles[i].width * list->rectangles[i].height;
+  cairo_rectangle_list_destroy(list);
+  ++repaints.draws;
+  return FALSE;
+}
 
 void evaluate(const char* label, const std::string& script, std::function<void(std::string)> then) {
   auto* kept = new std::function<void(std::string)>(std::move(then));
@@ -227,21 +285,44 @@ void evaluate(const char* label, const std::string& script, std::function<void(s
       kept);
 }
 
-// Reads both pages' counters, then hands them to `then`.
+// Runs `then` after `seconds` unless the walk has gone on to another view meanwhile.
+void after(double seconds, std::function<void()> then) {
+  auto* kept = new std::pair<unsigned, std::function<void()>>(walk.turn, std::move(then));
+  g_timeout_add(static_cast<guint>(seconds * 1000), [](gpointer data) -> gboolean {
+    std::unique_ptr<std::pair<unsigned, std::function<void()>>> kept(static_cast<std::pair<unsigned, std::function<void()>>*>(data));
+    if (kept->first == walk.turn) kept->second();
+    return G_SOURCE_REMOVE;
+  }, kept);
+}
+
+// Reads both pages' counters, then hands them to `then`, unless the walk has gone on meanwhile.
 void read_counts(std::function<void(std::map<std::string, Counts>)> then) {
-  evaluate("main", kReadCounters, [then = std::move(then)](std::string main) {
-    evaluate("pip", kReadCounters, [then, main](std::string pip) { then({{"main", counts_of(main)}, {"pip", counts_of(pip)}}); });
+  const unsigned turn = walk.turn;
+  evaluate("main", kReadCounters, [then = std::move(then), turn](std::string main) {
+    if (turn != walk.turn) return;
+    evaluate("pip", kReadCounters, [then, main, turn](std::string pip) {
+      if (turn == walk.turn) then({{"main", counts_of(main)}, {"pip", counts_of(pip)}});
+    });
   });
+}
+
+// The label of the figure being measured: the view, with its settle time when it has several.
+std::string figure_label() {
+  const auto& [view, settles, seconds] = walk.views[walk.at];
+  return settles.size() > 1 ? view.name + "@" + std::to_string(settles[walk.figure]) + "s" : view.name;
 }
 
 void report(const std::map<std::string, Counts>& after) {
   const double seconds = std::chrono::duration<double>(Clock::now() - walk.started).count();
   auto cpu = percent_between(walk.usage, usage_now(), seconds);
-  const auto& view = walk.views[walk.at];
-  std::printf("%-12s hallmere %5.1f %%  web %5.1f %%  network %4.1f %%", view.name.c_str(), cpu["hallmere"], cpu["web"],
-              cpu["network"]);
-  if (cpu.contains("qv-audio")) std::printf("  qv-audio %4.1f %%", cpu["qv-audio"]);
-  std::printf("  hallmere+web %5.1f %%  |", cpu["hallmere"] + cpu["web"]);
+  const double ours = cpu["hallmere"] + cpu["web"];
+  const double target = target_of(walk.views[walk.at].view.name);
+  std::printf("%-14s %s ≤ %g %%  hallmere+web %5.1f %%  (hallmere %4.1f, web %5.1f, network %4.1f", figure_label().c_str(),
+              ours <= target ? "within" : "OVER  ", target, ours, cpu["hallmere"], cpu["web"], cpu["network"]);
+  if (cpu.contains("qv-audio")) std::printf(", qv-audio %4.1f", cpu["qv-audio"]);
+  const double settled = std::chrono::duration<double>(walk.started - walk.shown).count();
+  std::printf(") over %.0f s from %.0f s after it showed  | repaints/s %5.1f, %7.0f px/s |", seconds, settled,
+              repaints.draws / seconds, repaints.pixels / seconds);
   for (const auto& [label, now] : after) {
     const auto& was = walk.counts[label];
     if (now.frames < 0 || was.frames < 0) {
@@ -255,29 +336,93 @@ void report(const std::map<std::string, Counts>& after) {
   std::fflush(stdout);
 }
 
+void poll();
+void set_deadline();
+
 void next_view() {
+  ++walk.turn;
+  walk.busy = false;
+  walk.figure = 0;
   if (++walk.at == walk.views.size()) {
     walk.stage = Walk::Stage::done;
     hallmere::shell::quit();
     return;
   }
   walk.stage = Walk::Stage::entering;
+  set_deadline();
+  poll();
+}
+
+// Gives up the figures of the current view that have not come, saying why, and goes on.
+void no_figure(const char* why) {
+  for (; walk.figure < walk.views[walk.at].settles.size(); ++walk.figure)
+    std::printf("%-14s no figure: %s\n", figure_label().c_str(), why);
+  std::fflush(stdout);
+  next_view();
+}
+
+// Each view gets a deadline when it is entered: to show, to settle for each figure and to be
+// measured, with time for the pages to answer.
+void set_deadline() {
+  const auto& planned = walk.views[walk.at];
+  after(kShowLimitS, [] {
+    if (walk.stage == Walk::Stage::entering || walk.stage == Walk::Stage::waiting || walk.stage == Walk::Stage::signing_in)
+      no_figure("the view was not there within its deadline");
+  });
+  const int whole = kShowLimitS + planned.settles.back() + planned.seconds + kAnswerLimitS;
+  after(whole, [] { no_figure("the page did not answer within the view's deadline"); });
+}
+
+void measure();
+
+// The next figure of the view: settle until its time after the view showed, then measure.
+void settle_for_next_figure() {
+  const auto& settles = walk.views[walk.at].settles;
+  if (walk.figure == settles.size()) {
+    next_view();
+    return;
+  }
+  walk.stage = Walk::Stage::settling;
+  const double waited = std::chrono::duration<double>(Clock::now() - walk.shown).count();
+  after(std::max(0.0, settles[walk.figure] - waited), measure);
+}
+
+void measure() {
+  read_counts([](std::map<std::string, Counts> counts) {
+    walk.counts = std::move(counts);
+    walk.usage = usage_now();
+    repaints = Repaints{};
+    walk.started = Clock::now();
+    walk.stage = Walk::Stage::measuring;
+    after(walk.views[walk.at].seconds, [] {
+      read_counts([](std::map<std::string, Counts> counts) {
+        report(counts);
+        ++walk.figure;
+        settle_for_next_figure();
+      });
+    });
+  });
 }
 
 void step();
 
-// Steps through the views every 100 ms until a view settles; the poll stops while a view
-// settles and is measured, so that the program itself wakes for nothing then.
+// Steps through the views every 100 ms until a view shows; the poll stops while a view settles
+// and is measured, so that the program itself wakes for nothing then.
+bool polling = false;
 void poll() {
+  if (polling) return;
+  polling = true;
   g_timeout_add(kPollMs, [](gpointer) -> gboolean {
     step();
-    return walk.stage == Walk::Stage::settling ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+    using enum Walk::Stage;
+    polling = walk.stage == signing_in || walk.stage == entering || walk.stage == waiting;
+    return polling ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
   }, nullptr);
 }
 
 void step() {
-  if (walk.busy || walk.stage == Walk::Stage::done || !walk.signed_in) return;
-  const auto& view = walk.views[walk.at];
+  if (walk.busy || !walk.signed_in) return;
+  const auto& view = walk.views[walk.at].view;
   switch (walk.stage) {
     case Walk::Stage::entering:
       if (view.name == "quick-open") {
@@ -288,31 +433,18 @@ void step() {
       if (!view.enter.empty()) evaluate("main", view.enter, [](std::string) {});
       walk.stage = Walk::Stage::waiting;
       return;
-    case Walk::Stage::waiting:
+    case Walk::Stage::waiting: {
       walk.busy = true;
-      evaluate(view.ready_in.c_str(), view.ready, [](const std::string& answer) {
+      const unsigned turn = walk.turn;
+      evaluate(view.ready_in.c_str(), view.ready, [turn](const std::string& answer) {
+        if (turn != walk.turn) return;
         walk.busy = false;
-        if (answer != "shown") return;
-        walk.stage = Walk::Stage::settling;
-        g_timeout_add_seconds(walk.settle, [](gpointer) -> gboolean {
-          read_counts([](std::map<std::string, Counts> counts) {
-            walk.counts = std::move(counts);
-            walk.usage = usage_now();
-            walk.started = Clock::now();
-            walk.stage = Walk::Stage::measuring;
-            g_timeout_add_seconds(walk.seconds, [](gpointer) -> gboolean {
-              read_counts([](std::map<std::string, Counts> counts) {
-                report(counts);
-                next_view();
-                poll();
-              });
-              return G_SOURCE_REMOVE;
-            }, nullptr);
-          });
-          return G_SOURCE_REMOVE;
-        }, nullptr);
+        if (answer != "shown" || walk.stage != Walk::Stage::waiting) return;
+        walk.shown = Clock::now();
+        settle_for_next_figure();
       });
       return;
+    }
     default:
       return;
   }
@@ -325,6 +457,7 @@ void on_load(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
     walk.stage = Walk::Stage::entering;
     return;
   }
+  // The first view's deadline counts from here: signing in is part of showing it.
   walk.signed_in = true;
   auto sign_in = "localStorage.setItem('qv.desktop.session', '" + walk.token + "'); location.reload();";
   webkit_web_view_evaluate_javascript(view, sign_in.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
@@ -338,9 +471,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   walk.token = argv[2];
-  walk.settle = std::atoi(argv[3]);
-  walk.seconds = std::atoi(argv[4]);
-  for (int i = 5; i < argc; ++i) walk.views.push_back(view_named(argv[i]));
+  for (int i = 5; i < argc; ++i) walk.views.push_back(view_from(argv[i], std::atoi(argv[3]), std::atoi(argv[4])));
   testing_support::use_release_folder();
   hallmere::shell::Options options;
   options.app_id = "com.quillonhq.desktop.bench";
@@ -357,6 +488,8 @@ int main(int argc, char** argv) {
     }
     webkit_web_view_reload(desktop.view("pip"));
     g_signal_connect(desktop.view("main"), "load-changed", G_CALLBACK(on_load), nullptr);
+    g_signal_connect(desktop.view("main"), "draw", G_CALLBACK(on_draw), nullptr);
+    set_deadline();
     poll();
   };
   return hallmere::shell::run(1, argv, options);
