@@ -195,7 +195,9 @@ std::expected<std::vector<Spooled>, std::string> list(const fs::path& root, cons
       listed.push_back({name, std::nullopt, std::move(looked->parts), looked->modified_ms});
       continue;
     }
-    if (looked->parts.empty() && !looked->meta->recording_id) {
+    // A meeting without parts that never learned its meeting stays: the service may have opened
+    // one for it after the program ended, and only the page can find and stop that one.
+    if (looked->parts.empty() && !looked->meta->recording_id && looked->meta->kind != audio::Kind::meeting) {
       remove_ownerless(folder, name, held, fmt::format(kRemovedEmpty, name));
       continue;
     }
@@ -242,7 +244,7 @@ std::expected<void, std::string> spool_discard(const std::optional<fs::path>& ro
 }
 
 std::expected<void, std::string> spool_name(const std::optional<fs::path>& root, const Held& held, const std::string& id,
-                                            const std::string& recording_id, const std::string& cortel_id) {
+                                            const std::optional<std::string>& recording_id, const std::string& cortel_id) {
   if (auto refused = refuse_held(held, id); !refused) return refused;
   if (!root) return std::unexpected(std::string(kNotAvailable));
   auto folder = folder_of(*root, id);

@@ -108,7 +108,9 @@ std::expected<void, std::string> spool_discard(const std::optional<fs::path>& ro
 // Names the meeting a kept recording from an earlier run goes to, once the page has found or made
 // one at the service: a recording killed before it knew its meeting, or one whose meeting had
 // ended, is then sent to that meeting again after another crash, never to a new one each time.
+// With no meeting it gives the recording to the cortel alone, before the page opens one for it:
+// a disk that refuses that write is known before anything is opened at the service.
 std::expected<void, std::string> spool_name(const std::optional<fs::path>& root, const Held& held, const std::string& id,
-                                            const std::string& recording_id, const std::string& cortel_id);
+                                            const std::optional<std::string>& recording_id, const std::string& cortel_id);
 
 }  // namespace hallmere::spool

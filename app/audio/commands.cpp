@@ -118,7 +118,7 @@ void register_commands(bridge::Dispatcher& commands) {
     return spool::spool_discard(spool_root(parts), held_by(recorder), id);
   });
   commands.pool("spool_name", {"id", "recordingId", "cortelId"},
-                [](const Call&, State<Recorder> recorder, Spool parts, std::string id, std::string recording_id,
+                [](const Call&, State<Recorder> recorder, Spool parts, std::string id, std::optional<std::string> recording_id,
                    std::string cortel_id) {
                   return spool::spool_name(spool_root(parts), held_by(recorder), id, recording_id, cortel_id);
                 });

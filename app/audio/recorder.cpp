@@ -104,17 +104,34 @@ bool Slot::keep_on_disk(const Chunk& chunk) {
   auto written = spool_->write_part(chunk);
   // The window's warning stays up while the disk refuses parts, so it hears when that ends too.
   if (written) {
+    keep_unwritten_on_disk();
     if (!disk_warned_) return true;
     disk_warned_ = false;
     if (auto told = send_or_detach(Warning{std::string(kDiskBack)}); !told) say(fmt::format(kWarningNotSent, kDiskBack));
     return true;
   }
   say(fmt::format(kPartNotKept, chunk.index, written.error()));
+  unwritten_.push_back(chunk.index);
   if (disk_warned_) return false;
   disk_warned_ = true;
   if (auto told = send_or_detach(Warning{std::string(kDiskWarning)}); !told)
     say(fmt::format(kWarningNotSent, kDiskWarning));
   return false;
+}
+
+void Slot::keep_unwritten_on_disk() {
+  // Parts the disk refused are held in memory alone: a crash would lose them. The disk that
+  // takes a part again takes them at once, in the order they came.
+  while (!unwritten_.empty()) {
+    auto held = std::find_if(held_.begin(), held_.end(), [&](const Chunk& chunk) { return chunk.index == unwritten_.front(); });
+    if (held != held_.end()) {
+      if (auto written = spool_->write_part(*held); !written) {
+        say(fmt::format(kPartNotKept, held->index, written.error()));
+        return;
+      }
+    }
+    unwritten_.erase(unwritten_.begin());
+  }
 }
 
 void Slot::push(const CaptureEvent& event) {
@@ -154,6 +171,7 @@ void Slot::ack(std::uint32_t index) {
   std::lock_guard guard(lock_);
   std::erase_if(held_, [&](const Chunk& chunk) { return chunk.index == index; });
   std::erase(on_disk_only_, index);
+  std::erase(unwritten_, index);
   if (!spool_) return;
   if (auto removed = spool_->remove_part(index); !removed) say(fmt::format(kPartNotRemoved, index, removed.error()));
 }
@@ -195,6 +213,7 @@ std::expected<void, std::string> Slot::discard() {
   std::lock_guard guard(lock_);
   held_.clear();
   on_disk_only_.clear();
+  unwritten_.clear();
   auto spool = std::exchange(spool_, std::nullopt);
   if (!spool) return {};
   return spool->remove_all();
@@ -205,6 +224,9 @@ std::expected<std::size_t, std::string> Slot::discard_confirmed() {
     std::lock_guard guard(lock_);
     std::size_t unconfirmed = held_.size() + on_disk_only_.size();
     if (spool_ && unconfirmed > 0) {
+      // What the disk refused until now is its last chance: memory goes with the hand-over.
+      keep_unwritten_on_disk();
+      unwritten_.clear();
       held_.clear();
       on_disk_only_.clear();
       spool_.reset();

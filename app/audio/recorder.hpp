@@ -70,12 +70,14 @@ class Slot : public std::enable_shared_from_this<Slot> {
  private:
   std::expected<void, std::string> send_or_detach(const CaptureEvent& event);
   bool keep_on_disk(const Chunk& chunk);  // true when written
+  void keep_unwritten_on_disk();          // writes the held parts the disk refused, while it takes them
   // Called when a failure sent down the channel of `serial` found its page gone.
   void failure_lost(std::uint64_t serial, const std::string& message);
 
   std::mutex lock_;
   std::vector<Chunk> held_;
   std::vector<std::uint32_t> on_disk_only_;  // chunks not acknowledged and kept on disk alone
+  std::vector<std::uint32_t> unwritten_;     // held chunks the disk refused, oldest first
   std::vector<std::string> failures_;
   std::optional<spool::Spool> spool_;
   std::unique_ptr<Deliver> channel_;

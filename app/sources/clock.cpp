@@ -75,11 +75,15 @@ std::expected<void, std::string> set_clock(App& app, Live& live, const Notes& no
   if (clock->kind == audio::Kind::meeting && !clock->recording_id) return std::unexpected(std::string(kMeetingNeedsId));
 
   bool note = false;
+  bool recording = true;
   auto refused = live.locked([&](Captures& captures) -> std::optional<std::string> {
     auto found = captures.find(id);
-    if (found == captures.end() || found->second.state != CaptureState::recording)
-      return std::string(kNothingRecording);
+    if (found == captures.end()) return std::string(kNothingRecording);
     Capture& capture = found->second;
+    // A recording that ended before the service named its meeting still gets that name on disk,
+    // so its audio finds its meeting after a crash; it just has no time to show any more.
+    recording = capture.state == CaptureState::recording;
+    if (!recording && capture.clock) return std::string(kNothingRecording);
     if (capture.window != window) return fmt::format(fmt::runtime(kOtherWindow), id, capture.window);
     if (capture.kind != clock->kind) return fmt::format(fmt::runtime(kOtherKind), id, json::word(capture.kind));
     // A stop asked of the tray belongs to one run of the clock; a new start time is a new run.
@@ -108,8 +112,10 @@ std::expected<void, std::string> set_clock(App& app, Live& live, const Notes& no
         fmt::print(stderr, fmt::runtime(kNotUnnoted), forgot.error());
     }
   }
-  tell(app, true);
-  live.every(0ms, kTickEvery, [&app, &live, generation] { return tick(app, live, generation); });
+  if (recording) {
+    tell(app, true);
+    live.every(0ms, kTickEvery, [&app, &live, generation] { return tick(app, live, generation); });
+  }
   if (not_noted) return std::unexpected(fmt::format(fmt::runtime(kNotNoted), *not_noted));
   return {};
 }

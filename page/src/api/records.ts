@@ -434,6 +434,8 @@ export const Recording = z.object({
   project: ProjectRef.nullable(),
   message: z.string(),
   progress: z.string().default(''),
+  /** The computer that opened it, when it said. */
+  deviceId: z.string().nullable().optional(),
 });
 export type Recording = z.infer<typeof Recording>;
 

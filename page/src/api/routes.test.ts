@@ -25,7 +25,7 @@ describe('the route table', () => {
       ['Export and delete', 9],
       ['Projects', 2],
       ['Settings', 49],
-      ['Recording', 10],
+      ['Recording', 11],
       ['Map', 3],
       ['Add', 17],
       ['Company', 10],
@@ -34,7 +34,7 @@ describe('the route table', () => {
     ]);
     const methods: Record<string, number> = {};
     for (const [, route] of table) methods[route.method] = (methods[route.method] ?? 0) + 1;
-    expect(methods).toEqual({ GET: 59, POST: 79, PUT: 9, PATCH: 11, DELETE: 14 });
+    expect(methods).toEqual({ GET: 60, POST: 79, PUT: 9, PATCH: 11, DELETE: 14 });
   });
 
   test('a route keeps the shapes it made when first read, and a route without a part reads an empty object', () => {

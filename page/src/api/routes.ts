@@ -1525,6 +1525,8 @@ export const routes = {
         projectId: uuid.optional(),
         consent: z.literal(true),
         noticeSent: z.boolean(),
+        /** The computer that opens it, so that computer can tell its own meetings after a crash. */
+        deviceId: trimmed(1, 120).optional(),
       }),
       response: z.object({
         recording: r.Recording,
@@ -1556,6 +1558,10 @@ export const routes = {
   getRecording: route('GET', '/v1/recordings/:id', 'Recording', 'Status.', () => ({
     params: byId,
     response: z.object({ recording: r.Recording }),
+  })),
+  recordingChunks: route('GET', '/v1/recordings/:id/chunks', 'Recording', 'The numbers of the chunks it holds.', () => ({
+    params: byId,
+    response: z.object({ chunks: z.array(int.min(0)) }),
   })),
   recordingEvents: route(
     'GET',

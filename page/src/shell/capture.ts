@@ -5,7 +5,7 @@
 import { toast } from '../kit/toast';
 import { macLike, type AttachedCapture, type CaptureAdapter, type CaptureChunk, type CaptureSession } from './host';
 import type { Native } from './native';
-import type { CaptureKind, CaptureMessage, Clock } from './records';
+import type { CaptureInfo, CaptureKind, CaptureMessage, Clock } from './records';
 
 /** Recordings whose failure this page has shown: the desktop hands a held failure to the next
  * attach as well, and the person has heard it already. */
@@ -167,6 +167,18 @@ function startError(refused: unknown): Error {
   return new Error(message, { cause: refused });
 }
 
+/** How many of the recordings the desktop holds for a cortel (`held`) have not reached the
+ * service yet: not those of this window that still record (their parts go up as they come), nor
+ * the one the pinned row shows (`shown`, being finished). */
+export function unsentCount(held: number, captures: readonly CaptureInfo[], cortelId: string, shown: string | null): number {
+  const here = captures.filter(
+    (capture) =>
+      (capture.clock === null || capture.clock.cortelId === cortelId) &&
+      (!capture.stopping || (shown !== null && capture.clock?.recordingId === shown)),
+  );
+  return Math.max(0, held - here.length);
+}
+
 export function captureAdapter(native: Native): CaptureAdapter {
   return {
     liveAudio: macLike(native.platform),
@@ -184,6 +196,11 @@ export function captureAdapter(native: Native): CaptureAdapter {
     },
 
     pending: (cortelId) => native.capturesHeld(cortelId),
+
+    async unsent(cortelId, shown) {
+      const [held, { captures }] = await Promise.all([native.capturesHeld(cortelId), native.recordingState()]);
+      return unsentCount(held, captures, cortelId, shown);
+    },
 
     async held(kind, cortelId) {
       const { captures } = await native.recordingState();

@@ -70,6 +70,9 @@ export interface CaptureAdapter {
   liveAudio: boolean;
   start: (kind: CaptureKind, onChunk: (chunk: CaptureChunk) => void, options?: CaptureOptions) => Promise<CaptureSession>;
   pending: (cortelId: string) => Promise<number>;
+  /** How many recordings of the cortel the desktop holds that haven't reached the service: what
+   * `pending` counts, less this window's that still record and the one `shown` (being finished). */
+  unsent: (cortelId: string, shown: string | null) => Promise<number>;
   held: (kind: CaptureKind, cortelId?: string) => Promise<boolean>;
   attach: (
     cortelId: string,
@@ -143,7 +146,12 @@ export interface AppHost {
   signInWithBrowser?: (provider?: string) => Promise<Session>;
   whileSignedIn?: () => () => void;
   signingOut?: () => Promise<void>;
-  recover?: (who: Who, stop?: AbortSignal) => Promise<string | null>;
+  /** This computer's id at the service: a meeting opened here carries it, so that recovery can
+   * tell this computer's meetings from another's. */
+  deviceId?: () => string;
+  /** Finishes what an earlier run left; a kept voice note's words go to `show`, which answers
+   * whether a box took them (the voice note waits on disk until one does). */
+  recover?: (who: Who, stop?: AbortSignal, show?: (text: string) => boolean) => Promise<string | null>;
   kept?: {
     list: (who: Who) => Promise<{ id: string; savedAtMs: number }[]>;
     remove: (id: string) => Promise<void>;
@@ -158,7 +166,7 @@ export interface AppHost {
 /** The members the main root makes itself and hands to the host builder. */
 export type RootMembers = Pick<
   AppHost,
-  'toolSetup' | 'signInWithBrowser' | 'whileSignedIn' | 'signingOut' | 'recover' | 'kept' | 'signOutAnswered' | 'setup' | 'signedOut'
+  'toolSetup' | 'signInWithBrowser' | 'whileSignedIn' | 'signingOut' | 'deviceId' | 'recover' | 'kept' | 'signOutAnswered' | 'setup' | 'signedOut'
 >;
 
 /** Whether the platform takes the branch of the features built for the Mac (Linux does). */

@@ -16,6 +16,7 @@ import { recovery } from '../domain/recording/recovery';
 import { goTo } from './router';
 import { setupService } from '../domain/setup/service';
 import { toolSetupService } from '../domain/setup/tool-setup';
+import { captureDeviceId } from './account-key';
 import { onSignedOut } from './session-ends';
 import { signOutAnswered, signOutHere, signingOut } from './sign-out-bookkeeping';
 import { folderPart, sessionParts, whileSignedIn } from './signed-in-host';
@@ -67,6 +68,7 @@ export function MainRoot({ client, native, store = localStorage, apiUrl = servic
     () =>
       mainHost(native, {
         ...recovery({ native, client, store, go: goTo }),
+        deviceId: () => captureDeviceId(store),
         setup: setupService({ client, store, native }),
         toolSetup: toolSetupService({ client, store, native }),
         signInWithBrowser: (provider) => browser.start(provider),

@@ -111,7 +111,7 @@ export function makeNative(transport: Transport, environment: Environment = webv
     spoolRead: (id: string, index: number) => call('spool_read', Chunk, { id, index }),
     spoolAck: (id: string, index: number) => call('spool_ack', nothing, { id, index }),
     spoolDiscard: (id: string) => call('spool_discard', nothing, { id }),
-    spoolName: (id: string, recordingId: string, cortelId: string) => call('spool_name', nothing, { id, recordingId, cortelId }),
+    spoolName: (id: string, recordingId: string | null, cortelId: string) => call('spool_name', nothing, { id, recordingId, cortelId }),
 
     // Sources, watched places, session files and marks
     watchList: () => call('watch_list', z.array(Listed)),

@@ -376,6 +376,7 @@ const steps: Step[] = [
   ['recordingRelated', (seen) => signedIn(seen, { params: { id: seen.recordingId } })],
   ['listSourceItems', (seen) => signedIn(seen, { params: { id: 'rec' } })],
   ['getRecording', (seen) => signedIn(seen, { params: { id: seen.recordingId } })],
+  ['recordingChunks', (seen) => signedIn(seen, { params: { id: seen.recordingId } })],
   ['stopRecording', (seen) => signedIn(seen, { params: { id: seen.recordingId } })],
   ['recordingEvents', (seen) => signedIn(seen, { params: { id: seen.recordingId } })],
   ['getRecordingNote', (seen) => signedIn(seen, { params: { id: seen.recordingId } })],

@@ -111,6 +111,7 @@ export const recordingHandlers: Handlers = {
       project: project ? { id: project.id, slug: project.slug, name: project.name } : null,
       message: 'Recording.',
       progress: '',
+      deviceId: body.deviceId ?? null,
     };
     world.recordings.set(recording.id, {
       recording,
@@ -160,6 +161,10 @@ export const recordingHandlers: Handlers = {
 
   getRecording: (call) => ({
     recording: recordingOf(call.world, call.params.id, signedIn(call).personId).recording,
+  }),
+
+  recordingChunks: (call) => ({
+    chunks: [...recordingOf(call.world, call.params.id, signedIn(call).personId).chunks.keys()].sort((a, b) => a - b),
   }),
 
   recordingEvents: (call) => {

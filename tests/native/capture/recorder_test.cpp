@@ -332,6 +332,51 @@ TEST(Recorder, APartThatCannotBeKeptWarnsTheWindowUntilTheDiskTakesPartsAgain) {
   audio::capture_stop(rig.context(), id);
 }
 
+// Parts the disk refused are held in memory alone, where a crash would lose them: the disk
+// takes them as soon as it takes a part again, or at the latest when the meeting is handed over.
+TEST(Recorder, PartsTheDiskRefusedAreKeptOnItOnceItTakesPartsAgain) {
+  for (bool at_hand_over : {false, true}) {
+    SCOPED_TRACE(at_hand_over ? "the disk is back at the hand-over" : "the disk is back for the next part");
+    Rig rig;
+    auto window = std::make_shared<Window>();
+    auto id = rig.start(Kind::meeting, window);
+    rig.set_clock(id, "rec-1");
+    auto folder = rig.spool_root() / id;
+    auto meta = testing_support::read_file(folder / "meta.json");
+    rig.emit(1, rig.chunk(0));
+    fs::remove_all(folder);
+    testing_support::write_file(folder, "the disk refuses parts");
+    testing::internal::CaptureStderr();
+    rig.emit(1, rig.chunk(1));
+    rig.emit(1, rig.chunk(2));
+    audio::capture_ack(rig.recorder, id, 2);  // the service has this one: it needs no disk
+    testing::internal::GetCapturedStderr();
+    fs::remove(folder);
+    testing_support::write_file(folder / "meta.json", meta);
+    if (at_hand_over) {
+      audio::capture_stop(rig.context(), id);
+      testing::internal::CaptureStderr();
+      ASSERT_TRUE(audio::handed_over(rig.context(), id, true));
+      testing::internal::GetCapturedStderr();
+    } else {
+      rig.emit(1, rig.chunk(3));
+    }
+    std::vector<std::string> parts;
+    for (const auto& file : fs::directory_iterator(folder))
+      if (file.path().extension() == ".part") parts.push_back(file.path().filename());
+    std::sort(parts.begin(), parts.end());
+    auto expected = at_hand_over ? std::vector<std::string>{"00000001.part"}
+                                 : std::vector<std::string>{"00000001.part", "00000003.part"};
+    EXPECT_EQ(parts, expected);
+    if (!at_hand_over) {
+      auto read_back = spool::read_part(rig.spool_root(), id, 1);
+      ASSERT_TRUE(read_back) << read_back.error();
+      EXPECT_EQ(audio::to_json(*read_back), audio::to_json(rig.chunk(1))) << "the held part, as it came";
+      audio::capture_stop(rig.context(), id);
+    }
+  }
+}
+
 TEST(Recorder, AFailedSourceStopsItsRecordingAndTheWindowHearsOfItLater) {
   Rig rig;
   auto window = std::make_shared<Window>();

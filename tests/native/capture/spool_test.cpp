@@ -61,7 +61,7 @@ TEST(Spool, ListingDecidesEachFolderByWhatItHolds) {
   const std::string voice_note = R"({"kind":"voice_note"})";
   make_folder(root / "meeting-1-1", meeting_named, {});                                  // listed, no parts
   make_folder(root / "voice_note-2-2", voice_note, {});                                  // removed
-  make_folder(root / "meeting-3-3", R"({"kind":"meeting","recordingId":null})", {});     // removed
+  make_folder(root / "meeting-3-3", R"({"kind":"meeting","recordingId":null})", {});     // listed: a start unanswered
   make_folder(root / "meeting-4-4", "", {});                                             // removed
   make_folder(root / "meeting-5-5", "", {"00000003.part", "00000001.part"});             // listed, meta null
   make_folder(root / "meeting-6-6", "not json", {"00000000.part"});                      // listed, meta null
@@ -82,6 +82,7 @@ TEST(Spool, ListingDecidesEachFolderByWhatItHolds) {
     std::vector<std::uint32_t> parts;
   };
   std::vector<Expected> expected{{"meeting-1-1", true, {}},
+                                 {"meeting-3-3", true, {}},
                                  {"meeting-5-5", false, {1, 3}},
                                  {"meeting-6-6", false, {0}},
                                  {"voice_note-7-7", true, {2, 7, 7}}};
@@ -94,7 +95,7 @@ TEST(Spool, ListingDecidesEachFolderByWhatItHolds) {
   }
   EXPECT_EQ((*listed)[0].meta->recording_id, "rec-1");
 
-  for (const char* gone : {"voice_note-2-2", "meeting-3-3", "meeting-4-4"}) EXPECT_FALSE(fs::exists(root / gone)) << gone;
+  for (const char* gone : {"voice_note-2-2", "meeting-4-4"}) EXPECT_FALSE(fs::exists(root / gone)) << gone;
   for (const char* kept : {"meeting-1-1", "meeting-5-5", "meeting-8-8", "stray-file"}) EXPECT_TRUE(fs::exists(root / kept)) << kept;
 
   EXPECT_NE(said.find("Quillon removes the folder of the recording voice_note-2-2: no parts were kept and it names no meeting\n"),
@@ -128,14 +129,14 @@ TEST(Spool, ListingNeverRemovesARecordingThatStartedWhileItRan) {
   fs::path root = scratch / "parts";
   // A recording of this run writes its note before anything else; the listing saw no hold
   // when it began, but the recorder holds the id by the time the folder would be removed.
-  make_folder(root / "meeting-1-1", R"({"kind":"meeting","recordingId":null})", {});
+  make_folder(root / "voice_note-1-1", R"({"kind":"voice_note","recordingId":null})", {});
   make_folder(root / "voice_note-2-2", "", {});
   std::set<std::string> asked;
   Held started_meanwhile = [&](const std::string& id) { return !asked.insert(id).second; };
   auto listed = list(root, started_meanwhile);
   ASSERT_TRUE(listed);
   EXPECT_TRUE(listed->empty());
-  EXPECT_TRUE(fs::exists(root / "meeting-1-1/meta.json"));
+  EXPECT_TRUE(fs::exists(root / "voice_note-1-1/meta.json"));
   EXPECT_TRUE(fs::exists(root / "voice_note-2-2"));
 }
 
@@ -240,6 +241,10 @@ TEST(Spool, NamingTheMeetingOfAKeptRecordingKeepsTheRestOfItsNote) {
   EXPECT_FALSE(spool_name(root, kNothingHeld, "meeting-1-2", "rec-1", "cortel-1")) << "no note to name";
   EXPECT_FALSE(fs::exists(root / "meeting-1-2"));
 
+  ASSERT_TRUE(spool_name(root, kNothingHeld, "meeting-1-1", std::nullopt, "cortel-1"));
+  EXPECT_EQ(read_file(spool.folder() / "meta.json"),
+            R"({"kind":"meeting","recordingId":null,"cortelId":"cortel-1","account":"0123456789abcdef"})")
+      << "given to the cortel before a meeting is opened for it";
   ASSERT_TRUE(spool_name(root, kNothingHeld, "meeting-1-1", "rec-1", "cortel-1"));
   EXPECT_EQ(read_file(spool.folder() / "meta.json"),
             R"({"kind":"meeting","recordingId":"rec-1","cortelId":"cortel-1","account":"0123456789abcdef"})");

@@ -104,7 +104,10 @@ TEST_F(LiveCaptures, TheClockIsRefusedWithTheseSentences) {
   start("meeting-1-1", Kind::meeting);
   start("voice_note-1-2", Kind::voice_note);
   start("meeting-1-3", Kind::meeting, "pip");
-  live().locked([](Captures& captures) { captures["meeting-1-9"].state = CaptureState::stopped; });
+  live().locked([](Captures& captures) {
+    captures["meeting-1-9"].state = CaptureState::stopped;
+    captures["meeting-1-9"].clock = clock_of(Kind::meeting);
+  });
   struct Case {
     std::string id;
     json::Value clock;
@@ -163,6 +166,23 @@ TEST_F(LiveCaptures, OnlyTheFirstClockNotesTheMeetingAndAFailedNoteIsTriedAgain)
   fs::remove(note_path());
   EXPECT_TRUE(send_clock("meeting-1-1", encoded(clock_of(Kind::meeting))).ok);
   EXPECT_FALSE(fs::exists(note_path()));
+}
+
+// The recorder can end (its qv-audio died) while the service's answer to the start is on its way:
+// the meeting's name still reaches the disk, so a crash before the hand-over finds it there.
+TEST_F(LiveCaptures, AMeetingThatEndedBeforeItsMeetingWasNamedStillNotesIt) {
+  start("meeting-1-1", Kind::meeting);
+  live().locked([](Captures& captures) { captures["meeting-1-1"].state = CaptureState::stopped; });
+  auto first = send_clock("meeting-1-1", encoded(clock_of(Kind::meeting)));
+  EXPECT_TRUE(first.ok) << first.value;
+  auto note = open_meeting::read(note_path());
+  ASSERT_TRUE(note) << note.error();
+  ASSERT_EQ(note->size(), 1u);
+  EXPECT_EQ(note->front().recording_id, "rec-1");
+  EXPECT_EQ(capture("meeting-1-1").state, CaptureState::stopped) << "it does not record again";
+  EXPECT_FALSE(sources::running(app)) << "and shows no time";
+  auto again = send_clock("meeting-1-1", encoded(clock_of(Kind::meeting, kStart + 1)));
+  EXPECT_EQ(again.value, "Nothing is recording.") << "a later clock of an ended recording is refused";
 }
 
 // The first clock's note is written outside the registry's lock; a write that stalls while the

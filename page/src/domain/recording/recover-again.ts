@@ -6,7 +6,7 @@ import type { Who } from '../../shell/host';
 import { retryDelay, wait } from './schedule';
 
 export interface RecoverAgainDeps {
-  recover: (who: Who, stop?: AbortSignal) => Promise<string | null>;
+  recover: (who: Who, stop?: AbortSignal, show?: (text: string) => boolean) => Promise<string | null>;
   /** How many kept recordings recovery is still to finish for the person and cortel. */
   waiting: (who: Who) => Promise<number>;
   online?: () => boolean;
@@ -25,18 +25,18 @@ function onceOnline(signal: AbortSignal): Promise<void> {
   });
 }
 
-/** Recovers for `who` until nothing is left or the signal aborts; each voice note's words go to `words`. */
-export async function recoverAgain(deps: RecoverAgainDeps, who: Who, signal: AbortSignal, words: (text: string) => void): Promise<void> {
+/** Recovers for `who` until nothing is left or the signal aborts. Kept voice notes' words go to
+ * `words`, which answers whether a box took them; once the signal aborted, none does. */
+export async function recoverAgain(deps: RecoverAgainDeps, who: Who, signal: AbortSignal, words: (text: string) => boolean): Promise<void> {
   const online = deps.online ?? (() => globalThis.navigator?.onLine !== false);
   for (let attempt = 0; !signal.aborted; attempt += 1) {
     if (!online()) await onceOnline(signal);
     if (signal.aborted) return;
-    const text = await deps.recover(who, signal).catch((error: unknown) => {
+    await deps.recover(who, signal, (text) => !signal.aborted && words(text)).catch((error: unknown) => {
       console.error('Could not look for recordings that an earlier run left', error);
       return null;
     });
     if (signal.aborted) return;
-    if (text) words(text);
     let left: number;
     try {
       left = await deps.waiting(who);

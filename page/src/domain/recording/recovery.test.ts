@@ -3,12 +3,14 @@ import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import type { Recording } from '../../api/records';
 import { fakeClient, refused, type FakeClient } from '../../../tests/unit/fake-client';
 import { toasts } from '../../../tests/unit/toast-record';
-import { accountKey } from '../../shell/account-key';
+import { accountKey, captureDeviceId } from '../../shell/account-key';
 import { fakeNative, Refusal } from '../../../tests/unit/fake-native';
 import { makeNative } from '../../shell/native';
 import type { Spooled } from '../../shell/records';
 import { recoveryRunning, resetRecordingWork } from './counters';
-import { CLOSED_MEETING, KEPT_AGE_MS, OTHER_CORTEL, SAVED_APART, UNSAVED, recovery } from './recovery';
+import {
+  CLOSED_MEETING, KEPT_AGE_MS, OTHER_CORTEL, SAVED_APART, SAVED_APART_UNFOUND, UNSAVED, missingAudio, recovery,
+} from './recovery';
 
 vi.mock('../../kit/toast', () => import('../../../tests/unit/toast-record'));
 
@@ -46,6 +48,8 @@ async function rig(disk: {
   open?: { recordingId: string; cortelId: string; account?: string | null }[];
   folders?: Record<string, Folder>;
   running?: string[];
+  /** A meeting capture of this run still waiting for the service's answer to its start. */
+  starting?: boolean;
 } = {}) {
   const store = memoryStore();
   const account = await accountKey(store, USER);
@@ -70,16 +74,23 @@ async function rig(disk: {
     })),
   );
   native.handle('recording_state', () => ({
-    captures: (disk.running ?? []).map((recordingId, n) => ({
-      id: `meeting-1-${n}`, kind: 'meeting', stopping: false, stopRequested: false,
-      clock: { recordingId, kind: 'meeting', cortelId: HERE, startedAtMs: NOW, pausedMs: 0, pausedSinceMs: null },
-    })),
+    captures: [
+      ...(disk.running ?? []).map((recordingId, n) => ({
+        id: `meeting-1-${n}`, kind: 'meeting', stopping: false, stopRequested: false,
+        clock: { recordingId, kind: 'meeting', cortelId: HERE, startedAtMs: NOW, pausedMs: 0, pausedSinceMs: null },
+      })),
+      ...(disk.starting ? [{ id: 'meeting-2-9', kind: 'meeting', stopping: false, stopRequested: false, clock: null }] : []),
+    ],
   }));
-  native.handle('spool_read', ({ index }) => ({ index, startMs: 0, endMs: 1, mediaType: 'audio/mp4', base64: 'AAE=', last: false }));
+  native.handle('spool_read', ({ index }) => {
+    const at = Number(index) * 30_000;
+    return { index, startMs: at, endMs: at + 30_000, mediaType: 'audio/mp4', base64: 'AAE=', last: false };
+  });
   for (const cmd of ['spool_ack', 'spool_discard', 'open_meeting_clear', 'spool_name']) {
     native.handle(cmd, (args) => {
-      if (failing.has(cmd)) throw new Refusal('The disk said no.');
-      said.push(`${cmd} ${Object.values(args).join(' ')}`);
+      const line = `${cmd} ${Object.values(args).map((value) => (value === null ? 'null' : String(value))).join(' ')}`;
+      if (failing.has(cmd) || failing.has(line)) throw new Refusal('The disk said no.');
+      said.push(line);
       return null;
     });
   }
@@ -91,18 +102,28 @@ async function rig(disk: {
     if (refusal) throw refusal;
     return answer();
   };
+  /** The parts the service holds, by meeting. */
+  const held = new Map<string, Set<number>>();
+  const holds = (id: string) => held.get(id) ?? held.set(id, new Set()).get(id)!;
   fake.answer('uploadRecordingChunk', ({ params }) =>
     refuseOr(`upload ${String(params!.seq)}`, () => {
       said.push(`upload ${String(params!.id)} ${String(params!.seq)}`);
+      holds(String(params!.id)).add(Number(params!.seq));
       return { received: 1, bytes: 2 };
     }),
   );
+  fake.answer('recordingChunks', ({ params }) => refuseOr('recordingChunks', () => ({ chunks: [...holds(String(params!.id))].sort((a, b) => a - b) })));
+  const device = captureDeviceId(store);
+  /** The computer that opened each meeting; this one unless said. */
+  const openedBy = new Map<string, string>();
   fake.answer('getRecording', ({ params }) =>
-    refuseOr('getRecording', () => ({ recording: { status: status.get(String(params!.id)), surface: 'desktop' } })),
+    refuseOr('getRecording', () => ({
+      recording: { status: status.get(String(params!.id)), surface: 'desktop', deviceId: openedBy.get(String(params!.id)) ?? device },
+    })),
   );
-  fake.answer('startRecording', () =>
+  fake.answer('startRecording', ({ body }) =>
     refuseOr('startRecording', () => {
-      said.push('start');
+      said.push((body as { deviceId?: string }).deviceId === device ? 'start' : 'start from nowhere');
       return { recording: { id: FRESH } };
     }),
   );
@@ -118,6 +139,7 @@ async function rig(disk: {
   fake.answer('stopRecording', ({ params }) =>
     refuseOr('stopRecording', () => {
       said.push(`stop ${String(params!.id)}`);
+      status.set(String(params!.id), 'transcribing');
       return { recording: {} };
     }),
   );
@@ -127,7 +149,7 @@ async function rig(disk: {
   const went: string[] = [];
   const made = recovery({ native: bridge, client: fake.client, store, go: (hash) => void went.push(hash), now: () => NOW });
   return {
-    made, fake, said, status, refusals, failing, went, listed, store,
+    made, fake, said, status, refusals, failing, went, listed, store, holds, openedBy,
     sessionIn: (id: string) => void (sessionCortel = id),
   };
 }
@@ -141,6 +163,7 @@ const shown = () => toasts.map((t) => t.message);
 describe('a meeting kept on disk', () => {
   test('with 2 parts left after a crash: they go up under their indexes, the meeting stops, and its folder and note go', async () => {
     const r = await rig({ open: [{ recordingId: MEETING, cortelId: HERE }], folders: { [MEETING]: { meta: note('meeting', MEETING), parts: [8, 7] } } });
+    for (let part = 0; part < 7; part += 1) r.holds(MEETING).add(part);
     expect(await r.made.recover(who())).toBeNull();
     expect(r.said).toEqual([
       `upload ${MEETING} 7`, `spool_ack ${MEETING} 7`, `upload ${MEETING} 8`, `spool_ack ${MEETING} 8`,
@@ -217,21 +240,40 @@ describe('a meeting kept on disk', () => {
 });
 
 describe('audio the service did not take is never deleted', () => {
-  test('parts refused because the meeting had ended go to a meeting of their own, under their own numbers', async () => {
-    const r = await rig({ open: [{ recordingId: MEETING, cortelId: HERE }], folders: { [MEETING]: { meta: note('meeting', MEETING), parts: [7, 8] } } });
-    r.refusals.set('upload 8', refused(409, 'uploadRecordingChunk'));
+  const sentTo = (r: Awaited<ReturnType<typeof rig>>, id: string, seq: number, refusal: Error) =>
     r.fake.answer('uploadRecordingChunk', ({ params }) => {
-      if (params!.id === MEETING && params!.seq === 8) throw refused(409, 'uploadRecordingChunk');
+      if (params!.id === id && params!.seq === seq) throw refusal;
       r.said.push(`upload ${String(params!.id)} ${String(params!.seq)}`);
+      r.holds(String(params!.id)).add(Number(params!.seq));
       return { received: 1, bytes: 2 };
     });
+
+  test.each([
+    { name: 'had ended (409)', refusal: refused(409, 'uploadRecordingChunk'), notice: SAVED_APART },
+    // One part refused as not found says so, never that the meeting had ended; the meeting is ended too.
+    { name: 'could not be found (404)', refusal: refused(404, 'uploadRecordingChunk'), notice: SAVED_APART_UNFOUND },
+  ])('parts refused because the meeting $name go to a meeting of their own, which is named on disk first', async ({ refusal, notice }) => {
+    const r = await rig({ open: [{ recordingId: MEETING, cortelId: HERE }], folders: { [MEETING]: { meta: note('meeting', MEETING), parts: [7, 8] } } });
+    for (let part = 0; part < 7; part += 1) r.holds(MEETING).add(part);
+    sentTo(r, MEETING, 8, refusal);
     await r.made.recover(who());
     expect(r.said).toEqual([
-      `upload ${MEETING} 7`, `spool_ack ${MEETING} 7`, `open_meeting_clear ${MEETING}`,
-      'start', `spool_name ${MEETING} ${FRESH} ${HERE}`,
+      `upload ${MEETING} 7`, `spool_ack ${MEETING} 7`, `stop ${MEETING}`, `open_meeting_clear ${MEETING}`,
+      `spool_name ${MEETING} null ${HERE}`, 'start', `spool_name ${MEETING} ${FRESH} ${HERE}`,
       `upload ${FRESH} 8`, `spool_ack ${MEETING} 8`, `stop ${FRESH}`, `spool_discard ${MEETING}`,
     ]);
-    expect(shown()).toEqual([SAVED_APART, CLOSED_MEETING]);
+    expect(shown()).toEqual([notice, CLOSED_MEETING]);
+  });
+
+  test('a part the service stored before the crash and refuses now, the meeting ended meanwhile, counts as delivered', async () => {
+    const r = await rig({ open: [{ recordingId: MEETING, cortelId: HERE }], folders: { [MEETING]: { meta: note('meeting', MEETING), parts: [7, 8] } } });
+    for (let part = 0; part <= 8; part += 1) r.holds(MEETING).add(part);
+    r.status.set(MEETING, 'transcribing');
+    r.refusals.set('upload 7', refused(409, 'uploadRecordingChunk'));
+    await r.made.recover(who());
+    expect(r.said).toEqual([`spool_ack ${MEETING} 7`, `spool_ack ${MEETING} 8`, `spool_discard ${MEETING}`, `open_meeting_clear ${MEETING}`]);
+    expect(r.fake.named('startRecording')).toHaveLength(0);
+    expect(toasts).toEqual([]);
   });
 
   const ended = refused(409, 'uploadRecordingChunk');
@@ -243,7 +285,7 @@ describe('audio the service did not take is never deleted', () => {
     { name: 'the service refuses the part itself (422)', own: refused(422, 'uploadRecordingChunk') },
     { name: 'the meeting had ended and its own refuses the part itself', own: ended, apart: refused(422, 'uploadRecordingChunk') },
   ])('when $name: kept with the notice, listed for deleting, and not sent again', async ({ own, start, apart }) => {
-    const r = await rig({ folders: { [MEETING]: { meta: note('meeting', MEETING), parts: [3] } } });
+    const r = await rig({ folders: { [MEETING]: { meta: note('meeting', MEETING), parts: [0] } } });
     if (start) r.refusals.set('startRecording', start);
     r.fake.answer('uploadRecordingChunk', ({ params }) => {
       const refusal = params!.id === MEETING ? own : apart;
@@ -263,45 +305,83 @@ describe('audio the service did not take is never deleted', () => {
   });
 
   test('a part the service refuses for what it is stays on disk; the rest goes up and the meeting stops', async () => {
-    const r = await rig({ folders: { [MEETING]: { meta: note('meeting', MEETING), parts: [3, 4] } } });
-    r.refusals.set('upload 4', refused(422, 'uploadRecordingChunk'));
+    const r = await rig({ folders: { [MEETING]: { meta: note('meeting', MEETING), parts: [0, 1] } } });
+    r.refusals.set('upload 1', refused(422, 'uploadRecordingChunk'));
     await r.made.recover(who());
-    expect(r.said).toEqual([`upload ${MEETING} 3`, `spool_ack ${MEETING} 3`, `stop ${MEETING}`]);
+    expect(r.said).toEqual([`upload ${MEETING} 0`, `spool_ack ${MEETING} 0`, `stop ${MEETING}`]);
     expect(shown()).toEqual([CLOSED_MEETING, UNSAVED]);
   });
 
-  test('a network failure while a meeting of its own is opened keeps everything for the next run', async () => {
+  test.each([
+    { name: 'while a meeting of its own is opened', fail: (r: Awaited<ReturnType<typeof rig>>) => r.refusals.set('startRecording', new TypeError('Failed to fetch')), said: [`spool_name ${MEETING} null ${HERE}`] },
+    // Nothing is opened while the disk refuses to keep which meeting the audio goes to.
+    { name: 'of the disk before a meeting is opened', fail: (r: Awaited<ReturnType<typeof rig>>) => r.failing.add(`spool_name ${MEETING} null ${HERE}`), said: [] },
+    // The meeting opened for it is ended when the disk refuses to name it.
+    { name: 'of the disk once a meeting is opened', fail: (r: Awaited<ReturnType<typeof rig>>) => r.failing.add(`spool_name ${MEETING} ${FRESH} ${HERE}`), said: [`spool_name ${MEETING} null ${HERE}`, 'start', `stop ${FRESH}`] },
+  ])('a failure $name keeps the audio for the next run and leaves no meeting recording', async ({ fail, said }) => {
     const r = await rig({ folders: { [MEETING]: { meta: note('meeting', MEETING), parts: [3] } } });
+    for (let part = 0; part < 3; part += 1) r.holds(MEETING).add(part);
     r.refusals.set('upload 3', refused(409, 'uploadRecordingChunk'));
-    r.refusals.set('startRecording', new TypeError('Failed to fetch'));
+    fail(r);
     await r.made.recover(who());
-    expect(r.said).toEqual([]);
+    expect(r.said).toEqual([`stop ${MEETING}`, ...said]);
     expect(toasts).toEqual([]);
     expect(await r.made.kept.waiting(who())).toBe(1);
+  });
+
+  test('parts the disk refused and a crash took from memory: the notice says which stretch of audio is missing', async () => {
+    const r = await rig({ open: [{ recordingId: MEETING, cortelId: HERE }], folders: { [MEETING]: { meta: note('meeting', MEETING), parts: [5] } } });
+    for (const part of [0, 1, 4]) r.holds(MEETING).add(part);
+    await r.made.recover(who());
+    expect(shown()).toEqual([CLOSED_MEETING, missingAudio('01:00 to 02:00')]);
+    expect(r.said.at(-2)).toBe(`spool_discard ${MEETING}`);
   });
 });
 
 describe('a kept meeting that never learned its meeting', () => {
   const UNNAMED = `meeting-${NOW}-1`;
+  const OTHER_COMPUTER = 'another-computer';
   test.each([
-    { name: 'the meeting the service opened for it', listed: [{ recordingId: SECOND, afterMs: 90_000 }, { recordingId: MEETING, afterMs: 2_000 }], goes: MEETING },
-    { name: 'a new meeting when the service opened none near its start', listed: [{ recordingId: MEETING, afterMs: 600_000 }], goes: FRESH },
-    { name: 'a new meeting when the one near its start is named by another', listed: [{ recordingId: SECOND, afterMs: 1_000 }], goes: FRESH },
-  ])('goes to $name, named on disk before any part is sent', async ({ listed, goes }) => {
-    const r = await rig({
-      open: [{ recordingId: SECOND, cortelId: HERE }],
-      folders: { [UNNAMED]: { meta: note('meeting', null, null as unknown as string), parts: [0, 1] } },
-    });
-    r.status.set(SECOND, 'transcribing');
+    { name: 'the meeting this computer opened for it', listed: [{ recordingId: SECOND, afterMs: 90_000 }, { recordingId: MEETING, afterMs: 2_000 }], goes: MEETING, ended: [SECOND], left: 'transcribing' },
+    { name: 'a new meeting when this computer opened none after its start', listed: [{ recordingId: MEETING, afterMs: -600_000 }], goes: FRESH, ended: [], left: 'recording' },
+    // Another computer's live meeting opened near its start is never taken, nor ended.
+    { name: 'a new meeting when the one near its start is another computer’s', listed: [{ recordingId: MEETING, afterMs: 1_000, by: OTHER_COMPUTER }], goes: FRESH, ended: [], left: 'recording' },
+  ])('goes to $name, given to the cortel on disk before anything is opened or sent', async ({ listed, goes, ended, left }) => {
+    const r = await rig({ folders: { [UNNAMED]: { meta: note('meeting', null, null as unknown as string), parts: [0, 1] } } });
+    for (const entry of listed) if ('by' in entry) r.openedBy.set(entry.recordingId, entry.by as string);
     r.listed.push(...listed);
     await r.made.recover(who());
-    const mine = r.said.filter((line) => !line.includes(SECOND));
-    expect(mine).toEqual([
+    expect(r.said).toEqual([
+      `spool_name ${UNNAMED} null ${HERE}`,
       ...(goes === FRESH ? ['start'] : []),
       `spool_name ${UNNAMED} ${goes} ${HERE}`,
       `upload ${goes} 0`, `spool_ack ${UNNAMED} 0`, `upload ${goes} 1`, `spool_ack ${UNNAMED} 1`,
       `stop ${goes}`, `spool_discard ${UNNAMED}`,
+      // Opened by this computer and claimed by nothing kept: ended, never left recording.
+      ...ended.map((id) => `stop ${id}`),
     ]);
+    expect(r.status.get(MEETING)).toBe(left);
+  });
+
+  test.each([
+    { name: 'a meeting this computer opened after it', listed: [{ recordingId: MEETING, afterMs: 30_000 }], said: [`stop ${MEETING}`] },
+    { name: 'no meeting', listed: [], said: [] },
+  ])('killed before its first part, with $name: that meeting ends empty, nothing is opened, and its folder goes', async ({ listed, said }) => {
+    const r = await rig({ folders: { [UNNAMED]: { meta: note('meeting', null), parts: [] } } });
+    r.listed.push(...listed);
+    await r.made.recover(who());
+    expect(r.said).toEqual([`spool_name ${UNNAMED} null ${HERE}`, ...said, `spool_discard ${UNNAMED}`]);
+    expect(r.fake.named('startRecording')).toHaveLength(0);
+    expect(toasts).toEqual([]);
+  });
+
+  test('while a start of this run waits for its answer, it waits too: that meeting looks the same', async () => {
+    const r = await rig({ starting: true, folders: { [UNNAMED]: { meta: note('meeting', null), parts: [0] } } });
+    r.listed.push({ recordingId: MEETING, afterMs: 30_000 });
+    await r.made.recover(who());
+    expect(r.said).toEqual([]);
+    expect(r.fake.named('startRecording')).toHaveLength(0);
+    expect(await r.made.kept.waiting(who())).toBe(1);
   });
 
   test('is counted as waiting, in the cortel it was recorded in once that is known', async () => {
@@ -312,15 +392,32 @@ describe('a kept meeting that never learned its meeting', () => {
 });
 
 describe('a voice note kept on disk', () => {
+  const boxes = (answer = true) => {
+    const got: string[] = [];
+    return { got, show: (text: string) => (got.push(text), answer) };
+  };
+
   test.each([
     { parts: [0, 1], text: 'buy milk', notice: 'Quillon closed while you were recording a voice note. What you said is in the Ask box.' },
     { parts: [], text: null, notice: 'Quillon closed while you were recording a voice note. No words were heard.' },
-  ])('with $parts.length parts gives $text and says so', async ({ parts, text, notice }) => {
+  ])('with $parts.length parts gives $text to a box and says so', async ({ parts, text, notice }) => {
     const r = await rig({ folders: { 'voice_note-1-1': { meta: note('voice_note', null), parts } } });
-    expect(await r.made.recover(who())).toBe(text);
+    const box = boxes();
+    expect(await r.made.recover(who(), undefined, box.show)).toBe(text);
+    expect(box.got).toEqual(text ? [text] : []);
     expect(shown()).toEqual([notice]);
     expect(r.said).toEqual(['spool_discard voice_note-1-1']);
     expect(r.fake.named('transcribeVoice')).toHaveLength(parts.length > 0 ? 1 : 0);
+  });
+
+  test.each([
+    { name: 'no box takes its words', show: boxes(false).show },
+    { name: 'nobody asked for its words', show: undefined },
+  ])('when $name, it stays on disk and nothing says its words are anywhere', async ({ show }) => {
+    const r = await rig({ folders: { 'voice_note-1-1': { meta: note('voice_note', null), parts: [0] } } });
+    expect(await r.made.recover(who(), undefined, show)).toBeNull();
+    expect(r.said).toEqual([]);
+    expect(toasts).toEqual([]);
   });
 
   test('two voice notes give their words on two lines; one of another cortel is left', async () => {
@@ -331,17 +428,18 @@ describe('a voice note kept on disk', () => {
         'voice_note-1-3': { meta: note('voice_note', null), parts: [0] },
       },
     });
-    expect(await r.made.recover(who())).toBe('buy milk\nbuy milk');
+    const box = boxes();
+    expect(await r.made.recover(who(), undefined, box.show)).toBe('buy milk\nbuy milk');
+    expect(box.got).toEqual(['buy milk\nbuy milk']);
     expect(r.said).toEqual(['spool_discard voice_note-1-1', 'spool_discard voice_note-1-3']);
   });
 
   test('a reading that fails leaves the voice note on disk', async () => {
     const r = await rig({ folders: { 'voice_note-1-1': { meta: note('voice_note', null), parts: [0] } } });
-    r.refusals.set('transcribeVoice', new TypeError('Failed to fetch'));
     r.fake.answer('transcribeVoice', () => {
       throw new TypeError('Failed to fetch');
     });
-    expect(await r.made.recover(who())).toBeNull();
+    expect(await r.made.recover(who(), undefined, boxes().show)).toBeNull();
     expect(r.said).toEqual([]);
   });
 });

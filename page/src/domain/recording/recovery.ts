@@ -10,7 +10,7 @@ import { ApiError, type ApiClient } from '../../api/client';
 import { z } from '../../api/shapes';
 import { readStored } from '../../kit/storage';
 import { toast } from '../../kit/toast';
-import { accountKey } from '../../shell/account-key';
+import { accountKey, captureDeviceId } from '../../shell/account-key';
 import type { Who } from '../../shell/host';
 import type { Native } from '../../shell/native';
 import type { Chunk, OpenMeeting, Spooled } from '../../shell/records';
@@ -39,7 +39,10 @@ export interface KeptEntry {
 }
 
 export interface Recovery {
-  recover: (who: Who, stop?: AbortSignal) => Promise<string | null>;
+  /** Finishes what an earlier run left for `who`. The words of kept voice notes go to `show`, which
+   * answers whether a box took them; a voice note is let go only then. Without it voice notes
+   * wait. Gives the words shown. */
+  recover: (who: Who, stop?: AbortSignal, show?: (text: string) => boolean) => Promise<string | null>;
   kept: {
     list: (who: Who) => Promise<KeptEntry[]>;
     remove: (id: string) => Promise<void>;
@@ -56,6 +59,11 @@ export const CLOSED_MEETING = 'Quillon closed while you were recording. What was
 const CLOSED_NOTE = 'Quillon closed while you were recording a voice note.';
 export const SAVED_APART =
   'A meeting you recorded had already ended at Quillon when the rest of its audio came, so that audio is saved as a meeting of its own.';
+export const SAVED_APART_UNFOUND =
+  'Quillon couldn’t find a meeting you recorded when the rest of its audio came, so that audio is saved as a meeting of its own.';
+/** The stretches of a recovered meeting's audio that neither the service nor the disk has. */
+export const missingAudio = (stretches: string) =>
+  `Quillon closed while it couldn’t keep a meeting you recorded on this computer, so its audio from ${stretches} is missing from the notes.`;
 export const UNSAVED =
   'Part of a meeting you recorded couldn’t be saved to Quillon. It stays on this computer until you delete it in Settings → Desktop.';
 
@@ -63,9 +71,12 @@ export const UNSAVED =
  * for deleting instead of being sent again on every run. */
 export const UNSAVED_KEY = 'qv.recording.unsaved';
 
-/** A service's recording of a kept meeting that never learned it opened this long after the
- * capture began (the capture starts first, the service answers after). */
-const OPENED_WITHIN_MS = 120_000;
+/** A meeting this computer opened for a kept recording that never learned it opened no earlier
+ * than this before the capture began (the capture starts first, the service answers after). */
+const OPENED_BEFORE_MS = 5_000;
+
+/** The length of a meeting's chunk when no part of it is left to measure. */
+const CHUNK_MS = 30_000;
 
 interface KeptMeeting {
   recordingId: string;
@@ -73,6 +84,12 @@ interface KeptMeeting {
   cortelId: string | null;
   noted: boolean;
   spooled: Spooled[];
+}
+
+/** A meeting this computer opened that is still recording and that nothing known names. */
+interface Stray {
+  recordingId: string;
+  openedMs: number;
 }
 
 interface Run {
@@ -98,6 +115,12 @@ const refusedForGood = (error: unknown) =>
 function capturedAtMs(spoolId: string): number | null {
   const ms = /^[a-z_]+-(\d+)-\d+$/.exec(spoolId)?.[1];
   return ms === undefined ? null : Number(ms);
+}
+
+/** A time into a recording as minutes and seconds, the minutes not wrapping at an hour ("75:03"). */
+function elapsed(ms: number): string {
+  const seconds = Math.floor(ms / 1000);
+  return `${String(Math.floor(seconds / 60)).padStart(2, '0')}:${String(seconds % 60).padStart(2, '0')}`;
 }
 
 const stopped = (run: Run) => !run.open && run.signals.every((signal) => signal.aborted);
@@ -168,24 +191,56 @@ export function recovery({ native, client, store, go, now = Date.now }: Recovery
 
   /** Opens a meeting at the service for audio that has none, as the recorder opens one. */
   async function openMeeting(): Promise<string> {
-    const { recording } = await client.call('startRecording', { body: { surface: 'desktop', consent: true, noticeSent: false } });
+    const { recording } = await client.call('startRecording', {
+      body: { surface: 'desktop', consent: true, noticeSent: false, deviceId: captureDeviceId(store) },
+    });
     return recording.id;
   }
 
-  /** Names the meeting of each kept recording on disk, so a crash from here on sends it there again. */
-  async function name(spooled: readonly Spooled[], recordingId: string, cortelId: string): Promise<Spooled[]> {
+  /** Ends a meeting at the service, so none stays recording once its audio went elsewhere or it
+   * never had any; false when that has to wait for the next run. */
+  async function endMeeting(id: string): Promise<boolean> {
+    try {
+      await client.call('stopRecording', { params: { id } });
+    } catch (error) {
+      if (settled(error)) return true;
+      console.error(`Could not end the meeting ${id} at the server; trying again later`, error);
+      return false;
+    }
+    return true;
+  }
+
+  /** The numbers of the parts the service holds of a meeting; none when it can't say. */
+  async function received(id: string): Promise<Set<number> | null> {
+    try {
+      return new Set((await client.call('recordingChunks', { params: { id } })).chunks);
+    } catch (error) {
+      console.error(`Could not ask which parts of the meeting ${id} the server holds`, error);
+      return null;
+    }
+  }
+
+  /** Names the meeting of each kept recording on disk, so a crash from here on sends it there again;
+   * with none, gives them to the cortel alone. */
+  async function name(spooled: readonly Spooled[], recordingId: string | null, cortelId: string): Promise<Spooled[]> {
     for (const entry of spooled) await native.spoolName(entry.id, recordingId, cortelId);
     return spooled.map((entry) => ({ ...entry, meta: entry.meta && { ...entry.meta, recordingId, cortelId } }));
   }
 
-  /** The parts the service did not take go to a meeting of their own. When none can be opened
-   * for good, they stay on disk with the notice, for the person to delete. */
-  async function saveApart(left: Spooled[], run: Run, cortelId: string): Promise<void> {
+  /** The parts the service did not take go to a meeting of their own. They are given back to the
+   * cortel on disk first, so a disk that refuses writes opens nothing, and a crash from here on
+   * finds this computer's new meeting for them. When none can be opened for good, they stay on
+   * disk with the notice, for the person to delete. */
+  async function saveApart(left: Spooled[], run: Run, cortelId: string, why: unknown): Promise<void> {
+    try {
+      await name(left, null, cortelId);
+    } catch (error) {
+      console.error('Could not save the rest of a meeting that had ended; trying again later', error);
+      return;
+    }
     let fresh: string;
-    let named: Spooled[];
     try {
       fresh = await openMeeting();
-      named = await name(left, fresh, cortelId);
     } catch (error) {
       if (refusedForGood(error)) {
         console.error('The audio of a meeting that had ended could not be saved as a meeting of its own', error);
@@ -195,7 +250,16 @@ export function recovery({ native, client, store, go, now = Date.now }: Recovery
       }
       return;
     }
-    toast(SAVED_APART, {
+    let named: Spooled[];
+    try {
+      named = await name(left, fresh, cortelId);
+    } catch (error) {
+      console.error('Could not keep on disk which meeting the rest of a meeting goes to; trying again later', error);
+      await endMeeting(fresh);
+      return;
+    }
+    const ended = why instanceof ApiError && why.status === 409;
+    toast(ended ? SAVED_APART : SAVED_APART_UNFOUND, {
       id: `saved-apart-${fresh}`,
       action: { label: 'Open meeting', onClick: () => go(`#/meeting/${fresh}`) },
     });
@@ -207,18 +271,46 @@ export function recovery({ native, client, store, go, now = Date.now }: Recovery
     toast.error(UNSAVED, { id: `unsaved-${left[0]?.id ?? ''}` });
   }
 
+  /** Says which stretches of a meeting's audio neither the service nor this computer has: parts
+   * the disk refused and a crash took from memory. */
+  async function tellMissing(meeting: KeptMeeting, partMs: number | null): Promise<void> {
+    const id = meeting.recordingId;
+    const held = await received(id);
+    if (held === null) return;
+    for (const entry of meeting.spooled) for (const index of entry.parts) held.add(index);
+    const last = Math.max(-1, ...held);
+    const stretches: string[] = [];
+    for (let index = 0; index <= last; index += 1) {
+      if (held.has(index)) continue;
+      let end = index;
+      while (end + 1 <= last && !held.has(end + 1)) end += 1;
+      const ms = partMs ?? CHUNK_MS;
+      stretches.push(`${elapsed(index * ms)} to ${elapsed((end + 1) * ms)}`);
+      index = end;
+    }
+    if (stretches.length === 0) return;
+    console.error(`Parts of the meeting ${id} are neither at the server nor on this computer`);
+    toast.error(missingAudio(stretches.join(' and ')), {
+      id: `missing-${id}`,
+      action: { label: 'Open meeting', onClick: () => go(`#/meeting/${id}`) },
+    });
+  }
+
   /** Sends a kept meeting's parts, each under its own number (a repeat of one the service already
    * has replaces it rather than adding to it), stops the meeting and clears the disk. A meeting
-   * the service settled keeps every part it did not take: they are saved apart when `apart`
-   * allows, else kept with the notice. A part the service refuses for what it is stays on disk
-   * with the notice, and the rest of the meeting is finished without it. */
+   * the service settled keeps every part it neither took now nor holds from before: they are
+   * saved apart when `apart` allows, else kept with the notice, and the meeting is ended. A part
+   * the service refuses for what it is stays on disk with the notice, and the rest of the meeting
+   * is finished without it. */
   async function finishMeeting(meeting: KeptMeeting, run: Run, cortelId: string, apart = true): Promise<void> {
     const id = meeting.recordingId;
     const taken = new Map<string, Set<number>>(meeting.spooled.map((entry) => [entry.id, new Set<number>()]));
     const refused = new Set<string>();
+    let partMs: number | null = null;
     try {
       for (const entry of meeting.spooled) {
         const whole = await readParts(entry, run, async (part) => {
+          if (part.endMs > part.startMs) partMs ??= part.endMs - part.startMs;
           const body = chunkBody({ mediaType: part.mediaType, contentBase64: part.base64 });
           try {
             await client.call('uploadRecordingChunk', { params: { id, seq: part.index }, body });
@@ -258,66 +350,139 @@ export function recovery({ native, client, store, go, now = Date.now }: Recovery
         console.error(`The answer about the meeting ${id} came from another cortel, so it is kept for its own`);
         return;
       }
-      const left = meeting.spooled
+      const untaken = meeting.spooled
         .map((entry) => ({ ...entry, parts: entry.parts.filter((index) => !taken.get(entry.id)!.has(index)) }))
         .filter((entry) => entry.parts.length > 0);
+      // A part sent before a crash may be there already, its answer lost with the program: the
+      // service has it, so it is delivered, never saved a second time elsewhere.
+      const held = untaken.length > 0 ? await received(id) : null;
+      const left: Spooled[] = [];
+      try {
+        for (const entry of untaken) {
+          for (const index of entry.parts.filter((part) => held?.has(part))) {
+            await native.spoolAck(entry.id, index);
+            taken.get(entry.id)!.add(index);
+          }
+          const rest = entry.parts.filter((part) => !held?.has(part));
+          if (rest.length > 0) left.push({ ...entry, parts: rest });
+        }
+      } catch (acked) {
+        console.error(`Could not finish the meeting ${id} that was being recorded when Quillon closed; trying again later`, acked);
+        return;
+      }
       if (left.length > 0) {
-        // The meeting is over at the service, but these parts never reached it: never deleted.
-        console.error(`The meeting ${id} had ended before the rest of its audio came`);
+        // The meeting took no more of its audio: these parts never reached it and are never deleted.
+        console.error(`The meeting ${id} took no more of its audio`);
+        if (!(await endMeeting(id))) return;
         if (meeting.noted) await clearNote(id);
-        if (apart) await saveApart(left, run, cortelId);
+        if (apart) await saveApart(left, run, cortelId, error);
         else keepUnsaved(left);
         return;
       }
     }
     if (stopped(run)) return;
+    // A meeting of its own holds the end of another's audio: what comes before is in that one.
+    if (apart) await tellMissing(meeting, partMs);
     for (const entry of meeting.spooled) if (!refused.has(entry.id)) await discard(entry);
     if (refused.size > 0) keepUnsaved(meeting.spooled.filter((entry) => refused.has(entry.id)));
     if (meeting.noted) await clearNote(id);
   }
 
-  /** The service's recording of a kept meeting that never learned it: the desktop meeting still
-   * recording that opened closest after the capture began and that nothing else names; or a new
-   * one when there is none. */
-  async function meetingFor(entry: Spooled, known: ReadonlySet<string>): Promise<string> {
-    const began = capturedAtMs(entry.id);
-    if (began !== null) {
-      const { items } = await client.call('listSourceItems', { params: { id: 'rec' } });
-      const near = items
-        .flatMap((item) => {
-          const opened = Date.parse(item.at);
-          const recordingId = item.link.kind === 'meeting' ? item.link.recordingId : null;
-          return recordingId && !known.has(recordingId) && opened >= began - 5_000 && opened <= began + OPENED_WITHIN_MS
-            ? [{ recordingId, off: Math.abs(opened - began) }]
-            : [];
-        })
-        .sort((a, b) => a.off - b.off);
-      for (const { recordingId } of near) {
-        const { recording } = await client.call('getRecording', { params: { id: recordingId } });
-        if (recording.status === 'recording' && recording.surface === 'desktop') return recordingId;
+  /** The meetings this computer opened that are still recording and that nothing known names,
+   * opened no earlier than a little before `sinceMs`, earliest first. None when a start of this
+   * run is still waiting for its answer: its meeting would look the same, so all wait. */
+  async function strays(known: ReadonlySet<string>, sinceMs: number): Promise<Stray[] | null> {
+    const device = captureDeviceId(store);
+    const { items } = await client.call('listSourceItems', { params: { id: 'rec' } });
+    const found: Stray[] = [];
+    for (const item of items) {
+      const recordingId = item.link.kind === 'meeting' ? item.link.recordingId : null;
+      const openedMs = Date.parse(item.at);
+      if (!recordingId || known.has(recordingId) || !(openedMs >= sinceMs - OPENED_BEFORE_MS)) continue;
+      const { recording } = await client.call('getRecording', { params: { id: recordingId } });
+      if (recording.status === 'recording' && recording.surface === 'desktop' && recording.deviceId === device) {
+        found.push({ recordingId, openedMs });
       }
     }
-    return openMeeting();
+    const { captures } = await native.recordingState();
+    if (captures.some((capture) => capture.kind === 'meeting' && capture.clock === null)) return null;
+    const running = new Set(captures.map((capture) => capture.clock?.recordingId));
+    return found.filter((stray) => !running.has(stray.recordingId)).sort((a, b) => a.openedMs - b.openedMs);
   }
 
+  /** A kept meeting that never learned its meeting goes to the one this computer opened for it
+   * (the earliest still recording, opened after the capture began), or to a new one when it has
+   * parts. Given to the cortel on disk first, so nothing is opened while the disk refuses writes;
+   * what was opened is ended when naming it fails. False when it waits for the next run. */
+  async function finishUnnamed(entry: Spooled, found: Stray[], run: Run, cortelId: string): Promise<boolean> {
+    try {
+      await name([entry], null, cortelId);
+    } catch (error) {
+      console.error(`Could not keep the recording ${entry.id} on disk for its meeting; trying again later`, error);
+      return false;
+    }
+    const began = capturedAtMs(entry.id) ?? 0;
+    const mine = found.findIndex((stray) => stray.openedMs >= began - OPENED_BEFORE_MS);
+    const matched = mine >= 0 ? found.splice(mine, 1)[0]!.recordingId : null;
+    if (entry.parts.length === 0) {
+      // Killed before the first part: nothing to send, and its meeting (if one was opened) ends empty.
+      if (matched !== null && !(await endMeeting(matched))) return false;
+      await discard(entry);
+      return true;
+    }
+    let recordingId: string;
+    try {
+      recordingId = matched ?? (await openMeeting());
+    } catch (error) {
+      console.error(`Could not find the meeting of the recording ${entry.id} kept on disk; trying again later`, error);
+      return false;
+    }
+    let spooled: Spooled[];
+    try {
+      spooled = await name([entry], recordingId, cortelId);
+    } catch (error) {
+      console.error(`Could not keep on disk which meeting the recording ${entry.id} goes to; trying again later`, error);
+      if (matched === null) await endMeeting(recordingId);
+      return false;
+    }
+    await finishMeeting({ recordingId, account: null, cortelId, noted: false, spooled }, run, cortelId);
+    return true;
+  }
+
+  /** Reads a kept voice note: its words ('' when none were heard), or null when that failed. */
   async function readVoiceNote(entry: Spooled, run: Run): Promise<string | null> {
-    let text: string;
     try {
       const chunks: Parameters<typeof transcribe>[0][number][] = [];
       const whole = await readParts(entry, run, async (part) => {
         chunks.push({ seq: part.index, mediaType: part.mediaType, contentBase64: part.base64, last: part.last });
       });
       if (!whole) return null;
-      text = chunks.length > 0 ? await transcribe(chunks, client) : '';
+      return chunks.length > 0 ? await transcribe(chunks, client) : '';
     } catch (error) {
       console.error(`Could not read the voice note ${entry.id} that was recorded when Quillon closed; trying again later`, error);
       return null;
     }
+  }
+
+  /** Reads the kept voice notes and hands their words to `show` at once; each is let go only once
+   * its words reached a box (or none were heard). */
+  async function finishVoiceNotes(entries: readonly Spooled[], run: Run, show: (text: string) => boolean): Promise<string | null> {
+    const read: { entry: Spooled; text: string }[] = [];
+    for (const entry of entries) {
+      if (stopped(run)) return null;
+      const text = await readVoiceNote(entry, run);
+      if (text !== null) read.push({ entry, text });
+    }
     if (stopped(run)) return null;
-    toast(`${CLOSED_NOTE}${text ? ' What you said is in the Ask box.' : ' No words were heard.'}`, { id: `closed-note-${entry.id}` });
-    // The words are out now: a folder that stays is read again next time rather than lost.
-    await discard(entry);
-    return text;
+    const joined = read.flatMap(({ text }) => (text ? [text] : [])).join('\n');
+    const shown = joined !== '' && show(joined);
+    for (const { entry, text } of read) {
+      if (text && !shown) continue;
+      toast(`${CLOSED_NOTE}${text ? ' What you said is in the Ask box.' : ' No words were heard.'}`, { id: `closed-note-${entry.id}` });
+      await discard(entry);
+    }
+    if (joined && !shown) console.error('The words of a voice note kept on disk reached no box, so it is kept for the next run');
+    return shown ? joined : null;
   }
 
   /** What an earlier run left on disk and in the open meetings note, sorted into meetings (by the
@@ -363,7 +528,7 @@ export function recovery({ native, client, store, go, now = Date.now }: Recovery
   const ofAccount = (entries: readonly Spooled[], account: string, cortelId: string) =>
     entries.filter((entry) => unnamed(entry, account) && (entry.meta!.cortelId === null || entry.meta!.cortelId === cortelId));
 
-  async function work(run: Run, who: Who, account: string | null): Promise<string | null> {
+  async function work(run: Run, who: Who, account: string | null, show: ((text: string) => boolean) | undefined): Promise<string | null> {
     let found: Awaited<ReturnType<typeof look>>;
     try {
       found = await look();
@@ -380,31 +545,33 @@ export function recovery({ native, client, store, go, now = Date.now }: Recovery
       if (meeting.cortelId === who.id) await finishMeeting(meeting, run, who.id);
       else toast(OTHER_CORTEL, { id: 'other-cortel-meeting' });
     }
-    // Killed before the service answered the start: the audio finds the meeting that was opened
-    // for it, or a new one, and is named on disk before anything is sent.
-    const known = new Set([...meetings.keys(), ...running]);
-    for (const entry of ofAccount(unnamedOnes, account, who.id)) {
-      if (stopped(run)) return null;
-      let spooled: Spooled[];
+    // Killed before the service answered the start: the audio finds the meeting this computer
+    // opened for it, or a new one. Meetings this computer opened that nothing kept claims are
+    // ended then, so none stays recording for good.
+    const unnamedMine = ofAccount(unnamedOnes, account, who.id);
+    if (unnamedMine.length > 0 && !stopped(run)) {
+      const since = Math.min(...unnamedMine.map((entry) => capturedAtMs(entry.id) ?? 0));
+      let opened: Stray[] | null = null;
       try {
-        const recordingId = await meetingFor(entry, known);
-        known.add(recordingId);
-        spooled = await name([entry], recordingId, who.id);
+        opened = await strays(new Set([...meetings.keys(), ...running]), since);
       } catch (error) {
-        console.error(`Could not find the meeting of the recording ${entry.id} kept on disk; trying again later`, error);
-        continue;
+        console.error('Could not look for the meetings this computer opened; trying again later', error);
       }
-      const recordingId = spooled[0]!.meta!.recordingId!;
-      await finishMeeting({ recordingId, account, cortelId: who.id, noted: false, spooled }, run, who.id);
+      if (opened !== null) {
+        let all = true;
+        for (const entry of unnamedMine) {
+          if (stopped(run)) return null;
+          all = (await finishUnnamed(entry, opened, run, who.id)) && all;
+        }
+        for (const stray of all ? opened : []) {
+          if (stopped(run)) return null;
+          if (await endMeeting(stray.recordingId)) console.error(`The meeting ${stray.recordingId} this computer opened was claimed by nothing kept, and is ended`);
+        }
+      }
     }
-    const texts: string[] = [];
-    for (const entry of voiceNotes) {
-      if (stopped(run)) return null;
-      if (entry.meta?.account !== account || entry.meta.cortelId !== who.id) continue;
-      const text = await readVoiceNote(entry, run);
-      if (text) texts.push(text);
-    }
-    return texts.length > 0 ? texts.join('\n') : null;
+    if (!show) return null;
+    const mine = voiceNotes.filter((entry) => entry.meta?.account === account && entry.meta.cortelId === who.id);
+    return finishVoiceNotes(mine, run, show);
   }
 
   async function keyOf(userId: string): Promise<string | null> {
@@ -417,7 +584,12 @@ export function recovery({ native, client, store, go, now = Date.now }: Recovery
   }
 
   /** Joins the current run when it is for the same key, or queues a new one behind it. */
-  async function enter(who: Who, signal: AbortSignal | undefined, asked: () => void): Promise<Run> {
+  async function enter(
+    who: Who,
+    signal: AbortSignal | undefined,
+    show: ((text: string) => boolean) | undefined,
+    asked: () => void,
+  ): Promise<Run> {
     const account = await keyOf(who.userId);
     const key = `${account ?? ''}/${who.id}`;
     if (current && current.key === key) {
@@ -429,7 +601,7 @@ export function recovery({ native, client, store, go, now = Date.now }: Recovery
     join(run, signal);
     // Runs never overlap: each begins once the one asked before it has ended.
     run.result = tail
-      .then(() => (stopped(run) ? null : work(run, who, account)))
+      .then(() => (stopped(run) ? null : work(run, who, account, show)))
       .finally(() => {
         asked();
         if (current === run) current = null;
@@ -439,11 +611,11 @@ export function recovery({ native, client, store, go, now = Date.now }: Recovery
     return run;
   }
 
-  function recover(who: Who, signal?: AbortSignal): Promise<string | null> {
+  function recover(who: Who, signal?: AbortSignal, show?: (text: string) => boolean): Promise<string | null> {
     // Counted from the moment it is asked for, so a cortel switch waits for it.
     const asked = recoveryBegin();
     // Callers are let in one by one, so two that ask at once see each other's run.
-    const entered = entering.then(() => enter(who, signal, asked));
+    const entered = entering.then(() => enter(who, signal, show, asked));
     entering = entered.catch(() => {});
     return entered.then((run) => run.result);
   }

@@ -148,11 +148,26 @@ test('a voice note still recording when the page came back is stopped, read and 
 });
 
 test('picking up with no one signed in leaves the voice note held', async () => {
+  const native = fakeNative('pip');
+  const bridge = makeNative(native.transport, {
+    userAgent: () => 'X11; Linux',
+    notificationPermission: () => null,
+    requestNotificationPermission: async () => 'denied',
+  });
+  const clock = { recordingId: null, kind: 'voice_note', cortelId: 'k-1', startedAtMs: 1, pausedMs: 0, pausedSinceMs: null };
+  native.handle('recording_state', () => ({ captures: [{ id: 'v-5', kind: 'voice_note', clock, stopping: false, stopRequested: false }] }));
+  const asked: string[] = [];
+  for (const command of ['capture_attach', 'capture_stop', 'capture_handed_over']) {
+    native.handle(command, () => (asked.push(command), null));
+  }
   const fake = fakeClient();
   fake.answer('getSession', () => {
     throw refused(401, 'getSession');
   });
-  const capture = { held: async () => true, attach: vi.fn() } as unknown as Parameters<typeof pickUpHeldVoiceNotes>[0];
-  await pickUpHeldVoiceNotes(capture, fake.client, () => true);
+  await pickUpHeldVoiceNotes(captureAdapter(bridge), fake.client, () => true);
+  await vi.advanceTimersByTimeAsync(60_000);
   expect(console.error).toHaveBeenCalledWith('A voice note is held, but no one is signed in to read it');
+  // Neither listened to, stopped, nor handed over: the desktop still holds it all.
+  expect(asked).toEqual([]);
+  expect(fake.named('transcribeVoice')).toHaveLength(0);
 });

@@ -9,7 +9,7 @@ import { Button } from '../../kit/ui/button';
 import { useCortelData } from '../../shell/controller/controller';
 import { useAppHost } from '../../shell/host';
 import { ServiceLoadError } from '../../domain/pages';
-import { grouped } from './meeting-facts';
+import { grouped, unsentLine } from './meeting-facts';
 import { elapsedMs, elapsedText } from './recorder';
 import './meetings.css';
 
@@ -129,10 +129,10 @@ export function MeetingsList() {
   // is still to deliver.
   const waiting = useAsked(
     capture
-      ? async () => (await capture.pending(cortelId)) + (kept ? await kept.waiting({ userId, id: cortelId }) : 0)
+      ? async () => (await capture.unsent(cortelId, rec.recordingId)) + (kept ? await kept.waiting({ userId, id: cortelId }) : 0)
       : null,
     'Could not count the recordings waiting on this computer',
-    [capture, kept, userId, cortelId, items, rec.phase],
+    [capture, kept, userId, cortelId, items, rec.phase, rec.recordingId],
   );
   const record = () => setRec((current) => (current.phase === 'idle' ? { ...current, phase: 'asking' } : current));
 
@@ -153,9 +153,7 @@ export function MeetingsList() {
         </div>
       )}
       {waiting !== null && waiting > 0 && (
-        <p className="small muted">
-          {waiting} {waiting === 1 ? 'recording' : 'recordings'} on this computer {waiting === 1 ? 'hasn’t' : 'haven’t'} reached Quillon yet. They send on their own.
-        </p>
+        <p className="small muted">{unsentLine(waiting)}</p>
       )}
       {error !== null && items !== null && <ServiceLoadError error={error} retry={retry} size="sm" />}
       {items === null ? (

@@ -110,6 +110,7 @@ export function RecorderSheet({ surface }: { surface: string }) {
       reports,
       notify: (text, error) => (error ? toast.error(text) : toast(text)),
       toAskBox,
+      ...(host.deviceId ? { deviceId: host.deviceId } : {}),
     });
     return made;
   });
@@ -131,7 +132,11 @@ export function RecorderSheet({ surface }: { surface: string }) {
     if (!recover) return;
     const stop = new AbortController();
     // Tried again while something is left, for as long as this person is signed in here.
-    void recoverAgain({ recover, waiting: kept?.waiting ?? (async () => 0) }, { userId, id: cortelId }, stop.signal, toAskBox);
+    const words = (text: string) => {
+      toAskBox(text);
+      return true;
+    };
+    void recoverAgain({ recover, waiting: kept?.waiting ?? (async () => 0) }, { userId, id: cortelId }, stop.signal, words);
     return () => stop.abort();
     // The Ask box setters are the controller's own and never change.
     // eslint-disable-next-line react-hooks/exhaustive-deps

@@ -4,7 +4,9 @@ import { liveStatus } from './LiveMeeting';
 import { freshView } from '../../domain/recording/live-client';
 import {
   STALE_S, displayStatus, foundLines, groupOf, lineAt, lowerTexts, marked, matchCount, searchText, silentForS, speakerName,
+  unsentLine,
 } from './meeting-facts';
+import { unsentCount } from '../../shell/capture';
 
 const ID = '11111111-1111-4111-8111-111111111111';
 
@@ -107,4 +109,25 @@ test('the live status lines: stopped, ended over retrying, the error, what is mi
     'Live text paused, retrying',
     'Some of what was said is missing from this live text.',
   ]);
+});
+
+describe('the recordings on this computer that haven’t reached Quillon', () => {
+  const capture = (recordingId: string | null, stopping: boolean, cortelId = 'k-1') => ({
+    id: `meeting-1-${recordingId ?? 'none'}`, kind: 'meeting' as const, stopping, stopRequested: false,
+    clock: recordingId === null ? null : { recordingId, kind: 'meeting' as const, cortelId, startedAtMs: 1, pausedMs: 0, pausedSinceMs: null },
+  });
+  test.each([
+    { name: 'the one recording now is not counted', held: 1, captures: [capture(ID, false)], shown: ID, count: 0 },
+    { name: 'nor one whose start the service has not answered yet', held: 1, captures: [capture(null, false)], shown: null, count: 0 },
+    { name: 'nor the one the pinned row shows being finished', held: 1, captures: [capture(ID, true)], shown: ID, count: 0 },
+    { name: 'one stopped and not handed over is', held: 2, captures: [capture(ID, false), capture('other', true)], shown: ID, count: 1 },
+    { name: 'one of another window is', held: 1, captures: [], shown: null, count: 1 },
+  ])('$name', ({ held, captures, shown, count }) => {
+    expect(unsentCount(held, captures, 'k-1', shown)).toBe(count);
+  });
+
+  test.each([
+    { count: 1, line: '1 recording on this computer hasn’t reached Quillon yet. It sends on its own.' },
+    { count: 2, line: '2 recordings on this computer haven’t reached Quillon yet. They send on their own.' },
+  ])('$count reads “$line”', ({ count, line }) => expect(unsentLine(count)).toBe(line));
 });

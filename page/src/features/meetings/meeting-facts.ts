@@ -113,3 +113,10 @@ export function silentForS(note: Pick<Meeting, 'startedAt' | 'lastPieceAt' | 'la
 
 /** Audio older than this means a recording elsewhere has stopped sending. */
 export const STALE_S = 300;
+
+/** The meetings list's line about recordings on this computer that haven't reached the service. */
+export function unsentLine(count: number): string {
+  return count === 1
+    ? '1 recording on this computer hasn’t reached Quillon yet. It sends on its own.'
+    : `${number(count)} recordings on this computer haven’t reached Quillon yet. They send on their own.`;
+}

@@ -43,7 +43,7 @@ interface Held {
 }
 
 /** The desktop's recorder over the real wire, the service, and the recorder with its state. */
-function rig(options: { held?: Held[]; refuseCapture?: string; firstId?: number } = {}) {
+function rig(options: { held?: Held[]; refuseCapture?: string; firstId?: number; refuseClock?: string } = {}) {
   const native = fakeNative('main');
   const bridge = makeNative(native.transport, {
     userAgent: () => 'X11; Linux',
@@ -89,7 +89,11 @@ function rig(options: { held?: Held[]; refuseCapture?: string; firstId?: number 
     return null;
   });
   const clocks: unknown[] = [];
-  native.handle('recording_clock', ({ clock }) => (clocks.push(clock), null));
+  native.handle('recording_clock', ({ clock }) => {
+    clocks.push(clock);
+    if (options.refuseClock) throw new Refusal(options.refuseClock);
+    return null;
+  });
   native.handle('capture_ack', ({ index }) => (said.push(`ack ${String(index)}`), null));
   native.handle('capture_pause', () => (said.push('pause'), null));
   native.handle('capture_resume', () => (said.push('resume'), null));
@@ -206,12 +210,10 @@ describe('starting a meeting', () => {
     const r = rig();
     let answer!: () => void;
     const answered = new Promise<void>((resolve) => (answer = resolve));
-    const start = r.fake.client.call;
     r.fake.answer('startRecording', async () => {
       await answered;
       return { recording: { id: ID }, hoursLeft: 10, transcriptionWaits: false, notice: { chat: 'Notes are taken.', spoken: '' } };
     });
-    void start;
     const started = r.recorder.start({ projectId: 'p-1', live: true });
     await vi.advanceTimersByTimeAsync(0);
     r.sendChunk('meeting-1-1', 0);
@@ -270,8 +272,10 @@ describe('the recorder dies', () => {
   test.each([
     { when: 'while recording', beforeAnswer: false, id: 'meeting-1-101' },
     { when: 'before the service answered the start', beforeAnswer: true, id: 'meeting-1-102' },
-  ])('$when: the recording ends at once, what came is saved, and the notice says from when audio is missing', async ({ beforeAnswer, id }) => {
-    const r = rig({ firstId: Number(id.slice(10)) });
+    // The desktop can't note the meeting any more: that is no news once the recording has ended.
+    { when: 'before the answer, and its note is refused', beforeAnswer: true, id: 'meeting-1-103', refuseClock: 'Nothing is recording.' },
+  ])('$when: the recording ends at once, what came is saved, and the notice says from when audio is missing', async ({ beforeAnswer, id, refuseClock }) => {
+    const r = rig({ firstId: Number(id.slice(10)), ...(refuseClock ? { refuseClock } : {}) });
     let answer!: () => void;
     const answered = new Promise<void>((resolve) => (answer = resolve));
     r.fake.answer('startRecording', async () => {
@@ -289,6 +293,7 @@ describe('the recorder dies', () => {
     expect(r.controls.current).toBeNull();
     expect(r.rec().phase).not.toBe('on');
     expect(shown()).toEqual([recorderDied(DIED, T0 + 40_000)]);
+    expect(r.clocks).toMatchObject([{ recordingId: ID }]);
     expect(shown()[0]).toMatch(/ended at \d\d:\d\d: .* nothing after \d\d:\d\d was recorded\.$/);
     await settled(new Promise((resolve) => setTimeout(resolve, 5_000)));
     expect(r.said.filter((line) => !line.startsWith('start'))).toEqual(['upload 0', 'ack 0', 'service stop', `handed over ${id} true`]);

@@ -52,6 +52,8 @@ export interface RecorderDeps {
   /** Puts words into the Ask box and opens it. */
   toAskBox: (text: string) => void;
   storage?: Pick<Storage, 'getItem' | 'setItem'>;
+  /** This computer's id, which the meeting is opened with. */
+  deviceId?: () => string;
   now?: () => number;
 }
 
@@ -161,7 +163,13 @@ export function makeRecorder(deps: RecorderDeps) {
     let answer;
     try {
       answer = await client.call('startRecording', {
-        body: { surface: 'desktop', consent: true, noticeSent: false, ...(choice.projectId ? { projectId: choice.projectId } : {}) },
+        body: {
+          surface: 'desktop',
+          consent: true,
+          noticeSent: false,
+          ...(choice.projectId ? { projectId: choice.projectId } : {}),
+          ...(deps.deviceId ? { deviceId: deps.deviceId() } : {}),
+        },
       });
     } catch (error) {
       // Nothing reached the service: the capture stops and its audio goes, so that nothing
@@ -188,14 +196,16 @@ export function makeRecorder(deps: RecorderDeps) {
     send = (chunk) => void handle.uploader.send(chunk.seq, chunkBody(chunk));
     for (const chunk of early.splice(0)) send(chunk);
     makeCurrent(handle);
+    // The meeting's name goes to the desktop first, also when the recording has ended meanwhile:
+    // after a crash its audio finds this meeting by it.
+    const noted = session.clock({ recordingId: id, kind: 'meeting', cortelId: deps.cortelId(), startedAtMs: startedAt, pausedMs: 0, pausedSinceMs: null });
     onDied = () => void ended(handle, died!);
     if (died) onDied();
-    session.clock({ recordingId: id, kind: 'meeting', cortelId: deps.cortelId(), startedAtMs: startedAt, pausedMs: 0, pausedSinceMs: null }).catch(
-      (error: unknown) => {
-        console.error('Could not keep a note of the meeting being recorded', error);
-        notify(NO_NOTE_KEPT, true);
-      },
-    );
+    noted.catch((error: unknown) => {
+      console.error('Could not keep a note of the meeting being recorded', error);
+      // Once it is finished nothing is left that a note would save.
+      if (current === handle) notify(NO_NOTE_KEPT, true);
+    });
     return true;
   }
 

@@ -23,6 +23,7 @@ describe('the guard', () => {
         if (count instanceof Error) throw count;
         return count;
       },
+      unsent: async () => 0,
       held: async () => false,
       attach: async () => [],
     },
