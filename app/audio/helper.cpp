@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <system_error>
 
 #include <fmt/format.h>
 
@@ -42,8 +41,13 @@ std::string helper_path() { return process::beside_self("QV_AUDIO_HELPER", kProg
 
 std::optional<std::string> not_installed() { return process::not_installed(kRecorder, helper_path()); }
 
-Helper::Helper(process::Child child, Sink sink) : child_(std::move(child)) {
-  reader_ = std::thread(&Helper::read_events, this, std::move(sink));
+Helper::Helper(process::Child child) : child_(std::move(child)) {}
+
+std::expected<void, std::string> Helper::read(Sink sink) {
+  // The sink moves on into the reader, which lets go of it once the output ends.
+  auto started = reader_.start([this, sink = std::move(sink)]() mutable { read_events(std::move(sink)); });
+  reading_ = started.has_value();
+  return started;
 }
 
 Helper::~Helper() { stop(); }
@@ -59,6 +63,7 @@ void Helper::resume() { send("resume"); }
 
 void Helper::stop() {
   if (std::exchange(stopped_, true)) return;
+  if (!reading_) return;  // a child nobody reads is killed when the Helper drops it
   auto deadline = SteadyClock::now() + kStopLimit;
   send("stop");
   {
@@ -69,7 +74,6 @@ void Helper::stop() {
     std::unique_lock lock(done_lock_);
     if (!done_changed_.wait_until(lock, deadline, [this] { return reader_done_; })) child_.kill();
   }
-  if (reader_.joinable()) reader_.join();
   if (!child_.wait_until(deadline)) {
     child_.kill();
     child_.wait();
@@ -150,11 +154,10 @@ std::expected<std::unique_ptr<Source>, CaptureError> start(Kind kind, std::uint6
   if (auto missing = not_installed()) return std::unexpected(CaptureError::failed(*missing));
   auto child = process::Child::start(helper_path(), args, {.pipe_input = true, .pipe_output = true});
   if (!child) return std::unexpected(CaptureError::failed(fmt::format(kCannotStart, child.error())));
-  try {
-    return std::make_unique<Helper>(std::move(*child), std::move(sink));
-  } catch (const std::system_error& error) {
-    return std::unexpected(CaptureError::failed(fmt::format(kCannotStart, error.what())));
-  }
+  auto helper = std::make_unique<Helper>(std::move(*child));
+  if (auto reading = helper->read(std::move(sink)); !reading)
+    return std::unexpected(CaptureError::failed(fmt::format(kCannotStart, reading.error())));
+  return helper;
 }
 
 permissions::Answer HelperPrompter::status(permissions::Device device) { return run("status", device); }

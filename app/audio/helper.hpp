@@ -12,11 +12,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "app/audio/events.hpp"
 #include "app/permissions.hpp"
 #include "app/process/child.hpp"
+#include "common/threads.hpp"
 
 namespace hallmere::audio::helper {
 
@@ -35,8 +35,11 @@ std::string helper_path();
 // come.
 class Helper final : public Source {
  public:
-  Helper(process::Child child, Sink sink);
+  explicit Helper(process::Child child);
   ~Helper() override;
+  // Starts the reader thread, which hands the child's events to `sink`. The error is the
+  // system's when no thread can be started; the child is then dropped (killed) with the Helper.
+  std::expected<void, std::string> read(Sink sink);
   void pause() override;
   void resume() override;
   // Asks the child to stop, waits for its output to end and reaps it; a child that has not
@@ -52,8 +55,10 @@ class Helper final : public Source {
   std::mutex done_lock_;
   std::condition_variable done_changed_;
   bool reader_done_ = false;
+  bool reading_ = false;
   bool stopped_ = false;
-  std::thread reader_;
+  // Last, so that it goes first: its end waits for the reader thread, which uses the rest.
+  common::Threads reader_;
 };
 
 // "Quillon’s recorder isn’t in this install (<path>): <why>" when helper_path() names no

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
-#include <system_error>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -23,6 +23,7 @@ namespace {
 constexpr std::string_view kManifest = "manifest.json";
 constexpr std::string_view kNoRecording = "No {} recording in {}";
 constexpr std::string_view kNoChunkLength = "A recording needs chunks of at least 1 ms.";
+constexpr std::string_view kCannotStart = "Could not start the recorder: {}";
 constexpr std::string_view kPcm = "audio/l16;rate=16000";
 
 constexpr std::uint64_t kDictationMs = 3000;      // the tone a dictation plays
@@ -106,8 +107,8 @@ std::filesystem::path fixtures_folder() {
   return QV_DEFAULT_AUDIO_FIXTURES;
 }
 
-Mock::Mock(std::vector<CaptureEvent> events, std::uint64_t pace_ms, Sink sink) {
-  delivery_ = std::thread([events = std::move(events), pace_ms, sink = std::move(sink), stopping = stopping_]() mutable {
+std::expected<void, std::string> Mock::deliver(std::vector<CaptureEvent> events, std::uint64_t pace_ms, Sink sink) {
+  return delivery_->start([events = std::move(events), pace_ms, sink = std::move(sink), stopping = stopping_]() mutable {
     for (auto& event : events) {
       auto* chunk = std::get_if<Chunk>(&event);
       if (pace_ms > 0) {
@@ -118,6 +119,7 @@ Mock::Mock(std::vector<CaptureEvent> events, std::uint64_t pace_ms, Sink sink) {
       sink(event);
       if (pace_ms > 0 && chunk && chunk->last) break;
     }
+    sink = nullptr;
   });
 }
 
@@ -125,7 +127,7 @@ Mock::~Mock() { stop(); }
 
 void Mock::stop() {
   stopping_->store(true);
-  if (delivery_.joinable()) delivery_.join();
+  delivery_.reset();  // waits for the delivery thread
 }
 
 std::expected<std::unique_ptr<Source>, CaptureError> start(const std::filesystem::path& fixtures, Kind kind,
@@ -139,11 +141,10 @@ std::expected<std::unique_ptr<Source>, CaptureError> start(const std::filesystem
     if (!replayed) return std::unexpected(CaptureError::failed(replayed.error()));
     events = std::move(*replayed);
   }
-  try {
-    return std::make_unique<Mock>(std::move(events), kind == Kind::dictation ? chunk_ms : 0, std::move(sink));
-  } catch (const std::system_error& error) {
-    return std::unexpected(CaptureError::failed(error.what()));
-  }
+  auto mock = std::make_unique<Mock>();
+  if (auto delivering = mock->deliver(std::move(events), kind == Kind::dictation ? chunk_ms : 0, std::move(sink)); !delivering)
+    return std::unexpected(CaptureError::failed(fmt::format(fmt::runtime(kCannotStart), delivering.error())));
+  return mock;
 }
 
 }  // namespace hallmere::audio::mock

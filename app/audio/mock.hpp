@@ -9,12 +9,12 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <vector>
 
 #include "app/audio/events.hpp"
 #include "app/permissions.hpp"
+#include "common/threads.hpp"
 
 namespace hallmere::audio::mock {
 
@@ -45,15 +45,17 @@ std::filesystem::path fixtures_folder();
 // thread, which for dictation ends with a chunk marked last within one chunk length.
 class Mock final : public Source {
  public:
-  Mock(std::vector<CaptureEvent> events, std::uint64_t pace_ms, Sink sink);
+  Mock() = default;
   ~Mock() override;
+  // Starts the delivery thread. The error is the system's when no thread can be started.
+  std::expected<void, std::string> deliver(std::vector<CaptureEvent> events, std::uint64_t pace_ms, Sink sink);
   void pause() override {}
   void resume() override {}
   void stop() override;
 
  private:
   std::shared_ptr<std::atomic<bool>> stopping_ = std::make_shared<std::atomic<bool>>(false);
-  std::thread delivery_;
+  std::unique_ptr<common::Threads> delivery_ = std::make_unique<common::Threads>();
 };
 
 std::expected<std::unique_ptr<Source>, CaptureError> start(const std::filesystem::path& fixtures, Kind kind,

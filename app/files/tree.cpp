@@ -69,7 +69,8 @@ std::expected<std::unique_ptr<Tree>, std::string> Tree::open() {
   Fd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (!wake) return std::unexpected(fmt::format(fmt::runtime(kNoTree), std::strerror(errno)));
   std::unique_ptr<Tree> tree(new Tree(std::move(inotify), std::move(wake)));
-  tree->reader_ = std::thread([raw = tree.get()] { raw->read_loop(); });
+  if (auto reading = tree->reader_.start([raw = tree.get()] { raw->read_loop(); }); !reading)
+    return std::unexpected(fmt::format(fmt::runtime(kNoTree), reading.error()));
   return tree;
 }
 
@@ -84,7 +85,6 @@ Tree::~Tree() {
     stopping_ = true;
   }
   wake();
-  if (reader_.joinable()) reader_.join();
 }
 
 std::size_t Tree::watches() const {

@@ -28,12 +28,12 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "common/fd.hpp"
+#include "common/threads.hpp"
 #include "common/time.hpp"
 
 namespace hallmere::files {
@@ -123,7 +123,8 @@ class Tree {
   std::unordered_set<std::size_t> cut_;  // roots with a folder below them unmounted
   common::time::Time seen_empty_;  // when the kernel's queue was last seen empty
   std::string warned_;             // the last failure written to standard error
-  std::thread reader_;
+  // Last, so that it goes first: its end waits for the reading thread, which uses the rest.
+  common::Threads reader_;
 };
 
 }  // namespace hallmere::files

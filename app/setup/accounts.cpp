@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <exception>
 #include <mutex>
-#include <thread>
 
 #include <fmt/format.h>
 
@@ -58,7 +57,8 @@ std::expected<void, std::string> outcome(std::string_view sentence, const std::v
 
 void start(App& app) {
   auto env = environment(app);
-  std::thread([env = std::move(env)] {
+  auto refreshing = std::make_shared<Refreshing>();
+  auto started = refreshing->thread.start([env = std::move(env)] {
     try {
       if (!env) {
         fmt::print(stderr, "{}\n", env.error());
@@ -69,7 +69,12 @@ void start(App& app) {
     } catch (const std::exception& failure) {
       fmt::print(stderr, fmt::runtime(kRefreshFailed), failure.what());
     }
-  }).detach();
+  });
+  if (!started) {
+    fmt::print(stderr, fmt::runtime(kRefreshFailed), started.error());
+    return;
+  }
+  app.manage(std::move(refreshing));
 }
 
 std::expected<void, std::string> on_signed_in(App& app, const std::string& account, Keychain& keys) {

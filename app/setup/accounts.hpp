@@ -9,6 +9,7 @@
 
 #include "app/setup/keys.hpp"
 #include "app/process/run.hpp"
+#include "common/threads.hpp"
 
 namespace hallmere {
 class App;
@@ -16,8 +17,15 @@ class App;
 
 namespace hallmere::setup {
 
-// Starts the refresh on a detached thread of its own and returns at once; what goes wrong is
-// said on standard error only. Main thread (start-up).
+// The start-up refresh's thread, a shared state object of its own: the program waits for the
+// refresh when it ends rather than leaving it to run into the program's teardown.
+struct Refreshing {
+  common::Threads thread;
+};
+
+// Starts the refresh on a thread of its own (held by a `Refreshing` it registers) and returns at
+// once; what goes wrong, a thread that cannot be started too, is said on standard error only.
+// Main thread (start-up).
 void start(App& app);
 
 // Another account signed in: helper.json goes unless it is this account's, and the keys of

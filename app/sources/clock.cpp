@@ -25,6 +25,9 @@ constexpr std::string_view kNotUnnoted =
 constexpr std::string_view kStatusLineFailed = "Quillon could not update the time in the tray menu: {}";
 constexpr std::string_view kStopIgnored = "Quillon: the tray's Stop was pressed with nothing recording, and is ignored";
 constexpr std::string_view kStopNotObeyed = "Quillon: the window did not stop the recording within {}s of the tray's Stop";
+constexpr std::string_view kNoTicker = "Quillon could not start keeping the recording time in the tray: {}";
+constexpr std::string_view kNoStopWatch =
+    "Quillon could not start the watch on the tray's Stop, so the tray will not say if the window does not stop the recording: {}";
 
 constexpr auto kTickEvery = 1s;
 constexpr auto kStopWatch = 15s;
@@ -114,7 +117,10 @@ std::expected<void, std::string> set_clock(App& app, Live& live, const Notes& no
   }
   if (recording) {
     tell(app, true);
-    live.every(0ms, kTickEvery, [&app, &live, generation] { return tick(app, live, generation); });
+    // Without its thread the tray shows no time; the clock is kept all the same.
+    if (auto ticking = live.every(0ms, kTickEvery, [&app, &live, generation] { return tick(app, live, generation); });
+        !ticking)
+      fmt::print(stderr, "{}\n", fmt::format(fmt::runtime(kNoTicker), ticking.error()));
   }
   if (not_noted) return std::unexpected(fmt::format(fmt::runtime(kNotNoted), *not_noted));
   return {};
@@ -151,10 +157,13 @@ bool stop_requested(App& app) {
     return false;
   }
   tell(app, true);
-  live->every(kStopWatch, kStopWatch, [&app, id = *id, token] {
-    stop_timed_out(app, id, token);
-    return false;
-  });
+  // The Stop still goes to the window; only the watch on it is missing.
+  if (auto watching = live->every(kStopWatch, kStopWatch, [&app, id = *id, token] {
+        stop_timed_out(app, id, token);
+        return false;
+      });
+      !watching)
+    fmt::print(stderr, "{}\n", fmt::format(fmt::runtime(kNoStopWatch), watching.error()));
   return true;
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <thread>
 
 #include <fmt/format.h>
 
@@ -61,10 +60,11 @@ CaptureInfo info(const std::string& id, const Capture& capture) {
 }
 
 Live::~Live() {
-  std::unique_lock lock(threads_lock_);
-  closing_ = true;
+  {
+    std::lock_guard lock(threads_lock_);
+    closing_ = true;
+  }
   threads_wake_.notify_all();
-  threads_wake_.wait(lock, [this] { return threads_ == 0; });
 }
 
 void Live::keep_status_text(StatusText setter) {
@@ -77,34 +77,21 @@ StatusText Live::status_text() {
   return status_text_;
 }
 
-void Live::every(std::chrono::milliseconds first, std::chrono::milliseconds period, std::function<bool()> step) {
+std::expected<void, std::string> Live::every(std::chrono::milliseconds first, std::chrono::milliseconds period,
+                                            std::function<bool()> step) {
   {
     std::lock_guard lock(threads_lock_);
-    if (closing_) return;
-    ++threads_;
+    if (closing_) return {};
   }
-  auto run = [this, first, period, step = std::move(step)] {
-    auto wait = first;
-    for (;;) {
+  return threads_.start([this, first, period, step = std::move(step)] {
+    for (auto wait = first;; wait = period) {
       {
         std::unique_lock lock(threads_lock_);
-        if (threads_wake_.wait_for(lock, wait, [this] { return closing_; })) break;
+        if (threads_wake_.wait_for(lock, wait, [this] { return closing_; })) return;
       }
-      if (!step()) break;
-      wait = period;
+      if (!step()) return;
     }
-    std::lock_guard lock(threads_lock_);
-    --threads_;
-    threads_wake_.notify_all();
-  };
-  try {
-    std::thread(std::move(run)).detach();
-  } catch (...) {
-    std::lock_guard lock(threads_lock_);
-    --threads_;
-    threads_wake_.notify_all();
-    throw;
-  }
+  });
 }
 
 bool Live::note_told(const Status& status, bool forced) {

@@ -27,6 +27,7 @@
 
 #include "app/sources/records.hpp"
 #include "common/json.hpp"
+#include "common/threads.hpp"
 
 namespace hallmere {
 class App;
@@ -107,8 +108,10 @@ class Live {
   bool note_told(const Status& status, bool forced);
 
   // Runs `step` on a thread of its own, first after `first`, then every `period`, until it
-  // answers false or the registry goes away. Any thread; throws when no thread can be started.
-  void every(std::chrono::milliseconds first, std::chrono::milliseconds period, std::function<bool()> step);
+  // answers false or the registry goes away. The error is the system's when no thread can be
+  // started; `step` then never runs. Any thread but these.
+  std::expected<void, std::string> every(std::chrono::milliseconds first, std::chrono::milliseconds period,
+                                         std::function<bool()> step);
 
  private:
   std::mutex captures_lock_;
@@ -122,8 +125,9 @@ class Live {
 
   std::mutex threads_lock_;
   std::condition_variable threads_wake_;
-  std::size_t threads_ = 0;
   bool closing_ = false;
+  // Last, so that it goes first: its end waits for the threads, which use the rest.
+  common::Threads threads_;
 };
 
 

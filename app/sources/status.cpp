@@ -165,23 +165,23 @@ Status status(const settings::DesktopSettings& settings, bool recording, Time no
   return out;
 }
 
-Status current(App& app) {
+Status current(App& app, Time now) {
   bool saving_now = saving(app);
   auto settings = settings::current(app);
-  auto out = status(settings, recording(app), common::time::now());
+  auto out = status(settings, recording(app), now);
   out.saving = saving_now;
   return out;
 }
 
-void tell(App& app, bool forced) {
-  Status now = current(app);
-  if (auto* live = app.states().find<Live>(); live && !live->note_told(now, forced)) return;
+void tell(App& app, bool forced, Time now) {
+  Status told = current(app, now);
+  if (auto* live = app.states().find<Live>(); live && !live->note_told(told, forced)) return;
   app.post([&app] {
     auto& refresh = app.tray_listener().refresh;
     if (!refresh) return;
     if (auto refreshed = refresh(); !refreshed) say(fmt::format(fmt::runtime(kTrayFailed), refreshed.error()));
   });
-  app.emit_all(kStatusEvent, json::encode(now));
+  app.emit_all(kStatusEvent, json::encode(told));
 }
 
 std::expected<Status, std::string> ask(App& app, const Ask& request) {
@@ -214,15 +214,12 @@ std::expected<Status, std::string> ask(App& app, const Ask& request) {
 
 std::expected<void, std::string> start(App& app) {
   tell(app, true);
-  try {
-    app.state<Live>().every(kStatusEvery, kStatusEvery, [&app] {
-      files::recheck(app);
-      tell(app, false);
-      return true;
-    });
-  } catch (const std::exception& error) {
-    return std::unexpected(fmt::format(fmt::runtime(kStatusThreadFailed), error.what()));
-  }
+  auto started = app.state<Live>().every(kStatusEvery, kStatusEvery, [&app] {
+    files::recheck(app);
+    tell(app, false);
+    return true;
+  });
+  if (!started) return std::unexpected(fmt::format(fmt::runtime(kStatusThreadFailed), started.error()));
   return {};
 }
 

@@ -25,11 +25,11 @@ Status status(const settings::DesktopSettings& settings, bool recording, common:
 // name such as "Europe/Berlin") when it is one, else in this computer's zone.
 std::string until_text(common::time::Time end, common::time::Time now, std::string_view zone);
 
-// The status now. Any thread.
-Status current(App& app);
-// Works the status out again and, when forced or when it changed since it was last told,
-// refreshes the tray and sends "desktop-status" to every window. Any thread.
-void tell(App& app, bool forced);
+// The status now (or at `now`). Any thread.
+Status current(App& app, common::time::Time now = common::time::now());
+// Works the status out again, as at `now`, and, when forced or when it changed since it was last
+// told, refreshes the tray and sends "desktop-status" to every window. Any thread.
+void tell(App& app, bool forced, common::time::Time now = common::time::now());
 // Pauses or resumes everything, from the tray or the page: every window hears the ask first
 // ("capture-pause"), then the settings change. Refused before anyone is signed in and for
 // minutes other than 15 or 60. Any thread.

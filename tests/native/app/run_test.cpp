@@ -14,6 +14,7 @@
 #include "app/window_text/window.hpp"
 #include "app/reader/reader.hpp"
 #include "app/settings.hpp"
+#include "app/setup/accounts.hpp"
 #include "app/shortcut/shortcut.hpp"
 #include "app/sign_in.hpp"
 #include "app/sources/live.hpp"
@@ -36,14 +37,15 @@ class RunTest : public ::testing::Test {
   App app{desktop.ports()};
 };
 
-TEST_F(RunTest, SharedStateObjectsAreRegisteredInTheModulesOrderBeforeTheSetupAddsTheTwoStores) {
+TEST_F(RunTest, SharedStateObjectsAreRegisteredInTheModulesOrderBeforeTheSetupAddsTheStoresAndTheRefresh) {
   run::manage_states(app);
   ASSERT_TRUE(run::start_up(app, run::start_up_steps()));
   std::vector<std::type_index> expected = {
       typeid(audio::Recorder),   typeid(settings::Settings), typeid(pip::PipState),
       typeid(files::Watcher),    typeid(sources::Live),      typeid(reader::Reader),
       typeid(std::shared_ptr<window_text::Window>),          typeid(dropped::Held),
-      typeid(open_meeting::Store),                           typeid(spool::Store)};
+      typeid(open_meeting::Store),                           typeid(spool::Store),
+      typeid(setup::Refreshing)};
   EXPECT_EQ(app.state_order(), expected);
   EXPECT_EQ(app.state<open_meeting::Store>().path.filename(), "open-meeting.json");
   EXPECT_EQ(app.state<spool::Store>().root.filename(), "parts");

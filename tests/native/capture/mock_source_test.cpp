@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "common/crypto.hpp"
+#include "tests/support/no_new_threads.hpp"
 #include "tests/support/testing.hpp"
 
 namespace fs = std::filesystem;
@@ -110,6 +111,20 @@ TEST(MockSource, AMissingKindOrABadManifestFailsTheStart) {
             "No such file or directory");
   write_file(scratch / "manifest.json", R"({"files":[{"file":"gone.bin","kind":"meeting","mediaType":"a","durationMs":1}]})");
   EXPECT_EQ(mock::start(folder, Kind::meeting, 30000, false, delivered.sink()).error().message, "No such file or directory");
+  EXPECT_TRUE(delivered.events.empty());
+}
+
+TEST(MockSource, ADeliveryThreadThatCannotStartRefusesTheRecording) {
+  Scratch scratch;
+  Delivered delivered;
+  auto folder = fixtures(scratch, 1000, 10, {"meeting"});
+  std::expected<std::unique_ptr<Source>, CaptureError> source;
+  {
+    testing_support::NoNewThreads none;
+    source = mock::start(folder, Kind::meeting, 30000, false, delivered.sink());
+  }
+  ASSERT_FALSE(source);
+  EXPECT_TRUE(source.error().message.starts_with("Could not start the recorder: ")) << source.error().message;
   EXPECT_TRUE(delivered.events.empty());
 }
 

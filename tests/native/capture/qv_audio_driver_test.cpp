@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <fstream>
 
 #include "tests/native/capture/rig.hpp"
+#include "tests/support/no_new_threads.hpp"
 
 namespace fs = std::filesystem;
 using namespace capture_rig;
@@ -267,4 +269,23 @@ TEST(QvAudioDriver, OneChildNeverKeepsAnotherChildsPipesOpen) {
   EXPECT_LT(std::chrono::steady_clock::now() - began, audio::helper::kStopLimit - 1s) << "it ended, it was not killed";
   EXPECT_EQ(first.all(), std::vector<std::string>{kLastChunkForPage});
   (*two)->stop();
+}
+
+// The child's output is read on a thread of its own: when the system has none to give, the start
+// is refused with the recorder's sentence, nothing reaches the sink, and the child is not left
+// running.
+TEST(QvAudioDriver, AReaderThatCannotStartRefusesTheRecordingAndEndsItsChild) {
+  FakeHelper fake(line(kChunk0) + "while read -r word; do :; done\n");
+  Seen seen;
+  std::expected<std::unique_ptr<audio::Source>, audio::CaptureError> source;
+  {
+    testing_support::NoNewThreads none;
+    source = audio::helper::start(Kind::meeting, 30000, false, seen.sink());
+  }
+  ASSERT_FALSE(source);
+  EXPECT_TRUE(source.error().message.starts_with("Could not start the recorder: ")) << source.error().message;
+  EXPECT_TRUE(seen.all().empty());
+  errno = 0;
+  EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1) << "no child is left to reap";
+  EXPECT_EQ(errno, ECHILD);
 }

@@ -20,6 +20,7 @@
 
 #include "replaced.hpp"
 #include "small_limit.hpp"
+#include "tests/support/no_new_threads.hpp"
 #include "tests/support/testing.hpp"
 
 namespace {
@@ -115,6 +116,19 @@ class TreeTest : public ::testing::Test {
   Sink sink;
   std::unique_ptr<Tree> tree;
 };
+
+// A Tree reads on a thread of its own; when the system has none to give, opening one says so in
+// the watcher's sentence instead of ending the program.
+TEST(TreeOpen, WithoutAThreadToReadOnOpeningSaysSo) {
+  std::expected<std::unique_ptr<Tree>, std::string> opened;
+  {
+    testing_support::NoNewThreads none;
+    opened = Tree::open();
+  }
+  ASSERT_FALSE(opened);
+  EXPECT_TRUE(opened.error().starts_with("Quillon can’t follow changes to files: ")) << opened.error();
+  EXPECT_TRUE(Tree::open()) << "the next open, with threads to be had, works";
+}
 
 TEST_F(TreeTest, CreatingWritingRenamingAndDeletingAFileAreEachReported) {
   follow({{root.string()}});

@@ -13,6 +13,7 @@
 #include "app/setup/ledger.hpp"
 #include "tests/native/app/fake_desktop.hpp"
 #include "tests/native/setup/set_up_env.hpp"
+#include "tests/support/no_new_threads.hpp"
 
 namespace fs = std::filesystem;
 using namespace hallmere;
@@ -200,6 +201,22 @@ TEST_F(Accounts, TurningClaudeCodeOnAddsItsSessionEndEntryAndTurningItOffTakesIt
   auto off = sources::set_source(app, sources::neighbours_of(app), "claude_code", false);
   ASSERT_TRUE(off) << off.error();
   EXPECT_FALSE(fs::exists(settings_file)) << "the file the app made goes with its entry";
+}
+
+// The start-up refresh runs on a thread the program owns; when the system has none to give, the
+// refresh is said to be missing and start-up goes on.
+TEST_F(Accounts, AStartUpRefreshWithoutAThreadIsSaidAndStartUpGoesOn) {
+  testing::internal::CaptureStderr();
+  {
+    testing_support::NoNewThreads none;
+    setup::start(app);
+  }
+  auto said = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(said.starts_with("Quillon could not check its AI tools’ entries at start: ")) << said;
+  EXPECT_EQ(app.states().find<setup::Refreshing>(), nullptr);
+
+  setup::start(app);
+  EXPECT_NE(app.states().find<setup::Refreshing>(), nullptr) << "the next start has its thread";
 }
 
 }  // namespace accounts_testing

@@ -14,6 +14,7 @@
 #include "app/sources/status.hpp"
 #include "app/tray.hpp"
 #include "tests/native/sources/sources_fixture.hpp"
+#include "tests/support/no_new_threads.hpp"
 
 namespace {
 
@@ -313,6 +314,43 @@ TEST_F(LiveCaptures, TheTrayShowsTheStatusAndTheTimeAndItsStopReachesTheRecordin
   ASSERT_TRUE(desktop.run_until([&] { return desktop.tray_title.empty(); }, 3s)) << desktop.tray_title;
   EXPECT_EQ(desktop.tray_tooltip, "Quillon is on");
   EXPECT_EQ(status_line(desktop), "Quillon is on");
+}
+
+// With no thread to be had, the clock is kept and the tray's Stop still reaches the window that
+// records: each missing thread is said on standard error, and the program goes on.
+TEST_F(LiveCaptures, WithoutThreadsTheClockIsKeptAndTheTraysStopStillReachesTheRecordingWindow) {
+  ASSERT_TRUE(tray::build(app));
+  start("voice_note-1-1", Kind::voice_note, "pip");
+  desktop.drain();
+  desktop.delivered.clear();
+  testing::internal::CaptureStderr();
+  {
+    testing_support::NoNewThreads none;
+    EXPECT_TRUE(send_clock("voice_note-1-1", encoded(clock_of(Kind::voice_note)), "pip").ok);
+    desktop.clicked("stop-recording");
+    desktop.drain();
+  }
+  auto said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("Quillon could not start keeping the recording time in the tray: "), std::string::npos) << said;
+  EXPECT_NE(said.find("Quillon could not start the watch on the tray's Stop, so the tray will not say if the window "
+                      "does not stop the recording: "),
+            std::string::npos)
+      << said;
+  ASSERT_TRUE(capture("voice_note-1-1").clock);
+  EXPECT_EQ(capture("voice_note-1-1").stop_request, StopRequest::asked);
+  EXPECT_EQ(heard("tray", "pip"), std::vector<json::Value>{"stop-recording"});
+}
+
+// The status thread is part of start-up: without it start-up ends with a sentence, not with the
+// program killed.
+TEST_F(LiveCaptures, AStatusThreadThatCannotStartEndsStartUpWithASentence) {
+  std::expected<void, std::string> started;
+  {
+    testing_support::NoNewThreads none;
+    started = sources::start(app);
+  }
+  ASSERT_FALSE(started);
+  EXPECT_TRUE(started.error().starts_with("Quillon could not start checking its capture status: ")) << started.error();
 }
 
 TEST_F(LiveCaptures, SavingLastsTwoMinutesForMeetingsOnlyAndHeldCapturesAreCounted) {

@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <functional>
-#include <thread>
 
 #include "app/sources/state.hpp"
 #include "tests/native/sources/sources_fixture.hpp"
@@ -156,14 +155,14 @@ TEST_F(StatusTelling, AnUnforcedTellSendsOnlyWhatChangedAndAForcedOneAlwaysSends
   EXPECT_EQ(heard("desktop-status", "pip").size(), 2u) << "every window hears it";
 
   // A timed pause that ends between two ticks: the next tick finds "on" without any change.
+  const auto now = common::time::now();
   auto s = signed_in();
   s.sources["folder:/a"] = record(SourceState::on);
-  s.paused_until = common::time::now() + 300ms;
+  s.paused_until = now + 10s;
   set_state(s);
-  sources::tell(app, false);
+  sources::tell(app, false, now);
   EXPECT_EQ(heard("desktop-status").back()["state"], "paused");
-  std::this_thread::sleep_for(400ms);
-  sources::tell(app, false);
+  sources::tell(app, false, now + 15s);
   EXPECT_EQ(heard("desktop-status").back()["state"], "on");
   EXPECT_EQ(heard("desktop-status").back()["sentence"], "Quillon is on");
 }
