@@ -1,5 +1,7 @@
 #include "app/app.hpp"
 
+#include <utility>
+
 #include "app/bridge/bridge.hpp"
 #include "app/bridge/wire.hpp"
 #include "app/pool.hpp"
@@ -20,11 +22,35 @@ void App::deliver(std::string label, std::string message) {
   post([this, label = std::move(label), message = std::move(message)] { windows().deliver(label, message); });
 }
 
-void App::page_loaded(std::string_view label) {
+void App::page_leaving(std::string_view label) {
   std::lock_guard lock(pages_mutex_);
-  auto& page = pages_[std::string(label)];
-  ++page.load;
-  page.listens.clear();
+  pages_[std::string(label)].leaving = true;
+}
+
+void App::page_loaded(std::string_view label) {
+  std::vector<Waiting> lost;
+  {
+    std::lock_guard lock(pages_mutex_);
+    auto& page = pages_[std::string(label)];
+    ++page.load;
+    page.listens.clear();
+    page.leaving = false;
+    lost = std::exchange(page.waiting, {});
+  }
+  for (auto& each : lost)
+    if (each.lost) each.lost();
+}
+
+void App::page_stayed(std::string_view label) {
+  std::vector<Waiting> due;
+  {
+    std::lock_guard lock(pages_mutex_);
+    auto& page = pages_[std::string(label)];
+    if (!page.leaving) return;
+    page.leaving = false;
+    due = std::exchange(page.waiting, {});
+  }
+  for (auto& each : due) windows().deliver(label, each.message);
 }
 
 std::uint64_t App::page_load(std::string_view label) const {
@@ -36,8 +62,18 @@ std::uint64_t App::page_load(std::string_view label) const {
 void App::deliver_to_load(std::string label, std::uint64_t load, std::string message, std::function<void()> lost) {
   // Checked where the message is handed over: a reload is seen on the main thread, so nothing
   // meant for the earlier page can reach the new one after it.
-  post([this, label = std::move(label), load, message = std::move(message), lost = std::move(lost)] {
-    if (page_load(label) == load) windows().deliver(label, message);
+  post([this, label = std::move(label), load, message = std::move(message), lost = std::move(lost)]() mutable {
+    bool shown = false;
+    {
+      std::lock_guard lock(pages_mutex_);
+      auto page = pages_.find(label);
+      shown = (page == pages_.end() ? 0 : page->second.load) == load;
+      if (shown && page != pages_.end() && page->second.leaving) {
+        page->second.waiting.push_back({std::move(message), std::move(lost)});
+        return;
+      }
+    }
+    if (shown) windows().deliver(label, message);
     else if (lost) lost();
   });
 }

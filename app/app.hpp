@@ -120,13 +120,22 @@ class App {
   // Any thread. Hands one native message (JSON text) to a window's page, on the main thread.
   void deliver(std::string label, std::string message);
 
+  // Main thread. A window began to load a page (again, for a reload). Until it is known whether
+  // the new page replaces the shown one, messages for the shown page wait: handed over now, they
+  // would reach a page that is about to go.
+  void page_leaving(std::string_view label);
   // Main thread. A window's page was loaded (again, for a reload): messages meant for its
-  // earlier page no longer reach it, and what that page listened for is forgotten.
+  // earlier page no longer reach it (those that waited are lost, see deliver_to_load), and what
+  // that page listened for is forgotten.
   void page_loaded(std::string_view label);
+  // Main thread. The load that began ended without replacing the shown page (it failed, or it
+  // turned into a download): the messages that waited are handed over to it, in order.
+  void page_stayed(std::string_view label);
   // Any thread. Which load of a window's page is shown: 0 before the first, one more for each.
   std::uint64_t page_load(std::string_view label) const;
   // Any thread. As deliver, but dropped when the window no longer shows the page of `load`;
-  // `lost`, when given, then runs on the main thread: that page never had the message.
+  // `lost`, when given, then runs on the main thread: that page never had the message. While
+  // the window loads another page, the message waits for the outcome (see page_leaving).
   void deliver_to_load(std::string label, std::uint64_t load, std::string message,
                        std::function<void()> lost = {});
 
@@ -153,12 +162,18 @@ class App {
   std::unique_ptr<bridge::Dispatcher> commands_;
   std::function<void(const std::vector<std::string>&)> link_handler_;
 
-  // The loads of each window's page, the events its shown page listens for, and the events
-  // held until it does.
+  // The loads of each window's page, the events its shown page listens for, the events held
+  // until it does, and the messages that wait while another page loads.
+  struct Waiting {
+    std::string message;
+    std::function<void()> lost;
+  };
   struct Page {
     std::uint64_t load = 0;
     std::set<std::string, std::less<>> listens;
     std::vector<std::pair<std::string, common::json::Value>> held;
+    bool leaving = false;
+    std::vector<Waiting> waiting;
   };
   mutable std::mutex pages_mutex_;
   std::map<std::string, Page, std::less<>> pages_;

@@ -41,6 +41,11 @@ constexpr std::string_view kCannotStopFailed =
 
 using common::posix::say;
 
+// Failures and warnings: what no page may miss.
+bool is_notice(const CaptureEvent& event) {
+  return std::holds_alternative<Failed>(event) || std::holds_alternative<Warning>(event);
+}
+
 std::string make_id(Recorder& recorder, Kind kind) {
   auto ms = std::max<std::int64_t>(0, common::time::to_millis(common::time::now()));
   return fmt::format("{}-{}-{}", json::word(kind), ms, recorder.next_sequence());
@@ -77,11 +82,12 @@ Slot::Slot(std::unique_ptr<Deliver> channel, bool kept, std::optional<spool::Spo
 
 std::expected<void, std::string> Slot::send_or_detach(const CaptureEvent& event) {
   if (!channel_) return std::unexpected(std::string(kNoWindow));
-  // A failure must reach a page: one that was on its way when its page went is held again.
+  // A failure or a warning must reach a page: one that was on its way when its page went is
+  // held again.
   std::function<void()> lost;
-  if (const auto* failure = std::get_if<Failed>(&event); failure && kept_) {
-    lost = [slot = weak_from_this(), serial = channel_serial_, message = failure->message] {
-      if (auto alive = slot.lock()) alive->failure_lost(serial, message);
+  if (kept_ && is_notice(event)) {
+    lost = [slot = weak_from_this(), serial = channel_serial_, event] {
+      if (auto alive = slot.lock()) alive->notice_lost(serial, event);
     };
   }
   auto sent = channel_->send(event, std::move(lost));
@@ -92,11 +98,17 @@ std::expected<void, std::string> Slot::send_or_detach(const CaptureEvent& event)
   return sent;
 }
 
-void Slot::failure_lost(std::uint64_t serial, const std::string& message) {
+void Slot::notice_lost(std::uint64_t serial, const CaptureEvent& notice) {
   std::lock_guard guard(lock_);
   // The channel it went down ended with its page. A later page's channel may be here already.
   if (serial == channel_serial_) channel_.reset();
-  if (!channel_ || !send_or_detach(Failed{message})) failures_.push_back(message);
+  tell(notice);
+}
+
+bool Slot::tell(const CaptureEvent& notice) {
+  if (send_or_detach(notice)) return true;
+  if (kept_) untold_.push_back(notice);
+  return false;
 }
 
 bool Slot::keep_on_disk(const Chunk& chunk) {
@@ -107,15 +119,14 @@ bool Slot::keep_on_disk(const Chunk& chunk) {
     keep_unwritten_on_disk();
     if (!disk_warned_) return true;
     disk_warned_ = false;
-    if (auto told = send_or_detach(Warning{std::string(kDiskBack)}); !told) say(fmt::format(kWarningNotSent, kDiskBack));
+    if (!tell(Warning{std::string(kDiskBack)})) say(fmt::format(kWarningNotSent, kDiskBack));
     return true;
   }
   say(fmt::format(kPartNotKept, chunk.index, written.error()));
   unwritten_.push_back(chunk.index);
   if (disk_warned_) return false;
   disk_warned_ = true;
-  if (auto told = send_or_detach(Warning{std::string(kDiskWarning)}); !told)
-    say(fmt::format(kWarningNotSent, kDiskWarning));
+  if (!tell(Warning{std::string(kDiskWarning)})) say(fmt::format(kWarningNotSent, kDiskWarning));
   return false;
 }
 
@@ -140,9 +151,8 @@ void Slot::push(const CaptureEvent& event) {
     if (auto paced = level_pace_.take(*level, LevelPace::Clock::now())) (void)send_or_detach(*paced);
     return;
   }
-  const auto* failure = std::get_if<Failed>(&event);
-  if (failure && kept_ && !channel_) {
-    failures_.push_back(failure->message);
+  if (is_notice(event)) {
+    tell(event);
     return;
   }
   if (const auto* chunk = std::get_if<Chunk>(&event); chunk && kept_) {
@@ -155,7 +165,7 @@ void Slot::push(const CaptureEvent& event) {
       if (!overflowed_) {
         overflowed_ = true;
         say(fmt::format(kTooLongLine, kTooLong));
-        failures_.emplace_back(kTooLong);
+        untold_.emplace_back(Failed{std::string(kTooLong)});
       }
       return;
     } else if (keep_on_disk(*chunk)) {
@@ -164,7 +174,7 @@ void Slot::push(const CaptureEvent& event) {
       on_disk_only_.push_back(chunk->index);
     }
   }
-  if (auto sent = send_or_detach(event); !sent && failure && kept_) failures_.push_back(failure->message);
+  (void)send_or_detach(event);
 }
 
 void Slot::ack(std::uint32_t index) {
@@ -202,9 +212,9 @@ std::expected<Slot::Replayed, std::string> Slot::attach(std::unique_ptr<Deliver>
     ++flushed;
   }
   for (auto index : unreadable) std::erase(on_disk_only_, index);
-  while (!failures_.empty()) {
-    if (auto sent = send_or_detach(Failed{failures_.front()}); !sent) return std::unexpected(sent.error());
-    failures_.erase(failures_.begin());
+  while (!untold_.empty()) {
+    if (auto sent = send_or_detach(untold_.front()); !sent) return std::unexpected(sent.error());
+    untold_.erase(untold_.begin());
   }
   return Replayed{.flushed = flushed, .next_index = next_index_};
 }

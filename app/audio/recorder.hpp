@@ -43,9 +43,9 @@ class Slot : public std::enable_shared_from_this<Slot> {
   Slot(std::unique_ptr<Deliver> channel, bool kept, std::optional<spool::Spool> spool,
        std::chrono::milliseconds level_every);
 
-  // Handles one event of the source: holds and keeps chunks, holds failures no window
-  // received (also one that was on its way when its page went), and passes everything to the
-  // window that listens, levels at the pace its page shows them (level_pace.hpp).
+  // Handles one event of the source: holds and keeps chunks, holds failures and warnings no
+  // window received (also one that was on its way when its page went), and passes everything
+  // to the window that listens, levels at the pace its page shows them (level_pace.hpp).
   void push(const CaptureEvent& event);
   // The page has chunk `index`: drops the held copy and removes its part file.
   void ack(std::uint32_t index);
@@ -56,8 +56,8 @@ class Slot : public std::enable_shared_from_this<Slot> {
   };
   // A window listens again: it gets every chunk not acknowledged yet, in index order, those
   // held in memory and those kept only on disk (read back from it); they all stay kept. Then
-  // every held failure (each dropped once delivered), then the new events. The error is the
-  // channel's.
+  // every held failure and warning, oldest first (each dropped once delivered), then the new
+  // events. The error is the channel's; what was not delivered stays held.
   std::expected<Replayed, std::string> attach(std::unique_ptr<Deliver> channel);
   // Drops the held chunks and removes the recording's folder from the spool.
   std::expected<void, std::string> discard();
@@ -69,16 +69,19 @@ class Slot : public std::enable_shared_from_this<Slot> {
 
  private:
   std::expected<void, std::string> send_or_detach(const CaptureEvent& event);
+  // Sends a failure or a warning, or holds it for the next window when no page can have it now
+  // (a kept slot's only). True when sent.
+  bool tell(const CaptureEvent& notice);
   bool keep_on_disk(const Chunk& chunk);  // true when written
   void keep_unwritten_on_disk();          // writes the held parts the disk refused, while it takes them
-  // Called when a failure sent down the channel of `serial` found its page gone.
-  void failure_lost(std::uint64_t serial, const std::string& message);
+  // Called when a failure or warning sent down the channel of `serial` found its page gone.
+  void notice_lost(std::uint64_t serial, const CaptureEvent& notice);
 
   std::mutex lock_;
   std::vector<Chunk> held_;
   std::vector<std::uint32_t> on_disk_only_;  // chunks not acknowledged and kept on disk alone
   std::vector<std::uint32_t> unwritten_;     // held chunks the disk refused, oldest first
-  std::vector<std::string> failures_;
+  std::vector<CaptureEvent> untold_;  // failures and warnings no page had yet, oldest first
   std::optional<spool::Spool> spool_;
   std::unique_ptr<Deliver> channel_;
   std::uint64_t channel_serial_ = 0;  // one more for each window that attached

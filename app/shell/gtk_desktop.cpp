@@ -30,11 +30,17 @@ std::string own_document_check() {
 }
 
 // A new document in the window: what was meant for the one before (channel values, the
-// events it listened for) must not reach it.
+// events it listened for) must not reach it. From the start of a load until it commits, the
+// shown document is still there but about to go: what is meant for it waits, and is lost with
+// it (its senders learn so) or, when the load ends without a new document, handed to it.
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-  if (event != WEBKIT_LOAD_COMMITTED) return;
   auto* win = static_cast<GtkDesktop::Window*>(data);
-  app_of(view).page_loaded(win->label);
+  switch (event) {
+    case WEBKIT_LOAD_STARTED: app_of(view).page_leaving(win->label); break;
+    case WEBKIT_LOAD_COMMITTED: app_of(view).page_loaded(win->label); break;
+    case WEBKIT_LOAD_FINISHED: app_of(view).page_stayed(win->label); break;  // nothing after a commit
+    default: break;
+  }
 }
 
 }  // namespace

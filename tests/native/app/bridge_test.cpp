@@ -270,6 +270,40 @@ TEST_F(BridgeTest, AChannelEndsWhenItsWindowLoadsItsPageAgain) {
   EXPECT_EQ(got, std::vector<std::string>{R"("a")"}) << "nothing sent for the first page reaches the second";
 }
 
+// While the window loads another page, the shown page is about to go: what is sent for it waits.
+// When the new page comes, the waiting values are lost (their senders learn it); when the load
+// ends without one (it failed, or turned into a download), they reach the page that stayed.
+TEST_F(BridgeTest, ValuesSentWhileTheWindowLoadsAnotherPageWaitForTheOutcome) {
+  std::optional<bridge::Channel> kept;
+  app.commands().pool("capture_start", {"onEvent"}, [&](const bridge::Call&, bridge::Channel channel) { kept = channel; });
+  for (bool replaced : {true, false}) {
+    app.page_loaded("main");
+    desktop.delivered.clear();
+    ASSERT_TRUE(call(R"({"id":1,"cmd":"capture_start","args":{"onEvent":"__CHANNEL__:0"}})").ok);
+    app.page_leaving("main");
+    std::vector<std::string> lost;
+    for (auto value : {"a", "b"}) EXPECT_TRUE(kept->send(json::Value(value), [&lost, value] { lost.push_back(value); }));
+    desktop.drain();
+    EXPECT_TRUE(desktop.delivered.empty()) << "nothing reaches a page that is about to go";
+    if (replaced) app.page_loaded("main");
+    else app.page_stayed("main");
+    desktop.drain();
+    std::vector<std::string> got;
+    for (const auto& [window, message] : desktop.delivered) got.push_back(message["value"].get<std::string>());
+    if (replaced) {
+      EXPECT_EQ(lost, (std::vector<std::string>{"a", "b"}));
+      EXPECT_TRUE(got.empty());
+    } else {
+      EXPECT_TRUE(lost.empty());
+      EXPECT_EQ(got, (std::vector<std::string>{"a", "b"}));
+      ASSERT_TRUE(kept->send(json::Value("c")));
+      desktop.drain();
+      EXPECT_EQ(desktop.delivered.back().second["value"], "c") << "the page that stayed hears at once again";
+    }
+    kept.reset();
+  }
+}
+
 // An event sent with emit_when_heard waits for the window's page to say it listens (a page that
 // is loaded again must say so again), and is sent at once while it does.
 TEST_F(BridgeTest, AHeldEventWaitsUntilThePageListens) {

@@ -47,7 +47,7 @@ TEST(Recorder, AStartWaitingForPermissionsHoldsTheClaim) {
   auto window = std::make_shared<Window>();
   rig.hold_prompts->store(true);
   auto first = std::async(std::launch::async, [&] { return rig.start(Kind::voice_note, window); });
-  while (!ChosenPrompter::waiting.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (!rig.prompt_waiting->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   auto second = audio::capture_start(rig.context(), "main", Kind::voice_note, false, channel_to(window));
   ASSERT_FALSE(second);
   EXPECT_EQ(second.error().message, "Already recording. Stop the current recording first.");
@@ -401,28 +401,107 @@ TEST(Recorder, AFailedSourceStopsItsRecordingAndTheWindowHearsOfItLater) {
   EXPECT_EQ(back->messages_of("failed"), std::vector<std::string>{"No microphone found"});
 }
 
-// A failure posted to the page just before it was loaded again never reached it: the next page
-// hears of it, whether it attaches before or after that is known.
-TEST(Recorder, AFailureOnItsWayWhenThePageWentReachesTheNextPage) {
-  for (bool attach_first : {false, true}) {
+// A page that goes in the middle of the re-play of an attach: whatever it did not take stays
+// held, the chunks in any case, so the next page gets them all and the failure once.
+TEST(Recorder, AnAttachWhosePageGoesPartWayKeepsWhatItDidNotTakeForTheNext) {
+  for (std::size_t taken : {0u, 1u, 2u, 3u}) {
     Rig rig;
     auto window = std::make_shared<Window>();
     auto id = rig.start(Kind::meeting, window);
     rig.set_clock(id, "rec-1");
-    window->on_the_way = true;
+    window->go_away();
+    testing::internal::CaptureStderr();
+    for (std::uint32_t index : {0u, 1u, 2u}) rig.emit(1, rig.chunk(index));
     rig.emit(1, audio::Failed{"No microphone found"});
-    EXPECT_TRUE(rig.log->wait_for("stop meeting live=0 #1"));
+
+    auto going = std::make_shared<Window>();
+    going->takes_only = taken;
+    auto attached = audio::attach(rig.context(), "main", id, channel_to(going));
+    testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(attached) << taken;
+    EXPECT_EQ(attached.error().message, "the window is gone");
+    EXPECT_EQ(going->got().size(), taken);
+
     auto next = std::make_shared<Window>();
-    auto attach = [&] {
-      auto attached = audio::attach(rig.context(), "main", id, channel_to(next));
-      ASSERT_TRUE(attached && *attached);
-    };
-    if (attach_first) attach();
-    window->reload_with_messages_on_the_way();
-    if (!attach_first) attach();
-    EXPECT_EQ(next->messages_of("failed"), std::vector<std::string>{"No microphone found"}) << attach_first;
-    EXPECT_TRUE(window->got().empty());
+    auto again = audio::attach(rig.context(), "main", id, channel_to(next));
+    ASSERT_TRUE(again && *again) << taken;
+    EXPECT_EQ((*again)->flushed, 3u);
+    EXPECT_EQ(next->chunk_indexes(), (std::vector<std::uint32_t>{0, 1, 2})) << taken;
+    EXPECT_EQ(next->messages_of("failed"), std::vector<std::string>{"No microphone found"}) << taken;
+
+    auto last = std::make_shared<Window>();
+    ASSERT_TRUE(audio::attach(rig.context(), "main", id, channel_to(last)));
+    EXPECT_EQ(last->events(), (std::vector<std::string>{"chunk", "chunk", "chunk"})) << "the failure was had";
   }
+}
+
+// A failure or a warning posted to the page just before it was loaded again never reached it:
+// the next page hears of it, whether it attaches before or after that is known.
+TEST(Recorder, AFailureOrWarningOnItsWayWhenThePageWentReachesTheNextPage) {
+  const std::string disk_warning = "Quillon can't keep this recording on disk, so it would not survive Quillon closing.";
+  struct Case {
+    std::string event;
+    std::string message;
+  };
+  for (const auto& c : std::vector<Case>{{"failed", "No microphone found"}, {"warning", disk_warning}}) {
+    for (bool attach_first : {false, true}) {
+      Rig rig;
+      auto window = std::make_shared<Window>();
+      auto id = rig.start(Kind::meeting, window);
+      rig.set_clock(id, "rec-1");
+      window->on_the_way = true;
+      testing::internal::CaptureStderr();
+      if (c.event == "failed") {
+        rig.emit(1, audio::Failed{c.message});
+        EXPECT_TRUE(rig.log->wait_for("stop meeting live=0 #1"));
+      } else {
+        auto folder = rig.spool_root() / id;
+        fs::remove_all(folder);
+        testing_support::write_file(folder, "a file where the recording's folder was");
+        rig.emit(1, rig.chunk(0));
+        rig.emit(1, rig.chunk(1));  // the disk still refuses: no second warning
+      }
+      testing::internal::GetCapturedStderr();
+      auto next = std::make_shared<Window>();
+      auto attach = [&] {
+        auto attached = audio::attach(rig.context(), "main", id, channel_to(next));
+        ASSERT_TRUE(attached && *attached);
+      };
+      if (attach_first) attach();
+      window->reload_with_messages_on_the_way();
+      if (!attach_first) attach();
+      EXPECT_EQ(next->messages_of(c.event), std::vector<std::string>{c.message}) << c.event << attach_first;
+      EXPECT_TRUE(window->got().empty());
+      auto after = std::make_shared<Window>();
+      ASSERT_TRUE(audio::attach(rig.context(), "main", id, channel_to(after)));
+      EXPECT_TRUE(after->messages_of(c.event).empty()) << "a page had it";
+      audio::capture_stop(rig.context(), id);
+    }
+  }
+}
+
+// A warning that finds no window listening waits for the page that attaches, as a failure does,
+// and both come after the chunks, in the order they happened.
+TEST(Recorder, AWarningWithNoWindowListeningReachesThePageThatAttaches) {
+  Rig rig;
+  auto window = std::make_shared<Window>();
+  auto id = rig.start(Kind::voice_note, window);
+  rig.set_clock(id, std::nullopt);
+  window->go_away();
+  auto folder = rig.spool_root() / id;
+  fs::remove_all(folder);
+  testing_support::write_file(folder, "a file where the recording's folder was");
+  testing::internal::CaptureStderr();
+  rig.emit(1, rig.chunk(0));
+  rig.emit(1, audio::Failed{"No microphone found"});
+  auto said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("Quillon could not tell its window that: Quillon can't keep this recording on disk"), std::string::npos);
+  auto back = std::make_shared<Window>();
+  auto attached = audio::attach(rig.context(), "main", id, channel_to(back));
+  ASSERT_TRUE(attached && *attached);
+  EXPECT_EQ(back->events(), (std::vector<std::string>{"chunk", "warning", "failed"}));
+  EXPECT_EQ(back->messages_of("warning"),
+            std::vector<std::string>{"Quillon can't keep this recording on disk, so it would not survive Quillon closing."});
 }
 
 TEST(Recorder, ASourceThatFailsWhileStartingDoesNotHoldTheRecorder) {

@@ -30,6 +30,8 @@ struct Window {
   std::mutex lock;
   std::vector<json::Value> messages;
   bool gone = false;
+  // When set, the page goes after it took this many messages: later ones are refused.
+  std::optional<std::size_t> takes_only;
   // While set, messages are posted but not handed over yet, as on their way to the page.
   bool on_the_way = false;
   std::vector<std::function<void()>> lost_if_gone;  // of the messages on their way
@@ -78,6 +80,7 @@ class WindowChannel final : public audio::Deliver {
   explicit WindowChannel(std::shared_ptr<Window> window) : window_(std::move(window)) {}
   std::expected<void, std::string> send(const audio::CaptureEvent& event, std::function<void()> lost) override {
     std::lock_guard guard(window_->lock);
+    if (window_->takes_only && window_->messages.size() >= *window_->takes_only) window_->gone = true;
     if (window_->gone) return std::unexpected(std::string("the window is gone"));
     if (window_->on_the_way) window_->lost_if_gone.push_back(std::move(lost));
     else window_->messages.push_back(audio::to_json(event));
@@ -133,18 +136,21 @@ class TestSource final : public audio::Source {
   std::chrono::milliseconds stop_takes_;
 };
 
+// While `hold` is set, a status question waits, and sets `waiting` (of this rig alone) while it does.
 class ChosenPrompter final : public permissions::Prompter {
  public:
-  // Set once a status question waits for the test to let it go.
-  static inline std::atomic<bool> waiting{false};
-
   ChosenPrompter(std::map<permissions::Device, permissions::Status> status,
                  std::map<permissions::Device, permissions::Status> request, std::shared_ptr<SourceLog> log,
-                 std::shared_ptr<std::atomic<bool>> hold)
-      : status_(std::move(status)), request_(std::move(request)), log_(std::move(log)), hold_(std::move(hold)) {}
+                 std::shared_ptr<std::atomic<bool>> hold, std::shared_ptr<std::atomic<bool>> waiting)
+      : status_(std::move(status)),
+        request_(std::move(request)),
+        log_(std::move(log)),
+        hold_(std::move(hold)),
+        waiting_(std::move(waiting)) {}
   permissions::Answer status(permissions::Device device) override {
-    if (hold_->load()) waiting.store(true);
+    if (hold_->load()) waiting_->store(true);
     while (hold_->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    waiting_->store(false);
     log_->note(fmt::format("status {}", common::json::word(device)));
     return status_.contains(device) ? status_.at(device) : permissions::Status::granted;
   }
@@ -157,6 +163,7 @@ class ChosenPrompter final : public permissions::Prompter {
   std::map<permissions::Device, permissions::Status> status_, request_;
   std::shared_ptr<SourceLog> log_;
   std::shared_ptr<std::atomic<bool>> hold_;
+  std::shared_ptr<std::atomic<bool>> waiting_;
 };
 
 struct Rig {
@@ -166,6 +173,7 @@ struct Rig {
   std::atomic<int> forced_tells{0}, plain_tells{0};
   std::shared_ptr<SourceLog> log = std::make_shared<SourceLog>();
   std::shared_ptr<std::atomic<bool>> hold_prompts = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<std::atomic<bool>> prompt_waiting = std::make_shared<std::atomic<bool>>(false);
   std::map<permissions::Device, permissions::Status> status_answers, request_answers;
   std::optional<audio::CaptureError> refuse_start;
   std::optional<std::string> fail_at_once;  // the source sends this failure before its start returns
@@ -199,7 +207,7 @@ struct Rig {
               return std::make_unique<TestSource>(log, name, stop_takes);
             },
             .prompter = [this] {
-              return std::make_unique<ChosenPrompter>(status_answers, request_answers, log, hold_prompts);
+              return std::make_unique<ChosenPrompter>(status_answers, request_answers, log, hold_prompts, prompt_waiting);
             }};
   }
 

@@ -373,13 +373,22 @@ TEST_F(PipPanel, ADragSavesTheLastPlaceFarFewerTimesThanItMoved) {
   EXPECT_EQ(settings::current(app).pip_place, expected);
 }
 
-TEST_F(PipPanel, StartUpMakesThePanelOrSaysWhyItCouldNot) {
-  ASSERT_TRUE(pip::make_panel(app));
-  EXPECT_EQ(desktop.panel_ops, std::vector<std::string>{"panel pip"});
+// Start-up turns the quick bar's window into its panel once the windows are built and before the
+// tray (what the real panel looks like to the window manager is checked on a real desktop, in
+// pip_display_test.cpp). A desktop that cannot make it ends start-up with its reason, and no
+// later step runs.
+TEST(PipStartUp, APanelTheDesktopCannotMakeEndsStartUpWithItsReason) {
+  testing_support::Scratch home_folder;
+  testing_support::ScopedVariable home{"HOME", home_folder.path().c_str()};
+  FakeDesktop desktop;
   desktop.panel_error = "the window manager is gone";
-  auto made = pip::make_panel(app);
-  ASSERT_FALSE(made);
-  EXPECT_EQ(made.error(), "the window manager is gone");
+  App app{desktop.ports()};
+  run::manage_states(app);
+  auto started = run::start_up(app, run::start_up_steps());
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error(), "Failed to setup app: the window manager is gone");
+  EXPECT_EQ(desktop.built, (std::vector<std::string>{"main", "pip"})) << "the windows came first";
+  EXPECT_FALSE(desktop.tray_created) << "nothing after the panel was started";
 }
 
 }  // namespace

@@ -18,7 +18,9 @@
 #include "app/app.hpp"
 #include "app/bridge/bridge.hpp"
 #include "app/shell/application.hpp"
+#include "app/audio/recorder.hpp"
 #include "app/sources/live.hpp"
+#include "app/spool.hpp"
 #include "tests/native/shell/fixture_pages.hpp"
 #include "tests/support/release_folder.hpp"
 #include "tests/support/testing.hpp"
@@ -44,18 +46,36 @@ printf '%s\n' '{"event":"failed","data":{"message":")" + kFailure + R"("}}'
 while read -r word; do :; done
 )";
 
+// A stand-in for qv-audio whose recording sends one chunk and, once stopped, its last.
+const std::string kStoppingRecorder = R"(#!/bin/bash
+case "$1" in status|request) echo granted; exit 0;; esac
+printf '%s\n' '{"event":"chunk","data":{"index":0,"startMs":0,"endMs":30000,"mediaType":"audio/aac","base64":"AA==","last":false}}'
+while read -r word; do [ "$word" = stop ] && break; done
+printf '%s\n' '{"event":"chunk","data":{"index":2,"startMs":60000,"endMs":61000,"mediaType":"audio/aac","base64":"Ag==","last":true}}'
+)";
+
 using Reports = std::multimap<std::string, json::Value>;
 
 // Moves a scenario on as the page reports; true once the scenario is over.
 using Step = std::function<bool(App& app, shell::GtkDesktop& desktop, const Reports& reports, const std::string& name)>;
 
+// Called on the main thread each time a window's document is about to be served (not its
+// scripts), with what the pages reported so far: a reload's request comes while the load that
+// replaces the shown page is under way.
+using Serving = std::function<void(App& app, const Reports& reports)>;
+
 // Runs the program with the fixture page playing `scenario` until `step` says it is over.
-Reports play(const std::string& scenario, Step step, std::vector<std::string> args = {}) {
+Reports play(const std::string& scenario, Step step, std::vector<std::string> args = {}, Serving serving = {}) {
   Reports reports;
   testing_support::use_release_folder();
   shell::Options options;
-  options.pages = testing_support::fixture_pages("page_loads.html");
+  App* started = nullptr;
+  options.pages = [&, pages = testing_support::fixture_pages("page_loads.html")](std::string_view path) {
+    if (serving && started && !path.ends_with(".js")) serving(*started, reports);
+    return pages(path);
+  };
   options.ready = [&](App& app, shell::GtkDesktop& desktop) {
+    started = &app;
     app.commands().main("scenario", {}, [scenario](const bridge::Call&) { return scenario; });
     app.commands().main("report", {"name", "value"}, [&](const bridge::Call& call, std::string name, std::string value) {
       reports.emplace(name, json::parse(value).value_or(json::Value(value)));
@@ -180,6 +200,45 @@ TEST(PageLoads, AFailureAfterThePageReloadsReachesThePageThatAttaches) {
   });
   EXPECT_NE(only(reports, "started"), json::Value("<not reported>"));
   EXPECT_EQ(json::dump(only(reports, "attached")), json::dump(json::Value::array({"chunk", "failed: " + kFailure})));
+}
+
+// The recorder fails and warns while the page reloads: the reload has begun, the new page is not
+// there yet, and the old one still is. What is sent then must not go with the old page: the page
+// that attaches next gets the held chunks, the warning and the failure.
+TEST(PageLoads, AFailureAndAWarningSentWhileThePageReloadsReachThePageThatAttaches) {
+  if (!in_scenario("record-reloading")) return;
+  testing_support::Scratch scratch;
+  auto recorder = scratch / "qv-audio";
+  testing_support::write_file(recorder, kStoppingRecorder);
+  fs::permissions(recorder, fs::perms::owner_all);
+  testing_support::ScopedVariable helper("QV_AUDIO_HELPER", recorder.c_str());
+  testing_support::ScopedVariable mock("QV_FORCE_MOCK", nullptr);
+  // The page reloads once it said the recording started. While the reload's page is served, the
+  // disk refuses the next chunk, which brings the warning, then the recording fails; whatever
+  // the program posts for the page meanwhile is handed over before the reload may go on.
+  bool done = false;
+  auto in_the_reload = [&done](App& app, const Reports& reports) {
+    if (done || !reports.contains("started")) return;
+    done = true;
+    auto id = app.state<sources::Live>().locked([](sources::Captures& captures) { return captures.begin()->first; });
+    auto slot = app.state<audio::Recorder>().kept_slot(id);
+    ASSERT_TRUE(slot);
+    auto folder = app.state<spool::Store>().root / id;
+    fs::remove_all(folder);
+    testing_support::write_file(folder, "a file where the recording's folder was");
+    slot->push(audio::Chunk{.index = 1, .start_ms = 30000, .end_ms = 60000, .media_type = "audio/aac", .base64 = "AQ==", .last = false});
+    slot->push(audio::Failed{kFailure});
+    while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+  };
+  auto reports = play(
+      "record-reloading",
+      [](App&, shell::GtkDesktop&, const Reports&, const std::string& name) { return name == "attached"; }, {},
+      in_the_reload);
+  EXPECT_TRUE(done);
+  EXPECT_EQ(json::dump(only(reports, "attached")),
+            json::dump(json::Value::array({"chunk 0", "chunk 1",
+                                           "warning: Quillon can't keep this recording on disk, so it would not survive Quillon closing.",
+                                           "failed: " + kFailure})));
 }
 
 // The program's own page may show notifications without asking; a frame of another origin that
