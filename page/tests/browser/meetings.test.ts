@@ -53,7 +53,10 @@ test('a meeting recorded from the sheet: consent first, the bar, live text on it
   const bar = page.locator('.rec-bar[data-phase="on"]');
   await bar.getByText('Recording').waitFor();
   const [started] = await requests('startRecording');
-  expect(started!.body).toEqual({ surface: 'desktop', consent: true, noticeSent: false });
+  // The meeting carries this computer's id, so recovery after a crash can tell it from another's.
+  const device = await page.evaluate(() => localStorage.getItem('qv.desktop.capture.device'));
+  expect(device).toMatch(/^[0-9a-f-]{36}$/);
+  expect(started!.body).toEqual({ surface: 'desktop', consent: true, noticeSent: false, deviceId: device });
   await page.getByText('Let others know').first().waitFor();
   await onChannel(0, [chunk(0, false), ...frames(0, 40)]);
   await bar.getByText('Live transcript').waitFor();
