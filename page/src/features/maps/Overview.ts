@@ -2,11 +2,12 @@
 // 2D canvas on top for the ring, markers, the selection ring and the labels. This puts the view
 // together: what it shows, when it draws a frame, and what the map page asks of it.
 import { freeArea } from './labels';
-import { aimAt, cameraSprings, cameraState, faceLargestArea, fitRing, sphereCamera, stepSpring, zoomAround } from './camera';
+import { aimAt, cameraSprings, type CameraState, cameraState, faceLargestArea, fitRing, sphereCamera, stepSpring, zoomAround } from './camera';
 import { jitter, type MapNode, normalise, RADIUS, scale } from './model';
 import { type CloudPoint, createSphereCloud } from './sphere-cloud';
-import { drawSphereOverlay, focusOf, projectsInFront, type SphereLook, sphereMarkers } from './sphere-drawing';
-import { drawSphereLabels, type LabelBox } from './sphere-labels';
+import { drawSphereOverlay, focusOf, onRing, projectsInFront, sphereCentre, type SphereLook, sphereMarkers } from './sphere-drawing';
+import { type LabelBox, type LabelLine, placeSphereLabels, writeLabels } from './sphere-labels';
+import { grow, type Rect } from './labels';
 import { followSpherePointer, type PointerMarks } from './sphere-pointer';
 import { arriveMemories, arriveSource, type Filters, filtersForFlight, hitTest } from './view-state';
 import { elementRect, type MapColors, type MapViewHandle, onThemeChange, readMapColors, type ViewOptions } from './view';
@@ -17,16 +18,54 @@ const TURN_RATE = 0.08;
  * from where it was instead of jumping. */
 const LONGEST_TURN_STEP = 0.25;
 
+/** How far the point cloud reaches from the sphere's centre on the screen, at zoom 1: the orbit
+ * points (radius up to 299) seen in perspective, with their sprites. */
+const CLOUD_REACH = 316;
+/** How far the overlay's turning shapes reach from the centre at zoom 1: the area markers (radius
+ * 239) in perspective, with their size. */
+const SPHERE_REACH = 262;
+
+/** The box of `reach` (at zoom 1) round the sphere's centre, in whole pixels within the view. */
+function sphereBox(c: CameraState, reach: number): Rect {
+  const centre = sphereCentre(c);
+  const r = reach * c.zoom + 12;
+  const x = Math.max(0, Math.floor(centre.x - r));
+  const y = Math.max(0, Math.floor(centre.y - r));
+  const right = Math.min(c.width, Math.ceil(centre.x + r));
+  const bottom = Math.min(c.height, Math.ceil(centre.y + r));
+  return { x, y, w: Math.max(1, right - x), h: Math.max(1, bottom - y) };
+}
+
+const union = (a: Rect, b: Rect): Rect => {
+  const x = Math.min(a.x, b.x);
+  const y = Math.min(a.y, b.y);
+  return { x, y, w: Math.max(a.x + a.w, b.x + b.w) - x, h: Math.max(a.y + a.h, b.y + b.h) - y };
+};
+
 const reducedMotion = () => window.matchMedia?.('(prefers-reduced-motion: reduce)').matches ?? false;
 
 export function createOverview(host: HTMLElement, options: ViewOptions): MapViewHandle {
   const canvas = document.createElement('canvas');
   canvas.className = 'map-gl';
   const cloud = createSphereCloud(canvas);
+  // The overlay is two canvases: below, the ring with the apps on it, drawn again only when it
+  // changes; above (taking the pointer), what turns with the sphere. While the sphere turns on its
+  // own, a frame repaints only the box round the sphere: its points, its patches and markers, and
+  // its labels.
+  const ringLayer = document.createElement('canvas');
+  ringLayer.className = 'map-overlay-passive';
   const overlay = document.createElement('canvas');
   overlay.className = 'map-overlay';
-  host.append(canvas, overlay);
+  host.append(canvas, ringLayer, overlay);
   const ctx = overlay.getContext('2d')!;
+  const ringCtx = ringLayer.getContext('2d')!;
+  // What the canvases hold: the cloud's box, the part of the overlay drawn on (null: all of it),
+  // and what the ring's layer shows.
+  let cloudBox: Rect = { x: 0, y: 0, w: 0, h: 0 };
+  let drawnBox: Rect | null = null;
+  let ringShows = '';
+  // Changes with what the ring's layer shows that the frame's figures do not: colours, model, size.
+  let ringLook = 0;
 
   let model = options.model;
   let colors: MapColors = readMapColors(host, options.areaVars);
@@ -61,9 +100,18 @@ export function createOverview(host: HTMLElement, options: ViewOptions): MapView
     paintAlphas();
   }
 
+  /** Whether a fresh thing is still fading in. */
+  function freshFading(): boolean {
+    const now = options.clock();
+    return model.nodes.some((n) => n.fresh && now - n.fresh < 900);
+  }
+
+  let paintedHover: MapNode | null = null;
+  let fadedLast = false;
   /** Alphas change only with filters, hover, highlight and fresh things; answers whether any fade runs. */
   function paintAlphas(): boolean {
     const now = options.clock();
+    paintedHover = marks.hovered;
     let fading = false;
     cloud.paintAlphas((p) => {
       if (p.node) {
@@ -116,7 +164,11 @@ export function createOverview(host: HTMLElement, options: ViewOptions): MapView
     if (turning) cam.yaw.target = cam.yaw.value = cam.yaw.value + TURN_RATE * Math.min(dt, LONGEST_TURN_STEP);
     let moving = false;
     for (const s of springs) moving = stepSpring(s, dt, snap) || moving;
-    const fading = paintAlphas();
+    // The alphas go to the graphics card again only when what they follow has changed (the hover
+    // here; the filters, highlight and colours where they change) or a fresh thing fades in.
+    // The frame after a fade ends paints its last alphas.
+    const fading = marks.hovered !== paintedHover || fadedLast || freshFading() ? paintAlphas() : false;
+    fadedLast = fading;
     const pulsing = model.nodes.some((n) => n.kind === 'app' && n.fresh && options.clock() - n.fresh < 8000);
     draw();
     if (moving || fading || pulsing) wake();
@@ -128,9 +180,13 @@ export function createOverview(host: HTMLElement, options: ViewOptions): MapView
     cam.width = Math.max(1, r.width);
     cam.height = Math.max(1, r.height);
     const ratio = window.devicePixelRatio || 1;
-    cloud.resize(cam.width, cam.height, ratio);
-    overlay.width = Math.round(cam.width * ratio);
-    overlay.height = Math.round(cam.height * ratio);
+    for (const layer of [overlay, ringLayer]) {
+      layer.width = Math.round(cam.width * ratio);
+      layer.height = Math.round(cam.height * ratio);
+    }
+    drawnBox = null;
+    cloudBox = { x: 0, y: 0, w: 0, h: 0 };
+    ringLook++;
     if (marks.fitted) fitNow(true);
     draw();
     // The first size starts the turn; later ones let a still map settle again.
@@ -150,19 +206,59 @@ export function createOverview(host: HTMLElement, options: ViewOptions): MapView
     wake();
   }
 
+  /** Sizes and places the cloud's canvas to the box round the sphere, when that box moved. */
+  function placeCloud(c: CameraState) {
+    const box = sphereBox(c, CLOUD_REACH);
+    if (box.x === cloudBox.x && box.y === cloudBox.y && box.w === cloudBox.w && box.h === cloudBox.h) return;
+    cloudBox = box;
+    cloud.resize(c.width, c.height, window.devicePixelRatio || 1, box);
+    Object.assign(canvas.style, { width: `${box.w}px`, height: `${box.h}px`, transform: `translate(${box.x}px, ${box.y}px)` });
+  }
+
   function draw() {
     const c = cameraState(cam);
+    placeCloud(c);
     cloud.render(c);
     const ratio = window.devicePixelRatio || 1;
-    ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
-    ctx.clearRect(0, 0, c.width, c.height);
     const now = options.clock();
     const look: SphereLook = { model, colors, camera: c, now, selected, hovered: marks.hovered, highlighted, alpha: (n) => nodeAlpha(n, now) };
     const list = sphereMarkers(model, c);
-    drawSphereOverlay(ctx, look, list);
     const bar = options.topBar();
     const area = freeArea(c.width, c.height, bar ? elementRect(bar, host).y + elementRect(bar, host).h : 0, options.covers().map((e) => elementRect(e, host)));
-    labelBoxes = drawSphereLabels(ctx, look, list, area, filters.area);
+    const labels = placeSphereLabels(ctx, look, list, area, filters.area);
+    labelBoxes = labels.boxes;
+    for (const layer of [ctx, ringCtx]) layer.setTransform(ratio, 0, 0, ratio, 0, 0);
+    // With something in focus or selected, links and rings may cross the apps: one canvas draws
+    // everything in its order.
+    if (focusOf(look) || selected) {
+      if (ringShows) ringCtx.clearRect(0, 0, c.width, c.height);
+      ringShows = '';
+      ctx.clearRect(0, 0, c.width, c.height);
+      drawSphereOverlay(ctx, look, list, 'all');
+      writeLabels(ctx, labels.lines, colors.bg);
+      drawnBox = null;
+      return;
+    }
+    const ringLines = labels.lines.filter((line) => onRing(line.node));
+    const sphereLines = labels.lines.filter((line) => !onRing(line.node));
+    drawRing(look, list, ringLines);
+    const last = drawnBox ?? { x: 0, y: 0, w: c.width, h: c.height };
+    ctx.clearRect(last.x, last.y, last.w, last.h);
+    drawSphereOverlay(ctx, look, list, 'sphere');
+    writeLabels(ctx, sphereLines, colors.bg);
+    drawnBox = sphereLines.reduce((box, line) => union(box, grow(line.r, 3)), sphereBox(c, SPHERE_REACH));
+  }
+
+  /** Draws the ring's layer again when what it shows has changed. */
+  function drawRing(look: SphereLook, list: ReturnType<typeof sphereMarkers>, lines: LabelLine[]) {
+    const c = look.camera;
+    const apps = list.filter((m) => onRing(m.node)).map((m) => [m.x, m.y, m.r, look.alpha(m.node), m.node.fresh && look.now - m.node.fresh < 8000 ? look.now : 0]);
+    const shows = JSON.stringify([ringLook, c.zoom, c.panX, c.panY, apps, lines.map((line) => [line.text, line.x, line.y])]);
+    if (shows === ringShows) return;
+    ringShows = shows;
+    ringCtx.clearRect(0, 0, c.width, c.height);
+    drawSphereOverlay(ringCtx, look, list, 'ring');
+    writeLabels(ringCtx, lines, look.colors.bg);
   }
 
   const stopPointer = followSpherePointer({
@@ -194,6 +290,7 @@ export function createOverview(host: HTMLElement, options: ViewOptions): MapView
   const handle: MapViewHandle = {
     setModel(next) {
       model = next;
+      ringLook++;
       if (selected) selected = model.byId.get(selected.id) ?? null;
       if (highlighted) highlighted = model.byId.get(highlighted.id) ?? null;
       marks.hovered = null;
@@ -202,6 +299,7 @@ export function createOverview(host: HTMLElement, options: ViewOptions): MapView
     },
     readColors() {
       colors = readMapColors(host, options.areaVars);
+      ringLook++;
       cloud.paintTints(tintOf);
       paintAlphas();
       wake();
@@ -280,6 +378,7 @@ export function createOverview(host: HTMLElement, options: ViewOptions): MapView
       document.removeEventListener('visibilitychange', visible);
       cloud.dispose();
       canvas.remove();
+      ringLayer.remove();
       overlay.remove();
     },
   };

@@ -4,6 +4,7 @@
 import * as THREE from 'three';
 import { backgroundPoints, type Tint } from './background';
 import type { CameraState } from './camera';
+import type { Rect } from './labels';
 import { dotScale, type MapModel, type MapNode } from './model';
 import { cssRgb, NoGraphics } from './view';
 
@@ -20,6 +21,8 @@ uniform float pitch;
 uniform float zoom;
 uniform vec2 centre;
 uniform vec2 halfView;
+uniform vec2 origin;
+uniform vec2 halfBox;
 uniform float ratio;
 varying vec3 vTint;
 varying float vAlpha;
@@ -44,7 +47,8 @@ void main() {
     s = size * 2.0 * zoom * (zoom > 1.0 ? pow(zoom, -0.6) : 1.0);
   }
   gl_PointSize = max(s, 1.0) * ratio;
-  gl_Position = vec4(screen.x / halfView.x - 1.0, 1.0 - screen.y / halfView.y, 0.0, 1.0);
+  // The canvas covers only the box round the sphere (origin, 2 × halfBox) of the view.
+  gl_Position = vec4((screen.x - origin.x) / halfBox.x - 1.0, 1.0 - (screen.y - origin.y) / halfBox.y, 0.0, 1.0);
   vTint = tint;
   vAlpha = a;
   vShape = shape;
@@ -87,7 +91,8 @@ export interface SphereCloud {
   paintTints(tintOf: (point: CloudPoint) => string): void;
   /** Gives every point the alpha `alphaOf` gives it. */
   paintAlphas(alphaOf: (point: CloudPoint) => number): void;
-  resize(width: number, height: number, ratio: number): void;
+  /** Sizes the drawing buffer to `box`, the part of the view (of `width` × `height`) the canvas covers. */
+  resize(width: number, height: number, ratio: number, box: Rect): void;
   render(camera: CameraState): void;
   dispose(): void;
 }
@@ -113,6 +118,8 @@ export function createSphereCloud(canvas: HTMLCanvasElement): SphereCloud {
     zoom: { value: 1 },
     centre: { value: new THREE.Vector2(0, 0) },
     halfView: { value: new THREE.Vector2(1, 1) },
+    origin: { value: new THREE.Vector2(0, 0) },
+    halfBox: { value: new THREE.Vector2(1, 1) },
     ratio: { value: window.devicePixelRatio || 1 },
   };
   const material = new THREE.ShaderMaterial({ vertexShader, fragmentShader, uniforms, transparent: true, depthTest: false, depthWrite: false });
@@ -176,10 +183,12 @@ export function createSphereCloud(canvas: HTMLCanvasElement): SphereCloud {
       points.forEach((p, i) => alpha.setX(i, alphaOf(p)));
       alpha.needsUpdate = true;
     },
-    resize(width, height, ratio) {
+    resize(width, height, ratio, box) {
       renderer.setPixelRatio(ratio);
-      renderer.setSize(width, height, false);
+      renderer.setSize(box.w, box.h, false);
       uniforms.halfView.value.set(width / 2, height / 2);
+      uniforms.origin.value.set(box.x, box.y);
+      uniforms.halfBox.value.set(box.w / 2, box.h / 2);
       uniforms.ratio.value = ratio;
     },
     render(c) {

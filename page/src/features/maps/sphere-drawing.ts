@@ -107,11 +107,11 @@ function drawLinks(ctx: CanvasRenderingContext2D, look: SphereLook) {
   ctx.globalAlpha = 1;
 }
 
-/** The area, app and add markers; the memories' dots are the point cloud's. */
-function drawMarkers(ctx: CanvasRenderingContext2D, look: SphereLook, list: Marker[]) {
+/** The area, app and add markers of `kinds`; the memories' dots are the point cloud's. */
+function drawMarkers(ctx: CanvasRenderingContext2D, look: SphereLook, list: Marker[], kinds: readonly string[]) {
   const { colors, now, hovered, selected } = look;
   for (const m of list) {
-    if (m.node.kind === 'memory') continue;
+    if (!kinds.includes(m.node.kind)) continue;
     const fade = m.node.kind === 'area' ? edgeFade(m.depth) : 1;
     ctx.globalAlpha = look.alpha(m.node) * fade;
     ctx.beginPath();
@@ -151,17 +151,34 @@ function drawMarkers(ctx: CanvasRenderingContext2D, look: SphereLook, list: Mark
   ctx.globalAlpha = 1;
 }
 
-/** The overlay's shapes for one frame, on a cleared canvas, given where the markers stand. */
-export function drawSphereOverlay(ctx: CanvasRenderingContext2D, look: SphereLook, list: Marker[]): void {
+/** The overlay's layers: the ring with the app and add markers on it, which stand still while the
+ * sphere turns, and what turns with the sphere (patches, links, area markers, the selection). */
+export type OverlayLayer = 'ring' | 'sphere' | 'all';
+
+/** Whether a node's marker and label belong to the ring's layer. */
+export const onRing = (n: MapNode) => n.kind === 'app' || n.kind === 'add';
+
+/** Where the sphere's centre stands on the screen. */
+export const sphereCentre = (c: CameraState) => ({ x: (0 - c.panX) * c.zoom + c.width / 2, y: (0 - c.panY) * c.zoom + c.height / 2 });
+
+/** The overlay's shapes of one layer for one frame, on a cleared canvas, given where the markers stand. */
+export function drawSphereOverlay(ctx: CanvasRenderingContext2D, look: SphereLook, list: Marker[], layer: OverlayLayer = 'all'): void {
   const { colors, camera: c, selected } = look;
-  ctx.strokeStyle = colors.lineStrong;
-  ctx.lineWidth = 1;
-  ctx.beginPath();
-  ctx.arc((0 - c.panX) * c.zoom + c.width / 2, (0 - c.panY) * c.zoom + c.height / 2, RING_RADIUS * c.zoom, 0, 2 * Math.PI);
-  ctx.stroke();
+  if (layer !== 'sphere') {
+    const centre = sphereCentre(c);
+    ctx.strokeStyle = colors.lineStrong;
+    ctx.lineWidth = 1;
+    ctx.beginPath();
+    ctx.arc(centre.x, centre.y, RING_RADIUS * c.zoom, 0, 2 * Math.PI);
+    ctx.stroke();
+  }
+  if (layer === 'ring') {
+    drawMarkers(ctx, look, list, ['app', 'add']);
+    return;
+  }
   drawPatches(ctx, look);
   drawLinks(ctx, look);
-  drawMarkers(ctx, look, list);
+  drawMarkers(ctx, look, list, layer === 'all' ? ['area', 'app', 'add'] : ['area']);
   const chosen = selected && list.find((m) => m.node === selected);
   if (chosen && selected?.kind !== 'project') {
     ctx.strokeStyle = colors.text;

@@ -13,8 +13,40 @@ export interface LabelBox {
   r: Rect;
 }
 
-/** Writes the labels that fit into `area`; gives the project labels' boxes. */
-export function drawSphereLabels(ctx: CanvasRenderingContext2D, look: SphereLook, list: Marker[], area: FreeArea, areaFilter: string | null): LabelBox[] {
+/** One line of a label as placed: its text where it goes, in its font and colour. */
+export interface LabelLine {
+  node: MapNode;
+  text: string;
+  x: number;
+  y: number;
+  font: string;
+  color: string;
+  /** The box the label took, which its halo may reach. */
+  r: Rect;
+}
+
+/** Writes placed label lines, each on a halo of the background's colour. */
+export function writeLabels(ctx: CanvasRenderingContext2D, lines: readonly LabelLine[], background: string): void {
+  ctx.textBaseline = 'top';
+  ctx.lineWidth = 4;
+  ctx.strokeStyle = background;
+  for (const line of lines) {
+    ctx.font = line.font;
+    ctx.strokeText(line.text, line.x, line.y);
+    ctx.fillStyle = line.color;
+    ctx.fillText(line.text, line.x, line.y);
+  }
+}
+
+/** Places the labels that fit into `area` (measuring them with `ctx`): the lines to write, and the
+ * project labels' boxes. */
+export function placeSphereLabels(
+  ctx: CanvasRenderingContext2D,
+  look: SphereLook,
+  list: Marker[],
+  area: FreeArea,
+  areaFilter: string | null,
+): { lines: LabelLine[]; boxes: LabelBox[] } {
   const { model, colors, camera: c, selected, hovered, highlighted } = look;
   const placer = new Placer(area);
   for (const m of list) if (look.alpha(m.node) >= (m.node.kind === 'memory' ? 0.2 : 0.3) && m.depth > -0.2) placer.addDot(m.node.id, { x: m.x - m.r, y: m.y - m.r, w: 2 * m.r, h: 2 * m.r });
@@ -24,15 +56,7 @@ export function drawSphereLabels(ctx: CanvasRenderingContext2D, look: SphereLook
     placer.addPatch(n.id, { x: p.x - r, y: p.y - r, w: 2 * r, h: 2 * r });
   }
   const boxes: LabelBox[] = [];
-  const write = (text: string, x: number, y: number, font: string, color: string) => {
-    ctx.font = font;
-    ctx.lineWidth = 4;
-    ctx.strokeStyle = colors.bg;
-    ctx.strokeText(text, x, y);
-    ctx.fillStyle = color;
-    ctx.fillText(text, x, y);
-  };
-  ctx.textBaseline = 'top';
+  const lines: LabelLine[] = [];
   const order = [
     ...[selected, hovered, highlighted].filter((n): n is MapNode => !!n),
     ...projects.sort((a, b) => b.p.depth - a.p.depth).map((x) => x.n),
@@ -49,8 +73,9 @@ export function drawSphereLabels(ctx: CanvasRenderingContext2D, look: SphereLook
       const placed = placeProject(ctx, placer, look, n, c);
       if (!placed) continue;
       boxes.push({ node: n, r: placed.rect });
-      write(placed.name, placed.rect.x + 2, placed.rect.y + 1, '600 13px sans-serif', colors.text);
-      if (placed.lines === 2) write(placed.second, placed.rect.x + 2, placed.rect.y + 17, '500 11.5px sans-serif', colors.text2);
+      const { rect } = placed;
+      lines.push({ node: n, text: placed.name, x: rect.x + 2, y: rect.y + 1, font: '600 13px sans-serif', color: colors.text, r: rect });
+      if (placed.lines === 2) lines.push({ node: n, text: placed.second, x: rect.x + 2, y: rect.y + 17, font: '500 11.5px sans-serif', color: colors.text2, r: rect });
       continue;
     }
     if (!m) continue;
@@ -66,9 +91,9 @@ export function drawSphereLabels(ctx: CanvasRenderingContext2D, look: SphereLook
     const rect = placer.place({ owner: n.id, places, fallbacks: n === highlighted ? places : [], forced: n === highlighted });
     if (!rect) continue;
     const color = n.kind === 'add' ? colors.accent : n.kind === 'app' || n.kind === 'area' ? colors.text2 : colors.text;
-    write(text, rect.x + 2, rect.y + 1, font, color);
+    lines.push({ node: n, text, x: rect.x + 2, y: rect.y + 1, font, color, r: rect });
   }
-  return boxes;
+  return { lines, boxes };
 }
 
 /** A project's label of its name and, where there is room, its count of things on a second line. */
