@@ -322,10 +322,12 @@ export class CaptureSync {
       const id = this.ids[key];
       let remote = id === undefined ? undefined : byId.get(id);
       if (id !== undefined && remote === undefined) {
-        // The service no longer knows the id (it lost the source, or it is not the service that
-        // gave it): the person's choice here stands, so the source is registered again.
+        // The source was removed at the service (from another device, say): that removal stands,
+        // so it is forgotten and turned off here rather than registered again and sent to anew.
         delete this.ids[key];
         delete this.told[key];
+        if (want === 'on') await this.switchHere(key, false);
+        continue;
       }
       if (remote === undefined) {
         if (want === 'off') continue;

@@ -87,11 +87,12 @@ async function rig(sources: Record<string, SourceRecord> = {}, now = () => Date.
 
 describe('a pass', () => {
   test.each([
-    // what, key, here, service (null: not registered; gone: registered, then lost), told, switched
+    // what, key, here, service (null: not registered; gone: registered, then removed there), told, switched
     // here, service after, told after
     ['a new folder turned on is registered and set on', FOLDER, record(), null, null, [], 'on', 'on'],
-    ['a folder the service no longer knows is registered again and stays on', FOLDER, record(), 'gone', 'on', [], 'on', 'on'],
-    ['Claude Code the service no longer knows is registered again and stays on', 'claude_code', record(), 'gone', 'on', [], 'on', 'on'],
+    ['a folder removed at the service is forgotten and turned off here', FOLDER, record(), 'gone', 'on', [`${FOLDER} off`], null, undefined],
+    ['Claude Code removed at the service is forgotten and turned off here', 'claude_code', record(), 'gone', 'on', ['claude_code off'], null, undefined],
+    ['a source off here and removed at the service is only forgotten', FOLDER, record({ state: 'off' }), 'gone', 'off', [], null, undefined],
     ['a folder turned off here is set off there', FOLDER, record({ state: 'off' }), 'on', 'on', [], 'off', 'off'],
     ['a folder turned off there is turned off here', FOLDER, record(), 'off', 'on', [`${FOLDER} off`], 'off', 'off'],
     ['Claude Code turned on there is set back off', 'claude_code', record({ state: 'off' }), 'on', 'off', [], 'off', 'off'],
@@ -104,12 +105,18 @@ describe('a pass', () => {
     if (service === 'gone') await r.client.call('forgetCaptureSource', { params: { id: id! } });
     const sync = r.make();
     await sync.sync();
-    expect(r.switched).toEqual(switched);
-    const sources = await r.remote();
-    expect(sources).toHaveLength(after === null ? 0 : 1);
-    expect(sources[0]?.state ?? null).toBe(after);
-    expect(r.stored(TOLD_KEY)?.[key]).toBe(toldAfter);
-    expect(r.stored(IDS_KEY)?.[key]).toBe(sources[0]?.id);
+    const settled = async () => {
+      expect(r.switched).toEqual(switched);
+      const sources = await r.remote();
+      expect(sources).toHaveLength(after === null ? 0 : 1);
+      expect(sources[0]?.state ?? null).toBe(after);
+      expect(r.stored(TOLD_KEY)?.[key]).toBe(toldAfter);
+      expect(r.stored(IDS_KEY)?.[key]).toBe(sources[0]?.id);
+    };
+    await settled();
+    // What the pass settled stays settled: the next pass neither switches nor registers anything.
+    await sync.sync();
+    await settled();
   });
 
   test('the service gets a hash and a last name, never the path, and the device id', async () => {
@@ -228,17 +235,30 @@ describe('the pause', () => {
     expect(r.mirrored).toEqual([[null, false]]);
   });
 
-  test('a pause asked here reaches the service before anything is mirrored back', async () => {
-    const r = await rig({});
-    const sync = r.make();
+  test('a pause asked here reaches the service before anything is mirrored back, and later passes leave it be', async () => {
+    const r = await rig({ [FOLDER]: record() });
+    await r.registered(FOLDER, 'on', 'on');
+    // The desktop program applies a pause of everything as soon as it has announced it.
+    r.setSettings({ pausedUntil: new Date(Date.now() + 15 * 60_000).toISOString() });
+    const asked: string[] = [];
+    const calling = r.client.call;
+    const client = { ...r.client, call: ((name, ...rest) => (asked.push(name), calling(name, ...rest))) as typeof calling };
+    const sync = r.make(ACCOUNT, client);
+    let passes = 0;
+    sync.onSynced = () => (passes += 1);
     sync.ask({ kind: 'pause', minutes: 15 });
-    await sync.sync();
+    await vi.waitFor(() => expect(passes).toBe(1));
+    expect(asked).toEqual(['getCapture', 'pauseCapture']);
     const pause = (await loopback.requests()).find((q) => q.route === 'pauseCapture');
     expect(pause?.body).toEqual({ minutes: 15 });
-    // The settings are mirrored from the service's answer, the pass after the ask.
+    expect((await r.client.call('getCapture')).state).toBe('paused');
+    // Neither the service's state from before the ask nor its answer undoes or rewrites the pause.
+    expect(r.mirrored).toEqual([]);
     await sync.sync();
-    expect(r.mirrored).toHaveLength(1);
-    expect(r.mirrored[0]?.[1]).toBe(false);
+    await sync.sync();
+    expect(passes).toBe(3);
+    expect(asked).toEqual(['getCapture', 'pauseCapture', 'getCapture', 'getCapture']);
+    expect(r.mirrored).toEqual([]);
   });
 });
 
