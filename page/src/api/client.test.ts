@@ -96,6 +96,24 @@ describe('reads asked together', () => {
     const sent = (await loopback.requests()).slice(before).map((request) => request.route);
     expect(sent).toEqual(['getSession', 'getSession', 'listMemories', 'listMemories', 'saveNote', 'saveNote']);
   });
+
+  test.each([
+    ['a write', (client: ApiClient) => client.call('saveNote', { body: { text: 'A note' } })],
+    ['a question', (client: ApiClient) => client.ask('What changed?')],
+  ])('%s ends the sharing: a read asked while it is on its way, and one asked after it, are each sent anew', async (_, write) => {
+    const { client } = desktop(await loopback.tokenFor());
+    // The reads are still on their way when the write has been answered.
+    await loopback.steer('script', { route: 'listReview', delayMs: 400, times: 2 });
+    const before = (await loopback.requests()).length;
+    const early = client.call('listReview');
+    const writing = write(client);
+    const during = client.call('listReview');
+    await writing;
+    const after = client.call('listReview');
+    await Promise.all([early, during, after]);
+    const sent = (await loopback.requests()).slice(before).map((request) => request.route);
+    expect(sent.filter((route) => route === 'listReview')).toHaveLength(3);
+  });
 });
 
 describe('raw bytes', () => {

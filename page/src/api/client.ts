@@ -207,23 +207,39 @@ export function makeClient(options: ClientOptions): ApiClient {
   // otherwise send the same request several times at once.
   const reading = new Map<string, Promise<unknown>>();
 
+  /** A write, and with it anything that asks the service to change something: a read begun
+   * before it, or while it was on its way, may have been answered before the change, so no read
+   * asked from then on shares it. */
+  async function writing<T>(write: () => Promise<T>): Promise<T> {
+    reading.clear();
+    try {
+      return await write();
+    } finally {
+      reading.clear();
+    }
+  }
+
   const client: ApiClient = {
     mode: 'http',
 
     async call(name, ...rest) {
       const args = (rest[0] ?? {}) as Args;
-      if (routes[name].method !== 'GET') return (await answer(name, args)) as Answered<typeof name>;
+      if (routes[name].method !== 'GET') return (await writing(() => answer(name, args))) as Answered<typeof name>;
       const key = `${name} ${JSON.stringify(args)}`;
       let shared = reading.get(key);
       if (!shared) {
-        shared = answer(name, args).finally(() => reading.delete(key));
-        reading.set(key, shared);
+        const read = answer(name, args).finally(() => {
+          // A write may have ended the sharing, and a newer read taken the place.
+          if (reading.get(key) === read) reading.delete(key);
+        });
+        shared = read;
+        reading.set(key, read);
       }
       // Each caller gets its own copy, so one that changes its answer changes no other's.
       return structuredClone(await shared) as Answered<typeof name>;
     },
 
-    async ask(question, onDelta, turns, signal, window, meeting, extra) {
+    ask(question, onDelta, turns, signal, window, meeting, extra) {
       const body: AskBody = {
         ...extra,
         question,
@@ -231,13 +247,16 @@ export function makeClient(options: ClientOptions): ApiClient {
         ...(window === undefined ? {} : { window }),
         ...(meeting === undefined ? {} : { meeting }),
       };
-      for await (const data of await events('ask', { body }, signal)) {
-        const event = AskEvent.parse(JSON.parse(data));
-        if (event.type === 'delta') onDelta?.(event.text);
-        else if (event.type === 'done') return event.answer;
-        else throw new ApiError(500, 'ask', event.message);
-      }
-      throw new ApiError(500, 'ask', 'stream ended without an answer');
+      // A question is kept in its conversation as it is answered.
+      return writing(async () => {
+        for await (const data of await events('ask', { body }, signal)) {
+          const event = AskEvent.parse(JSON.parse(data));
+          if (event.type === 'delta') onDelta?.(event.text);
+          else if (event.type === 'done') return event.answer;
+          else throw new ApiError(500, 'ask', event.message);
+        }
+        throw new ApiError(500, 'ask', 'stream ended without an answer');
+      });
     },
 
     follow(id, after, onEvent, signal) {
