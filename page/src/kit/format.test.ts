@@ -1,6 +1,6 @@
 import { describe, expect, test } from 'vitest';
 import {
-  clipTime, clockTime, countPhrase, dateWithYear, dayDifference, daysBack, duePhrase, duration,
+  byCount, clipTime, clockTime, countPhrase, dateWithYear, dayDifference, daysBack, duePhrase, duration,
   lastUsed, list, longWeekdayDate, number, readClipTime, relativeDay, relativeTime, sameMonth, sentences,
   shortDate, shortWeekdayDate, weekday, withoutPrefix,
 } from './format';
@@ -92,6 +92,7 @@ test('counts, lists, dues and labels', () => {
   expect(countPhrase(1, 'file')).toBe('1 file');
   expect(countPhrase(0, 'file')).toBe('0 files');
   expect(countPhrase(3, 'file')).toBe('3 files');
+  expect([0, 1, 2].map((count) => byCount(count, 'it', 'them'))).toEqual(['them', 'it', 'them']);
   expect(number(1234567)).toBe('1,234,567');
   expect(list([])).toBe('');
   expect(list(['a'])).toBe('a');

@@ -183,6 +183,11 @@ export function countPhrase(count: number, word: string): string {
   return `${count} ${word}${count === 1 ? '' : 's'}`;
 }
 
+/** The words that go with a count: `one` for exactly one, `many` otherwise (none included). */
+export function byCount<T>(count: number, one: T, many: T): T {
+  return count === 1 ? one : many;
+}
+
 export function list(items: readonly string[]): string {
   if (items.length < 2) return items[0] ?? '';
   return `${items.slice(0, -1).join(', ')} and ${items[items.length - 1]}`;

@@ -155,7 +155,7 @@ describe('saving', () => {
     await eventually(() => page.locator('#box-go').textContent()).toBe('Add');
     await box().press('Enter');
     await log().getByText('Read example.com').waitFor();
-    await log().getByText('Found 1 thing. They wait in To check until you keep them.').waitFor();
+    await log().getByText('Found 1 thing. It waits in To check until you keep it.').waitFor();
     expect((await requests('addLink'))[0]!.body).toEqual({ url: 'https://example.com/plan' });
   });
 });

@@ -47,7 +47,7 @@ test.each([['sphere'], ['areas']])('a link read while the %s view is open arrive
   await page.evaluate(() => window.cortel!.ingestLink('https://posters.example/plan'));
 
   const card = page.locator('.map-card');
-  await eventually(() => card.getByText('Found 1 thing. They wait in To check.').count()).toBe(1);
+  await eventually(() => card.getByText('Found 1 thing. It waits in To check.').count()).toBe(1);
   expect(await card.getByRole('button', { name: 'Keep all 1' }).count()).toBe(1);
   await page.screenshot({ path: `${new URL('../../../tests/artifacts/page', import.meta.url).pathname}/map-arrival-${view}.png` });
 });

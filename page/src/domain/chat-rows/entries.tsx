@@ -1,10 +1,11 @@
 // The chat's entries of saves and readings: a note just saved, a window's text saved, and a file
 // or link being read into To check.
 import type { Memory } from '../../api/records';
-import { countPhrase } from '../../kit/format';
+import { byCount, countPhrase } from '../../kit/format';
 import { Icon } from '../../kit/icons';
 import { AreaTag } from '../../kit/people';
 import { Button } from '../../kit/ui/button';
+import { keptSentence } from '../to-check/words';
 import type { ChatEntry } from './chat-entry';
 
 type Saved = Extract<ChatEntry, { k: 'saved' }>;
@@ -90,10 +91,12 @@ export function IngestEntry({ entry, actions }: { entry: Ingest; actions: Ingest
           <b>Read {label}</b>
         </p>
         {entry.kept != null ? (
-          <p className="small">Kept all {entry.kept}. Your AI tools can use them now.</p>
+          <p className="small">{keptSentence(entry.kept)}</p>
         ) : (
           <>
-            <p className="small muted">Found {countPhrase(n, 'thing')}. They wait in To check until you keep them.</p>
+            <p className="small muted">
+              Found {countPhrase(n, 'thing')}. {byCount(n, 'It waits', 'They wait')} in To check until you keep {byCount(n, 'it', 'them')}.
+            </p>
             <FoundList found={job.found} />
             <div className="entry-actions">
               {entry.groupId && n > 0 && (

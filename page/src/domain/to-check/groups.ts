@@ -50,12 +50,14 @@ interface GroupsHolder {
 }
 
 /** Reads To check again and puts the groups not shown yet in front of those shown, which keep
- * what the user decided in them: what an import or an app's sync brought in. */
-export async function readNewGroups(client: ApiClient, holder: GroupsHolder): Promise<void> {
+ * what the user decided in them: what an import or an app's sync brought in. A group answered
+ * in this window (`answering`) stays out, as the service may list it until it has the answer. */
+export async function readNewGroups(client: ApiClient, holder: GroupsHolder, answering: ReadonlySet<string>): Promise<void> {
   const review = await client.call('listReview');
   holder.set((state) => {
     const shown = new Set(state.groups.map((group) => group.serverId));
-    return { groups: [...review.groups.filter((group) => !shown.has(group.id)).map(shellGroup), ...state.groups] };
+    const fresh = review.groups.filter((group) => !shown.has(group.id) && !answering.has(group.id));
+    return { groups: [...fresh.map(shellGroup), ...state.groups] };
   });
 }
 

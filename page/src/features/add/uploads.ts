@@ -171,7 +171,7 @@ export function uploadActions(ctx: SliceCtx<AddState, 'ask' | 'apps'>) {
         play('error');
         return;
       }
-      await readNewGroups(client, data);
+      await readNewGroups(client, data, ctx.answering);
       play('saved');
     } catch (error) {
       if (ctx.life.signal.aborted) return;

@@ -70,7 +70,7 @@ export function connectionActions(ctx: SliceCtx<AppsState, never>) {
         });
         store.set({ connectors });
         for (const now of finished) toast(syncSentence(now, before.find((shown) => shown.id === now.id)));
-        if (finished.length > 0) await readNewGroups(client, store).catch((error: unknown) => console.error('Quillon could not read To check again', error));
+        if (finished.length > 0) await readNewGroups(client, store, ctx.answering).catch((error: unknown) => console.error('Quillon could not read To check again', error));
       }
     } finally {
       polling = false;

@@ -109,7 +109,7 @@ describe('To check', () => {
     expect(view().chat).toEqual([entry]);
   });
 
-  test('deciding the last item of a group sends the group once, and nothing when every item was removed', async () => {
+  test('deciding the last item of a group sends the group once, leaving out the removed ones, also when every item was removed', async () => {
     const groupOf = (id: number) => shellGroup({ ...rig.data.groups[0]!, id: uuid(id), items: [memory(uuid(1)), memory(uuid(2))] });
     const { fake, view } = controllerWith({ groups: [groupOf(10), groupOf(11)] });
     fake.answer('keepAllReview', () => ({}));
@@ -117,8 +117,22 @@ describe('To check', () => {
     await view().groupItem(uuid(10), 0, 'remove');
     await view().groupItem(uuid(11), 0, 'remove');
     await view().groupItem(uuid(11), 0, 'remove');
-    expect(fake.named('keepAllReview').map((call) => call.args)).toEqual([{ params: { id: uuid(10) }, body: { except: [uuid(2)] } }]);
+    expect(fake.named('keepAllReview').map((call) => call.args)).toEqual([
+      { params: { id: uuid(10) }, body: { except: [uuid(2)] } },
+      // Otherwise the service would list them again at the next read.
+      { params: { id: uuid(11) }, body: { except: [uuid(1), uuid(2)] } },
+    ]);
     expect(view().toCheckCount).toBe(view().checks.length + view().removedFiles.length);
+  });
+
+  test('a group the service still lists comes back when its last answer fails', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const served = { ...rig.data.groups[0]!, id: uuid(10), items: [memory(uuid(1))] };
+    const { fake, view } = controllerWith({ groups: [shellGroup(served)] });
+    fake.answer('keepAllReview', () => Promise.reject(refused(500, 'keepAllReview')));
+    fake.answer('listReview', () => ({ items: [], groups: [served], conflicts: [], count: 1 }));
+    await view().groupItem(uuid(10), 0, 'remove');
+    await vi.waitFor(() => expect(view().groups.map((group) => group.id)).toEqual([uuid(10)]));
   });
 
   describe('groups only the page holds are answered through the routes of their items', () => {
@@ -142,27 +156,31 @@ describe('To check', () => {
     const sent = (calls: { name: string; args: { params?: Record<string, unknown>; body?: unknown } }[]) =>
       calls.filter((call) => call.name !== 'listReview').map((call) => [call.name, call.args.params?.id, call.args.body]);
 
+    // The last column is how many the service kept: only its own decision counts.
     test.each([
-      ['“Keep all” on a meeting’s note', null, [['keepAll']], [['keepReview', uuid(41), undefined]]],
+      ['“Keep all” on a meeting’s note', null, [['keepAll']], [['keepReview', uuid(41), undefined]], 1],
       [
         'a meeting’s note decided item by item',
         null,
         [['item', 'remove'], ['item', 'keep'], ['item', 'keep']],
         [['removeReview', uuid(41), undefined]],
+        0,
       ],
       [
         '“Keep all” on a meeting’s note that has its To check group, but one decision removed',
         uuid(42),
         [['item', 'remove'], ['keepAll']],
         [['keepAllReview', uuid(42), { except: [uuid(41)] }]],
+        0,
       ],
       [
         'the last item of a meeting’s To check group, the action item removed',
         uuid(42),
         [['item', 'keep'], ['item', 'keep'], ['item', 'remove']],
         [['keepAllReview', uuid(42), { except: [] }]],
+        1,
       ],
-    ] as const)('%s sends only ids the service holds', async (_, groupId, steps, expected) => {
+    ] as const)('%s sends only ids the service holds', async (_, groupId, steps, expected, keptThere) => {
       const { fake, view } = controllerWith({ groups: [] });
       for (const name of ['keepReview', 'removeReview', 'keepAllReview'] as const) fake.answer(name, () => ({}));
       view().addLiveNote(note(groupId));
@@ -174,7 +192,59 @@ describe('To check', () => {
       }
       expect(sent(fake.calls)).toEqual(expected);
       expect(view().groups).toEqual([]);
-      expect(view().kept).toBeGreaterThan(kept);
+      expect(view().kept).toBe(kept + keptThere);
+    });
+
+    /** A meeting's note with these decisions (the service's memory ids, null for none) and
+     * this many action items. */
+    const meeting = (memoryIds: (string | null)[], actions: number) =>
+      ({
+        ...note(null),
+        decisions: memoryIds.map((memoryId, at) => ({ text: `Decision ${at + 1}.`, atMs: null, memoryId })),
+        actions: Array.from({ length: actions }, (_, at) => ({ text: `Do ${at + 1}`, owner: 'Ines', due: 'Friday' })),
+      }) as Meeting;
+
+    test.each([
+      ['a meeting where nothing was found', [], 0, null, 0, []],
+      ['a meeting with only action items, which live in its note alone', [], 2, null, 0, []],
+      ['a decision the service did not keep, and an action item', [null], 1, null, 0, []],
+      ['one decision and one action item', [uuid(41)], 1, 'From a recording · 1 decision, 1 action item', 1, ['Kept. Your AI tools can use it now.']],
+      [
+        'two decisions, one the service did not keep, and two action items',
+        [uuid(41), null],
+        2,
+        'From a recording · 2 decisions, 2 action items',
+        1,
+        ['Kept. Your AI tools can use it now.'],
+      ],
+      [
+        'three decisions and three action items',
+        [uuid(41), uuid(42), uuid(43)],
+        3,
+        'From a recording · 3 decisions, 3 action items',
+        3,
+        ['Kept all 3. Your AI tools can use them now.'],
+      ],
+    ] as const)('%s: To check shows what can be kept, and “Keep all” says only what was kept', async (_, memoryIds, actions, detail, kept, toasts) => {
+      const { fake, view } = controllerWith({ groups: [] });
+      fake.answer('keepReview', () => ({}));
+      const before = view().kept;
+      view().addLiveNote(meeting([...memoryIds], actions));
+      expect(view().liveNotes[REC]).toBeDefined();
+      expect(view().groups.map((group) => group.detail)).toEqual(detail === null ? [] : [detail]);
+      if (detail === null) return;
+      await view().keepAll(view().groups[0]!.id);
+      expect(view().kept).toBe(before + kept);
+      expect(said()).toEqual(toasts);
+    });
+
+    test('a meeting’s note whose group was kept already does not bring it back', async () => {
+      const { fake, view } = controllerWith({ groups: [] });
+      fake.answer('keepAllReview', () => ({}));
+      view().addLiveNote(note(uuid(42)));
+      await view().keepAll(uuid(42));
+      view().addLiveNote(note(uuid(42)));
+      expect(view().groups).toEqual([]);
     });
 
     test('an upload that came without a To check group keeps its items one by one, and one refused comes back alone', async () => {
@@ -190,6 +260,28 @@ describe('To check', () => {
       expect(view().groups.map((shown) => shown.left.map((item) => item.id))).toEqual([[uuid(2)]]);
       expect(view().kept).toBe(kept + 1);
     });
+  });
+
+  test('a group being kept stays out when an app’s sync reads To check before the answer, and a second press sends nothing', async () => {
+    vi.useFakeTimers();
+    const served = { ...rig.data.groups[0]!, id: uuid(10), items: [1, 2].map((n) => memory(uuid(n))) };
+    const connector = rig.data.connectors[0]!;
+    const { fake, view } = controllerWith({ groups: [shellGroup(served)], connectors: [{ ...connector, status: 'syncing' }] });
+    let answer: (value: unknown) => void = () => {};
+    fake.answer('keepAllReview', () => new Promise((resolve) => (answer = resolve)));
+    fake.answer('listReview', () => ({ items: [], groups: [served], conflicts: [], count: 2 }));
+    fake.answer('listConnectors', () => ({ connectors: [{ ...connector, status: 'ok' }] }));
+    const keeping = view().keepAll(uuid(10));
+    void view().keepAll(uuid(10));
+    const following = view().followSyncing();
+    await vi.advanceTimersByTimeAsync(3000); // an app that syncs is read again every 3 s
+    await following;
+    expect(fake.named('listReview')).toHaveLength(1);
+    expect(view().groups).toEqual([]);
+    answer({});
+    await keeping;
+    expect(fake.named('keepAllReview')).toHaveLength(1);
+    expect(said()[0]).toBe('Kept all 2. Your AI tools can use them now.');
   });
 
   test('a group being kept stays out of To check when a window focus reads it again before the answer', async () => {

@@ -3,6 +3,7 @@
 import { ApiError } from '../../api/client';
 import { toast } from '../../kit/toast';
 import { type ShellGroup, shellGroup } from '../../domain/to-check/groups';
+import { keptSentence } from '../../domain/to-check/words';
 import type { SliceCtx } from '../../shell/controller/slice';
 import type { ChatEntry } from '../../domain/chat-rows/chat-entry';
 import type { ControllerState } from '../../shell/controller/types';
@@ -44,10 +45,8 @@ const groupKey = (group: ShellGroup) => group.serverId ?? group.id;
 const isOnServer = (group: ShellGroup) => (id: string) => group.items.some((item) => item.id === id && item.onServer);
 
 export function toCheckActions(ctx: SliceCtx<HomeState, 'ask'>) {
-  const { data: store, state: home, client } = ctx;
+  const { data: store, state: home, client, answering } = ctx;
   const { ask } = ctx.needs;
-  /** Ids whose answer is on its way; an entry answered twice is kept out by this. */
-  const answering = new Set<string>();
 
   async function readToCheck(): Promise<void> {
     try {
@@ -158,8 +157,10 @@ export function toCheckActions(ctx: SliceCtx<HomeState, 'ask'>) {
       const { groups } = store.get();
       const index = groups.findIndex((group) => group.id === groupId);
       const group = groups[index];
-      if (!group || answering.has(groupKey(group))) return;
-      const count = group.left.length;
+      // The group leaves the list as it is answered, so a second press finds nothing to answer.
+      if (!group) return;
+      // Only what the service keeps counts as kept: a meeting's action items live in its note alone.
+      const count = group.left.filter((item) => item.onServer).length;
       // The chat's entries of the group as they were, so a refusal can put back what they said.
       const keptBefore = new Map<number, ChatEntry>();
       answering.add(groupKey(group));
@@ -172,12 +173,12 @@ export function toCheckActions(ctx: SliceCtx<HomeState, 'ask'>) {
           return { ...entry, kept: count };
         }),
       );
-      toast.success(`Kept all ${count}. Your AI tools can use them now.`);
+      if (count > 0) toast.success(keptSentence(count));
       const { refused, error } = await keepGroup(group);
       if (refused.length === 0) return;
       answering.delete(groupKey(group));
       const back = { ...group, left: refused };
-      home.set((state) => ({ kept: state.kept - refused.length }));
+      home.set((state) => ({ kept: state.kept - refused.filter((item) => item.onServer).length }));
       store.set((state) => ({
         groups: state.groups.some((shown) => shown.id === groupId)
           ? state.groups
@@ -198,7 +199,7 @@ export function toCheckActions(ctx: SliceCtx<HomeState, 'ask'>) {
       };
       const last = decided.left.length === 0;
       if (last) answering.add(groupKey(group));
-      if (decision === 'keep') home.set((state) => ({ kept: state.kept + 1 }));
+      if (decision === 'keep' && item.onServer) home.set((state) => ({ kept: state.kept + 1 }));
       store.set((state) => ({
         groups: last
           ? state.groups.filter((shown) => shown.id !== groupId)
@@ -208,11 +209,14 @@ export function toCheckActions(ctx: SliceCtx<HomeState, 'ask'>) {
         if (group.serverId === null) {
           // A group only the page holds: each of its items is answered on its own.
           if (item.onServer) await client.call(decision === 'keep' ? 'keepReview' : 'removeReview', { params: { id: item.id } });
-        } else if (last && decided.removed.length < decided.items.length) {
-          // The last answer settles the group; when every item was removed nothing is left to keep.
+        } else if (last) {
+          // The last answer settles the group, also when every item was removed: the service
+          // keeps none of those it is told to leave out, and no longer lists them.
           await client.call('keepAllReview', { params: { id: group.serverId }, body: { except: decided.removed.filter(isOnServer(group)) } });
         }
       } catch (error) {
+        // The group the service still holds comes back with the read that follows.
+        if (last) answering.delete(groupKey(group));
         failed(error);
       }
     },

@@ -36,7 +36,7 @@ describe('a new model keeps what happened meanwhile', () => {
   test('fresh marks, notes, groups, fresh memories and arrived apps carry over', () => {
     const old = fixtureModel(['work'], [['p1', 'work']], [fixtureMemory('m1', 'work', 'p1')]);
     old.byId.get('m1')!.fresh = 5;
-    const app = node('x:new1', 'app', 'report.pdf', { note: 'Found 1 thing. They wait in To check.', group: 'g1', fresh: 7 });
+    const app = node('x:new1', 'app', 'report.pdf', { note: 'Found 1 thing. It waits in To check.', group: 'g1', fresh: 7 });
     old.nodes.push(app);
     old.byId.set(app.id, app);
     const arrived = { ...node('m9', 'memory', 'new', { area: 'work', project: 'p1', fresh: 7, p3: [1, 2, 3] }) };

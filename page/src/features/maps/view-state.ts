@@ -2,7 +2,7 @@
 // must clear, the node look, the hit test and the filter the map reports to the pane list.
 import type { Rect } from './labels';
 import type { Memory } from '../../api/records';
-import { countPhrase } from '../../kit/format';
+import { byCount, countPhrase } from '../../kit/format';
 import { joinMemory, link, type MapModel, type MapNode, memoryNode, node, ringLayout } from './model';
 
 export interface Filters {
@@ -163,7 +163,7 @@ export function arriveSource(model: MapModel, label: string, app: string, serial
 /** The note an arrival's app node carries. */
 export function arrivalNote(found: number, connected: boolean): string {
   if (connected) return 'Connected just now. New things show in What changed; guesses wait in To check.';
-  return `Found ${countPhrase(found, 'thing')}. They wait in To check.`;
+  return `Found ${countPhrase(found, 'thing')}. ${byCount(found, 'It waits', 'They wait')} in To check.`;
 }
 
 /** Adds an arrival's memories not on the map yet, joined to their parent and their source. */

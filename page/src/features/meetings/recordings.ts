@@ -1,5 +1,6 @@
 // What the recording views hand to the controller: a finished meeting note.
 import type { Meeting } from '../../api/records';
+import { countPhrase } from '../../kit/format';
 import { toast } from '../../kit/toast';
 import { pageGroup } from '../../domain/to-check/groups';
 import type { SliceCtx } from '../../shell/controller/slice';
@@ -8,8 +9,8 @@ function lowerFirst(text: string): string {
   return text === '' ? text : text[0]!.toLowerCase() + text.slice(1);
 }
 
-export function recordingActions(ctx: Pick<SliceCtx<object, never>, 'data' | 'hub'>) {
-  const { data: store } = ctx;
+export function recordingActions(ctx: Pick<SliceCtx<object, never>, 'data' | 'hub' | 'answering'>) {
+  const { data: store, answering } = ctx;
   const warned = new Set<string>();
 
   function warnAboutHours(note: Meeting): void {
@@ -22,7 +23,8 @@ export function recordingActions(ctx: Pick<SliceCtx<object, never>, 'data' | 'hu
   return {
     warnAboutHours,
 
-    /** A meeting note that arrived while this window recorded: kept, and put in To check. */
+    /** A meeting note that arrived while this window recorded: kept, and put in To check when it
+     * holds something To check can keep. */
     addLiveNote(note: Meeting): void {
       warnAboutHours(note);
       ctx.hub.noteArrived(note.recordingId);
@@ -41,7 +43,7 @@ export function recordingActions(ctx: Pick<SliceCtx<object, never>, 'data' | 'hu
           id: note.toCheckGroupId ?? `live-${note.recordingId}`,
           app: 'rec',
           title: `${note.title}, today`,
-          detail: `From a recording · ${note.decisions.length} ${note.decisions.length === 1 ? 'decision' : 'decisions'}, ${note.actions.length} action items`,
+          detail: `From a recording · ${countPhrase(note.decisions.length, 'decision')}, ${countPhrase(note.actions.length, 'action item')}`,
           area: note.area,
           recordingId: note.recordingId,
           items: [],
@@ -50,9 +52,12 @@ export function recordingActions(ctx: Pick<SliceCtx<object, never>, 'data' | 'hu
         note.toCheckGroupId,
       );
       const items = [...decisions, ...actions].map((item) => ({ ...item, project: note.project?.id ?? null }));
+      // Nothing the service keeps (a meeting where nothing was found, or only action items, which
+      // live in the note alone) leaves nothing to check; a group answered already stays answered.
+      const toCheck = items.some((item) => item.onServer) && !answering.has(group.serverId ?? group.id);
       store.set((state) => ({
         liveNotes: { ...state.liveNotes, [note.recordingId]: note },
-        groups: [{ ...group, items, left: items }, ...state.groups.filter((shown) => shown.id !== group.id)],
+        groups: toCheck ? [{ ...group, items, left: items }, ...state.groups.filter((shown) => shown.id !== group.id)] : state.groups,
       }));
     },
   };

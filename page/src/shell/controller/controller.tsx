@@ -93,6 +93,7 @@ export function makeController({ features, client, data, host, reload, opener, c
     hub,
     life: new AbortController(),
     nextChatId: () => ++chatId,
+    answering: new Set(),
   };
 
   const built = new Map<string, Built>();
@@ -113,6 +114,7 @@ export function makeController({ features, client, data, host, reload, opener, c
         return ctx.life;
       },
       nextChatId: ctx.nextChatId,
+      answering: ctx.answering,
     };
     const keys = Object.keys(initials[at]!);
     const actions = slice.actions?.(sliceCtx as never) ?? {};

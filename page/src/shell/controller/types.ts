@@ -76,4 +76,8 @@ export interface Ctx {
   life: AbortController;
   /** A running number for chat entry ids. */
   nextChatId: () => number;
+  /** The ids of To check entries and groups answered in this window, the answer on its way or
+   * given: a read of To check begun before the service had the answer still lists them, so every
+   * read leaves them out. */
+  answering: Set<string>;
 }
