@@ -18,10 +18,10 @@ afterEach(() => {
 });
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 
-function hosts(window: 'main' | 'pip' = 'main') {
+function hosts(window: 'main' | 'pip' = 'main', userAgent = 'Mozilla/5.0 (X11; Linux x86_64)') {
   const native = fakeNative(window);
   const bridge = makeNative(native.transport, {
-    userAgent: () => 'Mozilla/5.0 (X11; Linux x86_64)',
+    userAgent: () => userAgent,
     notificationPermission: () => null,
     requestNotificationPermission: async () => 'denied',
   });
@@ -49,6 +49,18 @@ test('the main host has the root\'s own members and the bridge\'s; the pip host 
   const pip = pipHost(bridge);
   for (const member of ['updates', 'onCommand', 'setup', 'signInWithBrowser', 'signingOut', 'signedOut', 'signOutAnswered']) {
     expect(pip).not.toHaveProperty(member);
+  }
+});
+
+test.each([
+  ['Linux', 'Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko)', 'linux', true],
+  ['Windows', 'Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko)', 'windows', false],
+  ['the Mac', 'Mozilla/5.0 (Macintosh; Intel Mac OS X 14_2) AppleWebKit/605.1.15 (KHTML, like Gecko)', 'mac', true],
+])('on %s both hosts name the platform %j, and read windows only where the Mac’s way is taken', (_, userAgent, platform, reads) => {
+  const { bridge } = hosts('main', userAgent);
+  for (const host of [mainHost(bridge, {}), pipHost(bridge)]) {
+    expect(host.platform).toBe(platform);
+    expect(host.window !== undefined).toBe(reads);
   }
 });
 

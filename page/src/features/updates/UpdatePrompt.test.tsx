@@ -160,6 +160,20 @@ describe('offering', () => {
   });
 });
 
+test('an update state the program refuses is logged and offers nothing; the next focus asks again', async () => {
+  const logged = vi.spyOn(console, 'error').mockImplementation(() => {});
+  let refuse = true;
+  await rig(undefined, async () => {
+    if (refuse) throw 'Quillon could not read its update state.';
+    return { version: '1.4.0', enabled: true, ready: ready(true) };
+  });
+  expect(prompt()).toBeNull();
+  expect(logged.mock.calls).toEqual([['Quillon could not ask whether an update is ready', 'Quillon could not read its update state.']]);
+  refuse = false;
+  await focusWindow();
+  expect(screen.getByRole('heading').textContent).toBe('Quillon 1.5.0 is ready');
+});
+
 describe('restarting', () => {
   test.each([
     ['saving', status(true), status(false), 'Quillon is still saving your meeting. Choose Restart now again in a moment.'],

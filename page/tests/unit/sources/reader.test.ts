@@ -88,9 +88,11 @@ describe('the reader client', () => {
     native.handle('reader_probe', () => ({ ...READY, extra: 1, agents: [{ ...READY.agents[0], more: true }] }));
     expect(await readerClient(b).check()).toEqual(READY);
     native.handle('reader_probe', () => ({ kind: 'ready', agents: [] }));
-    await expect(readerClient(b).check()).rejects.toBeDefined();
+    await expect(readerClient(b).check()).rejects.toBe('Quillon could not read the answer of reader_probe.');
     native.handle('reader_read', () => ['not an object']);
-    await expect(readerClient(b).read({ text: 't', instructions: 'i', schema: {} })).rejects.toBeDefined();
+    await expect(readerClient(b).read({ text: 't', instructions: 'i', schema: {} })).rejects.toBe(
+      'Quillon could not read the answer of reader_read.',
+    );
     native.handle('reader_sweep', () => null);
     await expect(readerClient(b).sweep()).resolves.toBeUndefined();
   });
@@ -165,7 +167,7 @@ describe('the reading service', () => {
     const client = await loopback.signedInClient();
     await loopback.steer('script', { route: 'getDesktopReadingInstructions', status: 500, times: 1 });
     const service = readingService(deps({ client }), WHO);
-    await expect(service.instructions()).rejects.toBeDefined();
+    await expect(service.instructions()).rejects.toMatchObject({ name: 'ApiError', status: 500, route: 'getDesktopReadingInstructions' });
     const [one, two] = await Promise.all([service.instructions(), service.instructions()]);
     expect(one).toBe(two);
     expect(one.instructions).toMatch(/memories/);
@@ -221,7 +223,7 @@ describe('the reading service', () => {
   test('the accessor shares one service, and asks for the session again after a failure', async () => {
     const fake = fakeClient();
     const lazy = lazyReadingService(deps({ client: fake.client }));
-    await expect(lazy()).rejects.toBeDefined();
+    await expect(lazy()).rejects.toMatchObject({ name: 'ApiError', status: 404, route: 'getSession' });
     fake.answer('getSession', () => ({ user: { id: WHO.userId }, cortel: { id: WHO.cortelId } }));
     const [one, two] = await Promise.all([lazy(), lazy()]);
     expect(one).toBe(two);
