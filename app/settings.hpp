@@ -68,7 +68,7 @@ struct LeftOutUnreadable {
 };
 using LeftOutNow = std::variant<NothingLeftOut, LeftOutKnown, LeftOutUnreadable>;
 
-// The desktop settings. The first nineteen members are saved, in this order; the last four
+// The desktop settings. The first twenty members are saved, in this order; the last four
 // live only in memory, start from their defaults at every start and never reach the page.
 struct DesktopSettings {
   bool show_pip = false;        // Pip, the quick bar's resting figure, stays on screen
@@ -86,6 +86,9 @@ struct DesktopSettings {
   bool paused_open = false;                        // capture paused until the user resumes it
   std::optional<Time> sources_since;
   std::map<std::string, std::vector<sources::Hold>> held;  // by source key, oldest first
+  // By source key, the record of the account that agreed to a source another account then did
+  // not keep: it comes back when that account signs in again.
+  std::map<std::string, sources::Source> set_aside;
   // The accounts that signed in on this computer; none when this computer has no record of them.
   std::optional<std::vector<std::string>> accounts_seen = std::vector<std::string>{};
   bool open_at_login = false;
@@ -117,6 +120,7 @@ struct DesktopSettings {
                       json::defaulted("pausedOpen", &S::paused_open),
                       json::defaulted("sourcesSince", &S::sources_since),
                       json::defaulted("held", &S::held),
+                      json::defaulted("setAside", &S::set_aside),
                       json::defaulted("accountsSeen", &S::accounts_seen),
                       json::defaulted("openAtLogin", &S::open_at_login),
                       json::defaulted("loginAskedAt", &S::login_asked_at),
@@ -202,7 +206,7 @@ DesktopSettings current(Settings* settings);
 // The path of desktop.json, or none when the configuration folder cannot be resolved. Any thread.
 std::optional<std::filesystem::path> store();
 
-// The file's text: the nineteen saved keys in order, two-space indentation, no final line break.
+// The file's text: the twenty saved keys in order, two-space indentation, no final line break.
 std::string file_text(const DesktopSettings& record);
 
 // Reads the file's text as a record: keys missing take their defaults, unknown keys are skipped;

@@ -46,6 +46,11 @@ class Failures {
     if (!text_.empty()) return std::unexpected(text_);
     return status;
   }
+  // Nothing, or the failures.
+  Done done() const {
+    if (!text_.empty()) return std::unexpected(text_);
+    return {};
+  }
 
  private:
   std::string text_;
@@ -152,15 +157,22 @@ std::expected<Status, std::string> sources_signed_in(App& app, const Neighbours&
                                                      const std::optional<std::string>& time_zone) {
   if (!is_account_tag(account)) return std::unexpected(std::string(kNotATag));
   auto now = common::time::now();
+  bool back = false;
   return follow_account(
       app,
       [&](settings::DesktopSettings& s) {
         // A tell without the zone keeps the one its session gave.
         if (time_zone) s.time_zone = time_zone;
         else if (s.signed_in_account != account) s.time_zone.reset();
-        sign_in(s, account, now);
+        back = sign_in(s, account, now);
       },
-      [&] { return around.signed_in(account); });
+      [&]() -> Done {
+        Failures failures;
+        failures.add(around.signed_in(account));
+        // A folder set aside for this account while another one was signed in is watched again.
+        if (back) failures.add(around.rewatch_all());
+        return failures.done();
+      });
 }
 
 std::expected<Status, std::string> sources_signed_out(App& app, const Neighbours& around, SignedOutHow how) {

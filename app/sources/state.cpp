@@ -95,8 +95,16 @@ bool held_during(const DesktopSettings& settings, std::string_view key, std::uin
 void follow_hold(DesktopSettings& settings, std::string_view key, Time now, bool raise_floor) {
   if (!is_tool_key(key)) return;
   Source* record = record_of(settings, key);
-  bool should_hold =
-      record && record->state != SourceState::off && (!settings.signed_in_account || record->to_review);
+  bool should_hold = false;
+  if (record && record->state != SourceState::off) {
+    should_hold = !settings.signed_in_account || record->to_review;
+  } else if (auto aside = settings.set_aside.find(std::string(key)); aside != settings.set_aside.end()) {
+    // A source set aside for the account that agreed to it stays held until that account is
+    // back: nothing of the sessions of whoever uses the tool meanwhile may go out under its
+    // agreement.
+    record = &aside->second;
+    should_hold = record->account != settings.signed_in_account;
+  }
 
   auto list = settings.held.find(std::string(key));
   bool open = list != settings.held.end() && !list->second.empty() && !list->second.back().to;
@@ -111,6 +119,8 @@ void follow_hold(DesktopSettings& settings, std::string_view key, Time now, bool
 
 void turn(DesktopSettings& settings, std::string_view key, bool on, Time now) {
   if (on) {
+    // Whoever agrees now takes the source over; the account it was set aside for is asked first.
+    settings.set_aside.erase(std::string(key));
     Source& record = settings.sources[std::string(key)];
     if (record.state == SourceState::off || record.to_review || !record.agreed_at) {
       record.agreed_at = now;
@@ -189,15 +199,30 @@ void pause_from_server(DesktopSettings& settings, std::optional<Time> until, boo
   settings.paused_open = open;
 }
 
-void sign_in(DesktopSettings& settings, const std::string& account, Time now) {
+bool sign_in(DesktopSettings& settings, const std::string& account, Time now) {
   settings.signed_in_account = account;
   auto& seen = settings.accounts_seen;
   if (seen && std::find(seen->begin(), seen->end(), account) == seen->end()) seen->push_back(account);
   settings.no_one_signed_in = false;
+  bool back = false;
+  for (auto aside = settings.set_aside.begin(); aside != settings.set_aside.end();) {
+    if (aside->second.account != account) {
+      ++aside;
+      continue;
+    }
+    // Its place is still off (not removed, nor turned on by someone else meanwhile): it carries on.
+    Source* record = record_of(settings, aside->first);
+    if (record && record->state == SourceState::off) {
+      *record = aside->second;
+      back = true;
+    }
+    aside = settings.set_aside.erase(aside);
+  }
   for (auto& [_, record] : settings.sources) {
     if (record.state != SourceState::off) record.to_review = !record.account || *record.account != account;
   }
   for (auto key : kToolKeys) follow_hold(settings, key, now, true);
+  return back;
 }
 
 void no_one(DesktopSettings& settings, Time now, bool ended) {
@@ -232,7 +257,18 @@ void review(DesktopSettings& settings, const std::vector<std::string>& keep, Tim
   std::vector<std::string> waiting;
   for (const auto& [key, record] : settings.sources)
     if (record.to_review) waiting.push_back(key);
-  for (const auto& key : waiting) turn(settings, key, std::find(keep.begin(), keep.end(), key) != keep.end(), now);
+  for (const auto& key : waiting) {
+    bool kept = std::find(keep.begin(), keep.end(), key) != keep.end();
+    Source& record = settings.sources[key];
+    // Not keeping it is this account's answer: the account that agreed to it finds it as it left
+    // it. A source agreed to under no known account has no one to carry on for.
+    if (!kept && record.account) {
+      Source aside = record;
+      aside.to_review = false;
+      settings.set_aside[key] = aside;
+    }
+    turn(settings, key, kept, now);
+  }
 }
 
 }  // namespace hallmere::sources

@@ -68,7 +68,9 @@ bool held_during(const DesktopSettings& settings, std::string_view key, std::uin
 // ---- changes -------------------------------------------------------------------------------
 
 // Opens or closes the hold of an AI tool source after a change that can alter whether it must
-// be held; with `raise_floor`, a hold that opens moves the source's floor up to now.
+// be held (it is on or paused while no one is signed in or while it waits for review, or it is
+// set aside for an account not signed in); with `raise_floor`, a hold that opens moves the
+// source's floor up to now.
 void follow_hold(DesktopSettings& settings, std::string_view key, Time now, bool raise_floor);
 // Turns a source on (a fresh agreement when it was off, waiting for review or never agreed
 // to; else it resumes and keeps its agreement) or off (its record emptied, its key kept).
@@ -86,15 +88,17 @@ std::expected<void, std::string> pause(DesktopSettings& settings, const std::opt
 std::expected<void, std::string> resume(DesktopSettings& settings, const std::optional<std::string>& key);
 // Mirrors the pause kept by the service; works while no one is signed in.
 void pause_from_server(DesktopSettings& settings, std::optional<Time> until, bool open);
-// Someone signed in: sources agreed under another account (or none) wait for review, and the
-// AI tool sources agreed under this one stop being held.
-void sign_in(DesktopSettings& settings, const std::string& account, Time now);
+// Someone signed in: the sources set aside for this account come back where their places are
+// still off, sources agreed under another account (or none) wait for review, and the AI tool
+// sources agreed under this one stop being held. True when a source came back.
+bool sign_in(DesktopSettings& settings, const std::string& account, Time now);
 // No one is signed in any more: every AI tool source that is not off is held from now; when the
 // sign-out `ended`, their floors move to now and their history reads end.
 void no_one(DesktopSettings& settings, Time now, bool ended);
 // A sign-out pressed but never confirmed: it counts as having ended when it was pressed.
 void unconfirmed_press(DesktopSettings& settings);
-// Every source waiting for review is turned on when `keep` names it, else off.
+// Every source waiting for review is turned on when `keep` names it, else off; one turned off
+// that an account agreed to is set aside for that account, and held while it is.
 void review(DesktopSettings& settings, const std::vector<std::string>& keep, Time now);
 
 }  // namespace hallmere::sources

@@ -299,6 +299,9 @@ export const DesktopSettings = z.object({
   pausedOpen: z.boolean(),
   sourcesSince: time.nullable(),
   held: mapOf(z.array(Hold)),
+  /** By source key, the record of the account that agreed to a source another account then did
+   * not keep; it comes back when that account signs in again. */
+  setAside: mapOf(SourceRecord),
   /** The accounts that signed in on this computer; null when it has no record of them. */
   accountsSeen: z.array(z.string()).nullable(),
   openAtLogin: z.boolean(),

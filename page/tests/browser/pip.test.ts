@@ -18,7 +18,7 @@ const { page, open, tokenFor, requests, bridgeCalls, emit, screenshot } = app;
 const settings = {
   showPip: true, hideWhenIdle: false, pinned: false, talkKey: 'Ctrl+Alt+K', sounds: false, calmMotion: true, voiceLanguage: 'auto',
   voiceScript: 'native', readAloud: false, pipPlace: null, sources: {}, pausedUntil: null, pausedOpen: false, sourcesSince: null,
-  held: {}, accountsSeen: [], openAtLogin: false, loginAskedAt: null, windowApps: {},
+  held: {}, setAside: {}, accountsSeen: [], openAtLogin: false, loginAskedAt: null, windowApps: {},
 };
 
 const readOffer = {

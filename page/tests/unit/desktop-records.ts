@@ -19,6 +19,7 @@ export function desktopSettings(change: Partial<DesktopSettings> = {}): DesktopS
     pausedOpen: false,
     sourcesSince: null,
     held: {},
+    setAside: {},
     accountsSeen: [],
     openAtLogin: false,
     loginAskedAt: null,

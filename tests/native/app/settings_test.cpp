@@ -57,6 +57,7 @@ constexpr std::string_view kDefaultsUnknownAccounts = R"({
   "pausedOpen": false,
   "sourcesSince": null,
   "held": {},
+  "setAside": {},
   "accountsSeen": null,
   "openAtLogin": false,
   "loginAskedAt": null,
@@ -145,7 +146,7 @@ TEST_F(SettingsTest, AFirstStartHasTheDefaultsWritesNothingAndTakesTheDefaultTal
   EXPECT_EQ(desktop.grabbed, std::vector{combo("Alt+Space")});
 }
 
-TEST_F(SettingsTest, TheFileHoldsTheNineteenKeysInOrderWithTwoSpacesAndNoFinalLineBreak) {
+TEST_F(SettingsTest, TheFileHoldsTheTwentyKeysInOrderWithTwoSpacesAndNoFinalLineBreak) {
   EXPECT_EQ(settings::file_text(unknown_accounts()), kDefaultsUnknownAccounts);
 
   DesktopSettings record;
@@ -153,6 +154,8 @@ TEST_F(SettingsTest, TheFileHoldsTheNineteenKeysInOrderWithTwoSpacesAndNoFinalLi
   record.sources["folder:/home/me/notes"] = source(sources::SourceState::on);
   record.sources["folder:/home/me/notes"].agreed_at = at("2024-05-01T10:00:00.5Z");
   record.held["codex"] = {{at("2024-05-01T10:00:00Z"), std::nullopt}};
+  record.set_aside["codex"] = source(sources::SourceState::on);
+  record.set_aside["codex"].account = "fedcba9876543210";
   record.window_apps["org.gnome.TextEditor"] = {"Text Editor", window_text::Choice::always,
                                                 at("2024-05-02T08:00:00.123456Z")};
   record.signed_in_account = "0123456789abcdef";  // in memory only
@@ -673,7 +676,8 @@ TEST_F(SettingsTest, ThePageReadsAndChangesTheSettingsThroughTheBridge) {
   EXPECT_EQ(json::dump(got.value),
             R"({"showPip":false,"hideWhenIdle":false,"pinned":false,"talkKey":"Alt+Space","sounds":true,)"
             R"("calmMotion":false,"voiceLanguage":"auto","voiceScript":"native","readAloud":false,"pipPlace":null,)"
-            R"("sources":{},"pausedUntil":null,"pausedOpen":false,"sourcesSince":null,"held":{},"accountsSeen":[],)"
+            R"("sources":{},"pausedUntil":null,"pausedOpen":false,"sourcesSince":null,"held":{},"setAside":{},)"
+            R"("accountsSeen":[],)"
             R"("openAtLogin":false,"loginAskedAt":null,"windowApps":{}})");
 
   auto set = call(R"({"id":2,"cmd":"settings_set","args":{"change":{"sounds":false,"later":1,"pinned":null}}})");

@@ -104,6 +104,8 @@ settings::DesktopSettings full_settings() {
   s.sources_since = at("2026-01-01T00:00:00Z");
   s.held["codex"] = {sources::Hold{at("2026-03-01T00:00:00Z"), at("2026-03-01T01:00:00Z")},
                      sources::Hold{at("2026-03-02T00:00:00Z"), std::nullopt}};
+  s.set_aside["claude_code"] = sources::Source{sources::SourceState::on, at("2026-02-20T09:00:00Z"), std::nullopt, false,
+                                               std::string("acct-2"),     std::nullopt,                  std::nullopt, std::nullopt};
   s.accounts_seen = std::vector<std::string>{"acct-1"};
   s.open_at_login = true;
   s.login_asked_at = at("2026-03-01T09:30:00Z");

@@ -206,6 +206,27 @@ TEST_F(SourceCommands, AReviewCleansUpWhatWasNotKeptEvenWhenTheWatcherFails) {
   EXPECT_EQ(around.calls, (std::vector<std::string>{"rewatch", "kept none"}));
 }
 
+TEST_F(SourceCommands, AFolderAnotherAccountDidNotKeepIsWatchedAgainWhenItsAccountSignsBackIn) {
+  auto s = signed_in(std::string(kOtherTag));
+  s.sources["folder:/a"] = record(SourceState::on);
+  s.sources["folder:/a"].to_review = true;
+  set_state(s);
+  ASSERT_TRUE(sources::review_kept(app, around.neighbours(), {}));
+  EXPECT_EQ(state().sources.at("folder:/a"), Source{});
+
+  around.calls.clear();
+  ASSERT_TRUE(sources::sources_signed_out(app, around.neighbours(), sources::SignedOutHow::pressed));
+  auto other = sources::sources_signed_in(app, around.neighbours(), std::string(kOtherTag), std::nullopt);
+  ASSERT_TRUE(other) << other.error();
+  EXPECT_EQ(other->sources.at("folder:/a"), SourceState::off) << "the answer stands for the account that gave it";
+  ASSERT_TRUE(sources::sources_signed_out(app, around.neighbours(), sources::SignedOutHow::pressed));
+  auto back = sources::sources_signed_in(app, around.neighbours(), std::string(kTag), std::nullopt);
+  ASSERT_TRUE(back) << back.error();
+  EXPECT_EQ(back->sources.at("folder:/a"), SourceState::on);
+  EXPECT_EQ(around.calls, (std::vector<std::string>{"signed out", "signed in " + std::string(kOtherTag), "signed out",
+                                                    "signed in " + std::string(kTag), "rewatch"}));
+}
+
 TEST_F(SourceCommands, ASaveFailureAndASetUpFailureAreBothTheAnswerAndTheChangeStays) {
   break_saves();
   around.failing["signed in " + std::string(kTag)] =

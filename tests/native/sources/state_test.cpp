@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
+#include <string>
 #include <tuple>
 
 #include "app/files/watched.hpp"
@@ -330,15 +332,85 @@ TEST(SourcesState, ReviewKeepsTheNamedSourcesAndTurnsTheOtherWaitingOnesOff) {
   EXPECT_EQ(s.sources["folder:/a"].account, std::string(kOtherTag));
   EXPECT_EQ(s.sources["folder:/a"].agreed_at, kNow + 2min);
   EXPECT_EQ(s.sources["claude_code"], Source{});
-  EXPECT_EQ(s.held["claude_code"], (std::vector{Hold{.from = kNow, .to = kNow + 2min}}));
+  EXPECT_EQ(now_state(s, "claude_code", kNow + 2min), SourceState::off);
   EXPECT_FALSE(s.sources.contains("folder:/not-waiting"));
+  // Not kept by this account, Claude Code is set aside for the one that agreed to it, and held.
+  Source aside = first_account().sources["claude_code"];
+  EXPECT_EQ(s.set_aside, (std::map<std::string, Source>{{"claude_code", aside}}));
+  EXPECT_EQ(s.held["claude_code"], (std::vector{Hold{.from = kNow, .to = std::nullopt}}));
 
-  // An empty list turns every waiting source off.
+  // An empty list turns every waiting source off; one agreed to under no known account has no
+  // one to be set aside for.
   DesktopSettings all = first_account();
+  all.sources["folder:/b"] = record(SourceState::paused, std::nullopt);
   sources::sign_in(all, std::string(kOtherTag), kNow);
   sources::review(all, {}, kNow);
   EXPECT_EQ(all.sources["folder:/a"], Source{});
+  EXPECT_EQ(all.sources["folder:/b"], Source{});
   EXPECT_EQ(all.sources["claude_code"], Source{});
+  EXPECT_EQ(all.set_aside.size(), 2u);
+  EXPECT_FALSE(all.set_aside.contains("folder:/b"));
+}
+
+TEST(SourcesState, AnotherAccountsKeepNoneLeavesTheSourcesOfTheAccountThatAgreedToCarryOnWhenItSignsBackIn) {
+  DesktopSettings s = first_account();
+  const Source tool = s.sources["claude_code"];
+  const Source folder = s.sources["folder:/a"];
+  sources::no_one(s, kNow, false);
+  sources::sign_in(s, std::string(kOtherTag), kNow + 1min);
+  sources::review(s, {}, kNow + 2min);
+
+  // The other account's answer stands for it: not asked again, nothing read, the tool held.
+  sources::no_one(s, kNow + 3min, false);
+  EXPECT_FALSE(sources::sign_in(s, std::string(kOtherTag), kNow + 4min));
+  for (const auto& [key, record] : s.sources) EXPECT_FALSE(record.to_review) << key;
+  EXPECT_EQ(now_state(s, "folder:/a", kNow + 4min), SourceState::off);
+  EXPECT_EQ(now_state(s, "claude_code", kNow + 4min), SourceState::off);
+  EXPECT_EQ(s.held["claude_code"], (std::vector{Hold{.from = kNow, .to = std::nullopt}}));
+
+  // The first account carries on as it left them; the tool was held from its sign-out to now.
+  sources::no_one(s, kNow + 5min, true);
+  EXPECT_TRUE(sources::sign_in(s, std::string(kTag), kNow + 6min));
+  EXPECT_EQ(s.sources["claude_code"], tool);
+  EXPECT_EQ(s.sources["folder:/a"], folder);
+  EXPECT_TRUE(s.set_aside.empty());
+  EXPECT_EQ(now_state(s, "folder:/a", kNow + 6min), SourceState::on);
+  EXPECT_EQ(now_state(s, "claude_code", kNow + 6min), SourceState::on);
+  EXPECT_EQ(s.held["claude_code"], (std::vector{Hold{.from = kNow, .to = kNow + 6min}}));
+}
+
+TEST(SourcesState, ASourceSetAsideComesBackOnlyWhereItsPlaceIsStillOff) {
+  struct Case {
+    std::string name;
+    std::function<void(DesktopSettings&)> meanwhile;
+    SourceState state;  // the folder's, when the first account is back
+    bool asked;         // it waits for the first account's review
+  };
+  const std::vector<Case> cases = {
+      {"left as it was", [](DesktopSettings&) {}, SourceState::on, false},
+      {"turned on by the other account, who takes it over",
+       [](DesktopSettings& s) { sources::turn(s, "folder:/a", true, kNow + 3min); }, SourceState::on, true},
+      {"turned on and off again by the other account",
+       [](DesktopSettings& s) {
+         sources::turn(s, "folder:/a", true, kNow + 3min);
+         sources::turn(s, "folder:/a", false, kNow + 3min);
+       },
+       SourceState::off, false},
+      {"removed from the watched places", [](DesktopSettings& s) { s.sources.erase("folder:/a"); }, SourceState::off,
+       false},
+  };
+  for (const auto& c : cases) {
+    DesktopSettings s = first_account();
+    sources::no_one(s, kNow, false);
+    sources::sign_in(s, std::string(kOtherTag), kNow + 1min);
+    sources::review(s, {}, kNow + 2min);
+    c.meanwhile(s);
+    sources::no_one(s, kNow + 4min, false);
+    sources::sign_in(s, std::string(kTag), kNow + 5min);
+    EXPECT_EQ(s.sources["folder:/a"].state, c.state) << c.name;
+    EXPECT_EQ(s.sources["folder:/a"].to_review, c.asked) << c.name;
+    EXPECT_FALSE(s.set_aside.contains("folder:/a")) << c.name;
+  }
 }
 
 TEST(SourcesState, HistoryIsAgreedOnlyWhenEveryAccountSeenIsTheOneSignedIn) {
