@@ -1,7 +1,7 @@
 import { describe, expect, test } from 'vitest';
 import {
   byCount, clipTime, clockTime, countPhrase, dateWithYear, dayDifference, daysBack, duePhrase, duration,
-  lastUsed, list, longWeekdayDate, number, readClipTime, relativeDay, relativeTime, sameMonth, sentences,
+  dayMonth, lastUsed, list, longWeekdayDate, number, readClipTime, relativeDay, relativeTime, sameMonth, sentences,
   shortDate, shortWeekdayDate, weekday, withoutPrefix,
 } from './format';
 
@@ -43,6 +43,8 @@ describe('dates are read in the session time zone against the session now', () =
 
   test('short dates and same month', () => {
     expect(shortDate('2026-03-03T10:00:00Z', clock)).toBe('3 Mar');
+    expect(dayMonth('2026-03-03T10:00:00Z', clock)).toBe('3 March');
+    expect(dayMonth('2026-12-18T10:59:00Z', clock)).toBe('18 December'); // 23:59 local
     expect(dateWithYear('2025-12-31T10:00:00Z', clock)).toBe('31 Dec 2025');
     expect(sameMonth('2026-03-01T00:00:00Z', clock)).toBe(true);
     expect(sameMonth('2026-02-28T10:59:00Z', clock)).toBe(false); // 28 Feb 23:59 local

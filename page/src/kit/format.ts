@@ -100,6 +100,12 @@ export function dateWithYear(when: When, clock: Clock): string {
   return `${f.day} ${shortMonths[f.month - 1]} ${f.year}`;
 }
 
+/** "3 March" */
+export function dayMonth(when: When, clock: Clock): string {
+  const f = fields(when, clock.timeZone);
+  return `${f.day} ${months[f.month - 1]}`;
+}
+
 /** "Tue 3 Mar" */
 export function shortWeekdayDate(when: When, clock: Clock): string {
   const f = fields(when, clock.timeZone);

@@ -32,7 +32,7 @@ const FOUND = {
   reason: null,
   computerName: 'ada-laptop',
   tools: [
-    tool('claude_code', 'Claude Code', { version: '2.1.3', sessions: 3 }),
+    tool('claude_code', 'Claude Code', { version: '2.1.3 (Claude Code)', sessions: 3 }),
     tool('codex', 'Codex', { sessions: 1, verified: false }),
     tool('cursor', 'Cursor', { problem: 'Cursor’s settings file is not valid JSON.' }),
     tool('antigravity', 'Antigravity', { found: false, folder: null, command: null }),
@@ -111,13 +111,13 @@ describe('the set-up wizard', () => {
       'Cursor 0 sessions in the last 30 daysCursor’s settings file is not valid JSON.',
     ]);
     expect(await page.getByText('Not found: Antigravity.').count()).toBe(1);
-    // Each row carries the tool's logo; a tool with a problem cannot be ticked. Dates are in the
-    // person's locale (en-US here).
+    // Each row carries the tool's logo and its version number once; a tool with a problem cannot be
+    // ticked. Dates read day first, as on every other view.
     expect(await tools.locator('.app-icon img').count()).toBe(3);
     expect(await checkbox('Cursor').isDisabled()).toBe(true);
     expect(await page.locator('.setup-projects li').allTextContents()).toEqual([
-      'quillon 3 sessions · last Dec 10 · Claude Code, Codex',
-      'garden 1 session · last Nov 2 · Codex',
+      'quillon 3 sessions · last 10 Dec · Claude Code, Codex',
+      'garden 1 session · last 2 Nov · Codex',
     ]);
     expect(await page.getByText('Claude Code, your own coding assistant, does the reading, on your own plan.', { exact: false }).count()).toBe(1);
 

@@ -4,13 +4,13 @@ import Graph from 'graphology';
 import Sigma from 'sigma';
 import type { CameraState } from 'sigma/types';
 import { type FlatShape, shapePrograms } from './flat-shapes';
+import { axisDay } from './days';
 import { makeTip } from './tip';
 import { cutText, freeArea, largestFreeRect, Placer, candidates, type Rect } from './labels';
 import { agePlace, type FlatView, flatLayout, type MapModel, type MapNode } from './model';
 import { arriveMemories, arriveSource, dimmed, type Filters, filtersForFlight } from './view-state';
 import { cssRgb, elementRect, type MapColors, type MapViewHandle, NoGraphics, onThemeChange, readMapColors, type ViewOptions } from './view';
 
-const DAY = 86_400_000;
 const MIN_RATIO = 0.05;
 const MAX_RATIO = 2;
 /** The fitted box keeps this much of the free rectangle clear on the left, right and bottom. */
@@ -154,7 +154,7 @@ export function createFlat(host: HTMLElement, options: ViewOptions & { view: Fla
       ctx.lineTo(bottom.x, bottom.y);
       ctx.stroke();
       ctx.fillStyle = colors.text3;
-      const label = ago === 0 ? 'Today' : new Date(today - ago * DAY).toLocaleDateString(undefined, { day: 'numeric', month: 'short' });
+      const label = axisDay(ago, { now: today, timeZone: options.timeZone });
       ctx.fillText(label, bottom.x, bottom.y + 4);
     }
     model.areas.forEach((_, i) => {

@@ -15,6 +15,7 @@ import { useApi } from '../../shell/host';
 import { goTo } from '../../shell/router';
 import { buildModel, type FlatView, type MapModel, type MapNode, OLDEST, replayCutoff, shownAtCutoff } from './model';
 import { openProject, parentAfter } from './card-facts';
+import { replayDay } from './days';
 import { MapCard } from './cards';
 import { SidePanel } from './SidePanel';
 import type { MapViewHandle, ViewOptions } from './view';
@@ -126,6 +127,7 @@ function MapBody({ view: asked, focus, onFilter, onCard, paned = false }: MapVie
             model: current.current,
             clock: Date.now,
             today,
+            timeZone: clock.timeZone,
             areaVars,
             onSelect: (n) => selectedBy(n),
             onOpen: (n) => open(n),
@@ -332,12 +334,7 @@ function MapBody({ view: asked, focus, onFilter, onCard, paned = false }: MapVie
     goTo(id === 'sphere' ? '#/map' : `#/map?view=${id}`);
   };
 
-  const cutoffDate = (() => {
-    const day = new Date(today - (OLDEST - slider) * 86_400_000);
-    return slider >= OLDEST
-      ? `Today, ${day.toLocaleDateString(undefined, { day: 'numeric', month: 'long' })}`
-      : day.toLocaleDateString(undefined, { day: 'numeric', month: 'short' });
-  })();
+  const cutoffDate = replayDay(OLDEST - slider, clock);
 
   const page = (
     <div className="map-page">

@@ -20,6 +20,8 @@ export interface ViewOptions {
   clock: () => number;
   /** The service's today, from which ages count. */
   today: number;
+  /** The session's time zone, in which the axis writes its days. */
+  timeZone: string;
   /** Area slug → the name of its colour variable. */
   areaVars: Record<string, string>;
   onSelect: (node: MapNode | null) => void;

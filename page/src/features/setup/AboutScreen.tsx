@@ -17,7 +17,8 @@ export function AboutScreen({ screen, wizard }: { screen: KeptScreen; wizard: Se
   const filled = Object.values(answers).every((answer) => answer.trim() !== '');
   return (
     <>
-      <p>A first draft from your projects. Change anything: it is saved exactly as you leave it.</p>
+      {/* Only words that came from the projects are a draft; empty fields are the person's to fill. */}
+      {draft.kind === 'ready' && draft.drafted && <p>A first draft from your projects. Change anything: it is saved exactly as you leave it.</p>}
       {draft.kind === 'drafting' && <p>Drafting from your projects…</p>}
       {draft.kind === 'skipped' && <p>{sentences(reader.kind === 'none' ? reader.reason : '', READING_WAITS)}</p>}
       {draft.kind === 'failed' && (

@@ -1,16 +1,19 @@
 // The first screen: the coding tools and projects found on this computer, what pressing Set up
 // reads and changes, and the button that is the person's agreement to it.
 import { TOOL_NAMES } from '../../api/ai-tools';
-import { countPhrase, sentences } from '../../kit/format';
+import { type Clock, countPhrase, sentences, shortDate } from '../../kit/format';
 import { Button } from '../../kit/ui/button';
 import type { SetupTool } from '../../shell/records';
 import { PlanView } from './PlanView';
 import { ToolLogo } from './ToolLogo';
+import { versionNumber } from './tool-version';
 import { type Screen, usable } from './use-setup-wizard';
 import { NOT_VERIFIED, READING_WAITS } from './words';
 
 export interface FoundScreenProps {
   screen: Extract<Screen, { kind: 'found' }>;
+  /** The session's clock: a project's last day is written in its time zone, as every date is. */
+  clock: Clock;
   ticked: Set<SetupTool>;
   leftOut: Set<string>;
   toSetUp: SetupTool[];
@@ -24,13 +27,13 @@ export interface FoundScreenProps {
   onNotNow: () => void;
 }
 
-function shortDate(text: string): string | null {
-  const date = new Date(text);
-  return Number.isNaN(date.getTime()) ? null : date.toLocaleDateString(undefined, { day: 'numeric', month: 'short' });
+/** "18 Dec", or null when the discovery's time is not one. */
+function lastDay(text: string, clock: Clock): string | null {
+  return Number.isNaN(Date.parse(text)) ? null : shortDate(text, clock);
 }
 
 export function FoundScreen(props: FoundScreenProps) {
-  const { screen, ticked, leftOut, toSetUp, error } = props;
+  const { screen, clock, ticked, leftOut, toSetUp, error } = props;
   const { found, reader, history, areas } = screen;
   const missing = found.tools.filter((tool) => !tool.found).map((tool) => tool.name);
   const historyText = history === 'thirty_days'
@@ -50,8 +53,9 @@ export function FoundScreen(props: FoundScreenProps) {
       <h2>Coding tools</h2>
       <ul className="setup-tools">
         {found.tools.filter((tool) => tool.found).map((tool) => {
+          const version = tool.version === null ? null : versionNumber(tool.version);
           const details = [
-            ...(tool.version ? [`Version ${tool.version}`] : []),
+            ...(version ? [`Version ${version}`] : []),
             `${countPhrase(tool.sessions, 'session')} in the last 30 days`,
             ...(tool.verified ? [] : [NOT_VERIFIED]),
           ];
@@ -78,7 +82,7 @@ export function FoundScreen(props: FoundScreenProps) {
           <p className="small muted">Untick a project and Quillon never reads it.</p>
           <ul className="setup-projects">
             {found.projects.map((project) => {
-              const date = shortDate(project.lastAt);
+              const date = lastDay(project.lastAt, clock);
               return (
                 <li key={project.key}>
                   <label>

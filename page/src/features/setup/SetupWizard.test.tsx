@@ -13,14 +13,15 @@ import { SetupWizard } from './SetupWizard';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
-const SESSION = { user: { id: 'u1' }, cortel: { id: 'c1' }, onboarded: false } as unknown as Session;
-const PROJECT = { key: 'k1', label: 'quillon', folder: '/home/m/quillon', sessions: 4, lastAt: '2026-12-10T10:00:00Z', tools: ['claude_code' as const] };
+// Dates are read in the session's zone: in Auckland the project's last session was on 11 Dec.
+const SESSION = { user: { id: 'u1' }, cortel: { id: 'c1' }, onboarded: false, now: '2026-12-18T10:30:00Z', timeZone: 'Pacific/Auckland' } as unknown as Session;
+const PROJECT = { key: 'k1', label: 'quillon', folder: '/home/m/quillon', sessions: 4, lastAt: '2026-12-10T12:00:00Z', tools: ['claude_code' as const] };
 const FOUND: Found = {
   available: true,
   reason: null,
   computerName: 'box',
   tools: [
-    { tool: 'claude_code', name: 'Claude Code', found: true, folder: '/h/.claude', command: '/bin/claude', version: '2.1.0', verified: true, sessions: 4, problem: null },
+    { tool: 'claude_code', name: 'Claude Code', found: true, folder: '/h/.claude', command: '/bin/claude', version: '2.1.348 (Claude Code)', verified: true, sessions: 4, problem: null },
     { tool: 'codex', name: 'Codex', found: true, folder: null, command: '/bin/codex', version: null, verified: false, sessions: 0, problem: 'codex --version did not answer' },
     { tool: 'cursor', name: 'Cursor', found: false, folder: null, command: null, version: null, verified: false, sessions: 0, problem: null },
     { tool: 'antigravity', name: 'Antigravity', found: false, folder: null, command: null, version: null, verified: false, sessions: 0, problem: null },
@@ -98,6 +99,9 @@ describe('the set-up wizard', () => {
     expect(screen.getByRole('checkbox', { name: 'Codex' })).toHaveProperty('disabled', true);
     expect(screen.getByText('Not found: Cursor, Antigravity.')).toBeTruthy();
     expect(screen.getByText(/Every area you can add to: Work\./)).toBeTruthy();
+    // The tool's name once, its version number once, and the day as every view writes it.
+    expect(screen.getByText('Version 2.1.348 · 4 sessions in the last 30 days')).toBeTruthy();
+    expect(screen.getByText('4 sessions · last 11 Dec · Claude Code')).toBeTruthy();
 
     fireEvent.click(screen.getByRole('checkbox', { name: 'Claude Code' }));
     expect(screen.getByRole('button', { name: 'Set up' })).toHaveProperty('disabled', true);
@@ -121,6 +125,7 @@ describe('the set-up wizard', () => {
     expect(heading().textContent).toBe('About you');
     expect(kept?.step).toBe('about');
     expect(screen.getByRole('button', { name: 'In bullet points' }).getAttribute('aria-pressed')).toBe('true');
+    expect(screen.getByText(/^A first draft from your projects\./)).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Continue' }));
     await flush();
     expect(setup.saveAboutYou).toHaveBeenCalledWith(DRAFT);
@@ -166,6 +171,19 @@ describe('the set-up wizard', () => {
     await flush();
     expect(screen.getByRole('textbox', { name: 'What do you do?' })).toHaveProperty('value', 'Mine.');
     expect(screen.getByRole('textbox', { name: 'What are you working on?' })).toHaveProperty('value', DRAFT.workingOn);
+  });
+
+  test.each([
+    ['the draft brought no words', () => (setup.draftAboutYou = vi.fn(async () => ({ whatYouDo: '', workingOn: ' ', howAiHelps: '' })))],
+    ['the draft failed', () => (setup.draftAboutYou = vi.fn().mockRejectedValue(new Error('The reader stopped.')))],
+    ['the reader cannot read yet', () => (setup.reader = vi.fn(async () => ({ kind: 'none' as const, exists: true, reason: 'Claude Code has not been tested as a reader' })))],
+  ])('About you says nothing of a draft when %s', async (_, arrange) => {
+    kept = { step: 'about', agreedAt: 'x', computerName: 'box', outcomes: [{ tool: 'claude_code', ok: true, result: RESULT }], kept: [PROJECT], leftOut: [] };
+    arrange();
+    await show();
+    expect(heading().textContent).toBe('About you');
+    expect(screen.queryByText(/first draft/)).toBeNull();
+    expect(screen.getByText('Fill in all three to continue.')).toBeTruthy();
   });
 
   test('a signed-out failure shows the signed-out screen, whose button signs out', async () => {

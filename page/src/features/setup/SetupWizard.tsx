@@ -3,6 +3,7 @@
 // machine is `useSetupWizard`; each screen draws itself in a file of its own, and this view puts
 // the step list, the screen and the desk beside them together.
 import type { ReactNode } from 'react';
+import type { Clock } from '../../kit/format';
 import { Button } from '../../kit/ui/button';
 import { useAppHost, useDesktopSettings } from '../../shell/host';
 import type { SetupService } from '../../domain/setup/service';
@@ -32,7 +33,7 @@ function Wizard({ signedOut, ...start }: SetupStart & { setup: SetupService; sig
     <section className="page setup-wizard" data-view="Set up">
       <StepList step={wizard.step} outcomes={outcomesOf(wizard)} />
       <div className="setup-body">
-        <ScreenBody wizard={wizard} onNotNow={start.onNotNow} signedOut={signedOut} />
+        <ScreenBody wizard={wizard} clock={{ now: start.session.now, timeZone: start.session.timeZone }} onNotNow={start.onNotNow} signedOut={signedOut} />
       </div>
       <SetupScene calm={calm} {...sceneOf(wizard)} />
     </section>
@@ -41,10 +42,10 @@ function Wizard({ signedOut, ...start }: SetupStart & { setup: SetupService; sig
 
 /** The screen's heading and body. The heading stays one element from screen to screen, so the
  * focus it took stays on it while the tools are set up and their outcomes come in. */
-function ScreenBody({ wizard, onNotNow, signedOut }: { wizard: SetupWizardState; onNotNow: () => void; signedOut?: () => void }) {
+function ScreenBody({ wizard, clock, onNotNow, signedOut }: { wizard: SetupWizardState; clock: Clock; onNotNow: () => void; signedOut?: () => void }) {
   const { screen } = wizard;
   if (screen.kind === 'loading') return <p>Looking for your coding tools…</p>;
-  const [heading, body] = screenOf(wizard, onNotNow, signedOut);
+  const [heading, body] = screenOf(wizard, clock, onNotNow, signedOut);
   return (
     <>
       <h1 ref={wizard.heading} tabIndex={-1}>
@@ -55,7 +56,7 @@ function ScreenBody({ wizard, onNotNow, signedOut }: { wizard: SetupWizardState;
   );
 }
 
-function screenOf(wizard: SetupWizardState, onNotNow: () => void, signedOut?: () => void): [string, ReactNode] {
+function screenOf(wizard: SetupWizardState, clock: Clock, onNotNow: () => void, signedOut?: () => void): [string, ReactNode] {
   const { screen, connecting } = wizard;
   switch (screen.kind) {
     case 'loading':
@@ -80,6 +81,7 @@ function screenOf(wizard: SetupWizardState, onNotNow: () => void, signedOut?: ()
       return ['Found on this computer', (
         <FoundScreen
           screen={screen}
+          clock={clock}
           ticked={wizard.ticked}
           leftOut={wizard.leftOut}
           toSetUp={wizard.toSetUp}

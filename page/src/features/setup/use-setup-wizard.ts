@@ -20,7 +20,11 @@ export type Screen =
 /** The screens after a set-up was applied, which show its kept record. */
 export type KeptScreen = Extract<Screen, { record: SetupProgress }>;
 
-export type Draft = { kind: 'idle' | 'drafting' | 'skipped' | 'ready' } | { kind: 'failed'; message: string };
+/** Where the About-you draft is; a ready draft says whether it brought any words at all. */
+export type Draft =
+  | { kind: 'idle' | 'drafting' | 'skipped' }
+  | { kind: 'ready'; drafted: boolean }
+  | { kind: 'failed'; message: string };
 export type Field = keyof AboutYouAnswers;
 
 const KEEP_FAILED = 'Where you are in set-up could not be kept on this computer. If you close Quillon now, it asks again.';
@@ -102,7 +106,7 @@ export function useSetupWizard({ client, session, onOpen, onNotNow, setup }: Set
           for (const field of Object.keys(NO_ANSWERS) as Field[]) if (!edited.current.has(field)) next[field] = drafted[field];
           return next;
         });
-        setDraft({ kind: 'ready' });
+        setDraft({ kind: 'ready', drafted: (Object.keys(NO_ANSWERS) as Field[]).some((field) => drafted[field].trim() !== '') });
       } catch (failure) {
         if (!current()) return;
         const told = classify('Quillon could not draft About you', failure);
