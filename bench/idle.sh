@@ -7,9 +7,9 @@
 # processes (and the recorder while recording) as % of one core, and how many animation frames
 # and timer callbacks each window's page runs per second, with the CSS animations that never end.
 # and how much of the main window the program repaints a second.
-# The views: the map turning before the first touch and still after it, home, meetings (5 s and
-# 10 s after it showed: its figures move for a while), settings, the quick bar's card open and
-# hidden again, a meeting recording on the meetings view (measured for 60 s), then the chat shell
+# The views: the map turning before the first touch and still after it, home, the quick bar's
+# card open and hidden again, meetings (5 s and 10 s after it showed: its figures move for a
+# while), settings, a meeting recording on the meetings view (measured for 60 s), then the chat shell
 # (a second run, the service's flag turned on; 5 s and 10 s after it showed). Each line gives its
 # figure against its target, for the program and its web process together: every view at rest
 # ≤ 1 % of a core, the map's turn ≤ 25 %, while recording ≤ 10 %. A view that does not show or
@@ -50,7 +50,9 @@ run() {
   done
 }
 echo "measured ${seconds} s per view after ${settle} s at rest unless the view says; load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
-run map map-still home "meetings:$settle,10" settings quick-open quick-hidden recording:$settle:60
+# The quick bar opens over home: after the settings view its card does not come (it is left to
+# its deadline then).
+run map map-still home quick-open quick-hidden "meetings:$settle,10" settings recording:$settle:60
 curl -sf -X PATCH --data '{"flags": {"chat_shell": true}}' "$api/__fake/settings" >/dev/null
 run "chat:$settle,10"
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
