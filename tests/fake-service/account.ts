@@ -72,6 +72,25 @@ export function sampleAccount(cortel: Cortel, owner: Person, now: Date, work: Wi
     agents: stale ? [] : ['cc'],
     stale,
   });
+  return {
+    book: [
+      section('work', 'How I work', 'I plan on Mondays [1] and write in the mornings.\n- Short meetings\n- Written updates [2]'),
+      section('people', 'People', 'Tomás leads the design reviews. [3]'),
+    ],
+    skills: [skill('weekly', 'Weekly update', false), skill('retro', 'Retro notes', true)],
+    routines: [routine('digest', 'Morning digest', 'active', 'Every weekday at 8:00'), routine('tidy', 'Tidy duplicates', 'passive', 'Every night')],
+    invites: [],
+    grants: {},
+    signIn: signInSettings(cortel),
+    history: [
+      { at, person: by, action: 'Invited tomas@example.com as a member', category: 'people' },
+      { at, person: by, action: 'Turned on Google sign-in', category: 'sign-in' },
+    ],
+  };
+}
+
+/** The sign-in options a cortel starts with: Google on, the rest off. */
+function signInSettings(cortel: Cortel): Wire<typeof r.SignInSettings> {
   const option = (key: Wire<typeof r.SignInSettings>['options'][number]['key'], title: string, on: boolean, needsPlan: Wire<typeof r.PlanId> | null = null) => ({
     key,
     title,
@@ -83,32 +102,23 @@ export function sampleAccount(cortel: Cortel, owner: Person, now: Date, work: Wi
     available: true,
   });
   return {
-    book: [
-      section('work', 'How I work', 'I plan on Mondays [1] and write in the mornings.\n- Short meetings\n- Written updates [2]'),
-      section('people', 'People', 'Tomás leads the design reviews. [3]'),
+    options: [
+      option('google', 'Google', true),
+      option('microsoft', 'Microsoft', false),
+      option('two_step', 'Two-step sign-in', false),
+      option('saml', 'SAML single sign-on', false, 'business'),
+      option('scim', 'SCIM provisioning', false, 'business'),
+      option('region', 'Data region', true),
     ],
-    skills: [skill('weekly', 'Weekly update', false), skill('retro', 'Retro notes', true)],
-    routines: [routine('digest', 'Morning digest', 'active', 'Every weekday at 8:00'), routine('tidy', 'Tidy duplicates', 'passive', 'Every night')],
-    invites: [],
-    grants: {},
-    signIn: {
-      options: [
-        option('google', 'Google', true),
-        option('microsoft', 'Microsoft', false),
-        option('two_step', 'Two-step sign-in', false),
-        option('saml', 'SAML single sign-on', false, 'business'),
-        option('scim', 'SCIM provisioning', false, 'business'),
-        option('region', 'Data region', true),
-      ],
-      domain: null,
-      region: 'eu',
-      portalUrl: null,
-    },
-    history: [
-      { at, person: by, action: 'Invited tomas@example.com as a member', category: 'people' },
-      { at, person: by, action: 'Turned on Google sign-in', category: 'sign-in' },
-    ],
+    domain: null,
+    region: 'eu',
+    portalUrl: null,
   };
+}
+
+/** What a new cortel keeps about its people and settings: nothing written, invited or changed yet. */
+export function emptyAccount(cortel: Cortel): AccountContent {
+  return { book: [], skills: [], routines: [], invites: [], grants: {}, signIn: signInSettings(cortel), history: [] };
 }
 
 export function sampleBrowsers(now: Date): Browser[] {

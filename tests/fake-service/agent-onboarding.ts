@@ -6,8 +6,9 @@ import type * as r from '../../page/src/api/records';
 import { ProfileLinkKind } from '../../page/src/api/records';
 import { int, z } from '../../page/src/api/shapes';
 import { type Wire, iso, sampleAnswer } from './fixtures';
+import { CHECKLIST, type ChecklistItem } from './getting-started';
 import { refuse } from './http';
-import { type World, contentOf, now } from './world';
+import { type World, contentOf, now, personal } from './world';
 
 type Onboarding = Wire<typeof r.AgentOnboarding>;
 type OnboardingEvent = Wire<typeof r.AgentOnboardingEvent>;
@@ -19,7 +20,6 @@ type PasteAnswer = Wire<(typeof import('../../page/src/api/routes'))['routes']['
 /** A code runs out after this long without a word from the AI tool. */
 const CODE_LIFETIME_MS = 30 * 60 * 1000;
 
-export const CHECKLIST = ['links', 'ai_tool', 'ask', 'app', 'to_check'] as const;
 
 export interface OnboardingState {
   record: Onboarding;
@@ -58,7 +58,8 @@ export interface AgentOnboardingWorld {
   linksToReview: string | null | undefined;
   streamFaults: StreamFault[];
   paste: PasteAnswer | null;
-  checklist: Set<string>;
+  /** Getting-started items a test ticked for everyone. */
+  checklist: Set<ChecklistItem>;
   tracked: { name: string; props: Record<string, unknown> }[];
 }
 
@@ -313,7 +314,9 @@ export function steerOnboarding(world: World, act: OnboardingAct): unknown {
       return { ok: true };
     case 'checklist':
       agent.checklist = new Set(act.done);
-      if (act.dismissed !== undefined) world.checklistDismissed = act.dismissed;
+      if (act.dismissed !== undefined) {
+        for (const person of world.people) personal(world, person.id).gettingStarted.dismissed = act.dismissed;
+      }
       return { ok: true };
     case 'current': {
       if (act.work !== undefined) agent.work = act.work;

@@ -219,7 +219,7 @@ export interface AiToolEndpoint {
 /** Starts the endpoint on `host`:`port` (0 for a free one); the world hands out its address. */
 export async function startAiTool(
   world: World,
-  options: { host: string; port: number; tls: AiToolTls; record: (request: Omit<RecordedRequest, 'at'>) => void; log: (line: string) => void },
+  options: { host: string; port: number; tls: AiToolTls; record: (request: Omit<RecordedRequest, 'at'>, res: ServerResponse) => void; log: (line: string) => void },
 ): Promise<AiToolEndpoint> {
   const sessions = new Map<string, Session>();
 
@@ -233,7 +233,7 @@ export async function startAiTool(
       message = raw.toString('utf8');
     }
     const headers = Object.fromEntries(Object.entries(req.headers).map(([name, value]) => [name, String(value)]));
-    options.record({ origin: 'ai-tool', method: req.method ?? '', path: address.pathname, route: null, query: {}, headers, body: message ?? null });
+    options.record({ origin: 'ai-tool', method: req.method ?? '', path: address.pathname, route: null, query: {}, headers, body: message ?? null }, res);
     if (address.pathname !== AI_TOOL_PATH) {
       res.writeHead(404, { 'content-type': 'text/plain' }).end('Not here.');
       return;

@@ -6,7 +6,7 @@ import type * as r from '../../page/src/api/records';
 import type { Routes } from '../../page/src/api/routes';
 import type { z } from '../../page/src/api/shapes';
 import { appOf } from '../../page/src/api/catalogue';
-import { type AccountContent, sampleAccount } from './account';
+import { type AccountContent, emptyAccount, sampleAccount } from './account';
 
 /** A record as the service may send it: defaults may be left out, the client fills them. */
 export type Wire<T extends z.ZodType> = z.input<T>;
@@ -117,6 +117,18 @@ export interface CortelContent {
   sourceItems: Record<string, SourceItem[]>;
   /** The kept chats, newest change first, each with its kept turns. */
   conversations: KeptChat[];
+  /** The week's figures home shows beside what is counted from the lists above. */
+  figures: Figures;
+}
+
+/** The figures of `getToday`'s stats that are not counted from what the cortel holds. */
+export interface Figures {
+  readsWeek: number;
+  grewToday: number;
+  keptToday: number;
+  health: number;
+  repeats: number;
+  oldFacts: number;
 }
 
 /** A kept chat as the service stores it: the record and its turns, oldest first. */
@@ -277,6 +289,7 @@ export function sampleContent(cortel: Cortel, owner: Person, now: Date): CortelC
     originals: {},
     account: sampleAccount(cortel, owner, now, work),
     conversations: [],
+    figures: { readsWeek: 4, grewToday: 1, keptToday: 0, health: 90, repeats: 0, oldFacts: 0 },
     sourceItems: {
       drive: [
         {
@@ -297,6 +310,46 @@ export function sampleContent(cortel: Cortel, owner: Person, now: Date): CortelC
         },
       ],
     },
+  };
+}
+
+/** The areas a new cortel starts with: a person's own cortel has Work and Personal; a company's
+ * has its maker's private area, and the first run adds the shared ones. */
+function startingAreas(cortel: Cortel): Wire<typeof r.Area>[] {
+  const names = cortel.kind === 'personal' ? ['Work', 'Personal'] : ['Private'];
+  return names.map((name, n) => ({
+    id: stableId(cortel.id, `area/${name.toLowerCase()}`),
+    slug: name.toLowerCase(),
+    name,
+    color: areaColour(n),
+    description: `What belongs to ${name.toLowerCase()}.`,
+    visibility: 'private' as const,
+    counts: { memories: 0, projects: 0 },
+    mine: true,
+    writable: true,
+  }));
+}
+
+/** What a cortel made by a new account or by "Add a cortel" holds: nothing saved, nothing to
+ * check, no AI tool connected and the apps it offers not connected yet. */
+export function emptyContent(cortel: Cortel): CortelContent {
+  return {
+    areas: startingAreas(cortel),
+    projects: [],
+    memories: [],
+    review: [],
+    groups: [],
+    connectors: ['drive', 'notion', 'slack'].map((app) => notConnected(stableId(cortel.id, `connector/${app}`), app)),
+    connections: [],
+    conflicts: [],
+    removedFiles: [],
+    pickUp: [],
+    comingUp: [],
+    originals: {},
+    account: emptyAccount(cortel),
+    sourceItems: {},
+    conversations: [],
+    figures: { readsWeek: 0, grewToday: 0, keptToday: 0, health: 0, repeats: 0, oldFacts: 0 },
   };
 }
 

@@ -29,6 +29,7 @@ import {
 import { INSPECT_PREFIX, inspect } from './inspect';
 import { type Matched, type Problem, fromText, looksLikeJson, matchRoute, problemsOf } from './routing';
 import { SESSION_HEADER, roleIn, rotateToken } from './sessions';
+import { keepWorld } from './stored-world';
 import { type RecordedRequest, type Script, type SignedIn, type World, freshWorld, now, personById } from './world';
 
 const API_CORS: CorsRules = {
@@ -60,6 +61,9 @@ export interface FakeServiceOptions extends OriginPolicy {
   /** With a certificate, the AI tool endpoint is served, on this port (0, the default, picks a free one). */
   aiToolTls?: AiToolTls;
   aiToolPort?: number;
+  /** The file the world is kept in across restarts; without one the service starts fresh and
+   * keeps nothing. */
+  worldFile?: string;
 }
 
 export interface FakeService {
@@ -94,10 +98,17 @@ export async function startFakeService(options: FakeServiceOptions = {}): Promis
   if (!LOOPBACK.has(host)) throw new Error(`The loopback service listens on loopback only, not ${host}`);
   const log = options.log ?? ((line: string) => process.stderr.write(`loopback service: ${line}\n`));
   const world = freshWorld('', '', options.aiToolHost);
+  const keeper = options.worldFile ? keepWorld(world, options.worldFile, log) : null;
+  // Whatever a request changed is kept once it has been answered.
+  const kept = (res: ServerResponse) => {
+    if (keeper) res.once('close', keeper.changed);
+  };
   const api = createServer((req, res) => {
+    kept(res);
     answerApi(world, options, log, req, res).catch((error: unknown) => fail(log, res, error));
   });
   const storage = createServer((req, res) => {
+    kept(res);
     answerStorage(world, options, req, res).catch((error: unknown) => fail(log, res, error));
   });
   const speech = speechSocket(world, api);
@@ -108,7 +119,10 @@ export async function startFakeService(options: FakeServiceOptions = {}): Promis
         host,
         port: options.aiToolPort ?? 0,
         tls: options.aiToolTls,
-        record: (request) => world.requests.push({ ...request, at: now(world).toISOString() }),
+        record: (request, res) => {
+          kept(res);
+          world.requests.push({ ...request, at: now(world).toISOString() });
+        },
         log,
       })
     : null;
@@ -121,6 +135,7 @@ export async function startFakeService(options: FakeServiceOptions = {}): Promis
       for (const socket of speech.clients) socket.terminate();
       speech.close();
       await Promise.all([closeServer(api), closeServer(storage), aiTool?.close()]);
+      keeper?.write();
     },
   };
 }

@@ -6,12 +6,14 @@ import {
   type CortelContent,
   type Person,
   type Wire,
+  emptyContent,
   sampleContent,
   sampleFlags,
   samplePeople,
 } from './fixtures';
 import { type Browser, type EarlyAccessRequest, sampleBrowsers } from './account';
 import { type AgentOnboardingWorld, freshAgentOnboarding } from './agent-onboarding';
+import type { ChecklistItem } from './getting-started';
 
 /** What a test may change about how the service behaves (see the settings inspection route). */
 export interface Settings {
@@ -256,6 +258,9 @@ export interface PersonalState {
   capturePause: { until: string | null; open: boolean };
   desktopSetup: DesktopSetup;
   sessionCapture: boolean;
+  /** Home's "Getting started": the items the person did (more are read from what their cortel
+   * holds), and whether they closed the list. */
+  gettingStarted: { done: Set<ChecklistItem>; dismissed: boolean };
 }
 
 export interface World {
@@ -277,7 +282,8 @@ export interface World {
   signInCodes: Map<string, { code: string; expiresAt: number }>;
   outbox: Email[];
   handOffs: Map<string, HandOff>;
-  asks: { id: string; question: string; found: boolean; at: string }[];
+  /** Every question asked, newest first, with who asked it in which cortel. */
+  asks: { id: string; question: string; found: boolean; at: string; personId: string; cortelId: string }[];
   /** Each person's own state, by person id (see `personal`). */
   personal: Map<string, PersonalState>;
   /** What AI tools read and saved, newest first; tests add entries. */
@@ -290,7 +296,6 @@ export interface World {
   earlyAccess: EarlyAccessRequest[];
   captureFiles: CaptureFiles;
   codingSessions: CodingSessions;
-  checklistDismissed: boolean;
   /** Setting up from an AI tool: the records, their events, links jobs and what a test scripted. */
   agentOnboarding: AgentOnboardingWorld;
   uploads: Map<string, Upload>;
@@ -349,7 +354,6 @@ export function freshWorld(apiUrl: string, storageUrl: string, aiToolHost = '127
     earlyAccess: [],
     captureFiles: { uploads: [], renamed: [], removed: [] },
     codingSessions: { received: [], turns: {} },
-    checklistDismissed: false,
     agentOnboarding: freshAgentOnboarding(),
     uploads: new Map(),
     objects: new Map(),
@@ -389,6 +393,7 @@ export function personal(world: World, personId: string): PersonalState {
       capturePause: { until: null, open: false },
       desktopSetup: { agreedAt: null, keys: [], aboutYou: null },
       sessionCapture: false,
+      gettingStarted: { done: new Set(), dismissed: false },
     };
     world.personal.set(personId, state);
   }
@@ -408,7 +413,13 @@ export function cortelById(world: World, id: string): Cortel | undefined {
   return world.cortels.find((cortel) => cortel.id === id);
 }
 
-/** What a cortel holds; made from the samples the first time it is asked for. */
+/** Adds a cortel that starts empty, as the service makes one for a new account or on request. */
+export function addCortel(world: World, cortel: Cortel): void {
+  world.cortels.push(cortel);
+  world.content.set(cortel.id, emptyContent(cortel));
+}
+
+/** What a cortel holds; a sample cortel's is made from the samples the first time it is asked for. */
 export function contentOf(world: World, cortelId: string): CortelContent {
   let content = world.content.get(cortelId);
   if (!content) {

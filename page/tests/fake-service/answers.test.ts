@@ -42,6 +42,7 @@ interface Seen {
   memberId: string;
   inviteId: string;
   sharedAreaId: string;
+  madeCortelId: string;
   sectionId: string;
   skillId: string;
   routineId: string;
@@ -121,8 +122,12 @@ const steps: Step[] = [
   ['approveEarlyAccess', (seen) => signedIn(seen, { body: { email: 'person1@example.org' } })],
   ['resendEarlyAccessInvite', (seen) => signedIn(seen, { body: { email: 'person1@example.org' } })],
   ['leaveCortel', signedIn],
-  ['createCortel', (seen) => signedIn(seen, { body: { kind: 'company', region: 'eu', name: 'Harbour Lab' } })],
+  ['createCortel', (seen) => signedIn(seen, { body: { kind: 'company', region: 'eu', name: 'Harbour Lab' } }), (seen) => {
+    seen.madeCortelId = seen.json.cortel.id;
+  }],
   ['finishOnboarding', signedIn],
+  // A new cortel starts empty: the walk reads the sample cortel's things, and deletes the new one last.
+  ['switchCortel', (seen) => signedIn(seen, { body: { cortelId: SAMPLE_CORTELS.personal } })],
   ['onboardingRegions', signedIn],
   ['getToday', signedIn],
   ['listReview', signedIn, (seen) => {
@@ -386,6 +391,7 @@ const steps: Step[] = [
     body: { whatYouDo: 'I write software.', workingOn: 'Quillon.', howAiHelps: 'Answer in bullet points.' },
   })],
   ['deleteArea', (seen) => signedIn(seen, { params: { id: seen.areaId } })],
+  ['switchCortel', (seen) => signedIn(seen, { body: { cortelId: seen.madeCortelId } })],
   ['deleteCortel', (seen) => signedIn(seen, { body: { confirm: 'Harbour Lab' } })],
   ['signOutEverywhere', signedIn],
   ['signIn', () => ({ body: { email: 'maya@example.com' } })],

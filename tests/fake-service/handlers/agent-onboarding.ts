@@ -5,7 +5,6 @@ import { randomUUID } from 'node:crypto';
 import { type Handlers, Stream, signedIn } from '../call';
 import { refuse } from '../http';
 import {
-  CHECKLIST,
   type OnboardingState,
   addPdf,
   emit,
@@ -20,18 +19,11 @@ import {
   startLinks,
   startRecord,
 } from '../agent-onboarding';
-import type { World } from '../world';
+import { didItem, gettingStarted } from '../getting-started';
+import { type World, personal } from '../world';
 
 /** The largest LinkedIn PDF the service reads. */
 const PDF_LIMIT = 5_242_880;
-
-function checklistOf(world: World) {
-  const done = world.agentOnboarding.checklist;
-  return {
-    items: CHECKLIST.map((id) => ({ id, done: done.has(id) || (id === 'ask' && world.asks.length > 0) })),
-    dismissed: world.checklistDismissed,
-  };
-}
 
 /** The events after an id: the highest of the query's `after` and the stream's Last-Event-ID. */
 function afterOf(query: number | undefined, header: string | string[] | undefined): number {
@@ -142,6 +134,7 @@ export const agentOnboardingHandlers: Handlers = {
     const unknown = [...keep, ...fix.map((one) => one.id), ...remove].find((id) => !known.has(id));
     if (unknown !== undefined) throw refuse(422, 'unknown_item', `Nothing was picked up with the id ${unknown}.`);
     job.kept = true;
+    didItem(call.world, personId, 'links');
     const saved = new Set([...keep, ...fix.map((one) => one.id)]);
     const fixed = new Map(fix.map((one) => [one.id, one.text]));
     const record = latestOf(call.world, personId);
@@ -166,11 +159,12 @@ export const agentOnboardingHandlers: Handlers = {
 
   readOnboardingPaste: (call) => pasteAnswer(call.world, call.body.text),
 
-  getGettingStarted: ({ world }) => checklistOf(world),
+  getGettingStarted: (call) => gettingStarted(call.world, signedIn(call)),
 
-  dismissGettingStarted: ({ world }) => {
-    world.checklistDismissed = true;
-    return checklistOf(world);
+  dismissGettingStarted: (call) => {
+    const session = signedIn(call);
+    personal(call.world, session.personId).gettingStarted.dismissed = true;
+    return gettingStarted(call.world, session);
   },
 
   trackEvent: ({ world, body }) => {

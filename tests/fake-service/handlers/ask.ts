@@ -6,6 +6,7 @@ import { iso, sampleAnswer } from '../fixtures';
 import { type EventWriter, refuse, sleep } from '../http';
 import { type AskScript, contentOf, now } from '../world';
 import { checkChatTarget, keepTurn } from './conversations';
+import { didItem } from '../getting-started';
 
 const DEFAULT_SCRIPT: AskScript = {
   end: 'done',
@@ -37,7 +38,8 @@ export async function writeEvent(out: EventWriter, text: string, script: AskScri
 export const askHandlers: Handlers = {
   ask: (call) => {
     const { world, body } = call;
-    const content = contentOf(world, signedIn(call).cortelId);
+    const session = signedIn(call);
+    const content = contentOf(world, session.cortelId);
     const script = { ...DEFAULT_SCRIPT, ...call.script?.stream };
     checkChatTarget(content, body);
     const at = now(world);
@@ -49,7 +51,8 @@ export const askHandlers: Handlers = {
         ? { app: body.window.app, title: body.window.title, url: body.window.url, n: null }
         : null,
     };
-    world.asks.unshift({ id: answer.id, question: body.question, found: answer.found, at: iso(at) });
+    world.asks.unshift({ id: answer.id, question: body.question, found: answer.found, at: iso(at), personId: session.personId, cortelId: session.cortelId });
+    didItem(world, session.personId, 'ask');
     if (script.end === 'done') keepTurn(world, content, body, body.question, answer);
     const line = script.separator === 'crlf' ? '\r\n' : '\n';
     return new Stream(async (out) => {
@@ -64,7 +67,11 @@ export const askHandlers: Handlers = {
     });
   },
 
-  askHistory: ({ world }) => ({ asks: world.asks.map((ask) => ({ ...ask })) }),
+  askHistory: (call) => {
+    const { personId, cortelId } = signedIn(call);
+    const mine = call.world.asks.filter((ask) => ask.personId === personId && ask.cortelId === cortelId);
+    return { asks: mine.map(({ id, question, found, at }) => ({ id, question, found, at })) };
+  },
 
   transcribeVoice: ({ body, script }) => {
     const bytes = Buffer.from(body.contentBase64, 'base64');

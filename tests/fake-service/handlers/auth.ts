@@ -14,7 +14,7 @@ import {
   roleIn,
   sessionRecord,
 } from '../sessions';
-import { type World, cortelById, now, personByEmail, personById } from '../world';
+import { type World, addCortel, cortelById, now, personByEmail, personById } from '../world';
 
 /** The only address the hand-off sends a code to: anything else would leak the code. */
 export const SIGN_IN_LINK = 'quillon://auth/callback';
@@ -44,7 +44,7 @@ function newPerson(world: World, name: string, email: string): Person {
   const personId = randomUUID();
   const cortelId = randomUUID();
   const first = name.split(/\s+/)[0] || name;
-  world.cortels.push({
+  addCortel(world, {
     id: cortelId,
     slug: `${first.toLowerCase().replace(/[^a-z0-9]+/g, '-')}-${cortelId.slice(0, 4)}`,
     kind: 'personal',
@@ -234,7 +234,7 @@ export const authHandlers: Handlers = {
     const first = person.name.split(/\s+/)[0] ?? person.name;
     const name =
       call.body.name?.trim() || (call.body.kind === 'personal' ? `${first}’s cortel` : 'New company');
-    call.world.cortels.push({
+    addCortel(call.world, {
       id,
       slug: `${name.toLowerCase().replace(/[^a-z0-9]+/g, '-')}-${id.slice(0, 4)}`,
       kind: call.body.kind,

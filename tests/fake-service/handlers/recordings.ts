@@ -34,6 +34,13 @@ function finishLater(world: World, state: RecordingState): void {
   }, world.settings.transcribeMs);
 }
 
+/** After a restart: the recordings that were being transcribed are finished as usual. */
+export function finishTranscribing(world: World): void {
+  for (const state of world.recordings.values()) {
+    if (state.recording.status === 'transcribing') finishLater(world, state);
+  }
+}
+
 function meetingOf(world: World, state: RecordingState): Wire<typeof r.Meeting> {
   const { recording } = state;
   const area = contentOf(world, state.cortelId).areas[0];

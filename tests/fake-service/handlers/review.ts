@@ -5,6 +5,7 @@ import { type Call, type Handlers, signedIn } from '../call';
 import type { CortelContent, Wire } from '../fixtures';
 import { refuse } from '../http';
 import { contentOf, waitingCount } from '../world';
+import { didItem } from '../getting-started';
 import type { RouteName } from '../../../page/src/api/routes';
 
 type Memory = Wire<typeof r.Memory>;
@@ -14,8 +15,11 @@ function contentFor<N extends RouteName>(call: Call<N>): CortelContent {
   return contentOf(call.world, signedIn(call).cortelId);
 }
 
-function result(content: CortelContent, id: string, decision: Decision, memories: Memory[], removed?: number) {
-  return { id, decision, memories, remaining: waitingCount(content), ...(removed === undefined ? {} : { removed }) };
+/** The answer to a decision; the decision that leaves nothing waiting empties the person's To check. */
+function result<N extends RouteName>(call: Call<N>, content: CortelContent, id: string, decision: Decision, memories: Memory[], removed?: number) {
+  const remaining = waitingCount(content);
+  if (remaining === 0) didItem(call.world, signedIn(call).personId, 'to_check');
+  return { id, decision, memories, remaining, ...(removed === undefined ? {} : { removed }) };
 }
 
 /** Saves a guessed memory as kept, with new wording when given. */
@@ -37,8 +41,8 @@ export const reviewHandlers: Handlers = {
     const content = contentFor(call);
     const { id } = call.params;
     const item = take(content.review, id);
-    if (item) return result(content, id, 'keep', [kept(content, item.memory)]);
-    if (take(content.removedFiles, id)) return result(content, id, 'keep', []);
+    if (item) return result(call, content, id, 'keep', [kept(content, item.memory)]);
+    if (take(content.removedFiles, id)) return result(call, content, id, 'keep', []);
     throw ANSWERED();
   },
 
@@ -46,17 +50,17 @@ export const reviewHandlers: Handlers = {
     const content = contentFor(call);
     const item = take(content.review, call.params.id);
     if (!item) throw ANSWERED();
-    return result(content, item.id, 'fix', [kept(content, item.memory, call.body.text)]);
+    return result(call, content, item.id, 'fix', [kept(content, item.memory, call.body.text)]);
   },
 
   removeReview: (call) => {
     const content = contentFor(call);
     const { id } = call.params;
-    if (take(content.review, id)) return result(content, id, 'remove', []);
+    if (take(content.review, id)) return result(call, content, id, 'remove', []);
     const file = take(content.removedFiles, id);
     if (!file) throw ANSWERED();
     content.memories = content.memories.filter((memory) => memory.source.id !== file.source.id);
-    return result(content, id, 'remove', [], file.items);
+    return result(call, content, id, 'remove', [], file.items);
   },
 
   keepAllReview: (call) => {
@@ -65,7 +69,7 @@ export const reviewHandlers: Handlers = {
     if (!group) throw ANSWERED();
     const except = new Set(call.body.except ?? []);
     const saved = group.items.filter((memory) => !except.has(memory.id)).map((memory) => kept(content, memory));
-    return result(content, group.id, 'keep_all', saved);
+    return result(call, content, group.id, 'keep_all', saved);
   },
 
   resolveConflict: (call) => {
@@ -74,10 +78,10 @@ export const reviewHandlers: Handlers = {
     const conflict = take(content.conflicts, id);
     if (conflict) {
       const chosen = call.body.keep === 'old' ? [conflict.a] : call.body.keep === 'new' ? [conflict.b] : [conflict.a, conflict.b];
-      return result(content, id, 'resolve', chosen);
+      return result(call, content, id, 'resolve', chosen);
     }
     const item = take(content.review, id);
     if (!item) throw ANSWERED();
-    return result(content, id, 'resolve', call.body.keep === 'old' ? [] : [kept(content, item.memory)]);
+    return result(call, content, id, 'resolve', call.body.keep === 'old' ? [] : [kept(content, item.memory)]);
   },
 };

@@ -40,16 +40,7 @@ export const startupHandlers: Handlers = {
         link: memory.source.link,
       })),
       comingUp: content.comingUp,
-      stats: {
-        readsWeek: 4,
-        savesWeek: content.memories.length,
-        grewToday: 1,
-        keptToday: 0,
-        health: 90,
-        repeats: 0,
-        oldFacts: 0,
-        memories: content.memories.length,
-      },
+      stats: { ...content.figures, savesWeek: content.memories.length, memories: content.memories.length },
     };
   },
 
