@@ -1,12 +1,15 @@
-# The hosted service's addresses, read once when the build is configured: from the file named by
-# the environment variable QV_SERVICE, else config/service.json. They become constants in the
-# generated header service_config.hpp (target qv_service_config); no program can change them at
-# run time.
+# The hosted service's addresses, read when the build is configured: from the file QV_SERVICE_FILE
+# names (make passes it), else the one the environment variable QV_SERVICE names, else
+# config/service.json. The choice is kept in the build folder's cache, so the build's own
+# reconfiguring (after a CMakeLists.txt changed) keeps it whatever the environment then holds.
+# The addresses become constants in the generated header service_config.hpp (target
+# qv_service_config); no program can change them at run time.
 if(DEFINED ENV{QV_SERVICE} AND NOT "$ENV{QV_SERVICE}" STREQUAL "")
-  set(QV_SERVICE_FILE "$ENV{QV_SERVICE}")
+  set(qv_service_default "$ENV{QV_SERVICE}")
 else()
-  set(QV_SERVICE_FILE "${PROJECT_SOURCE_DIR}/config/service.json")
+  set(qv_service_default "${PROJECT_SOURCE_DIR}/config/service.json")
 endif()
+set(QV_SERVICE_FILE "${qv_service_default}" CACHE FILEPATH "The service file this build is made for")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${QV_SERVICE_FILE}")
 file(READ "${QV_SERVICE_FILE}" qv_service_json)
 foreach(key api connect aiToolHost downloads updaterPublicKey)
