@@ -3,7 +3,6 @@
 JOBS ?= $(shell nproc)
 RELEASE := build/release
 ASAN := build/asan
-LOOPBACK := build/loopback
 CMAKE_FLAGS := -G Ninja -Wno-dev
 # ccache keys on paths relative to the checkout, so other checkouts of the tree hit the same cache.
 export CCACHE_BASEDIR := $(CURDIR)
@@ -14,6 +13,9 @@ export CCACHE_NOHASHDIR := 1
 # build that is tested and installed never undo each other's work.
 SERVICE := $(abspath $(or $(QV_SERVICE),config/service.json))
 LOOPBACK_SERVICE := $(abspath $(or $(QV_SERVICE),config/service.loopback.json))
+# Its folder is build/loopback, or for another service file a folder named after that file, so that
+# a second copy beside the first (its own file, its own port) keeps its own build and world.
+LOOPBACK := build/loopback$(if $(filter-out $(abspath config/service.loopback.json),$(LOOPBACK_SERVICE)),-$(basename $(notdir $(LOOPBACK_SERVICE))))
 
 .PHONY: setup build page native native-asan test test-native test-page run loopback install uninstall package clean \
   sanitizer-tests-after sanitizer-built plain-tests page-tests
