@@ -37,12 +37,23 @@ const PASSING: ReadonlySet<keyof World> = new Set<keyof World>([
   'faults',
 ]);
 
+/** The base64 of stored bytes, made once: the world is written after every request, and stored
+ * files (a meeting's audio, say) never change once they are in. */
+const base64Of = new WeakMap<Buffer, string>();
+
 /** JSON with the world's maps, sets, bytes and times written as tagged objects; functions (the
  * listeners of streams) are left out. */
 function encode(this: Record<string, unknown>, key: string, value: unknown): unknown {
   const raw = this[key];
   if (typeof raw === 'function') return undefined;
-  if (Buffer.isBuffer(raw)) return { $bytes: raw.toString('base64') };
+  if (Buffer.isBuffer(raw)) {
+    let text = base64Of.get(raw);
+    if (text === undefined) {
+      text = raw.toString('base64');
+      base64Of.set(raw, text);
+    }
+    return { $bytes: text };
+  }
   if (raw instanceof Date) return { $date: raw.toISOString() };
   if (raw instanceof Map) return { $map: [...raw] };
   if (raw instanceof Set) return { $set: [...raw].filter((member) => typeof member !== 'function') };
@@ -150,11 +161,16 @@ export function keepWorld(world: World, file: string, log: (line: string) => voi
     }
   }
   let waiting: NodeJS.Timeout | null = null;
+  // What the file holds now: a read that changed nothing writes nothing.
+  let written = text;
   const write = () => {
     if (waiting) clearTimeout(waiting);
     waiting = null;
     try {
-      writeWhole(file, worldText(world));
+      const now = worldText(world);
+      if (now === written) return;
+      writeWhole(file, now);
+      written = now;
     } catch (error) {
       log(`could not keep the world in ${file}: ${(error as Error).message}`);
     }

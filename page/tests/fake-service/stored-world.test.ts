@@ -83,6 +83,19 @@ test('the file is private to its owner and written whole', async () => {
   expect(JSON.parse(readFileSync(file, 'utf8')).format).toBe(1);
 });
 
+test('reads that change nothing leave the file as it was', async () => {
+  const first = await start();
+  const token = await signUp(first, 'noor@example.com');
+  await stop(first);
+  const written = statSync(file).mtimeMs;
+  const second = await start();
+  for (const route of ['getSession', 'getToday', 'listMemories'] as const) {
+    expect((await send(second.apiUrl, route, { token })).status).toBe(200);
+  }
+  await stop(second);
+  expect(statSync(file).mtimeMs).toBe(written);
+});
+
 test('a recording being transcribed when the service stopped is finished after the restart', async () => {
   const first = await start();
   const token = await signUp(first, 'noor@example.com');
