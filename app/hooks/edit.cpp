@@ -100,6 +100,44 @@ std::string invalid_settings(const fs::path& file, std::string_view label) {
 
 std::string invalid(Tool tool) { return invalid_settings(tool.hook_file().value_or(fs::path()), tool.display_name()); }
 
+std::expected<void, std::string> keep_backup(const Target& target, const fs::path& hooks_folder,
+                                             const std::optional<Settings>& before) {
+  auto [json_backup, absent_backup] = backup_paths_named(hooks_folder, target.backup);
+  // With the app's entries already in, the backups describe the user's version from an
+  // earlier edit and stay as they are.
+  if (before && target.ours(before->document)) return {};
+  if (auto made = common::folders::make_private(json_backup.parent_path()); !made) return std::unexpected(made.error());
+  if (!before) {
+    if (auto written = write_backup(absent_backup, "", 0600); !written) return std::unexpected(written.error());
+    return remove_if_there(json_backup);
+  }
+  struct stat st{};
+  mode_t mode = ::stat(target.file.c_str(), &st) == 0 ? st.st_mode : 0600;
+  if (auto written = write_backup(json_backup, before->raw, mode); !written) return std::unexpected(written.error());
+  return remove_if_there(absent_backup);
+}
+
+std::expected<bool, std::string> give_back(const Target& target, const fs::path& hooks_folder,
+                                           const Value& without_ours) {
+  auto [json_backup, absent_backup] = backup_paths_named(hooks_folder, target.backup);
+  // A backup that cannot be read or parsed is simply not used. One of only white space
+  // stands for an empty object, as it did when it was read for the edit.
+  if (auto backup = common::files::read_if_exists(json_backup); backup && *backup) {
+    auto bare = [&](Value document) { return target.bare ? target.bare(std::move(document)) : document; };
+    if (auto document = document_of(**backup); document && same(bare(std::move(*document)), bare(without_ours))) {
+      if (auto written = write_atomic(target.file, **backup); !written) return std::unexpected(written.error());
+      return true;
+    }
+  }
+  // The file the app created goes again. Where a link stands in its place now, the link goes
+  // and the file it names (someone's dotfiles, say) is never deleted.
+  if (nothing_left(without_ours) && fs::exists(absent_backup)) {
+    if (::unlink(target.file.c_str()) != 0 && errno != ENOENT) return std::unexpected(os_error());
+    return true;
+  }
+  return false;
+}
+
 std::expected<bool, std::string> apply_edit(const Target& target, const fs::path& hooks_folder, const Change& change) {
   auto read = read_json(target.label, target.file);
   if (!read) return std::unexpected(read.error());
@@ -107,21 +145,7 @@ std::expected<bool, std::string> apply_edit(const Target& target, const fs::path
   auto changed = change(before ? before->document : Value::object());
   if (!changed) return std::unexpected(changed.error());
   if (before && same(*changed, before->document)) return false;
-
-  auto [json_backup, absent_backup] = backup_paths_named(hooks_folder, target.backup);
-  if (auto made = common::folders::make_private(json_backup.parent_path()); !made) return std::unexpected(made.error());
-  if (!before) {
-    if (auto written = write_backup(absent_backup, "", 0600); !written) return std::unexpected(written.error());
-    if (auto removed = remove_if_there(json_backup); !removed) return std::unexpected(removed.error());
-  } else if (!target.ours(before->document)) {
-    struct stat st{};
-    mode_t mode = ::stat(target.file.c_str(), &st) == 0 ? st.st_mode : 0600;
-    if (auto written = write_backup(json_backup, before->raw, mode); !written) return std::unexpected(written.error());
-    if (auto removed = remove_if_there(absent_backup); !removed) return std::unexpected(removed.error());
-  }
-  // With the app's entries already in, the backups describe the user's version from an
-  // earlier edit and stay as they are.
-
+  if (auto kept = keep_backup(target, hooks_folder, before); !kept) return std::unexpected(kept.error());
   if (auto written = write_atomic(target.file, pretty(*changed)); !written) return std::unexpected(written.error());
   return true;
 }
@@ -132,21 +156,9 @@ std::expected<void, std::string> undo_edit(const Target& target, const fs::path&
   if (!*read || !target.ours((*read)->document)) return {};
   auto changed = change((*read)->document);
   if (!changed) return std::unexpected(changed.error());
-
-  auto [json_backup, absent_backup] = backup_paths_named(hooks_folder, target.backup);
-  // A backup that cannot be read or parsed is simply not used. One of only white space
-  // stands for an empty object, as it did when it was read for the edit.
-  if (auto backup = common::files::read_if_exists(json_backup); backup && *backup) {
-    auto bare = [&](Value document) { return target.bare ? target.bare(std::move(document)) : document; };
-    if (auto document = document_of(**backup); document && same(bare(std::move(*document)), bare(*changed)))
-      return write_atomic(target.file, **backup);
-  }
-  if (nothing_left(*changed) && fs::exists(absent_backup)) {
-    auto file = common::durable::resolve_links(target.file);
-    if (!file) return std::unexpected(file.error());
-    if (::unlink(file->c_str()) != 0 && errno != ENOENT) return std::unexpected(os_error());
-    return {};
-  }
+  auto given = give_back(target, hooks_folder, *changed);
+  if (!given) return std::unexpected(given.error());
+  if (*given) return {};
   return write_atomic(target.file, pretty(*changed));
 }
 

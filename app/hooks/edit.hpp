@@ -83,15 +83,28 @@ struct Target {
 // Takes a document and gives the changed one, or a message.
 using Change = std::function<std::expected<Value, std::string>(Value)>;
 
+// Keeps the user's version of the target file, as read in `before` (none: there was no file),
+// before the app's entries go in: its bytes as <name>.json or, for no file, an empty
+// <name>.absent. A version that holds the app's entries already leaves the backups as an earlier
+// edit made them.
+std::expected<void, std::string> keep_backup(const Target& target, const std::filesystem::path& hooks_folder,
+                                             const std::optional<Settings>& before);
+
+// Puts the user's version back in place of `without_ours` (the file's document with the app's
+// entries taken out): the backup's bytes when they amount to it (both bare, see Target), or no
+// file when the app created it and nothing else is left in it (a link standing in its place
+// goes, never the file it names). True when it did either; false leaves the file to the caller.
+std::expected<bool, std::string> give_back(const Target& target, const std::filesystem::path& hooks_folder,
+                                           const common::json::Value& without_ours);
+
 // Reads the file (a missing one is an empty object), applies `change`, and when the result
 // differs keeps the user's version as the backup (unless the file already held the app's
 // entries) and writes it. True when the file was written.
 std::expected<bool, std::string> apply_edit(const Target& target, const std::filesystem::path& hooks_folder,
                                             const Change& change);
 
-// Takes the app's entries out with `change`: restores the backup's bytes when they amount to
-// the result (both bare, see Target), deletes a file the app created when nothing else is left in it, else writes the
-// result. Does nothing to a missing file or one without the app's entries.
+// Takes the app's entries out with `change`, then gives the user's version back (give_back) or
+// else writes the result. Does nothing to a missing file or one without the app's entries.
 std::expected<void, std::string> undo_edit(const Target& target, const std::filesystem::path& hooks_folder,
                                            const Change& change);
 

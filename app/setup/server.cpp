@@ -85,6 +85,41 @@ hooks::Target server_target(Tool tool, const fs::path& file) {
           without_empty_servers};
 }
 
+// Claude Code's own file, as the safe edits see it, so that its user's version is kept before
+// Claude Code's "mcp add" and given back after its "mcp remove".
+hooks::Target claude_target(const Env& env) { return server_target(Tool::claude_code, claude_json(env)); }
+
+std::expected<void, std::string> keep_claude_json(const Env& env) {
+  auto target = claude_target(env);
+  auto read = hooks::read_json(target.label, target.file);
+  if (!read) return std::unexpected(read.error());
+  return hooks::keep_backup(target, hooks_folder(env), *read);
+}
+
+// Claude Code's "mcp remove" leaves an empty "mcpServers" where its "mcp add" made one: the
+// user's file comes back byte for byte when nothing else changed meanwhile, and otherwise
+// loses that empty member again. A file Claude Code left that is not one JSON object is its own
+// to mend: the remove itself succeeded.
+std::expected<void, std::string> give_back_claude_json(const Env& env) {
+  auto target = claude_target(env);
+  auto read = hooks::read_json(target.label, target.file);
+  if (!read || !*read || server_has_ours((*read)->document)) return {};
+  const Value& after = (*read)->document;
+  Value left = without_empty_servers(after);
+  auto given = hooks::give_back(target, hooks_folder(env), left);
+  if (!given) return std::unexpected(given.error());
+  if (*given || hooks::same(left, after)) return {};
+  return hooks::write_atomic(target.file, hooks::pretty(left));
+}
+
+// Runs the tool's own command that takes the entry out, then gives the user's file back.
+std::expected<void, std::string> take_out(const Env& env, process::Runner& runner, Tool tool,
+                                          const std::vector<std::string>& args, std::string_view doing) {
+  if (auto removed = run_tool(env, runner, tool, args, doing); !removed) return removed;
+  if (tool != Tool::claude_code) return {};
+  return give_back_claude_json(env);
+}
+
 std::expected<ServerSeen, std::string> file_state(Tool tool, const fs::path& file) {
   auto read = hooks::read_json(tool.display_name(), file);
   if (!read) return std::unexpected(read.error());
@@ -171,6 +206,9 @@ std::expected<bool, std::string> add_server(const Env& env, process::Runner& run
     if (auto removed = run_tool(env, runner, tool, commands.remove, kTakeOutOld); !removed)
       return std::unexpected(removed.error());
   }
+  if (tool == Tool::claude_code) {
+    if (auto kept = keep_claude_json(env); !kept) return std::unexpected(kept.error());
+  }
   if (auto added = run_tool(env, runner, tool, commands.add, kAdd); !added) return std::unexpected(added.error());
 
   // The tool said yes; its own file must say so too, or the entry is taken out again rather
@@ -179,7 +217,7 @@ std::expected<bool, std::string> add_server(const Env& env, process::Runner& run
   if (again && again->kind == ServerSeen::ours && again->command == helper) return true;
   std::string message = fmt::format(fmt::runtime(kNotShown), tool.display_name());
   if (!again) message = fmt::format("{} ({})", message, again.error());
-  if (auto removed = run_tool(env, runner, tool, commands.remove, kTakeOutAgain); !removed)
+  if (auto removed = take_out(env, runner, tool, commands.remove, kTakeOutAgain); !removed)
     return std::unexpected(fmt::format("{}. {}", message, removed.error()));
   return std::unexpected(fmt::format(fmt::runtime(kTookOutAgain), message));
 }
@@ -192,7 +230,7 @@ std::expected<void, std::string> remove_server(const Env& env, process::Runner& 
   auto seen = own_server_state(env, tool);
   if (!seen) return std::unexpected(seen.error());
   if (seen->kind != ServerSeen::ours) return {};
-  return run_tool(env, runner, tool, tool.server_commands(env.helper).remove, kTakeOut);
+  return take_out(env, runner, tool, tool.server_commands(env.helper).remove, kTakeOut);
 }
 
 std::expected<Value, std::string> with_server(Tool tool, const fs::path& file, const std::optional<Value>& current,

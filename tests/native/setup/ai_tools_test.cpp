@@ -6,6 +6,8 @@
 
 #include <memory>
 
+#include <fmt/format.h>
+
 #include "app/hooks/edit.hpp"
 #include "app/setup/server.hpp"
 #include "common/address.hpp"
@@ -103,6 +105,51 @@ TEST_F(RealAiTools, ClaudeCodeTakesTheEntryShowsItAndGivesItUpKeepingTheUsersSer
   EXPECT_NE(listed.out.find("notes: /usr/bin/notes-mcp --stdio"), std::string::npos) << listed.out;
   EXPECT_EQ(kind_of(Tool::claude_code), "absent");
   EXPECT_TRUE(setup::remove_server(env_, runner_, Tool::claude_code)) << "nothing left to take out";
+}
+
+// Claude Code's own "mcp remove" leaves "mcpServers": {} behind where its "mcp add" made it: the
+// file comes back as the user had it.
+TEST_F(RealAiTools, ClaudeCodesFileComesBackAsItWasBeforeTheEntry) {
+  struct Case {
+    const char* what;
+    bool file = true;           // false: no file before
+    bool own_empty = false;     // the user's file holds "mcpServers": {} of its own
+    std::string meanwhile;      // a member Claude Code added between the add and the remove
+    bool bytes_back = false;
+  };
+  const Case cases[] = {
+      {.what = "a file without servers", .bytes_back = true},
+      {.what = "a file with an empty server list of its own", .own_empty = true, .bytes_back = true},
+      {.what = "a file Claude Code changed meanwhile", .meanwhile = R"("tipsHistory": {"a": 1})"},
+      {.what = "no file", .file = false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    use_claude_config_dir(scratch_ / fmt::format("claude {}", ++n));
+    const fs::path file = *env_.claude_config_dir / ".claude.json";
+    std::string before;
+    if (c.file) {
+      // The file of a Claude Code that ran before, in its user's own layout (tabs).
+      ASSERT_EQ(ask("claude", "mcp add --scope user x -- /bin/true").status, 0);
+      auto used = Value::parse(read_file(file));
+      used.erase("mcpServers");
+      if (c.own_empty) used["mcpServers"] = Value::object();
+      before = used.dump(1, '\t');
+      testing_support::write_file(file, before);
+    }
+    ASSERT_EQ(setup::add_server(env_, runner_, Tool::claude_code), true) << c.what;
+    if (!c.meanwhile.empty()) testing_support::write_file(file, "{" + c.meanwhile + "," + read_file(file).substr(1));
+    auto removed = setup::remove_server(env_, runner_, Tool::claude_code);
+    ASSERT_TRUE(removed) << c.what << ": " << removed.error();
+    EXPECT_EQ(kind_of(Tool::claude_code), "absent") << c.what;
+    if (c.bytes_back) {
+      EXPECT_EQ(read_file(file), before) << c.what;
+      continue;
+    }
+    auto left = Value::parse(read_file(file));
+    EXPECT_FALSE(left.contains("mcpServers")) << c.what << ": " << left.dump();
+    if (!c.meanwhile.empty()) EXPECT_TRUE(left.contains("tipsHistory")) << c.what;
+  }
 }
 
 TEST_F(RealAiTools, WithoutClaudeConfigDirTheEntryLivesInTheHomeFolder) {

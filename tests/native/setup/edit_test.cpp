@@ -198,6 +198,24 @@ TEST(SafeEdits, ALinkedSettingsFileIsEditedWhereItLives) {
   EXPECT_EQ(read_file(scratch / "dotfiles/cursor/mcp.json"), users);
 }
 
+// A file the app created and the user then moved into their dotfiles, linking it back: taking the
+// app's entries out removes the link that stands where the app's file was, never the file it names.
+TEST(SafeEdits, AFileTheAppCreatedGoesAsTheLinkInItsPlaceNeverAsTheLinkedFile) {
+  Scratch scratch;
+  const fs::path link = scratch / "home/.cursor/mcp.json";
+  const fs::path kept = scratch / "dotfiles/cursor/mcp.json";
+  ASSERT_EQ(hooks::apply_edit(server_target(link), scratch / "hooks", with_server), true);
+  fs::create_directories(kept.parent_path());
+  fs::rename(link, kept);
+  fs::create_symlink("../../dotfiles/cursor/mcp.json", link);
+  const std::string moved = read_file(kept);
+
+  ASSERT_TRUE(hooks::undo_edit(server_target(link), scratch / "hooks", without_server));
+  EXPECT_FALSE(fs::is_symlink(link));
+  EXPECT_FALSE(fs::exists(link));
+  EXPECT_EQ(read_file(kept), moved);
+}
+
 TEST(SafeEdits, AFailedChangeOrWriteLeavesEverythingAsItWas) {
   Scratch scratch;
   const fs::path file = scratch / "mcp.json";
