@@ -104,12 +104,11 @@ std::optional<std::vector<FileInfo>> watch_files(const Context& around, const st
   }
   if (!readable(around.settings(), *place) || !there(path, seen)) return std::nullopt;
   auto files = list(path);
-  // A place emptied at once is a share or drive gone away, not every file deleted.
-  if (emptied(files.size(), seen)) return std::nullopt;
-  auto mount = mount_of(path);
-  std::lock_guard lock(state.lock);
-  if (!files.empty() && mount) state.seen[path] = Seen{*mount, files.size()};
-  else if (auto it = state.seen.find(path); it != state.seen.end()) it->second.files = files.size();
+  if (files.empty()) return files;
+  if (auto mount = mount_of(path)) {
+    std::lock_guard lock(state.lock);
+    state.seen[path] = Seen{*mount};
+  }
   return files;
 }
 

@@ -4,7 +4,6 @@
 
 #include <filesystem>
 
-#include "app/files/paths.hpp"
 #include "app/files/walk.hpp"
 
 namespace hallmere::files {
@@ -19,14 +18,9 @@ std::optional<dev_t> device_of(const fs::path& path) {
   return st.st_dev;
 }
 
-// Whether the folder can be read, and how many of its own entries a listing would show.
-std::optional<std::size_t> shown_entries(const std::string& folder) {
-  std::size_t shown = 0;
-  bool read = each_entry(folder, true, Info::when_needed, [&](const Entry& entry) {
-    if (!hidden_name(entry.name)) ++shown;
-  });
-  if (!read) return std::nullopt;
-  return shown;
+// Whether the folder's entries can be listed.
+bool listable(const std::string& folder) {
+  return each_entry(folder, true, Info::when_needed, [](const Entry&) {});
 }
 
 }  // namespace
@@ -41,14 +35,9 @@ std::optional<std::string> mount_of(const std::string& path) {
   return at.string();
 }
 
-bool emptied(std::size_t files, const std::optional<Seen>& seen) { return files == 0 && seen && seen->files > 1; }
-
 bool there(const std::string& path, const std::optional<Seen>& seen) {
-  auto entries = shown_entries(path);
-  if (!entries) return false;
-  if (!seen) return true;
-  if (mount_of(path) != seen->mount) return false;
-  return !emptied(*entries, seen);
+  if (!listable(path)) return false;
+  return !seen || mount_of(path) == seen->mount;
 }
 
 }  // namespace hallmere::files

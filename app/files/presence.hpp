@@ -1,10 +1,10 @@
 // Whether a watched place is there. A drive or share that is not mounted leaves its mount point
-// behind as an empty folder, and a share that stopped answering lists as empty: either must read
-// as "not there" (the source waits), never as every file of the place deleted. So each place is
-// compared with how it was at its last listing that found files.
+// behind as an empty folder, which must read as "not there" (the source waits), never as every
+// file of the place deleted. So each place is compared with the file system it was on at its last
+// listing that found files: a folder still on that file system is the place, however few files it
+// holds now, and files deleted from it are deleted.
 #pragma once
 
-#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -12,8 +12,7 @@ namespace hallmere::files {
 
 // A place as its last listing that found files saw it.
 struct Seen {
-  std::string mount;      // the folder where the file system holding the place begins
-  std::size_t files = 0;  // how many files that listing held
+  std::string mount;  // the folder where the file system holding the place begins
 };
 
 // Where the file system holding `path` begins: the highest folder on the way up from `path`
@@ -21,12 +20,8 @@ struct Seen {
 std::optional<std::string> mount_of(const std::string& path);
 
 // Whether a place is there now: a folder that can be read, on the file system it was on when
-// last seen with files, and not emptied of everything it showed when it held more than one
-// file then. A place never seen with files is there when it is a folder that can be read.
+// last seen with files. A place never seen with files is there when it is a folder that can be
+// read.
 bool there(const std::string& path, const std::optional<Seen>& seen);
-
-// Whether a listing of `files` files, taken of a place last seen as `seen`, shows it emptied at
-// once: no file now, where more than one was.
-bool emptied(std::size_t files, const std::optional<Seen>& seen);
 
 }  // namespace hallmere::files

@@ -226,21 +226,13 @@ export class FolderSync {
     for (const info of files) {
       if (this.wanted(info, kind, limit)) this.enqueue(info.path, kind, info);
     }
+    // A drive or share that is not mounted is told apart by the native side, which lists no
+    // place off the file system it was seen on: an empty listing is a place emptied.
     if (files.length >= LISTING_CAP) return;
-    if (files.length === 0 && this.knownIn(place) > 1) {
-      // Emptied at once: a drive or share that is not mounted leaves an empty folder behind.
-      console.error(`${place} lists no file where it had some; it is taken as not there, and nothing in it as deleted`);
-      return;
-    }
     const listed = new Set(files.map((info) => info.path));
     this.queue = this.queue.then(() => this.settleGone(place, listed)).catch((error: unknown) => {
       if (!(error instanceof Left)) console.error(`Could not look for files deleted from ${place}`, error);
     });
-  }
-
-  /** How many files of the place the service has or this sync dealt with. */
-  private knownIn(place: string): number {
-    return new Set([...this.sent.keys(), ...this.listed.keys()].filter((path) => isInside(path, place))).size;
   }
 
   private async settleGone(place: string, listedNow: Set<string>): Promise<void> {

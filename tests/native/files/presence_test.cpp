@@ -1,6 +1,7 @@
 // A watched place that is not there: a drive or share unmounted (its mount point left behind as
-// an empty folder) or a place emptied at once. It must read as not found, unlisted and with
-// nothing gone, never as every file deleted; once back, it is listed again.
+// an empty folder). It must read as not found, unlisted and with nothing gone, never as every
+// file deleted; once back, it is listed again. A place still on its file system is there, and
+// files deleted from it are gone, all of them at once included.
 #include "app/files/presence.hpp"
 
 #include <fmt/format.h>
@@ -50,30 +51,21 @@ class PresenceTest : public FilesFixture {
   }
 };
 
-TEST_F(PresenceTest, APlaceEmptiedAtOnceIsNotThereUntilFilesComeBack) {
+TEST_F(PresenceTest, FilesDeletedFromAPlaceStillOnItsFileSystemAreGone) {
   struct Case {
     const char* what;
     int before;
     int removed;
-    bool there;
   };
-  for (const auto& c : {Case{"every one of three files at once", 3, 3, false},
-                        Case{"its only file", 1, 1, true},
-                        Case{"two of three files", 3, 2, true}}) {
+  for (const auto& c : {Case{"every one of three files at once", 3, 3}, Case{"its only file", 1, 1},
+                        Case{"two of three files", 3, 2}}) {
     auto place = folder(fmt::format("Notes {}", c.what));
     auto paths = fill(place, c.before);
     add(place);
     ASSERT_EQ(look(place, {}).listed, std::size_t(c.before)) << c.what;
     for (int i = 0; i < c.removed; ++i) fs::remove(paths[i]);
     std::vector<std::string> removed(paths.begin(), paths.begin() + c.removed);
-    auto now = look(place, removed);
-    if (c.there) {
-      EXPECT_EQ(now, (Look{true, std::size_t(c.before - c.removed), removed})) << c.what;
-      continue;
-    }
-    EXPECT_EQ(now, Look{}) << c.what;
-    write_file(place + "/new.md", "words");
-    EXPECT_EQ(look(place, removed), (Look{true, 1, removed})) << c.what << ": a file came back, so the place is there";
+    EXPECT_EQ(look(place, removed), (Look{true, std::size_t(c.before - c.removed), removed})) << c.what;
   }
 }
 

@@ -315,17 +315,21 @@ describe('renames and deletions', () => {
   });
 
   test.each([
-    ['every one of three files at once: the place is taken as not there, nothing is told', 3, 0],
-    ['its only file: the removal is told', 1, 1],
-  ])('a place that lists no file after a catch-up, having lost %s', async (_, n, told) => {
+    ['every one of three files at once', 3],
+    ['its only file', 1],
+  ])('a place that lists no file after a catch-up, having lost %s, tells every removal', async (_, n) => {
     const files = Object.fromEntries(Array.from({ length: n }, (_, i) => [`${PLACE}/n${i}.md`, `note ${i}`]));
     const r = await sentPlace(files);
-    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const ids = Object.keys(files).map((path) => r.kept(IDS_KEY)[path]);
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
     for (const path of Object.keys(files)) r.folder.remove(path);
     await r.sync.catchUp(new Set([`folder:${PLACE}`]));
     await r.idle();
-    expect(r.calls('captureFilesRemoved')).toHaveLength(told);
-    expect(Object.keys(r.kept(SENT_KEY))).toHaveLength(n - told);
+    const told = r.calls('captureFilesRemoved') as { files: string[] }[];
+    expect(told).toHaveLength(1);
+    expect([...told[0]!.files].sort()).toEqual([...ids].sort());
+    expect(r.kept(SENT_KEY)).toEqual({});
+    expect(errors).not.toHaveBeenCalled();
   });
 
   test.each([
