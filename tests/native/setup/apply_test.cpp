@@ -77,6 +77,18 @@ void store_key(const setup::Env& env, const std::string& account) {
                 quoted(account)).status, 0);
 }
 
+// The keyring's login collection locked, as after a screen lock; and opened again.
+void lock_keyring() {
+  ASSERT_EQ(run("gdbus call --session --dest org.freedesktop.secrets --object-path /org/freedesktop/secrets "
+                "--method org.freedesktop.Secret.Service.Lock \"['/org/freedesktop/secrets/collection/login']\" >/dev/null")
+                .status,
+            0);
+}
+
+void unlock_keyring() {
+  ASSERT_EQ(run("printf pw | gnome-keyring-daemon --replace --unlock --components=secrets >/dev/null 2>&1").status, 0);
+}
+
 // A keychain that passes every call to the keyring except where told.
 struct FailingKeychain final : setup::Keychain {
   std::function<void()> before_set;
@@ -388,12 +400,9 @@ TEST_F(SettingUp, AKeychainThatRefusesTheKeyLeavesNoKeyNameAndNoToolFile) {
 TEST_F(SettingUp, ALockedKeyringKeepsTheKeyNameSoARetryCanRemoveIt) {
   ASSERT_TRUE(call("setup_apply_tool", {{"request", request("cursor")}}).ok);
   const std::string entry = read_file(env.home / ".cursor/mcp.json");
-  ASSERT_EQ(run("gdbus call --session --dest org.freedesktop.secrets --object-path /org/freedesktop/secrets "
-                "--method org.freedesktop.Secret.Service.Lock \"['/org/freedesktop/secrets/collection/login']\" >/dev/null")
-                .status,
-            0);
+  lock_keyring();
   auto applied = call("setup_apply_tool", {{"request", request("cursor")}});
-  ASSERT_EQ(run("printf pw | gnome-keyring-daemon --replace --unlock --components=secrets >/dev/null 2>&1").status, 0);
+  unlock_keyring();
   ASSERT_FALSE(applied.ok);
   auto message = refusal(applied);
   EXPECT_TRUE(message.starts_with("Quillon couldn’t put the key in the system keychain: ")) << message;
@@ -405,6 +414,34 @@ TEST_F(SettingUp, ALockedKeyringKeepsTheKeyNameSoARetryCanRemoveIt) {
 
   auto undone = call("setup_undo_tool", {{"tool", "cursor"}});
   ASSERT_TRUE(undone.ok) << undone.value;
+  EXPECT_TRUE(ledger().keys.empty());
+  EXPECT_FALSE(stored_key(env, key_name("cursor")));
+}
+
+// A locked keyring cannot tell whether a tool's key is kept, but the set-up asked for no account
+// is listed without it, and taking the set-up out removes every entry: only the key waits, with
+// the record, until the keyring opens.
+TEST_F(SettingUp, WithALockedKeyringTheSetUpIsStillListedAndItsEntriesComeOut) {
+  ASSERT_TRUE(call("setup_apply_tool", {{"request", request("cursor")}}).ok);
+  lock_keyring();
+  auto status = call("setup_status", {{"account", kTag}, {"cortelId", kCortel}});
+  auto listed = call("setup_status", {{"account", ""}, {"cortelId", ""}});
+  auto undone = call("setup_undo_tool", {{"tool", "cursor"}});
+  unlock_keyring();
+  ASSERT_FALSE(status.ok);
+  EXPECT_TRUE(refusal(status).starts_with("Quillon can’t read the system keychain: ")) << refusal(status);
+  ASSERT_TRUE(listed.ok) << listed.value;
+  ASSERT_EQ(listed.value.size(), 1u) << listed.value;
+  EXPECT_EQ(listed.value[0]["tool"], "cursor");
+  EXPECT_EQ(listed.value[0]["keyStored"], false);
+  ASSERT_FALSE(undone.ok);
+  EXPECT_TRUE(refusal(undone).starts_with("Cursor: not everything of Quillon’s came out. Quillon couldn’t delete a key "))
+      << refusal(undone);
+  EXPECT_FALSE(fs::exists(env.home / ".cursor/mcp.json")) << "the entry came out";
+  EXPECT_EQ(ledger().keys, std::vector<std::string>{key_name("cursor")});
+  EXPECT_TRUE(ledger().tools.contains("cursor")) << "kept, so that a retry takes the key out";
+
+  ASSERT_TRUE(call("setup_undo_tool", {{"tool", "cursor"}}).ok);
   EXPECT_TRUE(ledger().keys.empty());
   EXPECT_FALSE(stored_key(env, key_name("cursor")));
 }

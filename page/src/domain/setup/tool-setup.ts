@@ -7,7 +7,7 @@ import { z } from '../../api/shapes';
 import { readStored } from '../../kit/storage';
 import { accountKey } from '../../shell/account-key';
 import type { Who } from '../../shell/host';
-import type { SetupTool } from '../../shell/records';
+import type { SetupTool, ToolStatus } from '../../shell/records';
 import { readerClient } from '../../sources/reader/client';
 import { sessionReaders } from '../../sources/sessions/readers';
 import { setupClient, type Store } from './client';
@@ -30,17 +30,24 @@ export function toolSetupService({ client, store, native }: { client: ApiClient;
   const scope = async (who: Who) => ({ account: await accountKey(store, who.userId), cortelId: who.id });
   const leftOut = async (who: Who) => (await tools.leftOut({ ...(await scope(who)), projects: null })).projects;
 
+  const shown = (status: ToolStatus) => ({
+    tool: status.tool,
+    name: status.name,
+    server: status.record.server,
+    hooks: status.record.hooks,
+    skills: status.record.skills.map(lastPart),
+  });
+
   return {
     tools: async (who: Who) =>
       (await tools.status(await scope(who))).map((status) => ({
-        tool: status.tool,
-        name: status.name,
-        server: status.record.server,
-        hooks: status.record.hooks,
-        skills: status.record.skills.map(lastPart),
+        ...shown(status),
         keyStored: status.keyStored,
         needsAgreement: status.needsAgreement,
       })),
+    /** The tools set up on this computer, without their keys: asked for no account, every record
+     * is another's, and the keyring (which may be locked or refusing) is never asked. */
+    recorded: async () => (await tools.status({ account: '', cortelId: '' })).map(shown),
     remove: (tool: SetupTool) => tools.undo({ client, store, tool }),
     reader: async (): Promise<ToolReader> => {
       const status = await reader.check();

@@ -12,6 +12,7 @@ import { COMPUTER } from './desktop-words';
 import { CouldNotLoad, refusal, Row, Section } from './rows';
 
 type SetUpTool = Awaited<ReturnType<ToolSetupService['tools']>>[number];
+type RecordedTool = Awaited<ReturnType<ToolSetupService['recorded']>>[number];
 
 /** What the set-up added to one tool, as one sentence. */
 export function addedSummary(tool: Pick<SetUpTool, 'server' | 'hooks' | 'skills'>): string {
@@ -27,9 +28,12 @@ function Loading({ line }: { line: string }) {
 
 function CodingTools({ setup, who }: { setup: ToolSetupService; who: Who }) {
   const load = useLoad(() => setup.tools(who), [setup]);
+  // A keyring that is locked or refuses leaves the keys untold, but what the set-up added is
+  // still listed and can be taken out: that needs no key.
+  const recorded = useLoad(async () => (load.error ? setup.recorded() : []), [setup, load.error]);
   const [removed, setRemoved] = useState<ReadonlySet<string>>(new Set());
   const [removing, setRemoving] = useState<string | null>(null);
-  const remove = async (tool: SetUpTool) => {
+  const remove = async (tool: RecordedTool) => {
     setRemoving(tool.tool);
     try {
       await setup.remove(tool.tool);
@@ -40,28 +44,36 @@ function CodingTools({ setup, who }: { setup: ToolSetupService; who: Who }) {
       setRemoving(null);
     }
   };
+  const row = (tool: RecordedTool, keys?: Pick<SetUpTool, 'keyStored' | 'needsAgreement'>) => (
+    <Row
+      key={tool.tool}
+      title={tool.name}
+      hint={
+        <>
+          {keys?.needsAgreement && <span>Needs your agreement. It was set up by another account or for another cortel, and gets no key until you agree. </span>}
+          <span>{addedSummary(tool)}</span>
+          {keys && !keys.keyStored && !keys.needsAgreement && <span> Its key comes back the next time you sign in.</span>}
+        </>
+      }
+    >
+      <Button variant="outline" size="sm" aria-label={`Remove Quillon from ${tool.name}`} disabled={removing === tool.tool} onClick={() => void remove(tool)}>
+        Remove
+      </Button>
+    </Row>
+  );
   const body = () => {
-    if (load.error) return <CouldNotLoad what="your coding tools" nothing="Nothing was changed." retry={load.retry} />;
+    if (load.error) {
+      return (
+        <>
+          <CouldNotLoad what="your coding tools" nothing={sentences('Nothing was changed.', refusal(load.error))} retry={load.retry} />
+          {(recorded.data ?? []).filter((tool) => !removed.has(tool.tool)).map((tool) => row(tool))}
+        </>
+      );
+    }
     if (!load.data) return <Loading line="Looking for the coding tools Quillon set up…" />;
     const tools = load.data.filter((tool) => !removed.has(tool.tool));
     if (tools.length === 0) return <Row title="No coding tool is set up" hint="Quillon has added nothing to Claude Code, Codex or Cursor." />;
-    return tools.map((tool) => (
-      <Row
-        key={tool.tool}
-        title={tool.name}
-        hint={
-          <>
-            {tool.needsAgreement && <span>Needs your agreement. It was set up by another account or for another cortel, and gets no key until you agree. </span>}
-            <span>{addedSummary(tool)}</span>
-            {!tool.keyStored && !tool.needsAgreement && <span> Its key comes back the next time you sign in.</span>}
-          </>
-        }
-      >
-        <Button variant="outline" size="sm" aria-label={`Remove Quillon from ${tool.name}`} disabled={removing === tool.tool} onClick={() => void remove(tool)}>
-          Remove
-        </Button>
-      </Row>
-    ));
+    return tools.map((tool) => row(tool, tool));
   };
   return <Section title="Your coding tools" lead={`What Quillon added on this ${COMPUTER}, per tool.`}>{body()}</Section>;
 }
