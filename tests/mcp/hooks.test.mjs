@@ -12,7 +12,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, beforeEach, describe, test } from 'node:test';
 
-import { configDir, helperPath, KEY, removeHelperFile, storeKey, tlsDir, writeHelperFile } from './rig.mjs';
+import { assertWithinBudget, configDir, helperPath, KEY, removeHelperFile, storeKey, tlsDir, writeHelperFile } from './rig.mjs';
 
 const INSTALL = '0123456789abcdef0123456789abcdef';
 const sha = (text) => createHash('sha256').update(text).digest('hex');
@@ -256,21 +256,29 @@ describe('session start', () => {
 
   test('a keyring that never answers still lets the session start in time', async () => {
     // A Secret Service that takes its name on a bus of its own and then never reads a message.
+    // The bus says when the helper joins it, a moment after the helper starts: the time from
+    // there to the helper's end is the helper's own, whatever starting a program costs.
     const script = path.join(scratch, 'silent-keyring.sh');
     writeFileSync(script, `/usr/bin/python3 -c 'import dbus, sys, time
 b = dbus.SessionBus(); b.request_name("org.freedesktop.secrets"); open(sys.argv[1], "w"); time.sleep(10)' "$0.up" >/dev/null 2>&1 &
 for i in $(seq 100); do [ -e "$0.up" ] && break; sleep 0.05; done
-start=$(date +%s%N); "$@"; echo $(( ($(date +%s%N) - start) / 1000000 )) > "$0.ms"
+dbus-monitor --session "type='signal',sender='org.freedesktop.DBus',member='NameOwnerChanged'" >"$0.bus" 2>/dev/null &
+monitor=$!
+for i in $(seq 100); do [ -s "$0.bus" ] && break; sleep 0.05; done
+"$@"; ended=$(date +%s%N)
+kill $monitor
+joined=$(sed -n 's/^signal time=\\([0-9]*\\)\\.\\([0-9]\\{3\\}\\).*member=NameOwnerChanged$/\\1\\2/p' "$0.bus" | head -n 1)
+if [ -n "$joined" ]; then echo $(( ended / 1000000 - joined )) >"$0.ms"; else echo none >"$0.ms"; fi
 `);
     const ran = await runHook('claude_code', 'session-start', {
       input: '{}', wrap: (command) => `dbus-run-session -- sh ${script} ${command}`,
     });
     const ms = Number(readFileSync(`${script}.ms`, 'utf8'));
+    assert.ok(!Number.isNaN(ms), 'the helper joined its bus');
     assert.equal(ran.code, 0);
     assert.equal(ran.out, '');
-    // The 2 s budget, not the keyring's own 10 s; the margin is for a machine busy with other
-    // tests, where starting the helper and its private bus alone can take a second or more.
-    assert.ok(ms < 7000, `${ms} ms`);
+    // The 2 s budget, not the keyring's own 10 s.
+    assertWithinBudget(ms);
     // The private bus's own complaint about its limits is not the helper's.
     ran.err = ran.err.split('\n').filter((l) => !l.startsWith('dbus-daemon[')).join('\n');
     assert.match(ran.err, /^quillon-helper: session start: Quillon's helper can't (open|read) the system keychain: the keyring did not answer within [\d.]+ seconds\.\n$/);

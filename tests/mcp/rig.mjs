@@ -1,6 +1,7 @@
 // The test rig around quillon-helper's loopback build: an AI tool server made of the real MCP
 // SDK (Streamable HTTP) behind a loopback TLS front signed by the build's test CA, the helper
 // file and tool key the helper reads, and the SDK's own client starting the helper over stdio.
+import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { randomUUID } from 'node:crypto';
 import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -27,6 +28,18 @@ export const KEY_SERVICE = 'com.quillonhq.desktop.tool-key';
 export const BIG = 64_000_000;  // the size of a large message, each way (a JSON answer may have 64 MiB)
 
 export const configDir = () => path.join(process.env.HOME, '.config', 'com.quillonhq.desktop');
+
+// The session-start hook's time budget, from the helper's start to its end.
+const BUDGET_MS = 2000;
+// What the helper's last steps after its deadline (a line on standard error, its exit) and the
+// test hearing of the exit may add on a machine busy with other tests: far less than the budget,
+// so that a helper that waits once more past its deadline fails.
+const ENDING_MS = 250;
+
+/** Fails when a helper took longer than its budget allows; `ms` counts from when it started. */
+export function assertWithinBudget(ms) {
+  assert.ok(ms < BUDGET_MS + ENDING_MS, `${Math.round(ms)} ms`);
+}
 
 // helper.json as the app writes it; `text` replaces it whole.
 export function writeHelperFile(address, text) {

@@ -11,7 +11,7 @@ import { after, before, describe, test } from 'node:test';
 
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 
-import { helperPath, helperTransport, removeHelperFile, writeHelperFile } from './rig.mjs';
+import { assertWithinBudget, helperPath, helperTransport, removeHelperFile, writeHelperFile } from './rig.mjs';
 
 // The stand-in bus: accepts every connection and keeps it open, silent.
 async function startSilentBus(folder) {
@@ -23,10 +23,16 @@ async function startSilentBus(folder) {
   });
   await new Promise((r) => server.listen(socketPath, r));
   let accepted = 0;
-  server.on('connection', () => { accepted++; });
+  let firstAt = null;
+  server.on('connection', () => {
+    accepted++;
+    firstAt ??= performance.now();
+  });
   return {
     address: `unix:path=${socketPath}`,
     accepted: () => accepted,
+    /** When the first connection came: a helper reaches the bus a moment after it starts. */
+    firstAt: () => firstAt,
     close: () => new Promise((r) => {
       for (const socket of held) socket.destroy();
       server.close(() => r());
@@ -57,18 +63,19 @@ describe('a session bus that never answers', () => {
     child.stdout.on('data', (d) => { out += d; });
     child.stderr.on('data', (d) => { err += d; });
     child.stdin.end('{}');
-    const begun = Date.now();
     // A helper stuck on the bus is ended here, so that a failure reads as its time, not as a
     // test that never ends.
     const stuck = setTimeout(() => child.kill('SIGKILL'), 30_000);
+    let ended;
+    child.on('exit', () => { ended = performance.now(); });
     const code = await new Promise((r) => child.on('close', r));
     clearTimeout(stuck);
-    const ms = Date.now() - begun;
     assert.ok(bus.accepted() > 0, 'the helper reached the stand-in bus');
     assert.deepEqual([code, out], [0, '']);
     assert.match(err, /^quillon-helper: session start: Quillon's helper can't open the system keychain: the keyring did not answer within [\d.]+ seconds\.\n$/);
-    // The 2 s budget; the margin is for a machine busy with other tests.
-    assert.ok(ms < 7000, `${ms} ms`);
+    // The 2 s budget counts from the helper's start, which is a moment before it reaches the
+    // bus; how long the system takes to start the program is not the helper's to keep.
+    assertWithinBudget(ended - bus.firstAt());
   });
 
   test('the bridge answers the tool with an error', async () => {

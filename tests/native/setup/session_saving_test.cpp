@@ -205,8 +205,9 @@ TEST(SessionSavingRefresh, RepointsALoneSessionEndEntryAndLeavesASetUpsFileAlone
   put(hooks_folder / hooks::kOldScript, "#!/bin/sh\n");
   ASSERT_TRUE(hooks::refresh_switches({{hooks::Tool::claude_code, claude}, {hooks::Tool::cursor, cursor}}, hooks_folder,
                                       helper));
-  EXPECT_NE(read_file(claude).find(hooks::command_text(helper, "claude_code", "session-end").substr(1, 20)),
-            std::string::npos);
+  // The whole command as the file holds it: a JSON text, its quotes escaped.
+  const std::string repointed = json::dump(json::Value(hooks::command_text(helper, "claude_code", "session-end")));
+  EXPECT_NE(read_file(claude).find(repointed), std::string::npos) << read_file(claude);
   EXPECT_EQ(read_file(claude).find("1.3.0"), std::string::npos);
   EXPECT_EQ(read_file(cursor), cursor_before);
   EXPECT_FALSE(fs::exists(hooks_folder / hooks::kOldScript));
