@@ -2,8 +2,8 @@
 include(GoogleTest)
 find_package(GTest REQUIRED)
 
-# The four programs and the web process's library are built into one folder laid out as a release
-# is (bin/: hallmere, qv-audio, qv-window, quillon-helper, web-extensions/), since each finds the
+# The programs and the web process's library are built into one folder laid out as a release is
+# (bin/: hallmere, qv-audio, qv-window, quillon-helper, quillon-remove-setup, web-extensions/), since each finds the
 # others beside itself. `release_layout` builds that folder; every test that starts the app
 # depends on it.
 set(QV_RELEASE_DIR ${PROJECT_BINARY_DIR}/bin)

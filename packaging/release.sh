@@ -1,7 +1,7 @@
 # What a release holds, for packaging/install and packaging/package (sourced, from the checkout's
-# top folder): the four programs and the web process's library, as the build lays them out in
+# top folder): the programs and the web process's library, as the build lays them out in
 # <build folder>/bin.
-readonly PROGRAMS=(hallmere qv-audio qv-window quillon-helper)
+readonly PROGRAMS=(hallmere qv-audio qv-window quillon-helper quillon-remove-setup)
 
 # The app's version, as CMakeLists.txt names it.
 release_version() {

@@ -32,7 +32,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kPartial = ".partial";
-constexpr std::array<std::string_view, 4> kPrograms = {"hallmere", "qv-audio", "qv-window", "quillon-helper"};
+constexpr std::array<std::string_view, 5> kPrograms = {"hallmere", "qv-audio", "qv-window", "quillon-helper",
+                                                     "quillon-remove-setup"};
 // What one package may unpack to: far above a release's size, far below a full disk.
 constexpr std::uint64_t kMaxUnpackedBytes = 1ull << 30;
 

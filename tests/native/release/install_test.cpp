@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/login.hpp"
 #include "app/updates/install.hpp"
 #include "app/updates/version.hpp"
 #include "tests/native/updates/rig.hpp"
@@ -22,11 +23,12 @@ using namespace hallmere;
 using testing_support::quoted;
 using testing_support::read_file;
 using testing_support::run;
+using testing_support::write_file;
 
 const fs::path kSource = std::getenv("QV_SOURCE_DIR");
 const fs::path kBuild = std::getenv("QV_BUILD_DIR");
 const fs::path kRelease = testing_support::release_folder();
-const std::vector<std::string> kShipped = {"hallmere", "qv-audio", "qv-window", "quillon-helper",
+const std::vector<std::string> kShipped = {"hallmere", "qv-audio", "qv-window", "quillon-helper", "quillon-remove-setup",
                                            "web-extensions/libhallmere_web.so"};
 constexpr std::string_view kPrefix = "/home/maya/.local";
 
@@ -119,6 +121,67 @@ TEST(Release, AnInstallPutsEachFileInItsPlaceAndUninstallTakesExactlyThatOut) {
   auto removed = install("uninstall", staged);
   ASSERT_EQ(removed.status, 0) << removed.out;
   EXPECT_EQ(tree(staged), std::vector<std::string>{});
+}
+
+// The desktop's files as a person's home holds them: reached through a link, a list of default
+// programs that may be kept in their dotfiles and linked into place, with another program's
+// default for quillon: links, and the login entry the program writes with the path it runs from.
+// Installing and uninstalling for the desktop gives each back as it was.
+TEST(Release, UninstallGivesBackTheDesktopsFilesAsTheyWere) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> list;  // mimeapps.list before the install; none: no list
+    bool linked = false;              // the list is a link into the person's dotfiles
+    bool login_elsewhere = false;     // the login entry starts a program of another install
+  };
+  const Case cases[] = {
+      {"another program's default, in a linked list",
+       "[Default Applications]\nx-scheme-handler/quillon=other.desktop\ntext/plain=ed.desktop\n", true},
+      {"no default, in a list of other groups", "[Added Associations]\ntext/plain=ed.desktop;\n"},
+      {"no list, and a login entry of another install", std::nullopt, false, true},
+  };
+  for (const auto& c : cases) {
+    testing_support::Scratch scratch;
+    const fs::path real = scratch / "real home";
+    const fs::path home = scratch / "home";
+    fs::create_directories(real / ".config");
+    fs::create_directory_symlink("real home", home);
+    const fs::path list = real / ".config/mimeapps.list";
+    if (c.list && c.linked) {
+      fs::create_directories(real / "dotfiles");
+      write_file(real / "dotfiles/mimeapps.list", *c.list);
+      fs::create_symlink("../dotfiles/mimeapps.list", list);
+    } else if (c.list) {
+      write_file(list, *c.list);
+    }
+    // As the desktop runs it: the home folder by its linked path, and no session bus to find a
+    // running program on.
+    const std::string desktop = "cd " + quoted(kSource.string()) + " && HOME=" + quoted(home.string()) +
+                                " XDG_CONFIG_HOME= DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent PREFIX=" +
+                                quoted((home / ".local").string()) + " packaging/install ";
+    auto installed = run(desktop + "install " + quoted(kBuild.string()) + " 2>&1");
+    ASSERT_EQ(installed.status, 0) << c.what << ": " << installed.out;
+    EXPECT_NE(read_file(list).find("\nx-scheme-handler/quillon=com.quillonhq.desktop.desktop\n"), std::string::npos)
+        << c.what << ": " << read_file(list);
+    EXPECT_EQ(fs::is_symlink(list), c.linked) << c.what;
+
+    const fs::path running = fs::canonical(home / ".local/bin/hallmere");
+    const fs::path started = c.login_elsewhere ? scratch / "build/bin/hallmere" : login::program(running);
+    const fs::path login_entry = real / ".config/autostart" / login::kEntryName;
+    fs::create_directories(login_entry.parent_path());
+    write_file(login_entry, *login::entry_text(started));
+
+    auto removed = run(desktop + "uninstall 2>&1");
+    ASSERT_EQ(removed.status, 0) << c.what << ": " << removed.out;
+    EXPECT_NE(removed.out.find("Quillon had set up no AI tool on this computer.\n"), std::string::npos) << removed.out;
+    EXPECT_EQ(fs::exists(login_entry), c.login_elsewhere) << c.what << ": " << started;
+    if (c.list) {
+      EXPECT_EQ(read_file(list), *c.list) << c.what;
+      EXPECT_EQ(fs::is_symlink(list), c.linked) << c.what;
+    } else {
+      EXPECT_FALSE(fs::exists(list)) << c.what;
+    }
+  }
 }
 
 }  // namespace

@@ -28,9 +28,10 @@ struct Entry {
   unsigned mode = 0755;
 };
 
-inline const std::vector<std::string> kPrograms = {"hallmere", "qv-audio", "qv-window", "quillon-helper"};
+inline const std::vector<std::string> kPrograms = {"hallmere", "qv-audio", "qv-window", "quillon-remove-setup",
+                                                   "quillon-helper"};
 
-// The four programs of a version: scripts that print the version.
+// The programs of a version: scripts that print the version.
 inline std::vector<Entry> programs(const std::string& version) {
   std::vector<Entry> entries;
   for (const auto& name : kPrograms) entries.push_back({name, "#!/bin/sh\necho " + version + "\n"});
