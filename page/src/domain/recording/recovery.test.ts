@@ -50,6 +50,9 @@ async function rig(disk: {
   running?: string[];
   /** A meeting capture of this run still waiting for the service's answer to its start. */
   starting?: boolean;
+  /** A service with only its documented routes: no list of the parts a meeting holds, and no
+   * record of the computer that opened a meeting. */
+  documented?: boolean;
 } = {}) {
   const store = memoryStore();
   const account = await accountKey(store, USER);
@@ -112,13 +115,20 @@ async function rig(disk: {
       return { received: 1, bytes: 2 };
     }),
   );
-  fake.answer('recordingChunks', ({ params }) => refuseOr('recordingChunks', () => ({ chunks: [...holds(String(params!.id))].sort((a, b) => a - b) })));
+  fake.answer('recordingChunks', ({ params }) => {
+    if (disk.documented) throw refused(404, 'recordingChunks', 'not_found', 'No such route.');
+    return refuseOr('recordingChunks', () => ({ chunks: [...holds(String(params!.id))].sort((a, b) => a - b) }));
+  });
   const device = captureDeviceId(store);
   /** The computer that opened each meeting; this one unless said. */
   const openedBy = new Map<string, string>();
   fake.answer('getRecording', ({ params }) =>
     refuseOr('getRecording', () => ({
-      recording: { status: status.get(String(params!.id)), surface: 'desktop', deviceId: openedBy.get(String(params!.id)) ?? device },
+      recording: {
+        status: status.get(String(params!.id)),
+        surface: 'desktop',
+        ...(disk.documented ? {} : { deviceId: openedBy.get(String(params!.id)) ?? device }),
+      },
     })),
   );
   fake.answer('startRecording', ({ body }) =>
@@ -388,6 +398,69 @@ describe('a kept meeting that never learned its meeting', () => {
     const r = await rig({ folders: { [UNNAMED]: { meta: note('meeting', null, null as unknown as string), parts: [0] }, [`meeting-${NOW}-2`]: { meta: note('meeting', null, HERE), parts: [0] } } });
     expect(await r.made.kept.waiting(who())).toBe(2);
     expect(await r.made.kept.waiting(who(THERE))).toBe(1);
+  });
+});
+
+// The list of the parts a meeting holds and the computer that opened a meeting are this app's
+// own additions to the service: one that lacks them (the route not found, meetings without the
+// computer) must still never cost audio, never hand this computer's audio to another computer's
+// meeting nor end one, and never show the person an error.
+describe('against a service without the list of parts a meeting holds or the computer that opened it', () => {
+  const UNNAMED = `meeting-${NOW}-1`;
+  type Rig = Awaited<ReturnType<typeof rig>>;
+  const endedAt = (r: Rig, seq: number) =>
+    r.fake.answer('uploadRecordingChunk', ({ params }) => {
+      if (params!.id === MEETING && Number(params!.seq) >= seq) throw refused(409, 'uploadRecordingChunk');
+      r.said.push(`upload ${String(params!.id)} ${String(params!.seq)}`);
+      r.holds(String(params!.id)).add(Number(params!.seq));
+      return { received: 1, bytes: 2 };
+    });
+
+  test.each([
+    {
+      name: 'kept parts go up and the meeting stops, with no word of missing audio it can’t know of',
+      folders: { [MEETING]: { meta: note('meeting', MEETING), parts: [5] } },
+      set: (r: Rig) => { for (const part of [0, 1, 4]) r.holds(MEETING).add(part); },
+      said: [`upload ${MEETING} 5`, `spool_ack ${MEETING} 5`, `stop ${MEETING}`, `spool_discard ${MEETING}`, `open_meeting_clear ${MEETING}`],
+      notices: [CLOSED_MEETING],
+    },
+    {
+      // It can't tell these were stored before the crash: they are saved again, never lost.
+      name: 'parts refused because the meeting had ended go to a meeting of their own',
+      folders: { [MEETING]: { meta: note('meeting', MEETING), parts: [7, 8] } },
+      set: (r: Rig) => { for (let part = 0; part <= 8; part += 1) r.holds(MEETING).add(part); r.status.set(MEETING, 'transcribing'); endedAt(r, 0); },
+      said: [
+        `stop ${MEETING}`, `open_meeting_clear ${MEETING}`, `spool_name ${MEETING} null ${HERE}`, 'start', `spool_name ${MEETING} ${FRESH} ${HERE}`,
+        `upload ${FRESH} 7`, `spool_ack ${MEETING} 7`, `upload ${FRESH} 8`, `spool_ack ${MEETING} 8`, `stop ${FRESH}`, `spool_discard ${MEETING}`,
+      ],
+      notices: [SAVED_APART, CLOSED_MEETING],
+    },
+    {
+      // A meeting that can't say which computer opened it may be another's: never taken, never ended.
+      name: 'a kept meeting that never learned its meeting gets a new one; the one opened near its start stays as it is',
+      folders: { [UNNAMED]: { meta: note('meeting', null), parts: [0] } },
+      set: (r: Rig) => r.listed.push({ recordingId: MEETING, afterMs: 2_000 }),
+      said: [
+        `spool_name ${UNNAMED} null ${HERE}`, 'start', `spool_name ${UNNAMED} ${FRESH} ${HERE}`,
+        `upload ${FRESH} 0`, `spool_ack ${UNNAMED} 0`, `stop ${FRESH}`, `spool_discard ${UNNAMED}`,
+      ],
+      notices: [CLOSED_MEETING],
+    },
+    {
+      name: 'a kept meeting killed before its first part leaves the meeting opened near its start as it is',
+      folders: { [UNNAMED]: { meta: note('meeting', null), parts: [] } },
+      set: (r: Rig) => r.listed.push({ recordingId: MEETING, afterMs: 2_000 }),
+      said: [`spool_name ${UNNAMED} null ${HERE}`, `spool_discard ${UNNAMED}`],
+      notices: [],
+    },
+  ])('$name', async ({ folders, set, said, notices }) => {
+    const r = await rig({ documented: true, open: MEETING in folders ? [{ recordingId: MEETING, cortelId: HERE }] : [], folders });
+    set(r);
+    await r.made.recover(who());
+    expect(r.said).toEqual(said);
+    expect(shown()).toEqual(notices);
+    expect(toasts.filter((t) => t.kind === 'error')).toEqual([]);
+    expect(r.status.get(MEETING)).toBe(MEETING in folders ? 'transcribing' : 'recording');
   });
 });
 
