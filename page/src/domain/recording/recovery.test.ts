@@ -416,7 +416,14 @@ describe('against a service without the list of parts a meeting holds or the com
       return { received: 1, bytes: 2 };
     });
 
-  test.each([
+  interface Case {
+    name: string;
+    folders: Record<string, Folder>;
+    set: (r: Rig) => void;
+    said: string[];
+    notices: string[];
+  }
+  test.each<Case>([
     {
       name: 'kept parts go up and the meeting stops, with no word of missing audio it can’t know of',
       folders: { [MEETING]: { meta: note('meeting', MEETING), parts: [5] } },
