@@ -78,6 +78,10 @@ void Helper::stop() {
     child_.kill();
     child_.wait();
   }
+  // The reader tells the page how the recording ended (its last chunk, or that the end is lost)
+  // before the stop returns, so the stop is the last thing the page hears of it.
+  std::unique_lock lock(done_lock_);
+  done_changed_.wait(lock, [this] { return reader_done_; });
 }
 
 void Helper::read_events(Sink sink) {
