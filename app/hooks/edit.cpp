@@ -130,8 +130,12 @@ std::expected<bool, std::string> give_back(const Target& target, const fs::path&
     }
   }
   // The file the app created goes again. Where a link stands in its place now, the link goes
-  // and the file it names (someone's dotfiles, say) is never deleted.
+  // and the file it names (someone's dotfiles, say) is never deleted: it keeps what is left
+  // without the app's entries.
   if (nothing_left(without_ours) && fs::exists(absent_backup)) {
+    if (fs::is_symlink(target.file)) {
+      if (auto written = write_atomic(target.file, pretty(without_ours)); !written) return std::unexpected(written.error());
+    }
     if (::unlink(target.file.c_str()) != 0 && errno != ENOENT) return std::unexpected(os_error());
     return true;
   }

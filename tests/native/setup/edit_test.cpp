@@ -199,7 +199,8 @@ TEST(SafeEdits, ALinkedSettingsFileIsEditedWhereItLives) {
 }
 
 // A file the app created and the user then moved into their dotfiles, linking it back: taking the
-// app's entries out removes the link that stands where the app's file was, never the file it names.
+// app's entries out removes the link that stands where the app's file was, never the file it
+// names, which keeps what is left without the app's entries.
 TEST(SafeEdits, AFileTheAppCreatedGoesAsTheLinkInItsPlaceNeverAsTheLinkedFile) {
   Scratch scratch;
   const fs::path link = scratch / "home/.cursor/mcp.json";
@@ -208,12 +209,11 @@ TEST(SafeEdits, AFileTheAppCreatedGoesAsTheLinkInItsPlaceNeverAsTheLinkedFile) {
   fs::create_directories(kept.parent_path());
   fs::rename(link, kept);
   fs::create_symlink("../../dotfiles/cursor/mcp.json", link);
-  const std::string moved = read_file(kept);
 
   ASSERT_TRUE(hooks::undo_edit(server_target(link), scratch / "hooks", without_server));
   EXPECT_FALSE(fs::is_symlink(link));
   EXPECT_FALSE(fs::exists(link));
-  EXPECT_EQ(read_file(kept), moved);
+  EXPECT_EQ(read_file(kept), "{}\n");
 }
 
 TEST(SafeEdits, AFailedChangeOrWriteLeavesEverythingAsItWas) {
