@@ -2,12 +2,13 @@
 
 #include <cctype>
 
+#include "common/text.hpp"
+
 namespace common::json {
 
 namespace {
 
 constexpr int kDeepest = 512;  // nesting beyond this is refused rather than recursed into
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kStartsWithMark = "the text starts with a byte order mark";
 
 // Walks JSON text once without building it, copying out only the kept members (with the
@@ -168,7 +169,7 @@ class Skim {
 std::expected<Value, std::string> parse_members(std::string_view text, const KeepMember& keep) {
   // The full reader passes over a byte order mark; a JSON text never has one, and a peer that
   // reads the text as it is would refuse it.
-  if (text.starts_with(kByteOrderMark)) return std::unexpected(std::string(kStartsWithMark));
+  if (text.starts_with(common::text::kByteOrderMark)) return std::unexpected(std::string(kStartsWithMark));
   std::string kept;
   if (!Skim(text, keep).run(kept)) {
     auto whole = parse(text);  // for its description of the fault

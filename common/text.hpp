@@ -9,6 +9,9 @@
 
 namespace common::text {
 
+// UTF-8's byte-order mark, which some editors put at the start of a file.
+inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 bool is_utf8(std::string_view bytes);
 
 // The text with each invalid UTF-8 sequence replaced by U+FFFD.

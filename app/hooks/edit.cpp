@@ -28,7 +28,6 @@ constexpr std::string_view kInvalid = "{} isn’t valid {} settings, so Quillon 
 constexpr std::string_view kCantDelete = "Quillon couldn’t delete {}: {}";
 constexpr std::string_view kNoFolder = "No folder for the settings file";
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 using common::posix::os_error;
 
@@ -59,7 +58,7 @@ bool nothing_left(const Value& document) {
 std::optional<Value> document_of(std::string_view raw) {
   if (raw.find_first_not_of(" \t\r\n") == std::string_view::npos) return Value::object();
   // The parser would step over a byte-order mark, but the tools' own readers refuse one.
-  if (raw.starts_with(kByteOrderMark)) return std::nullopt;
+  if (raw.starts_with(common::text::kByteOrderMark)) return std::nullopt;
   auto parsed = common::json::parse(raw, common::json::Numbers::as_written);
   if (!parsed || !parsed->is_object()) return std::nullopt;
   return std::move(*parsed);
@@ -84,9 +83,10 @@ std::expected<void, std::string> write_atomic(const fs::path& file, std::string_
                                        {.private_files = owner == Owner::app, .keep_mode = true, .follow_link = true});
 }
 
-std::pair<fs::path, fs::path> backup_paths_named(const fs::path& hooks_folder, std::string_view name) {
+std::pair<fs::path, fs::path> backup_paths_named(const fs::path& hooks_folder, std::string_view name,
+                                                 std::string_view kind) {
   fs::path folder = hooks_folder / "backup";
-  return {folder / fmt::format("{}.json", name), folder / fmt::format("{}.absent", name)};
+  return {folder / fmt::format("{}.{}", name, kind), folder / fmt::format("{}.absent", name)};
 }
 
 std::expected<void, std::string> remove_if_there(const fs::path& file) {
@@ -102,19 +102,35 @@ std::string invalid(Tool tool) { return invalid_settings(tool.hook_file().value_
 
 std::expected<void, std::string> keep_backup(const Target& target, const fs::path& hooks_folder,
                                              const std::optional<Settings>& before) {
-  auto [json_backup, absent_backup] = backup_paths_named(hooks_folder, target.backup);
   // With the app's entries already in, the backups describe the user's version from an
   // earlier edit and stay as they are.
   if (before && target.ours(before->document)) return {};
-  if (auto made = common::folders::make_private(json_backup.parent_path()); !made) return std::unexpected(made.error());
-  if (!before) {
-    if (auto written = write_backup(absent_backup, "", 0600); !written) return std::unexpected(written.error());
-    return remove_if_there(json_backup);
+  return keep_bytes(target.file, backup_paths_named(hooks_folder, target.backup),
+                    before ? std::optional<std::string_view>(before->raw) : std::nullopt);
+}
+
+std::expected<void, std::string> keep_bytes(const fs::path& file, const std::pair<fs::path, fs::path>& backups,
+                                            std::optional<std::string_view> raw) {
+  const auto& [copy, absent] = backups;
+  if (auto made = common::folders::make_private(copy.parent_path()); !made) return std::unexpected(made.error());
+  if (!raw) {
+    if (auto written = write_backup(absent, "", 0600); !written) return std::unexpected(written.error());
+    return remove_if_there(copy);
   }
   struct stat st{};
-  mode_t mode = ::stat(target.file.c_str(), &st) == 0 ? st.st_mode : 0600;
-  if (auto written = write_backup(json_backup, before->raw, mode); !written) return std::unexpected(written.error());
-  return remove_if_there(absent_backup);
+  mode_t mode = ::stat(file.c_str(), &st) == 0 ? st.st_mode : 0600;
+  if (auto written = write_backup(copy, *raw, mode); !written) return std::unexpected(written.error());
+  return remove_if_there(absent);
+}
+
+std::expected<void, std::string> remove_made(const fs::path& file, std::string_view left) {
+  // Where a link stands in the made file's place now, the link goes and the file it names
+  // (someone's dotfiles, say) is never deleted: it keeps what is left without the app's entries.
+  if (fs::is_symlink(file)) {
+    if (auto written = write_atomic(file, left); !written) return std::unexpected(written.error());
+  }
+  if (::unlink(file.c_str()) != 0 && errno != ENOENT) return std::unexpected(os_error());
+  return {};
 }
 
 std::expected<bool, std::string> give_back(const Target& target, const fs::path& hooks_folder,
@@ -129,14 +145,9 @@ std::expected<bool, std::string> give_back(const Target& target, const fs::path&
       return true;
     }
   }
-  // The file the app created goes again. Where a link stands in its place now, the link goes
-  // and the file it names (someone's dotfiles, say) is never deleted: it keeps what is left
-  // without the app's entries.
+  // The file the app created goes again.
   if (nothing_left(without_ours) && fs::exists(absent_backup)) {
-    if (fs::is_symlink(target.file)) {
-      if (auto written = write_atomic(target.file, pretty(without_ours)); !written) return std::unexpected(written.error());
-    }
-    if (::unlink(target.file.c_str()) != 0 && errno != ENOENT) return std::unexpected(os_error());
+    if (auto removed = remove_made(target.file, pretty(without_ours)); !removed) return std::unexpected(removed.error());
     return true;
   }
   return false;

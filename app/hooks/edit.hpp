@@ -55,9 +55,11 @@ enum class Owner { tool, app };
 std::expected<void, std::string> write_atomic(const std::filesystem::path& file, std::string_view bytes,
                                               Owner owner = Owner::tool);
 
-// <hooks folder>/backup/<name>.json and <hooks folder>/backup/<name>.absent, in this order.
+// <hooks folder>/backup/<name>.json and <hooks folder>/backup/<name>.absent, in this order; a
+// file that is no JSON keeps its copy as <name>.<kind> instead.
 std::pair<std::filesystem::path, std::filesystem::path> backup_paths_named(const std::filesystem::path& hooks_folder,
-                                                                           std::string_view name);
+                                                                           std::string_view name,
+                                                                           std::string_view kind = "json");
 
 // Deletes a file; one that is not there counts as deleted.
 std::expected<void, std::string> remove_if_there(const std::filesystem::path& file);
@@ -89,6 +91,17 @@ using Change = std::function<std::expected<Value, std::string>(Value)>;
 // edit made them.
 std::expected<void, std::string> keep_backup(const Target& target, const std::filesystem::path& hooks_folder,
                                              const std::optional<Settings>& before);
+
+// The byte level of keep_backup, for any kind of file: `raw` (none: there was no file) goes to
+// the first of `backups` (see backup_paths_named) with the file's permission bits, or an empty
+// second one marks that there was no file; the other one goes.
+std::expected<void, std::string> keep_bytes(const std::filesystem::path& file,
+                                            const std::pair<std::filesystem::path, std::filesystem::path>& backups,
+                                            std::optional<std::string_view> raw);
+
+// Deletes a file the app created, now that nothing is left in it but `left`. A link standing in
+// its place goes, never the file it names, which keeps `left`.
+std::expected<void, std::string> remove_made(const std::filesystem::path& file, std::string_view left);
 
 // Puts the user's version back in place of `without_ours` (the file's document with the app's
 // entries taken out): the backup's bytes when they amount to it (both bare, see Target), or no

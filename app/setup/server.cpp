@@ -112,12 +112,62 @@ std::expected<void, std::string> give_back_claude_json(const Env& env) {
   return hooks::write_atomic(target.file, hooks::pretty(left));
 }
 
+// The copy of Codex's config.toml as the user had it, or the mark that there was none.
+std::pair<fs::path, fs::path> codex_backups(const Env& env) {
+  return hooks::backup_paths_named(hooks_folder(env), fmt::format("{}.mcp", Tool(Tool::codex).name()), "toml");
+}
+
+// Codex's settings text as Codex writes it back after an edit: without a byte-order mark, with
+// line feeds for carriage return and line feed, and nothing after the last line's text. Neither
+// changes what the file says.
+std::string settled(std::string_view text) {
+  if (text.starts_with(common::text::kByteOrderMark)) text.remove_prefix(common::text::kByteOrderMark.size());
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
+  }
+  out.erase(out.find_last_not_of(" \t\r\n") + 1);
+  return out;
+}
+
+std::expected<void, std::string> keep_codex_config(const Env& env) {
+  auto bytes = common::files::read_if_exists(codex_config(env));
+  if (!bytes) return std::unexpected(fmt::format(fmt::runtime(kCantReadCodex), bytes.error()));
+  return hooks::keep_bytes(codex_config(env), codex_backups(env),
+                           *bytes ? std::optional<std::string_view>(**bytes) : std::nullopt);
+}
+
+// Codex's "mcp remove" leaves an empty config.toml where its "mcp add" made one, and writes the
+// user's file back in its own way: the user's bytes come back while the file still says what
+// they said, and a file Codex made goes again when nothing is left in it.
+std::expected<void, std::string> give_back_codex_config(const Env& env) {
+  const fs::path file = codex_config(env);
+  auto now = common::files::read_if_exists(file);
+  if (!now) return std::unexpected(fmt::format(fmt::runtime(kCantReadCodex), now.error()));
+  if (!*now) return {};
+  const std::string left = settled(**now);
+  auto [copy, absent] = codex_backups(env);
+  // A copy that cannot be read is simply not used.
+  if (auto kept = common::files::read_if_exists(copy); kept && *kept && settled(**kept) == left) {
+    if (**kept == **now) return {};
+    return hooks::write_atomic(file, **kept);
+  }
+  if (left.empty() && fs::exists(absent)) return hooks::remove_made(file, **now);
+  return {};
+}
+
+// Keeps the user's version of the file the tool's own command line writes, before the app's
+// entry goes in through it.
+std::expected<void, std::string> keep_own_file(const Env& env, Tool tool) {
+  return tool == Tool::claude_code ? keep_claude_json(env) : keep_codex_config(env);
+}
+
 // Runs the tool's own command that takes the entry out, then gives the user's file back.
 std::expected<void, std::string> take_out(const Env& env, process::Runner& runner, Tool tool,
                                           const std::vector<std::string>& args, std::string_view doing) {
   if (auto removed = run_tool(env, runner, tool, args, doing); !removed) return removed;
-  if (tool != Tool::claude_code) return {};
-  return give_back_claude_json(env);
+  return tool == Tool::claude_code ? give_back_claude_json(env) : give_back_codex_config(env);
 }
 
 std::expected<ServerSeen, std::string> file_state(Tool tool, const fs::path& file) {
@@ -202,12 +252,12 @@ std::expected<bool, std::string> add_server(const Env& env, process::Runner& run
     return std::unexpected(fmt::format(fmt::runtime(kAlreadyLists), tool.display_name()));
   if (seen->kind == ServerSeen::ours) {
     if (seen->command == helper) return false;
-    // An older helper copy: the tools refuse to add a name they already hold.
+    // An older helper copy: the tools refuse to add a name they already hold. The user's
+    // version was kept when the first copy's entry went in; what the remove leaves is not it.
     if (auto removed = run_tool(env, runner, tool, commands.remove, kTakeOutOld); !removed)
       return std::unexpected(removed.error());
-  }
-  if (tool == Tool::claude_code) {
-    if (auto kept = keep_claude_json(env); !kept) return std::unexpected(kept.error());
+  } else if (auto kept = keep_own_file(env, tool); !kept) {
+    return std::unexpected(kept.error());
   }
   if (auto added = run_tool(env, runner, tool, commands.add, kAdd); !added) return std::unexpected(added.error());
 

@@ -115,6 +115,7 @@ TEST_F(RealAiTools, ClaudeCodesFileComesBackAsItWasBeforeTheEntry) {
     bool file = true;           // false: no file before
     bool own_empty = false;     // the user's file holds "mcpServers": {} of its own
     std::string meanwhile;      // a member Claude Code added between the add and the remove
+    bool repointed = false;     // the entry moved to a newer helper copy on the way
     bool bytes_back = false;
   };
   const Case cases[] = {
@@ -122,6 +123,8 @@ TEST_F(RealAiTools, ClaudeCodesFileComesBackAsItWasBeforeTheEntry) {
       {.what = "a file with an empty server list of its own", .own_empty = true, .bytes_back = true},
       {.what = "a file Claude Code changed meanwhile", .meanwhile = R"("tipsHistory": {"a": 1})"},
       {.what = "no file", .file = false},
+      {.what = "a file without servers, the entry re-pointed", .repointed = true, .bytes_back = true},
+      {.what = "no file, the entry re-pointed", .file = false, .repointed = true},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -138,6 +141,7 @@ TEST_F(RealAiTools, ClaudeCodesFileComesBackAsItWasBeforeTheEntry) {
       testing_support::write_file(file, before);
     }
     ASSERT_EQ(setup::add_server(env_, runner_, Tool::claude_code), true) << c.what;
+    if (c.repointed) ASSERT_EQ(setup::add_server(updated(), runner_, Tool::claude_code), true) << c.what;
     if (!c.meanwhile.empty()) testing_support::write_file(file, "{" + c.meanwhile + "," + read_file(file).substr(1));
     auto removed = setup::remove_server(env_, runner_, Tool::claude_code);
     ASSERT_TRUE(removed) << c.what << ": " << removed.error();
@@ -149,6 +153,54 @@ TEST_F(RealAiTools, ClaudeCodesFileComesBackAsItWasBeforeTheEntry) {
     auto left = Value::parse(read_file(file));
     EXPECT_FALSE(left.contains("mcpServers")) << c.what << ": " << left.dump();
     if (!c.meanwhile.empty()) EXPECT_TRUE(left.contains("tipsHistory")) << c.what;
+  }
+}
+
+// Codex's own "mcp remove" leaves an empty config.toml where its "mcp add" made one, and writes
+// the user's file back in its own way (no byte-order mark, line feeds alone, a last line feed):
+// the file comes back as the user had it, and only what changed meanwhile stays changed.
+TEST_F(RealAiTools, CodexsFileComesBackAsItWasBeforeTheEntry) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> before;  // none: no file in Codex's home
+    bool repointed = false;             // the entry moved to a newer helper copy on the way
+    bool meanwhile = false;             // the user added a server of their own between the add and the remove
+  };
+  const std::string users =
+      "\xEF\xBB\xBF# mine\r\nmodel = \"o3\"  # chosen\r\n\r\n[profiles.quick]\r\nmodel = \"o4-mini\"";
+  const Case cases[] = {
+      {.what = "no file"},
+      {.what = "no file, the entry re-pointed", .repointed = true},
+      {.what = "no file, a server added meanwhile", .meanwhile = true},
+      {.what = "the user's file in their own layout", .before = users},
+      {.what = "the user's file, the entry re-pointed", .before = users, .repointed = true},
+      {.what = "the user's file, a server added meanwhile", .before = users, .meanwhile = true},
+      {.what = "a file of one empty line", .before = "\n"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    tools_->use_codex_home(scratch_ / fmt::format("codex {}", ++n));
+    env_ = tools_->env;
+    fs::create_directories(env_.codex_home);
+    const fs::path file = env_.codex_home / "config.toml";
+    if (c.before) testing_support::write_file(file, *c.before);
+
+    ASSERT_EQ(setup::add_server(env_, runner_, Tool::codex), true) << c.what;
+    ASSERT_NE(read_file(file).find("[mcp_servers.quillon]"), std::string::npos) << c.what;
+    if (c.repointed) ASSERT_EQ(setup::add_server(updated(), runner_, Tool::codex), true) << c.what;
+    if (c.meanwhile) ASSERT_EQ(ask("codex", "mcp add notes -- /usr/bin/notes-mcp").status, 0) << c.what;
+    auto removed = setup::remove_server(env_, runner_, Tool::codex);
+    ASSERT_TRUE(removed) << c.what << ": " << removed.error();
+    EXPECT_EQ(kind_of(Tool::codex), "absent") << c.what;
+
+    if (c.meanwhile) {
+      EXPECT_EQ(names_in(Value::parse(ask("codex", "mcp list --json").out)), std::vector<std::string>{"notes"}) << c.what;
+      if (c.before) EXPECT_NE(read_file(file).find("model = \"o4-mini\""), std::string::npos) << c.what;
+    } else if (c.before) {
+      EXPECT_EQ(read_file(file), *c.before) << c.what;
+    } else {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(file))) << c.what;
+    }
   }
 }
 
