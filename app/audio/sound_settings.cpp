@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/process/login_path.hpp"
-#include "app/setup/programs.hpp"
+#include "app/process/programs.hpp"
 #include "common/text.hpp"
 
 namespace hallmere::audio {
@@ -47,8 +47,8 @@ std::string_view variable(const char* name) {
 std::optional<fs::path> program(const Places& places, std::string_view name) {
   if (name.empty()) return std::nullopt;
   std::optional<fs::path> found;
-  if (name.front() == '/') found = setup::which({fs::path(name).parent_path()}, {fs::path(name).filename().string()});
-  else if (name.find('/') == std::string_view::npos) found = setup::which(places.programs, {std::string(name)});
+  if (name.front() == '/') found = process::which({fs::path(name).parent_path()}, {fs::path(name).filename().string()});
+  else if (name.find('/') == std::string_view::npos) found = process::which(places.programs, {std::string(name)});
   if (!found || ::access(found->c_str(), X_OK) != 0) return std::nullopt;
   return found;
 }

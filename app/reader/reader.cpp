@@ -9,7 +9,7 @@
 #include "app/reader/claude.hpp"
 #include "app/reader/run.hpp"
 #include "app/reader/sweep.hpp"
-#include "app/setup/programs.hpp"
+#include "app/process/programs.hpp"
 #include "common/text.hpp"
 
 namespace hallmere::reader {
@@ -138,7 +138,7 @@ Result<ReaderStatus> Inner::probe_with(const Env& env, const Tested& tested, con
       report(AgentState::not_verified, fill(kNotTested, agent));
       continue;
     }
-    auto program = setup::which(search_folders(env, agent), {std::string(program_name(agent))});
+    auto program = process::which(search_folders(env, agent), {std::string(program_name(agent))});
     if (!program) {
       report(AgentState::not_installed, fill(kNotInstalled, agent));
       continue;

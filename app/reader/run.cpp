@@ -14,7 +14,7 @@
 
 #include "app/process/child.hpp"
 #include "app/process/drain.hpp"
-#include "app/setup/env.hpp"
+#include "app/process/programs.hpp"
 #include "common/text.hpp"
 
 extern char** environ;
@@ -61,7 +61,7 @@ bool same_ignoring_ascii_case(std::string_view a, std::string_view b) {
 
 Result<std::string> joined_path(const Env& env) {
   if (env.home.empty()) return fail(ErrorKind::spawn, std::string(kNoHome));
-  auto joined = setup::path_text(env.program_dirs);
+  auto joined = process::path_text(env.program_dirs);
   if (!joined) return fail(ErrorKind::spawn, fmt::format(fmt::runtime(kCantJoinPath), joined.error()));
   return common::text::lossy_utf8(*joined);
 }

@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "app/process/beside.hpp"
-#include "app/setup/programs.hpp"
+#include "app/process/programs.hpp"
 #include "common/folders.hpp"
 #include "common/helper_file.hpp"
 #include "common/text.hpp"
@@ -27,7 +27,6 @@ constexpr std::string_view kNoExecutable = "Quillon can’t tell where it is ins
 constexpr std::string_view kNoExecutableFolder = "Quillon can’t tell which folder it is installed in.";
 constexpr std::string_view kNoPath = "Quillon couldn’t make a PATH to run {} with: {}";
 constexpr std::string_view kNotATool = "{} isn’t an AI tool Quillon can set up.";
-constexpr std::string_view kSeparatorInFolder = "path segment contains separator `:`";
 
 constexpr std::string_view kHelperName = "quillon-helper";
 constexpr std::string_view kReadingName = "quillon-reading";
@@ -86,18 +85,8 @@ std::expected<Env, std::string> Env::real() {
   return env;
 }
 
-std::expected<std::string, std::string> path_text(const std::vector<fs::path>& folders) {
-  std::string joined;
-  for (const auto& folder : folders) {
-    if (folder.native().find(':') != std::string::npos) return std::unexpected(std::string(kSeparatorInFolder));
-    if (!joined.empty()) joined += ':';
-    joined += folder.native();
-  }
-  return joined;
-}
-
 std::expected<process::EnvPairs, std::string> Env::command_env(Tool tool) const {
-  auto joined = path_text(path_dirs ? *path_dirs : program_dirs(home));
+  auto joined = process::path_text(path_dirs ? *path_dirs : process::program_dirs(home));
   if (!joined) return std::unexpected(fmt::format(fmt::runtime(kNoPath), tool.display_name(), joined.error()));
   process::EnvPairs pairs{{"PATH", *joined}};
   if (tool == Tool::claude_code && claude_config_dir) pairs.emplace_back("CLAUDE_CONFIG_DIR", claude_config_dir->native());
@@ -165,6 +154,21 @@ ServerCommands Tool::server_commands(const fs::path& helper) const {
     return {{"mcp", "add", "--scope", "user", server, "--", command, "mcp", "--tool", tool},
             {"mcp", "remove", server, "-s", "user"}};
   return {{"mcp", "add", server, "--", command, "mcp", "--tool", tool}, {"mcp", "remove", server}};
+}
+
+std::optional<fs::path> program(const Env& env, Tool tool) {
+  auto folders = env.path_dirs ? *env.path_dirs : process::program_dirs(env.home);
+  std::vector<std::string> names;
+  switch (tool.key) {
+    case Tool::claude_code: names = {"claude"}; break;
+    case Tool::codex: names = {"codex"}; break;
+    case Tool::cursor: names = {"cursor-agent", "cursor"}; break;
+    case Tool::antigravity: names = {"agy", "antigravity"}; break;
+  }
+  for (const auto& name : names) {
+    if (auto found = process::which(folders, {name})) return found;
+  }
+  return std::nullopt;
 }
 
 }  // namespace hallmere::setup

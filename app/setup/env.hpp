@@ -54,10 +54,6 @@ struct Env {
   std::expected<process::EnvPairs, std::string> command_env(Tool tool) const;
 };
 
-// The folders joined into one PATH text. Fails, with the reason, when a folder holds ":",
-// which no PATH can carry.
-std::expected<std::string, std::string> path_text(const std::vector<std::filesystem::path>& folders);
-
 // An app state object holding a complete environment: when registered, every set-up
 // operation that obtains its environment through Env::of uses this one instead.
 struct EnvOverride {
@@ -100,5 +96,9 @@ struct Tool {
   common::json::Value server_entry(const std::filesystem::path& helper) const;
   ServerCommands server_commands(const std::filesystem::path& helper) const;
 };
+
+// The tool's command-line program: each of its names in turn, looked for in every folder
+// before the next name is tried.
+std::optional<std::filesystem::path> program(const Env& env, Tool tool);
 
 }  // namespace hallmere::setup

@@ -18,7 +18,6 @@
 #include "app/files/slug.hpp"
 #include "app/setup/computer_name.hpp"
 #include "app/setup/ledger.hpp"
-#include "app/setup/programs.hpp"
 #include "app/setup/shared.hpp"
 #include "common/posix.hpp"
 #include "common/project.hpp"

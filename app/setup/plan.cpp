@@ -4,7 +4,6 @@
 
 #include "app/hooks/edit.hpp"
 #include "app/hooks/entries.hpp"
-#include "app/setup/programs.hpp"
 #include "app/setup/server.hpp"
 #include "app/setup/session_hooks.hpp"
 #include "app/setup/shared.hpp"

@@ -6,7 +6,6 @@
 #include <fmt/format.h>
 
 #include "app/hooks/edit.hpp"
-#include "app/setup/programs.hpp"
 #include "common/address.hpp"
 #include "common/files.hpp"
 #include "common/text.hpp"

@@ -10,7 +10,7 @@
 #include "app/audio/helper.hpp"
 #include "app/permissions.hpp"
 #include "app/run.hpp"
-#include "app/setup/programs.hpp"
+#include "app/process/programs.hpp"
 #include "tests/native/app/fake_desktop.hpp"
 #include "tests/support/testing.hpp"
 
@@ -45,7 +45,7 @@ class PermissionCommands : public ::testing::Test {
  protected:
   void SetUp() override {
     std::filesystem::create_directories(places / "bin");
-    std::filesystem::create_symlink(setup::which({"/usr/bin", "/bin"}, {"sleep"}).value(), places / "bin/sleep");
+    std::filesystem::create_symlink(process::which({"/usr/bin", "/bin"}, {"sleep"}).value(), places / "bin/sleep");
     run::register_commands(app.commands());
     desktop.add("main");
   }

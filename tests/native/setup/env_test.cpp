@@ -8,6 +8,8 @@
 
 #include "app/hooks/edit.hpp"
 #include "app/hooks/tool.hpp"
+#include "app/process/programs.hpp"
+#include "tests/native/process/scripts.hpp"
 #include "tests/support/testing.hpp"
 
 namespace fs = std::filesystem;
@@ -16,6 +18,7 @@ namespace setup = hallmere::setup;
 namespace hooks = hallmere::hooks;
 using setup::Env;
 using setup::Tool;
+using process_testing::script;
 using testing_support::Scratch;
 using Variable = testing_support::ScopedVariable;
 
@@ -196,4 +199,25 @@ TEST(HookTools, AnEmptyClaudeFolderVariableMeansNoFolderAtAll) {
   EXPECT_EQ(hooks::invalid(hooks::Tool::cursor),
             (scratch / ".cursor/hooks.json").native() +
                 " isn’t valid Cursor settings, so Quillon left it alone. Fix the file, then try again.");
+}
+
+TEST(SetupTools, AreFoundByTheirNamesInTurn) {
+  Scratch scratch;
+  const fs::path first = scratch / "first", second = scratch / "second", last = scratch / "last";
+  fs::create_directories(first / "claude");  // a folder, not a program
+  script(second / "claude", "");
+  script(first / "cursor", "");
+  script(last / "cursor-agent", "");
+  script(scratch / "elsewhere/agy-real", "");
+  fs::create_directories(last);
+  fs::create_symlink(scratch / "elsewhere/agy-real", last / "agy");
+
+  setup::Env env;
+  env.path_dirs = {{scratch / "missing", first, second, last}};
+  EXPECT_EQ(process::which(*env.path_dirs, {"claude"}), second / "claude");
+  EXPECT_EQ(setup::program(env, setup::Tool::claude_code), second / "claude");
+  EXPECT_EQ(setup::program(env, setup::Tool::cursor), last / "cursor-agent")
+      << "a later name is tried only after the earlier one was looked for everywhere";
+  EXPECT_EQ(setup::program(env, setup::Tool::antigravity), last / "agy") << "a link to a program counts";
+  EXPECT_EQ(setup::program(env, setup::Tool::codex), std::nullopt);
 }

@@ -1,17 +1,15 @@
-// Finding the AI tools' programs on the app's PATH, the login shell's PATH and the usual
-// install folders. A desktop-started app has a bare PATH, so the login shell is asked once per
-// process for the PATH the user set up (app/process/login_path.hpp). The programs run through
-// the runner (app/process/run.hpp).
+// Finding programs on the app's PATH, the login shell's PATH and the usual install folders, and
+// the PATH text a found program is run with. A desktop-started app has a bare PATH, so the login
+// shell is asked once per process for the PATH the user set up (app/process/login_path.hpp).
 #pragma once
 
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "app/setup/env.hpp"
-
-namespace hallmere::setup {
+namespace hallmere::process {
 
 // The login shell's PATH folders, asked on the first call of the process only; empty (with a
 // line on standard error) when the shell could not tell. Concurrent first callers wait for
@@ -33,8 +31,8 @@ std::vector<std::filesystem::path> program_dirs(const std::filesystem::path& hom
 std::optional<std::filesystem::path> which(const std::vector<std::filesystem::path>& folders,
                                            const std::vector<std::string>& names);
 
-// The tool's command-line program: each of its names in turn, looked for in every folder
-// before the next name is tried.
-std::optional<std::filesystem::path> program(const Env& env, Tool tool);
+// The folders joined into one PATH text. Fails, with the reason, when a folder holds ":",
+// which no PATH can carry.
+std::expected<std::string, std::string> path_text(const std::vector<std::filesystem::path>& folders);
 
-}  // namespace hallmere::setup
+}  // namespace hallmere::process

@@ -1,4 +1,4 @@
-#include "app/setup/programs.hpp"
+#include "app/process/programs.hpp"
 
 #include <sys/stat.h>
 
@@ -12,12 +12,13 @@
 
 #include "app/process/login_path.hpp"
 
-namespace hallmere::setup {
+namespace hallmere::process {
 
 namespace fs = std::filesystem;
 
 namespace {
 
+constexpr std::string_view kSeparatorInFolder = "path segment contains separator `:`";
 constexpr std::string_view kInstallFoldersOnly = "Quillon looks for AI tools in their usual install folders only: {}\n";
 
 // Searched after the two PATHs, in this order; relative ones lie in the home folder.
@@ -40,7 +41,7 @@ std::vector<std::string> components(const fs::path& path) {
 
 std::vector<fs::path> login_shell_path() {
   static const std::vector<fs::path> folders = [] {
-    auto read = process::read_login_shell_path();
+    auto read = read_login_shell_path();
     if (read) return *read;
     fmt::print(stderr, fmt::runtime(kInstallFoldersOnly), read.error());
     return std::vector<fs::path>{};
@@ -56,7 +57,7 @@ std::vector<fs::path> program_dirs(const fs::path& home) {
 std::vector<fs::path> program_dirs(const fs::path& home, const std::optional<std::string>& app_path,
                                    const std::vector<fs::path>& login_dirs) {
   std::vector<fs::path> candidates;
-  if (app_path) candidates = process::path_folders(*app_path);
+  if (app_path) candidates = path_folders(*app_path);
   candidates.insert(candidates.end(), login_dirs.begin(), login_dirs.end());
   for (std::string_view folder : kInstallFolders) candidates.push_back(home / folder);
 
@@ -83,19 +84,14 @@ std::optional<fs::path> which(const std::vector<fs::path>& folders, const std::v
   return std::nullopt;
 }
 
-std::optional<fs::path> program(const Env& env, Tool tool) {
-  auto folders = env.path_dirs ? *env.path_dirs : program_dirs(env.home);
-  std::vector<std::string> names;
-  switch (tool.key) {
-    case Tool::claude_code: names = {"claude"}; break;
-    case Tool::codex: names = {"codex"}; break;
-    case Tool::cursor: names = {"cursor-agent", "cursor"}; break;
-    case Tool::antigravity: names = {"agy", "antigravity"}; break;
+std::expected<std::string, std::string> path_text(const std::vector<fs::path>& folders) {
+  std::string joined;
+  for (const auto& folder : folders) {
+    if (folder.native().find(':') != std::string::npos) return std::unexpected(std::string(kSeparatorInFolder));
+    if (!joined.empty()) joined += ':';
+    joined += folder.native();
   }
-  for (const auto& name : names) {
-    if (auto found = which(folders, {name})) return found;
-  }
-  return std::nullopt;
+  return joined;
 }
 
-}  // namespace hallmere::setup
+}  // namespace hallmere::process

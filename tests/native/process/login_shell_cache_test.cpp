@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "app/setup/programs.hpp"
+#include "app/process/programs.hpp"
 #include "tests/support/testing.hpp"
 
 namespace fs = std::filesystem;
@@ -19,8 +19,8 @@ TEST(LoginShellCache, AFailedProbeIsToldOnceAndLeavesTheInstallFolders) {
   ::setenv("PATH", "/usr/bin:/bin", 1);
 
   testing::internal::CaptureStderr();
-  auto first = hallmere::setup::program_dirs("/h");
-  auto second = hallmere::setup::program_dirs("/h");
+  auto first = hallmere::process::program_dirs("/h");
+  auto second = hallmere::process::program_dirs("/h");
   auto said = testing::internal::GetCapturedStderr();
 
   EXPECT_EQ(said, "Quillon looks for AI tools in their usual install folders only: the login shell " + shell.native() +
@@ -29,5 +29,5 @@ TEST(LoginShellCache, AFailedProbeIsToldOnceAndLeavesTheInstallFolders) {
   EXPECT_EQ(first, second);
   EXPECT_EQ(first.front(), "/usr/bin");
   EXPECT_EQ(first.at(2), "/h/.local/bin");
-  EXPECT_EQ(hallmere::setup::login_shell_path(), std::vector<fs::path>{});
+  EXPECT_EQ(hallmere::process::login_shell_path(), std::vector<fs::path>{});
 }
