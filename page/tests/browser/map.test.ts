@@ -138,9 +138,11 @@ describe('map', () => {
   test('before the first touch the sphere turns a frame at a time as its edge moves a pixel, not on every frame of the display', async () => {
     await withCortel();
     await openSignedIn('#/map');
-    await eventually(() => page.evaluate(() => (window as unknown as { __draws: number[] }).__draws.length)).toBeGreaterThan(0);
     const frames = () => page.evaluate(() => (window as unknown as { __frames: number }).__frames);
     const draws = () => page.evaluate(() => (window as unknown as { __draws: number[] }).__draws.length);
+    // Counted once the turn is under way: in a fresh browser the software GL holds the frames
+    // after the first two back for a second or more while it readies itself.
+    await eventually(draws).toBeGreaterThan(3);
     const [framesBefore, drawsBefore] = [await frames(), await draws()];
     await page.waitForTimeout(1000);
     const [turnFrames, turnDraws] = [(await frames()) - framesBefore, (await draws()) - drawsBefore];

@@ -192,31 +192,54 @@ std::vector<Rgb> colours_in(const std::string& report) {
   return colours;
 }
 
-// The map opened at `hash` in the program, signed in to a cortel of 200 memories, left alone
-// until drawn; its snapshots are kept as map-<name>.png and map-<name>-webgl-only.png.
+// The loopback service holding a made-up cortel of 200 memories, the page built for it and Maya's
+// token: made once for every test here, since on a loaded machine each set-up took longer than
+// the map it serves.
+struct Cortel {
+  testing_support::Scratch scratch;
+  LoopbackService service;
+  std::string token;
+};
+
+class MapInTheProgram : public ::testing::Test {
+ protected:
+  static inline Cortel* cortel = nullptr;
+
+  static void SetUpTestSuite() {
+    cortel = new Cortel;
+    ASSERT_NO_FATAL_FAILURE(cortel->service.start());
+    ASSERT_NO_FATAL_FAILURE(build_page(cortel->service, cortel->scratch / "page", cortel->scratch.path()));
+    auto made = testing_support::run("cd " + testing_support::quoted((source_dir() / "page").string()) +
+                                     " && node_modules/.bin/tsx tests/browser/fixtures/map-cortel.ts " + cortel->service.api + " 200 2>&1");
+    ASSERT_EQ(made.status, 0) << made.out;
+    auto session = cortel->service.steer("sessions", R"({"email": "maya@example.com"})");
+    auto from = session.find("\"token\":\"");
+    ASSERT_NE(from, std::string::npos) << session;
+    from += 9;
+    cortel->token = session.substr(from, session.find('"', from) - from);
+  }
+
+  static void TearDownTestSuite() {
+    delete cortel;
+    cortel = nullptr;
+  }
+
+  void SetUp() override { ASSERT_FALSE(cortel->token.empty()) << "the cortel was not set up"; }
+};
+
+// The map opened at `hash` in the program, signed in to the cortel, left alone until drawn; its
+// snapshots are kept as map-<name>.png and map-<name>-webgl-only.png.
 struct Drawn {
   std::string report;
   std::vector<Seen> seen;  // per area, in the snapshot of what WebGL alone drew
 };
 
-void open_map(const std::string& hash, const std::string& gl, const std::string& name, Drawn& drawn) {
-  testing_support::Scratch scratch;
-  LoopbackService service;
-  ASSERT_NO_FATAL_FAILURE(service.start());
-  ASSERT_NO_FATAL_FAILURE(build_page(service, scratch / "page", scratch.path()));
-  auto cortel = testing_support::run("cd " + testing_support::quoted((source_dir() / "page").string()) +
-                                     " && node_modules/.bin/tsx tests/browser/fixtures/map-cortel.ts " + service.api + " 200 2>&1");
-  ASSERT_EQ(cortel.status, 0) << cortel.out;
-  auto session = service.steer("sessions", R"({"email": "maya@example.com"})");
-  auto from = session.find("\"token\":\"");
-  ASSERT_NE(from, std::string::npos) << session;
-  from += 9;
-
+void open_map(const Cortel& cortel, const std::string& hash, const std::string& gl, const std::string& name, Drawn& drawn) {
   Scenario scenario;
-  scenario.token = session.substr(from, session.find('"', from) - from);
+  scenario.token = cortel.token;
   scenario.hash = hash;
   scenario.gl = gl;
-  EXPECT_EQ(run_program(scratch / "page", scenario.page, [&scenario] { scenario.step(); }, "the map did not come up in time", kLimitSeconds),
+  EXPECT_EQ(run_program(cortel.scratch / "page", scenario.page, [&scenario] { scenario.step(); }, "the map did not come up in time", kLimitSeconds),
             0);
 
   drawn.report = scenario.report;
@@ -238,9 +261,9 @@ void open_map(const std::string& hash, const std::string& gl, const std::string&
   cairo_surface_destroy(scenario.webgl);
 }
 
-TEST(MapInTheProgram, WebGlDrawsTheSphereInTheAreasColours) {
+TEST_F(MapInTheProgram, WebGlDrawsTheSphereInTheAreasColours) {
   Drawn drawn;
-  ASSERT_NO_FATAL_FAILURE(open_map("#/map", ".map-stage canvas.map-gl", "sphere", drawn));
+  ASSERT_NO_FATAL_FAILURE(open_map(*cortel, "#/map", ".map-stage canvas.map-gl", "sphere", drawn));
   // The sphere faces Product, the area with the most memories, at first; of four areas one may
   // stand on the back, faded nearly away. What shows, shows in the area's own colour (a dot in
   // front is drawn at full strength), not washed out nor darkened.
@@ -256,11 +279,11 @@ TEST(MapInTheProgram, WebGlDrawsTheSphereInTheAreasColours) {
 
 // The flat views draw every area's nodes, in its colour, as soon as they open: nothing waits
 // for a key press or a move of the pointer.
-TEST(MapInTheProgram, TheFlatViewsDrawTheirNodesBeforeAnyInput) {
+TEST_F(MapInTheProgram, TheFlatViewsDrawTheirNodesBeforeAnyInput) {
   for (auto [hash, name] : {std::pair{"#/map?view=areas", "areas"}, std::pair{"#/map?view=timeline", "timeline"}}) {
     SCOPED_TRACE(name);
     Drawn drawn;
-    ASSERT_NO_FATAL_FAILURE(open_map(hash, ".map-flat canvas.sigma-nodes, .map-flat canvas.sigma-edges", name, drawn));
+    ASSERT_NO_FATAL_FAILURE(open_map(*cortel, hash, ".map-flat canvas.sigma-nodes, .map-flat canvas.sigma-edges", name, drawn));
     for (std::size_t i = 0; i < kAreas.size(); ++i) {
       EXPECT_GE(drawn.seen[i].pixels, 20) << kAreas[i] << " has no nodes drawn";
       EXPECT_LT(drawn.seen[i].nearest, 16) << kAreas[i] << " is not drawn in its own colour";

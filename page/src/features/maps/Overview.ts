@@ -7,7 +7,7 @@ import { jitter, type MapNode, normalise, RADIUS, scale } from './model';
 import { type CloudPoint, createSphereCloud } from './sphere-cloud';
 import { drawSphereOverlay, focusOf, onRing, projectsInFront, sphereCentre, type SphereLook, sphereMarkers } from './sphere-drawing';
 import { type LabelBox, type LabelLine, placeSphereLabels, writeLabels } from './sphere-labels';
-import { grow, type Rect } from './labels';
+import { grow, inside, type Rect } from './labels';
 import { followSpherePointer, type PointerMarks } from './sphere-pointer';
 import { arriveMemories, arriveSource, type Filters, filtersForFlight, hitTest } from './view-state';
 import { elementRect, type MapColors, type MapViewHandle, onThemeChange, readMapColors, type ViewOptions } from './view';
@@ -206,9 +206,15 @@ export function createOverview(host: HTMLElement, options: ViewOptions): MapView
     wake();
   }
 
-  /** Sizes and places the cloud's canvas to the box round the sphere, when that box moved. */
+  /** Sizes and places the cloud's canvas. Before the first touch, while the slow turn draws a
+   * frame each time the sphere's edge moves a pixel for as long as the map stays open, it covers
+   * only the box round the sphere (which moves only when the view is sized again). After it,
+   * frames come only while something moves: the canvas keeps its box while the sphere stays
+   * inside and else covers the whole view from then on, since a drawing buffer made again for
+   * each frame of a zoom or a flight held each frame back (by up to a second in software WebGL). */
   function placeCloud(c: CameraState) {
-    const box = sphereBox(c, CLOUD_REACH);
+    const needed = sphereBox(c, CLOUD_REACH);
+    const box = !marks.touched ? needed : inside(needed, cloudBox) ? cloudBox : { x: 0, y: 0, w: c.width, h: c.height };
     if (box.x === cloudBox.x && box.y === cloudBox.y && box.w === cloudBox.w && box.h === cloudBox.h) return;
     cloudBox = box;
     cloud.resize(c.width, c.height, window.devicePixelRatio || 1, box);
