@@ -55,7 +55,7 @@ test('a failed message shows one toast and lets a later stop end without a last 
   native.send(channel, 3, { event: 'failed', data: { message: 'The microphone went away.' } });
   native.send(channel, 4, { event: 'failed', data: { message: 'The microphone went away.' } });
   await session.stop();
-  expect(chunks).toEqual([{ seq: 0, mediaType: 'audio/mp4', contentBase64: 'AAEC', last: false }]);
+  expect(chunks).toEqual([chunk(0).data]);
   expect(session.level!()).toBe(0.7);
   expect(toasts).toEqual([
     { kind: 'message', message: 'The computer’s sound is not heard.' },
@@ -95,7 +95,7 @@ test('held counts only captures with a clock, of that kind and that cortel', asy
   expect(await capture.held('meeting')).toBe(false);
 });
 
-test('attach skips other cortels, captures without a clock and null answers; re-sent chunks keep their seq', async () => {
+test('attach skips other cortels, captures without a clock and null answers; re-sent chunks keep their index', async () => {
   const { native, capture } = rig();
   const info = (id: string, c: Clock | null): CaptureInfo => ({ id, kind: 'meeting', clock: c, stopping: false, stopRequested: false });
   native.handle('recording_state', () => ({
@@ -115,7 +115,7 @@ test('attach skips other cortels, captures without a clock and null answers; re-
     };
   });
   const heard: [number, string][] = [];
-  const attached = await capture.attach('k-1', (c, id) => heard.push([c.seq, id]));
+  const attached = await capture.attach('k-1', (c, id) => heard.push([c.index, id]));
   await settle();
   expect(attached.map((item) => [item.id, item.flushed, item.stopping])).toEqual([
     ['a', 1, false],

@@ -110,10 +110,9 @@ function listener(onChunk: (chunk: CaptureChunk) => void, onFrame?: (frame: unkn
           level = Math.max(message.data.mic, message.data.system);
           break;
         case 'chunk': {
-          const { index, mediaType, base64, last } = message.data;
-          disk.came(index);
-          onChunk({ seq: index, mediaType, contentBase64: base64, last });
-          if (last) end();
+          disk.came(message.data.index);
+          onChunk(message.data);
+          if (message.data.last) end();
           break;
         }
       }

@@ -15,7 +15,7 @@ import type { SetupService } from '../domain/setup/service';
 import type { ToolSetupService } from '../domain/setup/tool-setup';
 import type { Unlisten } from './transport';
 import type {
-  CaptureKind, Clock, DesktopSettings, HookPlan, Listed, MicrophoneState, PermissionStatus, ReadyUpdate, SettingsChange,
+  CaptureKind, Chunk, Clock, DesktopSettings, HookPlan, Listed, MicrophoneState, PermissionStatus, ReadyUpdate, SettingsChange,
   Status, TalkKeyState, UpdateState, UpdateWaits, WindowAsk,
 } from './records';
 
@@ -39,12 +39,9 @@ export interface CaptureSession {
   ack: (index: number) => Promise<void>;
 }
 
-export interface CaptureChunk {
-  seq: number;
-  mediaType: string;
-  contentBase64: string;
-  last: boolean;
-}
+/** What a recording's listener takes of each chunk the desktop sends: its index (the upload's
+ * place), its audio and whether it ends the recording. */
+export type CaptureChunk = Pick<Chunk, 'index' | 'mediaType' | 'base64' | 'last'>;
 
 export interface CaptureOptions {
   onFrame?: (frame: unknown) => void;

@@ -46,7 +46,7 @@ function recordParts(sizes: number[], order: number[]) {
       const id = await rec.startMeeting();
       const handle = rec.handleOf(id);
       await Promise.all(
-        order.map((seq) => handle.uploader.send(seq, rec.chunkBody({ mediaType: 'audio/mp4', contentBase64: rec.audio(sizes[seq]!, seq) }))),
+        order.map((seq) => handle.uploader.send(seq, rec.chunkBody({ mediaType: 'audio/mp4', base64: rec.audio(sizes[seq]!, seq) }))),
       );
       Object.assign(window, { handle });
       return id;
@@ -108,7 +108,7 @@ test('a voice note of two parts is read as one file, and its words come back tri
   await steer('script', { route: 'transcribeVoice', words: '  Call Ana about the launch.\n' });
   const words = await page.evaluate(() => {
     const { rec } = window;
-    const part = (seq: number, size: number) => ({ seq, mediaType: 'audio/aac', contentBase64: rec.audio(size, seq * 7), last: seq === 1 });
+    const part = (index: number, size: number) => ({ index, mediaType: 'audio/aac', base64: rec.audio(size, index * 7), last: index === 1 });
     return rec.transcribe([part(0, 3000), part(1, 1000)], rec.client);
   });
   expect(words).toBe('Call Ana about the launch.');

@@ -93,8 +93,8 @@ async function desktopDictation(setup: VoiceSetup, capture: CaptureAdapter, onWo
   const early: string[] = [];
   let dictation: Dictation | null = null;
   const session = await capture.start('dictation', (chunk) => {
-    if (dictation) dictation.audio(chunk.contentBase64);
-    else early.push(chunk.contentBase64);
+    if (dictation) dictation.audio(chunk.base64);
+    else early.push(chunk.base64);
   });
   try {
     dictation = await startDictation(setup.client, setup.choice, { onWords, onEnded }, setup.socket);

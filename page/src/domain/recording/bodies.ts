@@ -3,13 +3,13 @@ import { base64Of, bytesOf } from '../../kit/base64';
 import type { CaptureChunk } from '../../shell/host';
 
 /** The chunk's audio bytes as one binary object of its media type, the upload's body. */
-export function chunkBody(chunk: Pick<CaptureChunk, 'mediaType' | 'contentBase64'>): Blob {
-  return new Blob([bytesOf(chunk.contentBase64) as BlobPart], { type: chunk.mediaType });
+export function chunkBody(chunk: Pick<CaptureChunk, 'mediaType' | 'base64'>): Blob {
+  return new Blob([bytesOf(chunk.base64) as BlobPart], { type: chunk.mediaType });
 }
 
 /** The audio of every chunk, in the order given, joined and encoded again as one base64 text. */
-export function joinedBase64(chunks: readonly Pick<CaptureChunk, 'contentBase64'>[]): string {
-  const parts = chunks.map((chunk) => bytesOf(chunk.contentBase64));
+export function joinedBase64(chunks: readonly Pick<CaptureChunk, 'base64'>[]): string {
+  const parts = chunks.map((chunk) => bytesOf(chunk.base64));
   const joined = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
   let at = 0;
   for (const part of parts) {

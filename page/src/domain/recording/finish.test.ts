@@ -57,7 +57,7 @@ function rig() {
 }
 
 const options = { afterReload: false, openNote: true, canReattach: true };
-const body = () => chunkBody({ mediaType: 'audio/mp4', contentBase64: 'AAEC' });
+const body = () => chunkBody({ mediaType: 'audio/mp4', base64: 'AAEC' });
 
 test('a part that failed on the network is sent again at the flush and acknowledged after it', async () => {
   const { fake, said, handle, reports } = rig();

@@ -311,7 +311,7 @@ export function recovery({ native, client, store, go, now = Date.now }: Recovery
       for (const entry of meeting.spooled) {
         const whole = await readParts(entry, run, async (part) => {
           if (part.endMs > part.startMs) partMs ??= part.endMs - part.startMs;
-          const body = chunkBody({ mediaType: part.mediaType, contentBase64: part.base64 });
+          const body = chunkBody(part);
           try {
             await client.call('uploadRecordingChunk', { params: { id, seq: part.index }, body });
           } catch (error) {
@@ -453,9 +453,7 @@ export function recovery({ native, client, store, go, now = Date.now }: Recovery
   async function readVoiceNote(entry: Spooled, run: Run): Promise<string | null> {
     try {
       const chunks: Parameters<typeof transcribe>[0][number][] = [];
-      const whole = await readParts(entry, run, async (part) => {
-        chunks.push({ seq: part.index, mediaType: part.mediaType, contentBase64: part.base64, last: part.last });
-      });
+      const whole = await readParts(entry, run, async (part) => void chunks.push(part));
       if (!whole) return null;
       return chunks.length > 0 ? await transcribe(chunks, client) : '';
     } catch (error) {

@@ -22,8 +22,8 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-const piece = (seq: number, contentBase64: string, mediaType = 'audio/mp4', last = false): CaptureChunk => ({
-  seq, mediaType, contentBase64, last,
+const piece = (index: number, base64: string, mediaType = 'audio/mp4', last = false): CaptureChunk => ({
+  index, mediaType, base64, last,
 });
 
 test.each([

@@ -193,7 +193,7 @@ export function makeRecorder(deps: RecorderDeps) {
       store(storage, liveKey(id), '1');
       live.startLive(id);
     }
-    send = (chunk) => void handle.uploader.send(chunk.seq, chunkBody(chunk));
+    send = (chunk) => void handle.uploader.send(chunk.index, chunkBody(chunk));
     for (const chunk of early.splice(0)) send(chunk);
     makeCurrent(handle);
     // The meeting's name goes to the desktop first, also when the recording has ended meanwhile:
@@ -288,7 +288,7 @@ export function makeRecorder(deps: RecorderDeps) {
     const all = new Promise<void>((resolve) => (allCame = resolve));
     const take = (chunk: CaptureChunk) => {
       came += 1;
-      void handle.uploader.send(chunk.seq, chunkBody(chunk));
+      void handle.uploader.send(chunk.index, chunkBody(chunk));
       if (came >= item.flushed) allCame();
     };
     if (item.flushed === 0) allCame();
