@@ -8,7 +8,7 @@
 import { fakeClient } from '../page/tests/unit/fake-client.ts';
 import { MemoryStore } from '../page/tests/unit/memory-store.ts';
 import { fakeFolder, fakeNative } from '../page/tests/unit/fake-native.ts';
-import { makeNative } from '../page/src/shell/native.ts';
+import { makeNative } from '../page/src/bridge/native.ts';
 import { base64Of } from '../page/src/kit/base64.ts';
 import { contentSum, listingStamp } from '../page/src/sources/folder-files.ts';
 import { FolderSync, LISTED_KEY, SENT_KEY } from '../page/src/sources/folder-sync.ts';

@@ -6,7 +6,7 @@
 //
 //   cd page && npx tsx ../bench/setup-digest.mjs
 import { fakeNative } from '../page/tests/unit/fake-native.ts';
-import { makeNative } from '../page/src/shell/native.ts';
+import { makeNative } from '../page/src/bridge/native.ts';
 import { aboutYouDigest } from '../page/src/domain/setup/digest.ts';
 import { base64Of } from '../page/src/kit/base64.ts';
 

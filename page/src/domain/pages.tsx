@@ -7,7 +7,7 @@ import { ThinkingMark } from '../kit/figures/marks';
 import type { PipSize } from '../kit/figures/pip';
 import { Icon } from '../kit/icons';
 import { Button } from '../kit/ui/button';
-import { goTo, rememberedView } from '../shell/router';
+import { goTo, rememberedView } from '../kit/router';
 
 function back(event: MouseEvent) {
   event.preventDefault();

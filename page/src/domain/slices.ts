@@ -2,7 +2,7 @@
 // saving and reading (add), connecting apps (apps) and keeping what waits in To check (home). The
 // domain imports no feature; the shell composes these slices in every window that shows the ask
 // box, the chat rows or To check in short.
-import { useWithSlices } from '../shell/controller/controller';
+import { useWithSlices } from '../controller/controller';
 
 export const DOMAIN_SLICES = ['ask', 'add', 'apps', 'home'] as const;
 

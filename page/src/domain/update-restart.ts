@@ -3,8 +3,8 @@
 // still being saved ("saving"); the refusal is shown until the desktop status no longer says so.
 import { useCallback, useEffect, useState } from 'react';
 import { toast } from '../kit/toast';
-import { useAppHost, useSourcesStatus } from '../shell/host';
-import type { Status, UpdateWaits } from '../shell/records';
+import { useAppHost, useSourcesStatus } from '../bridge/host';
+import type { Status, UpdateWaits } from '../bridge/records';
 
 /** The wait word after a new status: kept only while the status still says so. */
 export function waitAfter(why: UpdateWaits | null, status: Pick<Status, 'saving' | 'state'>): UpdateWaits | null {

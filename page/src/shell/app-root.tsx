@@ -8,9 +8,9 @@ import { Toaster } from '../kit/toast';
 import { TooltipProvider } from '../kit/ui/menu';
 import { SessionGate, useGateSession } from './gate';
 import { Opening } from './opening';
-import { ApiContext, AppHostContext, useAppHost, type AppHost } from './host';
+import { ApiContext, AppHostContext, useAppHost, type AppHost } from '../bridge/host';
 import { preloadSignedIn } from './features';
-import { openCortel, wantedCortel } from './loader';
+import { openCortel, wantedCortel } from '../controller/loader';
 
 // The window's first view needs none of the signed-in window: its code and home's load while
 // the session is asked (from the first view's effect on), the cortel's data once the gate lets

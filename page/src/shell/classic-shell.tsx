@@ -5,12 +5,13 @@ import { focusAskBox } from '../domain/ask-box/focus';
 import { play } from '../kit/sounds';
 import { Sheet, SheetContent, SheetDescription, SheetTitle } from '../kit/ui/dialog';
 import { cx } from '../kit/ui/cx';
-import { useCortelData, useSlice, WIDE_QUERY } from './controller/controller';
+import { useCortelData, useSlice, WIDE_QUERY } from '../controller/controller';
 import { Header } from './header';
-import { useAppHost } from './host';
-import { useQuickKeys } from './quick-keys';
-import { rememberView, routeOf, routeTitles, useHash, useRoute } from './router';
-import { useTrayCommands } from './tray';
+import { useAppHost } from '../bridge/host';
+import { useQuickKeys } from '../kit/quick-keys';
+import { rememberView, routeOf, useHash, useRoute } from '../kit/router';
+import { routeTitles } from './routes';
+import { useTrayCommands } from '../domain/tray';
 import { slots, View } from './features';
 
 const { AddSheet, ChatPanel, DropTarget, QuickPanel, RecorderSheet, SettingsDialog, UpdatePrompt } = slots;

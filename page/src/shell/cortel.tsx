@@ -2,9 +2,9 @@
 // choice names, when it is another) and hands it to the app controller.
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import type { ApiClient } from '../api/client';
-import { AppController } from './controller/controller';
-import type { ConnectOpener } from './controller/types';
-import { type CortelData, openCortel, wantedCortel } from './loader';
+import { AppController } from '../controller/controller';
+import type { ConnectOpener } from '../controller/types';
+import { type CortelData, openCortel, wantedCortel } from '../controller/loader';
 import { ServiceLoadError } from '../domain/pages';
 import { liveTextHub } from '../domain/recording/live-hub';
 import { mainWindow } from './features';

@@ -3,10 +3,10 @@
 import { desktopClient, tokenStored } from '../api/desktop';
 import { preloadFirst } from './features';
 import { MainRoot } from './main-root';
-import { mount } from './mount';
-import { makeNative } from './native';
-import { announceSignedOut } from './session-ends';
-import { desktopTransport } from './transport';
+import { mount } from '../kit/mount';
+import { makeNative } from '../bridge/native';
+import { announceSignedOut } from '../bridge/session-ends';
+import { desktopTransport } from '../bridge/transport';
 
 export function start(): void {
   // Without a stored session the sign-in or the first run follows the session check at once:

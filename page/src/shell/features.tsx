@@ -31,10 +31,11 @@ import { settingsSlice } from '../features/settings/slice';
 import { setupSlice } from '../features/setup/slice';
 import { BrowserSignIn } from '../features/signin/browser-sign-in';
 import { toast } from '../kit/toast';
-import type { WindowFeatures } from './controller/controller';
+import type { WindowFeatures } from '../controller/controller';
 import { lazyView } from './lazy-view';
 import { NotHere } from '../domain/pages';
-import { knownRoutes, type Route, routeOf } from './router';
+import { type Route, routeOf } from '../kit/router';
+import { knownRoutes } from './routes';
 
 /** A view of a feature that loads when first drawn (or preloaded). */
 function view<M, K extends keyof M>(load: () => Promise<M>, name: K) {

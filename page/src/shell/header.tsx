@@ -7,7 +7,7 @@ import { RecordingDot } from '../kit/recording-dot';
 import { Menu, MenuContent, MenuTrigger, Tooltip, TooltipContent, TooltipTrigger } from '../kit/ui/menu';
 import { cx } from '../kit/ui/cx';
 import { AccountMenu } from '../domain/account/account-menu';
-import { useCortelData, useSlice } from './controller/controller';
+import { useCortelData, useSlice } from '../controller/controller';
 import { NewCortelDialog } from '../domain/account/new-cortel';
 
 interface HeaderProps {

@@ -10,16 +10,17 @@ import { productName } from '../kit/mark';
 import { Toaster } from '../kit/toast';
 import { TooltipProvider } from '../kit/ui/menu';
 import { AppRoot } from './app-root';
-import { AppHostContext, mainHost, subscription } from './host';
-import type { Native } from './native';
+import { AppHostContext, mainHost, subscription } from '../bridge/host';
+import type { Native } from '../bridge/native';
 import { recovery } from '../domain/recording/recovery';
-import { goTo } from './router';
+import { goTo } from '../kit/router';
 import { setupService } from '../domain/setup/service';
 import { toolSetupService } from '../domain/setup/tool-setup';
-import { captureDeviceId } from './account-key';
-import { onSignedOut } from './session-ends';
-import { signOutAnswered, signOutHere, signingOut } from './sign-out-bookkeeping';
+import { captureDeviceId } from '../bridge/account-key';
+import { onSignedOut } from '../bridge/session-ends';
+import { signOutAnswered, signOutHere, signingOut } from '../bridge/sign-out-bookkeeping';
 import { folderPart, sessionParts, whileSignedIn } from './signed-in-host';
+import { onRemovedSecrets, removedSecretsCount } from '../sources/removed-secrets';
 import { BrowserSignIn, slots } from './features';
 
 const { FirstRunRoot } = slots;
@@ -69,6 +70,7 @@ export function MainRoot({ client, native, store = localStorage, apiUrl = servic
       mainHost(native, {
         ...recovery({ native, client, store, go: goTo }),
         deviceId: () => captureDeviceId(store),
+        removedSecrets: { count: removedSecretsCount, onChange: onRemovedSecrets },
         setup: setupService({ client, store, native }),
         toolSetup: toolSetupService({ client, store, native }),
         signInWithBrowser: (provider) => browser.start(provider),

@@ -7,8 +7,8 @@ import { useLoopback } from '../../tests/unit/loopback';
 import { MemoryStore } from '../../tests/unit/memory-store';
 import { base64Of } from '../kit/base64';
 import { fakeNative } from '../../tests/unit/fake-native';
-import { makeNative } from './native';
-import type { SessionMark, SourceRecord } from './records';
+import { makeNative } from '../bridge/native';
+import type { SessionMark, SourceRecord } from '../bridge/records';
 import { sessionParts, whileSignedIn } from './signed-in-host';
 
 vi.mock('../kit/toast', () => import('../../tests/unit/toast-record'));

@@ -7,9 +7,9 @@ import { toasts } from '../../tests/unit/toast-record';
 import type { CaptureSync } from '../sources/capture-sync';
 import { REMOVED_SECRETS_KEY } from '../sources/removed-secrets';
 import { fakeNative } from '../../tests/unit/fake-native';
-import { mainHost } from './host';
-import { makeNative } from './native';
-import type { SourceRecord, Status } from './records';
+import { mainHost } from '../bridge/host';
+import { makeNative } from '../bridge/native';
+import type { SourceRecord, Status } from '../bridge/records';
 import {
   type PartsContext, type SaverPart, type SignedInParts, placeAddedText, removedSecretsText, whileSignedIn,
 } from './signed-in-host';

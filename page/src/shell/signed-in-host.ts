@@ -18,13 +18,13 @@ import { sessionReaders } from '../sources/sessions/readers';
 import { CodexSessionSaver, type SaverNative, SessionSaver } from '../sources/sessions/saver';
 import { addRemovedSecrets } from '../sources/removed-secrets';
 import { watchToolSaves } from '../sources/tool-saves';
-import { accountKey, captureDeviceId } from './account-key';
-import { subscription, watchRequests, type Unsubscribe } from './host';
-import { serialQueue } from './serial-queue';
-import { type Native, sourceKey } from './native';
-import type { FileEvent, Status, WatchKind } from './records';
-import { SignInNotice } from './sign-in-notice';
-import type { Marks } from './sign-out-bookkeeping';
+import { accountKey, captureDeviceId } from '../bridge/account-key';
+import { subscription, watchRequests, type Unsubscribe } from '../bridge/host';
+import { serialQueue } from '../bridge/serial-queue';
+import { type Native, sourceKey } from '../bridge/native';
+import type { FileEvent, Status, WatchKind } from '../bridge/records';
+import { SignInNotice } from '../bridge/sign-in-notice';
+import type { Marks } from '../bridge/sign-out-bookkeeping';
 
 /** The folder and vault sync as the host drives it. */
 export interface FolderPart {

@@ -3,9 +3,9 @@
 import type { ApiClient } from '../api/client';
 import { ClassicShell } from './classic-shell';
 import { openConnectWindow } from '../domain/connect-kit';
-import { useCortelData } from './controller/controller';
+import { useCortelData } from '../controller/controller';
 import { CortelProvider } from './cortel';
-import type { CortelData } from './loader';
+import type { CortelData } from '../controller/loader';
 import { slots } from './features';
 
 const { ChatFirstShell } = slots;

@@ -5,7 +5,7 @@ import { isToolKey, TOOL_NAMES } from '../api/ai-tools';
 import { ApiError, type ApiClient, type Answered } from '../api/client';
 import type { CaptureSource } from '../api/records';
 import { sha256Of } from '../api/upload';
-import type { Native } from '../shell/native';
+import type { Native } from '../bridge/native';
 
 export type DesktopSettings = Awaited<ReturnType<Native['settingsGet']>>;
 type SourceRecord = DesktopSettings['sources'][string];

@@ -1,7 +1,7 @@
 // What the folder sync knows of a file without reading it: whether such a file is sent and as
 // what media type, what stands for a listed version or a content, and the size limits.
 import { fnv1a } from '../kit/hash';
-import type { Native } from '../shell/native';
+import type { Native } from '../bridge/native';
 import { lastName } from './capture-sync';
 
 export type WatchKind = Parameters<Native['watchAdd']>[1];

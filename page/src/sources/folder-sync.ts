@@ -13,7 +13,7 @@ import { type HashFile, resumableUpload } from '../api/upload';
 import { bytesOf } from '../kit/base64';
 import { fnv1a } from '../kit/hash';
 import { readStored } from '../kit/storage';
-import { type Native, sourceKey } from '../shell/native';
+import { type Native, sourceKey } from '../bridge/native';
 import { lastName } from './capture-sync';
 import { withoutSecrets } from './file-text';
 import { type FileInfo, type WatchKind, contentSum, fileKind, isInside, isWatchKind, listingStamp, sizeLimit, tooBig } from './folder-files';

@@ -2,8 +2,8 @@
 // and the program's own reader commands (tests/native/shell/reader_page_test.cpp). The program's
 // test commands switch what the stand-in Claude Code does; each step is reported back.
 import type { ApiClient } from '../../src/api/client';
-import { makeNative } from '../../src/shell/native';
-import { createTransport, documentWire } from '../../src/shell/transport';
+import { makeNative } from '../../src/bridge/native';
+import { createTransport, documentWire } from '../../src/bridge/transport';
 import { noReaderInstalled, ReaderError, readerClient } from '../../src/sources/reader/client';
 import { extractMemories } from '../../src/sources/reader/extract';
 import { readingService } from '../../src/sources/reader/service';

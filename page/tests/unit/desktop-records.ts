@@ -1,6 +1,6 @@
 // Whole records of the native side for tests that hand them to the bridge object, which checks
 // every reply and event: the defaults the program starts with, changed where a test says.
-import type { DesktopSettings, Status } from '../../src/shell/records';
+import type { DesktopSettings, Status } from '../../src/bridge/records';
 
 export function desktopSettings(change: Partial<DesktopSettings> = {}): DesktopSettings {
   return {

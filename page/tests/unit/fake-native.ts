@@ -15,7 +15,7 @@ import {
   type NativeMessage,
   type Transport,
   type WindowLabel,
-} from '../../src/shell/transport';
+} from '../../src/bridge/transport';
 
 /** Thrown by a handler to reject the call with this error value (a sentence or a record). */
 export class Refusal {

@@ -1,25 +1,46 @@
-// The arrows between the page's floors, read from every source file's imports:
-//   a feature -> its own folder, the domain, the shell, the kit, the service's api, the shared sources;
-//   the domain (what several features share) -> the domain, the kit, the api, the sources and the
-//     shell's bridge and plumbing, never a feature nor the shell's composition (the shell files
-//     whose code pulls in a feature, directly or through other shell files);
-//   the shell -> the shell, the domain, the kit, the api, the sources; the features only from its
-//     table of features (the quick bar's window is handed its slices from it);
-//   the sources -> the api, the kit and the shell's bridge object;
-//   the kit -> the kit, and the api's records as types only (the kit knows no service);
-//   the api -> the api, and the kit's storage helpers (which import nothing of the page).
-// A feature never reaches into another feature's folder: a view that sits inside another is
-// handed in by the shell's table, another feature's actions come through the slices it needs,
-// and what two features need goes down to the domain.
+// The arrows between the page's floors, read from every source file's imports. Bottom to top:
+//   the api (the service) -> the api, and the plain helpers;
+//   the kit (knows no service: formats, storage, the hash router, UI parts) -> the kit, and the
+//     api's records as types only;
+//   the bridge (the native side: transport, records, the bridge object, the host and its
+//     adapters, the sign-in and sign-out bookkeeping) -> the bridge, the api, the kit;
+//   the sources (automatic capture) -> the sources, the api, the kit and the bridge object;
+//   the controller (the store, the slice mechanics and the app controller with the loaded data)
+//     -> the controller, the api, the kit, the bridge;
+//   the domain (what several features, or a feature and the shell, share) -> the domain and every
+//     floor below it;
+//   a feature -> its own folder, the domain and every floor below it;
+//   the shell (the composition: the table of features, the roots, the sign-in gate, the frames and
+//     the routes) -> anything, the features only from its table of features.
+// Nothing imports the shell but the page's entry (src/main.tsx). A feature never reaches into
+// another feature's folder: a view that sits inside another is handed in by the shell's table,
+// another feature's actions come through the slices it needs, and what two features need goes
+// down to the domain.
 import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { dirname, join, relative, resolve } from 'node:path';
 import { expect, test } from 'vitest';
 
 const SRC = resolve(import.meta.dirname, '../../src');
+const ENTRY = 'main.tsx';
 const FEATURE_TABLE = 'shell/features.tsx';
-const BRIDGE_OBJECT = 'shell/native.ts';
+const BRIDGE_OBJECT = 'bridge/native';
 /** What every floor may use, the api too: plain helpers that import nothing of the page. */
-const PLAIN_HELPERS = ['kit/storage'];
+const PLAIN_HELPERS = ['kit/storage', 'sources/redact'];
+/** The window's recording still sits in the controller's state: its live text hub and the counts
+ * of recordings being finished are the only modules above the controller that it reaches. */
+const RECORDING_IN_CONTROLLER = ['domain/recording/live-hub', 'domain/recording/counters'];
+
+/** The floors each floor may import besides itself, bottom to top. */
+const BELOW: Record<string, string[]> = {
+  api: [],
+  kit: ['api'],
+  bridge: ['api', 'kit'],
+  sources: ['api', 'kit', 'bridge'],
+  controller: ['api', 'kit', 'bridge'],
+  domain: ['api', 'kit', 'bridge', 'sources', 'controller'],
+  features: ['api', 'kit', 'bridge', 'sources', 'controller', 'domain'],
+  shell: ['api', 'kit', 'bridge', 'sources', 'controller', 'domain', 'features'],
+};
 
 function sourceFiles(folder: string): string[] {
   return readdirSync(folder, { withFileTypes: true }).flatMap((entry) => {
@@ -35,7 +56,8 @@ interface Arrow {
   typeOnly: boolean;
 }
 
-/** Every import and re-export of a file that names another file of the page, by its path under src. */
+/** Every relative import and re-export of a file, by the paths under src (a target outside src
+ * starts with ".."). */
 export function arrowsOf(file: string, text: string): Arrow[] {
   const arrows: Arrow[] = [];
   const found = [
@@ -44,120 +66,104 @@ export function arrowsOf(file: string, text: string): Arrow[] {
   ];
   for (const [, , type, named] of found) {
     if (!named!.startsWith('.')) continue;
-    const target = relative(SRC, resolve(dirname(file), named!));
-    if (target.startsWith('..')) continue;
-    arrows.push({ from: relative(SRC, file), to: target, typeOnly: Boolean(type) });
+    arrows.push({ from: relative(SRC, file), to: relative(SRC, resolve(dirname(file), named!)), typeOnly: Boolean(type) });
   }
   return arrows;
 }
 
 const withoutExtension = (path: string) => path.replace(/\.tsx?$/, '');
+const isTest = (path: string) => /\.test\.tsx?$/.test(path);
 
-/** The shell's composition: the shell files whose code (not only their types) pulls in a feature,
- * directly or through other shell files. */
-export function compositionOf(arrows: Arrow[]): Set<string> {
-  const composition = new Set<string>();
-  const codeArrows = arrows.filter((arrow) => !arrow.typeOnly && arrow.from.startsWith('shell/'));
-  let grew = true;
-  while (grew) {
-    grew = false;
-    for (const { from, to } of codeArrows) {
-      const file = withoutExtension(from);
-      if (composition.has(file) || !(to.startsWith('features/') || composition.has(withoutExtension(to)))) continue;
-      composition.add(file);
-      grew = true;
-    }
-  }
-  return composition;
-}
-
-/** Why an arrow goes the wrong way, or null when it may be there; `composition` holds the shell's
- * composition files, without their extension. */
-export function wrongWay({ from, to, typeOnly }: Arrow, composition: Set<string>): string | null {
+/** Why an arrow goes the wrong way, or null when it may be there. */
+export function wrongWay({ from, to, typeOnly }: Arrow): string | null {
   const [floor, feature] = from.split('/');
   const [toFloor, toFeature] = to.split('/');
+  if (to.startsWith('..')) return isTest(from) ? null : 'the page\'s code imports nothing from outside src';
   if (PLAIN_HELPERS.includes(withoutExtension(from))) return 'a plain helper imports nothing of the page';
-  if (floor === 'main.tsx' || floor === toFloor && floor !== 'features') return null;
-  switch (floor) {
-    case 'api':
-      return PLAIN_HELPERS.includes(withoutExtension(to)) ? null : 'the api imports only the api and the plain helpers';
-    case 'kit':
-      return toFloor === 'api' && typeOnly ? null : 'the kit knows no service: it imports only the kit and api record types';
-    case 'sources':
-      return toFloor === 'api' || toFloor === 'kit' || to.replace(/\.tsx?$/, '') === BRIDGE_OBJECT.replace(/\.ts$/, '')
-        ? null
-        : 'the sources import only the api, the kit and the bridge object';
-    case 'domain':
-      if (toFloor === 'features') return 'the domain never imports a feature';
-      if (toFloor === 'shell') return composition.has(withoutExtension(to)) ? 'the domain never imports the shell\'s composition' : null;
-      return ['api', 'kit', 'sources'].includes(toFloor!) ? null : `the domain may not import ${toFloor}`;
-    case 'shell':
-      if (toFloor === 'api' || toFloor === 'kit' || toFloor === 'sources' || toFloor === 'domain') return null;
-      return toFloor === 'features' && from === FEATURE_TABLE ? null : 'the shell meets the features only in its table of features';
-    case 'features':
-      if (toFloor === 'features') return toFeature === feature ? null : 'a feature never reaches into another feature';
-      return ['api', 'domain', 'kit', 'shell', 'sources'].includes(toFloor!) ? null : `a feature may not import ${toFloor}`;
-    default:
-      return `${floor} is no floor of the page`;
+  if (from === ENTRY) return null;
+  if (toFloor === 'shell' && floor !== 'shell') return 'nothing imports the shell but the entry';
+  if (PLAIN_HELPERS.includes(withoutExtension(to))) return null;
+  if (!(floor! in BELOW)) return `${floor} is no floor of the page`;
+  if (floor === 'features' && toFloor === 'features') return toFeature === feature ? null : 'a feature never reaches into another feature';
+  if (floor === toFloor) return null;
+  if (floor === 'shell' && toFloor === 'features') return from === FEATURE_TABLE ? null : 'the shell meets the features only in its table of features';
+  if (!BELOW[floor!]!.includes(toFloor!)) {
+    if (floor === 'controller' && RECORDING_IN_CONTROLLER.includes(withoutExtension(to))) return null;
+    return `the ${floor} may not import the ${toFloor}`;
   }
+  if (floor === 'kit' && !typeOnly) return 'the kit knows no service: it imports only the kit and api record types';
+  if (floor === 'sources' && toFloor === 'bridge' && withoutExtension(to) !== BRIDGE_OBJECT) return 'the sources reach the bridge only through the bridge object';
+  if (toFloor === 'domain' && withoutExtension(to) === 'domain/slices' && floor !== 'domain') return 'only the domain\'s shared views take the slices the domain names';
+  return null;
 }
 
-test('every import runs feature -> domain -> api and kit, with the shell composing, never back', () => {
+test('every import runs down the floors: features -> domain -> controller, sources, bridge, kit and api, with the shell on top', () => {
   const arrows = sourceFiles(SRC).flatMap((file) => arrowsOf(file, readFileSync(file, 'utf8')));
-  const composition = compositionOf(arrows);
   const wrong = arrows.flatMap((arrow) => {
-    const why = wrongWay(arrow, composition);
+    const why = wrongWay(arrow);
     return why === null ? [] : [`${arrow.from} -> ${arrow.to}: ${why}`];
   });
   expect(wrong).toEqual([]);
+  // A module the controller is let reach stays on that list only while it does.
+  const reached = new Set(arrows.filter((arrow) => arrow.from.startsWith('controller/')).map((arrow) => withoutExtension(arrow.to)));
+  expect(RECORDING_IN_CONTROLLER.filter((module) => !reached.has(module))).toEqual([]);
 });
 
 test.each([
   ['shell/header.tsx', 'features/home/Home', false, 'the shell meets the features only in its table of features'],
   ['shell/features.tsx', 'features/home/Home', false, null],
   ['shell/features.tsx', 'features/ask/slice', false, null],
+  ['shell/gate.tsx', 'bridge/host', false, null],
+  ['main.tsx', 'shell/features', false, null],
+  ['features/home/Home.tsx', 'shell/features', false, 'nothing imports the shell but the entry'],
+  ['features/home/Home.test.tsx', 'shell/features', false, 'nothing imports the shell but the entry'],
+  ['features/ask/ChatPanel.tsx', 'shell/router', false, 'nothing imports the shell but the entry'],
+  ['domain/ask-box/AskBox.tsx', 'shell/features', true, 'nothing imports the shell but the entry'],
+  ['controller/controller.tsx', 'shell/features', true, 'nothing imports the shell but the entry'],
+  ['bridge/host.tsx', 'shell/main-root', false, 'nothing imports the shell but the entry'],
   ['features/home/Home.tsx', 'features/ask/ChatPanel', false, 'a feature never reaches into another feature'],
   ['features/home/Home.tsx', 'features/home/to-check', false, null],
+  ['features/home/Home.tsx', 'domain/to-check/rows', false, null],
+  ['features/home/Home.tsx', 'controller/controller', false, null],
+  ['features/home/Home.tsx', 'domain/slices', false, 'only the domain\'s shared views take the slices the domain names'],
+  ['features/home/Home.tsx', '../tests/unit/windows', false, 'the page\'s code imports nothing from outside src'],
+  ['features/home/Home.test.tsx', '../tests/unit/windows', false, null],
   ['kit/empty.tsx', 'api/client', false, 'the kit knows no service: it imports only the kit and api record types'],
   ['kit/people.tsx', 'api/records', true, null],
-  ['api/client.ts', 'shell/native', false, 'the api imports only the api and the plain helpers'],
+  ['kit/router.ts', 'kit/storage', false, null],
+  ['kit/empty.tsx', 'domain/apps/apps', false, 'the kit may not import the domain'],
+  ['api/client.ts', 'bridge/native', false, 'the api may not import the bridge'],
   ['api/unfinished.ts', 'kit/storage', false, null],
   ['kit/storage.ts', 'kit/format', false, 'a plain helper imports nothing of the page'],
-  ['api/unfinished.ts', 'kit/toast', false, 'the api imports only the api and the plain helpers'],
-  ['sources/watch.ts', 'shell/native', false, null],
-  ['sources/watch.ts', 'shell/host', false, 'the sources import only the api, the kit and the bridge object'],
-  ['features/home/Home.tsx', 'domain/to-check/rows', false, null],
-  ['domain/to-check/compact.tsx', 'features/home/to-check', true, 'the domain never imports a feature'],
-  ['domain/ask-box/AskBox.tsx', 'shell/router', false, null],
-  ['domain/ask-box/AskBox.tsx', 'shell/features', true, "the domain never imports the shell's composition"],
+  ['api/unfinished.ts', 'kit/toast', false, 'the api may not import the kit'],
+  ['bridge/window-text.ts', 'sources/redact', false, null],
+  ['bridge/host.tsx', 'sources/removed-secrets', false, 'the bridge may not import the sources'],
+  ['bridge/host.tsx', 'domain/setup/service', true, 'the bridge may not import the domain'],
+  ['bridge/host.tsx', 'controller/types', true, 'the bridge may not import the controller'],
+  ['sources/watch.ts', 'bridge/native', false, null],
+  ['sources/watch.ts', 'bridge/host', false, 'the sources reach the bridge only through the bridge object'],
+  ['sources/watch.ts', 'domain/setup/service', false, 'the sources may not import the domain'],
+  ['controller/controller.tsx', 'bridge/host', false, null],
+  ['controller/controller.tsx', 'domain/recording/live-hub', false, null],
+  ['controller/controller.tsx', 'domain/to-check/rows', false, 'the controller may not import the domain'],
+  ['controller/cortels.ts', 'features/home/slice', true, 'the controller may not import the features'],
+  ['domain/ask-box/AskBox.tsx', 'kit/router', false, null],
+  ['domain/ask-box/AskBox.tsx', 'controller/controller', false, null],
+  ['domain/to-check/compact.tsx', 'features/home/to-check', true, 'the domain may not import the features'],
   ['domain/setup/service.ts', 'sources/folder-sync', false, null],
-  ['shell/loader.ts', 'domain/to-check/groups', false, null],
-  ['sources/watch.ts', 'domain/setup/service', false, 'the sources import only the api, the kit and the bridge object'],
-  ['kit/empty.tsx', 'domain/apps/apps', false, 'the kit knows no service: it imports only the kit and api record types'],
+  ['shell/loader.ts', 'domain/to-check/rows', false, null],
 ])('%s -> %s (types only: %s) is refused for %j', (from, to, typeOnly, why) => {
-  expect(wrongWay({ from, to, typeOnly }, new Set(['shell/features', 'shell/app-root']))).toBe(why);
-});
-
-test('the composition is the shell files whose code reaches a feature, however far', () => {
-  const arrow = (from: string, to: string, typeOnly = false) => ({ from, to, typeOnly });
-  const arrows = [
-    arrow('shell/features.tsx', 'features/home/Home'),
-    arrow('shell/app-root.tsx', 'shell/features'),
-    arrow('shell/entry.tsx', 'shell/app-root'),
-    arrow('shell/controller/controller.tsx', 'shell/features', true),
-    arrow('shell/router.ts', 'kit/cut'),
-    arrow('domain/ask-box/AskBox.tsx', 'shell/features'),
-  ];
-  expect([...compositionOf(arrows)].sort()).toEqual(['shell/app-root', 'shell/entry', 'shell/features']);
+  expect(wrongWay({ from, to, typeOnly })).toBe(why);
 });
 
 test('imports are read across lines, as types, re-exports and dynamic imports', () => {
   const file = join(SRC, 'shell/x.ts');
-  const text = "import {\n  a,\n  b,\n} from '../kit/a';\nimport type { T } from './t';\nexport { c } from '../api/c';\nconst m = import('../features/home/Home');\nimport 'vitest';";
+  const text = "import {\n  a,\n  b,\n} from '../kit/a';\nimport type { T } from './t';\nexport { c } from '../api/c';\nconst m = import('../features/home/Home');\nimport { w } from '../../tests/unit/windows';\nimport 'vitest';";
   expect(arrowsOf(file, text)).toEqual([
     { from: 'shell/x.ts', to: 'kit/a', typeOnly: false },
     { from: 'shell/x.ts', to: 'shell/t', typeOnly: true },
     { from: 'shell/x.ts', to: 'api/c', typeOnly: false },
+    { from: 'shell/x.ts', to: '../tests/unit/windows', typeOnly: false },
     { from: 'shell/x.ts', to: 'features/home/Home', typeOnly: false },
   ]);
 });
@@ -253,7 +259,7 @@ test('the controller reaches no feature, not even through types', () => {
     reached.add(file);
     for (const next of arrows.get(file) ?? []) walk(next);
   };
-  for (const file of sourceFiles(join(SRC, 'shell/controller'))) {
+  for (const file of sourceFiles(join(SRC, 'controller'))) {
     if (!/\.test\.tsx?$/.test(file)) walk(relative(SRC, file).replace(/\.tsx?$/, ''));
   }
   expect([...reached].filter((file) => file.startsWith('features/'))).toEqual([]);
@@ -291,4 +297,37 @@ test('the domain floor reaches only the slices it names in one place, and never 
     ),
   );
   expect(wrong).toEqual([]);
+});
+
+// A view takes its own feature's slice and, through it, the slices it needs; the one way to take
+// several slices at once, `useWithSlices`, is the domain's, for the slices it names in one place.
+const SLICES_TOGETHER = /\b(?:useWithSlices|withSlices)\b/;
+const DOMAIN_SLICES_FILE = 'domain/slices.ts';
+
+/** Why a file may not take several slices at once as it does, or null when it may. */
+export function wrongTogether(path: string, text: string): string | null {
+  if (path === 'controller/controller.tsx' || !SLICES_TOGETHER.test(text)) return null;
+  if (path !== DOMAIN_SLICES_FILE) return 'only the domain takes several slices at once';
+  const calls = [...text.matchAll(/\buseWithSlices\(([^)]*)\)/g)];
+  return calls.every((call) => call[1]!.trim() === 'DOMAIN_SLICES') ? null : 'the domain takes only the slices it names in DOMAIN_SLICES';
+}
+
+test('only the domain takes several slices at once, and only those it names', () => {
+  const wrong = sourceFiles(SRC).flatMap((file) => {
+    const path = relative(SRC, file);
+    const why = wrongTogether(path, readFileSync(file, 'utf8'));
+    return why === null ? [] : [`${path}: ${why}`];
+  });
+  expect(wrong).toEqual([]);
+});
+
+test.each([
+  ['features/home/Home.tsx', "const { settings } = useWithSlices(['settings']);", 'only the domain takes several slices at once'],
+  ['features/home/Home.tsx', "import { useWithSlices as all } from '../../controller/controller';", 'only the domain takes several slices at once'],
+  ['features/home/Home.tsx', "const { home } = useSlice('home');", null],
+  ['domain/to-check/compact.tsx', "const d = useWithSlices(['home']);", 'only the domain takes several slices at once'],
+  ['domain/slices.ts', 'return useWithSlices(DOMAIN_SLICES);', null],
+  ['domain/slices.ts', "return useWithSlices([...DOMAIN_SLICES, 'settings']);", 'the domain takes only the slices it names in DOMAIN_SLICES'],
+])('%s with %j is refused for %j', (path, text, why) => {
+  expect(wrongTogether(path, text)).toBe(why);
 });

@@ -4,7 +4,7 @@ import type { ReactNode } from 'react';
 import { modes, useAppearance, type Mode } from '../../kit/appearance';
 import { Icon } from '../../kit/icons';
 import { MenuItem, MenuRadioGroup, MenuRadioItem, MenuSeparator } from '../../kit/ui/menu';
-import { useCortelData } from '../../shell/controller/controller';
+import { useCortelData } from '../../controller/controller';
 
 export interface AccountMenuProps {
   /** Which part of the menu: everything, the account part alone or the cortels alone. */

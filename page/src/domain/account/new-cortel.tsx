@@ -5,9 +5,9 @@ import type { CortelKind } from '../../api/records';
 import { Icon, type IconName } from '../../kit/icons';
 import { Button } from '../../kit/ui/button';
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogTitle } from '../../kit/ui/dialog';
-import { Refused } from '../../shell/controller/guard';
-import { refusalOr } from '../../shell/controller/cortels';
-import { useCortelData } from '../../shell/controller/controller';
+import { Refused } from '../../controller/guard';
+import { refusalOr } from '../../controller/cortels';
+import { useCortelData } from '../../controller/controller';
 
 const kinds: { kind: CortelKind; icon: IconName; title: string; line: string }[] = [
   { kind: 'personal', icon: 'people', title: 'Just me', line: 'A personal cortel for everything you save and decide.' },

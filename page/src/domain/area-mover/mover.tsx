@@ -10,7 +10,7 @@ import { toast } from '../../kit/toast';
 import { Button } from '../../kit/ui/button';
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogTitle } from '../../kit/ui/dialog';
 import { Menu, MenuContent, MenuItem, MenuTrigger } from '../../kit/ui/menu';
-import { useCortelData } from '../../shell/controller/controller';
+import { useCortelData } from '../../controller/controller';
 import { type MoveArea, mayMove, moveQuestion, moveTargets, movedSentence, whoFinds } from './targets';
 
 /** A saved thing moves with `moveMemoryArea` (and may take its file along); a file with

@@ -3,7 +3,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-libra
 import { afterEach, describe, expect, test, vi } from 'vitest';
 import { useController } from '../../../tests/unit/controller-rig';
 import { fakeClient, refused } from '../../../tests/unit/fake-client';
-import { AppController } from '../../shell/controller/controller';
+import { AppController } from '../../controller/controller';
 import { AskBox } from './AskBox';
 
 vi.mock('../../kit/toast', () => import('../../../tests/unit/toast-record'));

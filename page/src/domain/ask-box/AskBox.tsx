@@ -6,7 +6,7 @@ import type { WindowText } from '../../api/records';
 import { Icon } from '../../kit/icons';
 import { Button } from '../../kit/ui/button';
 import { cx } from '../../kit/ui/cx';
-import { DEFAULT_TALK_KEY } from '../../shell/records';
+import { DEFAULT_TALK_KEY } from '../../bridge/records';
 import { BarLine } from './BarLine';
 import { readBox } from './box-kind';
 import { Hint } from './Hint';

@@ -1,7 +1,7 @@
 // The line under the window's box: what Enter will do, the button that guesses the other way,
 // and the talk key when the box is empty.
 import { KeyLabel } from '../../kit/key-label';
-import { goTo } from '../../shell/router';
+import { goTo } from '../../kit/router';
 import type { BoxKind } from './box-kind';
 import type { TextKind } from './intent';
 

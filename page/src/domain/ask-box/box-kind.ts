@@ -1,5 +1,5 @@
 // What the ask box will do with its text, and the other thing it could do instead.
-import type { Platform } from '../../shell/native';
+import type { Platform } from '../../bridge/native';
 import { classify, extractNote, isWebAddress, type ExtractedNote, type TextKind } from './intent';
 
 export type BoxKind = TextKind | 'link';

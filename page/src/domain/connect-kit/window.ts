@@ -2,7 +2,7 @@
 // page signs the person in to the app (in a popup of its own) and then tells this page how it
 // went, as a message from the service's origin: "connect", "close" or "error". Messages from
 // any other origin or any other frame are not listened to.
-import type { WindowOutcome } from '../../shell/controller/types';
+import type { WindowOutcome } from '../../controller/types';
 
 /** The mark every message of the kit carries, so that other messages of its origin are skipped. */
 export const KIT_MARK = 'quillon-connect';

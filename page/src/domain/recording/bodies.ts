@@ -1,6 +1,6 @@
 // A chunk as the service takes it, and a voice note's chunks as one piece of audio.
 import { base64Of, bytesOf } from '../../kit/base64';
-import type { CaptureChunk } from '../../shell/host';
+import type { CaptureChunk } from '../../bridge/host';
 
 /** The chunk's audio bytes as one binary object of its media type, the upload's body. */
 export function chunkBody(chunk: Pick<CaptureChunk, 'mediaType' | 'base64'>): Blob {

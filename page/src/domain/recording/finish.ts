@@ -3,7 +3,7 @@
 // accepted the stop, so a meeting whose stop never gets through is finished on a later run.
 import { ApiError, type ApiClient } from '../../api/client';
 import { toast } from '../../kit/toast';
-import type { CaptureSession } from '../../shell/host';
+import type { CaptureSession } from '../../bridge/host';
 import { claim } from './counters';
 import { followIntoNotes, type RecordingReports } from './follow';
 import { retryDelay, wait } from './schedule';

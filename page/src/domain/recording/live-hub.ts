@@ -3,7 +3,7 @@
 // client can start; a newer meeting, another cortel or the meeting's note arriving ends it.
 import { useSyncExternalStore } from 'react';
 import type { ApiClient } from '../../api/client';
-import { makeStore, type Store } from '../../shell/controller/store';
+import { makeStore, type Store } from '../../controller/store';
 import { freshView, startLiveClient, type LiveClient, type LiveFrame, type LiveView } from './live-client';
 import type { SocketMaker } from './speech-socket';
 import { audioMs } from './speech-socket';

@@ -2,7 +2,7 @@
 // upload the audio would otherwise wait for the next start of the program. Tries follow the
 // retry schedule while the person stays signed in (the caller's signal) and the computer is
 // online; coming back online tries at once.
-import type { Who } from '../../shell/host';
+import type { Who } from '../../bridge/host';
 import { retryDelay, wait } from './schedule';
 
 export interface RecoverAgainDeps {

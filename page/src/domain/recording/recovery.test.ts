@@ -3,10 +3,10 @@ import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import type { Recording } from '../../api/records';
 import { fakeClient, refused, type FakeClient } from '../../../tests/unit/fake-client';
 import { toasts } from '../../../tests/unit/toast-record';
-import { accountKey, captureDeviceId } from '../../shell/account-key';
+import { accountKey, captureDeviceId } from '../../bridge/account-key';
 import { fakeNative, Refusal } from '../../../tests/unit/fake-native';
-import { makeNative } from '../../shell/native';
-import type { Spooled } from '../../shell/records';
+import { makeNative } from '../../bridge/native';
+import type { Spooled } from '../../bridge/records';
 import { recoveryRunning, resetRecordingWork } from './counters';
 import {
   CLOSED_MEETING, KEPT_AGE_MS, OTHER_CORTEL, SAVED_APART, SAVED_APART_UNFOUND, UNSAVED, missingAudio, recovery,

@@ -1,7 +1,7 @@
 // Telling the desktop about a recording without waiting for it: the work goes on either way,
 // and a refusal is only worth a line in the console.
-import type { CaptureSession } from '../../shell/host';
-import type { Clock } from '../../shell/records';
+import type { CaptureSession } from '../../bridge/host';
+import type { Clock } from '../../bridge/records';
 
 /** Tells the desktop the recording is handed over; `delivered` lets it forget the audio. */
 export function handedOver(session: Pick<CaptureSession, 'handedOver'>, delivered: boolean): void {

@@ -2,9 +2,9 @@
 import { afterEach, beforeEach, expect, test, vi } from 'vitest';
 import { fakeClient, refused } from '../../../tests/unit/fake-client';
 import { fakeNative } from '../../../tests/unit/fake-native';
-import { captureAdapter } from '../../shell/capture';
-import { makeNative } from '../../shell/native';
-import type { CaptureChunk, CaptureSession } from '../../shell/host';
+import { captureAdapter } from '../../bridge/capture';
+import { makeNative } from '../../bridge/native';
+import type { CaptureChunk, CaptureSession } from '../../bridge/host';
 import { meetingUploadsRunning, resetRecordingWork } from './counters';
 import {
   collector, finishHeldVoiceNote, pickUpHeldVoiceNotes, readVoiceNoteLater, restartNotice, transcribe,

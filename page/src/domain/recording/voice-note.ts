@@ -3,8 +3,8 @@
 // desktop keeps the audio until the words were shown or the service said the note is gone, so
 // an unread voice note is never lost.
 import { ApiError, type ApiClient } from '../../api/client';
-import type { CaptureAdapter, CaptureChunk, CaptureSession } from '../../shell/host';
-import type { CaptureKind } from '../../shell/records';
+import type { CaptureAdapter, CaptureChunk, CaptureSession } from '../../bridge/host';
+import type { CaptureKind } from '../../bridge/records';
 import { claim } from './counters';
 import { joinedBase64 } from './bodies';
 import { retryDelay, wait } from './schedule';

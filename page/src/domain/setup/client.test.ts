@@ -5,10 +5,10 @@ import { fakeClient, refused, type FakeClient } from '../../../tests/unit/fake-c
 import { desktopStatus } from '../../../tests/unit/desktop-records';
 import { MemoryStore } from '../../../tests/unit/memory-store';
 import { SESSION_KEY } from '../../api/desktop';
-import { accountKey, captureDeviceId } from '../../shell/account-key';
+import { accountKey, captureDeviceId } from '../../bridge/account-key';
 import { type FakeNative, fakeNative, Refusal } from '../../../tests/unit/fake-native';
-import { makeNative } from '../../shell/native';
-import type { SetupTool, ToolResult } from '../../shell/records';
+import { makeNative } from '../../bridge/native';
+import type { SetupTool, ToolResult } from '../../bridge/records';
 import { setupClient } from './client';
 import { progressKey, setupService } from './service';
 import { toolSetupService } from './tool-setup';

@@ -2,9 +2,9 @@
 // routes, and the order in which a set-up runs its server and native steps.
 import { TOOL_NAMES, TOOL_ORDER } from '../../api/ai-tools';
 import type { ApiClient } from '../../api/client';
-import { captureDeviceId } from '../../shell/account-key';
-import type { Native } from '../../shell/native';
-import type { LeftOutProject, SetupTool, ToolResult } from '../../shell/records';
+import { captureDeviceId } from '../../bridge/account-key';
+import type { Native } from '../../bridge/native';
+import type { LeftOutProject, SetupTool, ToolResult } from '../../bridge/records';
 import { failureText, KEY_NOT_REVOKED, UNDO_KEY_NOT_REVOKED } from './texts';
 
 export type SetupNative = Pick<

@@ -2,7 +2,7 @@
 // form, and the sessions it reads through the fake bridge.
 import { describe, expect, test, vi } from 'vitest';
 import { fakeNative, Refusal } from '../../../tests/unit/fake-native';
-import { makeNative } from '../../shell/native';
+import { makeNative } from '../../bridge/native';
 import { base64Of } from '../../kit/base64';
 import { digestSize } from '../../api/routes';
 import { aboutYouDigest, type AboutYouDigest, cutTo, digestText, trimmed } from './digest';

@@ -4,8 +4,8 @@
 import { z } from '../../api/shapes';
 import { DIGEST_LIMIT, digestSize, routes } from '../../api/routes';
 import { cut } from '../../kit/cut';
-import type { Native } from '../../shell/native';
-import type { FoundProject } from '../../shell/records';
+import type { Native } from '../../bridge/native';
+import type { FoundProject } from '../../bridge/records';
 import { bytesOf } from '../../kit/base64';
 import { redactText } from '../../sources/redact';
 import { claudeSessionReader, codexSessionReader } from '../../sources/sessions/readers';

@@ -5,10 +5,10 @@ import { z } from '../../api/shapes';
 import { ApiError, type ApiClient } from '../../api/client';
 import { readStored, sayUnreadable } from '../../kit/storage';
 import { SESSION_KEY } from '../../api/desktop';
-import { accountKey } from '../../shell/account-key';
-import type { Native } from '../../shell/native';
-import { FoundProject, type JsonObject, LeftOutProject, SetupTool, ToolResult } from '../../shell/records';
-import { serialQueue } from '../../shell/serial-queue';
+import { accountKey } from '../../bridge/account-key';
+import type { Native } from '../../bridge/native';
+import { FoundProject, type JsonObject, LeftOutProject, SetupTool, ToolResult } from '../../bridge/records';
+import { serialQueue } from '../../bridge/serial-queue';
 import { readerClient, type ReaderClient } from '../../sources/reader/client';
 import { thirtyDayProgress, type ThirtyDayProgress } from '../../sources/reader/thirty-days';
 import { type AboutYouDigest, aboutYouDigest, type DigestNative, digestText } from './digest';
@@ -170,3 +170,9 @@ export function setupService({ client, store, native }: SetupServiceDeps) {
 }
 
 export type SetupService = ReturnType<typeof setupService>;
+
+declare module '../../bridge/host' {
+  interface AppHost {
+    setup?: SetupService;
+  }
+}

@@ -5,9 +5,9 @@ import { TOOL_NAMES } from '../../api/ai-tools';
 import type { ApiClient } from '../../api/client';
 import { z } from '../../api/shapes';
 import { readStored } from '../../kit/storage';
-import { accountKey } from '../../shell/account-key';
-import type { Who } from '../../shell/host';
-import type { SetupTool, ToolStatus } from '../../shell/records';
+import { accountKey } from '../../bridge/account-key';
+import type { Who } from '../../bridge/host';
+import type { SetupTool, ToolStatus } from '../../bridge/records';
 import { readerClient } from '../../sources/reader/client';
 import { sessionReaders } from '../../sources/sessions/readers';
 import { setupClient, type Store } from './client';
@@ -69,3 +69,9 @@ export function toolSetupService({ client, store, native }: { client: ApiClient;
 }
 
 export type ToolSetupService = ReturnType<typeof toolSetupService>;
+
+declare module '../../bridge/host' {
+  interface AppHost {
+    toolSetup?: ToolSetupService;
+  }
+}

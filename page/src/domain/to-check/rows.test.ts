@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import type { CheckItem, RemovedFile, ShellGroup } from './groups';
+import type { CheckItem, RemovedFile, ShellGroup } from '../../controller/to-check';
 import { type CheckFilter, checkAddress, checkRows, compactRows, groupTitle, removedFileWarning, rowsTotal } from './rows';
 
 const area = (slug: string) => ({ id: `area-${slug}`, slug, name: slug, color: '--a-x' });

@@ -1,6 +1,6 @@
 // What To check lists, in what order, and how many: shared by the To check page, home's lead
 // rows, the pane beside the map and the map's side panel.
-import type { CheckItem, RemovedFile, ShellGroup } from './groups';
+import type { CheckItem, RemovedFile, ShellGroup } from '../../controller/to-check';
 
 /** Narrows To check to a project, else to an area. */
 export interface CheckFilter {

@@ -10,8 +10,8 @@ import { toast } from '../../kit/toast';
 import { Button } from '../../kit/ui/button';
 import { Dialog, DialogContent, DialogDescription, DialogTitle } from '../../kit/ui/dialog';
 import { Tabs, TabsContent, TabsList, TabsTrigger } from '../../kit/ui/tabs';
-import { useCortelData, useSlice } from '../../shell/controller/controller';
-import { useRoute } from '../../shell/router';
+import { useCortelData, useSlice } from '../../controller/controller';
+import { useRoute } from '../../kit/router';
 import { ImportRuns } from './ImportRuns';
 
 export const IMPORT_SOURCES = [

@@ -4,9 +4,9 @@ import { useEffect, useRef, useState } from 'react';
 import { matchesUnfinished } from '../../api/unfinished';
 import { Icon } from '../../kit/icons';
 import { toast } from '../../kit/toast';
-import { useCortelData, useSlice } from '../../shell/controller/controller';
-import { saveFailureText } from '../../shell/controller/failures';
-import { useAppHost } from '../../shell/host';
+import { useCortelData, useSlice } from '../../controller/controller';
+import { saveFailureText } from '../../controller/failures';
+import { useAppHost } from '../../bridge/host';
 import { dropOn, dropZoneAt, releaseDropped, takeDropped } from './dropped';
 import { type DragKind, dragKind, droppedText, filesAndFolders, foldersSentence } from './veil';
 

@@ -4,7 +4,7 @@ import { useEffect, useState } from 'react';
 import { jobShown } from '../../api/contract';
 import { Icon } from '../../kit/icons';
 import { Button } from '../../kit/ui/button';
-import { useCortelData, useSlice } from '../../shell/controller/controller';
+import { useCortelData, useSlice } from '../../controller/controller';
 import type { ImportRun } from './slice';
 import { chosenPages, folderLine, listedFolders, noPagesSentence, offerSentence, pagesOffer, readButton, type Imported } from './pages';
 

@@ -1,6 +1,6 @@
 import { expect, test } from 'vitest';
-import { DROPPED_FILE_LIMIT } from '../../shell/dropped-files';
-import type { DroppedFile } from '../../shell/records';
+import { DROPPED_FILE_LIMIT } from '../../bridge/dropped-files';
+import type { DroppedFile } from '../../bridge/records';
 import { releaseDropped, takeDropped } from './dropped';
 
 const held = (id: number, name: string, size = 5): DroppedFile => ({ id, name, size, modifiedMs: 1, type: 'text/plain' });

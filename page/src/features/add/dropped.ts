@@ -2,9 +2,9 @@
 // not read are told at once, files too large to take this way are let go, and the others are
 // read one after another and added as they come, like files chosen in the sheet. Let go on one
 // of the page's own drop zones, the files reach it as a drop from the webview would.
-import type { DroppedFilesAdapter } from '../../shell/dropped-files';
-import { DROPPED_FILE_LIMIT } from '../../shell/dropped-files';
-import type { FilesDropped } from '../../shell/records';
+import type { DroppedFilesAdapter } from '../../bridge/dropped-files';
+import { DROPPED_FILE_LIMIT } from '../../bridge/dropped-files';
+import type { FilesDropped } from '../../bridge/records';
 import { foldersSentence, tooLargeSentence, unreadSentence } from './veil';
 
 export async function takeDropped(

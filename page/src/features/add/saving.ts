@@ -2,8 +2,8 @@
 import type { Memory, WindowText } from '../../api/records';
 import { extractNote } from '../../domain/ask-box/intent';
 import { toast } from '../../kit/toast';
-import { refusalOr } from '../../shell/controller/cortels';
-import type { SliceCtx } from '../../shell/controller/slice';
+import { refusalOr } from '../../controller/cortels';
+import type { SliceCtx } from '../../controller/slice';
 import type { AddState } from './slice';
 
 export const NOTHING_TO_SAVE = 'Nothing to save yet. Say or type the note itself, like “Ines wants the forecast in pounds.”';

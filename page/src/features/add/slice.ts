@@ -2,8 +2,8 @@
 // from the chat. What it brings in shows in the chat (the ask slice's) and arrives on the map
 // (the apps slice's).
 import type { UploadProvider, UploadState, Job } from '../../api/records';
-import { defineSlice, type SliceCtx } from '../../shell/controller/slice';
-import { setterOf } from '../../shell/controller/store';
+import { defineSlice, type SliceCtx } from '../../controller/slice';
+import { setterOf } from '../../controller/store';
 import type { SavedNote } from '../../domain/chat-rows/chat-entry';
 import { savingActions } from './saving';
 import { uploadActions } from './uploads';
@@ -63,7 +63,7 @@ export const addSlice = defineSlice({
   },
 });
 
-declare module '../../shell/controller/slice' {
+declare module '../../controller/slice' {
   interface Slices {
     add: typeof addSlice;
   }

@@ -15,10 +15,10 @@ import { resumableUpload } from '../../api/upload';
 import { countPhrase } from '../../kit/format';
 import { play } from '../../kit/sounds';
 import { toast } from '../../kit/toast';
-import { pageGroup, readNewGroups } from '../../domain/to-check/groups';
-import { refusalOr } from '../../shell/controller/cortels';
-import { pollWhile } from '../../shell/controller/polling';
-import type { SliceCtx } from '../../shell/controller/slice';
+import { pageGroup, readNewGroups } from '../../controller/to-check';
+import { refusalOr } from '../../controller/cortels';
+import { pollWhile } from '../../controller/polling';
+import type { SliceCtx } from '../../controller/slice';
 import type { ChatEntry } from '../../domain/chat-rows/chat-entry';
 import type { AddState, ImportRun } from './slice';
 

@@ -1,6 +1,6 @@
 // What a drag over the page carries, and what a drop of it adds.
 import { isWebAddress } from '../../domain/ask-box/intent';
-import { DROPPED_FILE_LIMIT } from '../../shell/dropped-files';
+import { DROPPED_FILE_LIMIT } from '../../bridge/dropped-files';
 
 export type DragKind = 'files' | 'link' | 'text';
 

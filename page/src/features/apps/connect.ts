@@ -3,7 +3,7 @@
 import type { Answered, ApiClient } from '../../api/client';
 import { appOf, WORK_ACCOUNT_NEEDED } from '../../api/catalogue';
 import { openConnectWindow } from '../../domain/connect-kit';
-import type { ConnectOpener } from '../../shell/controller/types';
+import type { ConnectOpener } from '../../controller/types';
 
 /** How the connection window ended: authorised, closed by the person, or failed. */
 export type ConnectOutcome = 'closed' | 'failed' | Answered<'connectConnector'>;

@@ -1,8 +1,8 @@
 // Apps that sync and connecting them, over the app controller.
 import { describe, expect, test, vi } from 'vitest';
 import { appOf } from '../../api/catalogue';
-import type { ConnectOpener, WindowOutcome } from '../../shell/controller/types';
-import { shellGroup } from '../../domain/to-check/groups';
+import type { ConnectOpener, WindowOutcome } from '../../controller/types';
+import { shellGroup } from '../../controller/to-check';
 import { useController } from '../../../tests/unit/controller-rig';
 
 vi.mock('../../kit/toast', () => import('../../../tests/unit/toast-record'));

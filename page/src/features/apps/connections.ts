@@ -5,9 +5,9 @@ import type { Connection, Connector } from '../../api/records';
 import { connectApp } from './connect';
 import { countPhrase } from '../../kit/format';
 import { toast } from '../../kit/toast';
-import { readNewGroups } from '../../domain/to-check/groups';
-import { refusalOr } from '../../shell/controller/cortels';
-import type { SliceCtx } from '../../shell/controller/slice';
+import { readNewGroups } from '../../controller/to-check';
+import { refusalOr } from '../../controller/cortels';
+import type { SliceCtx } from '../../controller/slice';
 import type { Arrival, AppsState } from './slice';
 
 /** While an app syncs, the window reads the apps again this often, for at most an hour. */

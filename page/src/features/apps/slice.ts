@@ -1,6 +1,6 @@
 // The apps slice: outside apps and AI tool connections, and what was brought in during this visit.
 import type { Memory } from '../../api/records';
-import { defineSlice } from '../../shell/controller/slice';
+import { defineSlice } from '../../controller/slice';
 import { connectionActions } from './connections';
 
 /** Something brought in during this visit: a reading of a file or link, or a connected app. */
@@ -29,7 +29,7 @@ export const appsSlice = defineSlice({
   },
 });
 
-declare module '../../shell/controller/slice' {
+declare module '../../controller/slice' {
   interface Slices {
     apps: typeof appsSlice;
   }

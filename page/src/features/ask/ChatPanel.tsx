@@ -5,9 +5,9 @@ import { toast } from '../../kit/toast';
 import { Button } from '../../kit/ui/button';
 import { AskBox } from '../../domain/ask-box/AskBox';
 import { ChatRows } from '../../domain/chat-rows/ChatRows';
-import { useCortelData, useSlice } from '../../shell/controller/controller';
+import { useCortelData, useSlice } from '../../controller/controller';
 import { readAloudPlayer } from '../../domain/read-aloud';
-import { useRoute } from '../../shell/router';
+import { useRoute } from '../../kit/router';
 import { EmptyChat } from './EmptyChat';
 
 /** `openAdd` opens the add sheet, which the shell holds. */

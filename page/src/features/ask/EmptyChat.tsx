@@ -1,7 +1,7 @@
 // The chat before anything was asked: what it is for and a few questions to start with.
 import { Logo } from '../../kit/mark';
 import { Button } from '../../kit/ui/button';
-import { useCortelData, useSlice } from '../../shell/controller/controller';
+import { useCortelData, useSlice } from '../../controller/controller';
 import { suggestions } from './suggestions';
 
 export function EmptyChat({ onAdd }: { onAdd: () => void }) {

@@ -1,5 +1,5 @@
 // The quick "Ask or save" panel over the page: one box, closed after each send.
-import { useCortelData, useSlice } from '../../shell/controller/controller';
+import { useCortelData, useSlice } from '../../controller/controller';
 import { AskBox } from '../../domain/ask-box/AskBox';
 import { Dialog, DialogContent, DialogDescription, DialogTitle } from '../../kit/ui/dialog';
 

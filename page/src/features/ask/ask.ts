@@ -2,9 +2,9 @@
 // current conversation when there is one.
 import { ApiError, type Answered, type AskTurn } from '../../api/client';
 import type { Answer, Conversation, WindowText } from '../../api/records';
-import { askFailureText, errorWord } from '../../shell/controller/failures';
-import type { SliceCtx } from '../../shell/controller/slice';
-import { setterOf } from '../../shell/controller/store';
+import { askFailureText, errorWord } from '../../controller/failures';
+import type { SliceCtx } from '../../controller/slice';
+import { setterOf } from '../../controller/store';
 import type { ChatEntry } from '../../domain/chat-rows/chat-entry';
 import type { AskState } from './slice';
 import { freshThread, type Thread } from './thread';

@@ -1,7 +1,7 @@
 // The ask slice: the chat beside every view, the question being asked in it and the conversation
 // it is kept in.
 import type { ChatEntry } from '../../domain/chat-rows/chat-entry';
-import { defineSlice } from '../../shell/controller/slice';
+import { defineSlice } from '../../controller/slice';
 import { askActions } from './ask';
 import { freshThread, type Thread } from './thread';
 import { voiceNoteActions } from './voice-notes';
@@ -35,7 +35,7 @@ export const askSlice = defineSlice({
   actions: (ctx) => ({ ...askActions(ctx), ...voiceNoteActions(ctx) }),
 });
 
-declare module '../../shell/controller/slice' {
+declare module '../../controller/slice' {
   interface Slices {
     ask: typeof askSlice;
   }

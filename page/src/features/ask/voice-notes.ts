@@ -2,7 +2,7 @@
 // come, into the box that is open then, or in a toast.
 import { toast } from '../../kit/toast';
 import { type KeptVoiceNote, readVoiceNoteLater } from '../../domain/recording/voice-note';
-import type { SliceCtx } from '../../shell/controller/slice';
+import type { SliceCtx } from '../../controller/slice';
 
 /** Words longer than this are cut in the toast. */
 export const WORDS_SHOWN = 200;

@@ -7,7 +7,7 @@ import { relativeDay } from '../../kit/format';
 import { Icon } from '../../kit/icons';
 import { Button } from '../../kit/ui/button';
 import { Menu, MenuContent, MenuItem, MenuTrigger } from '../../kit/ui/menu';
-import { useCortelData, useSlice } from '../../shell/controller/controller';
+import { useCortelData, useSlice } from '../../controller/controller';
 import { ChatRowMenu } from './ChatDialogs';
 import { ALL_CHATS_LIMIT, type ChatFilter, groupByDay, SEARCH_WAIT_MS, shownChats } from './chats';
 import { useShell } from './context';

@@ -8,7 +8,7 @@ import { relativeDay } from '../../kit/format';
 import { KindTag } from '../../kit/people';
 import { Button } from '../../kit/ui/button';
 import { AppIcon } from '../../domain/apps/apps';
-import { useCortelData, useSlice } from '../../shell/controller/controller';
+import { useCortelData, useSlice } from '../../controller/controller';
 import { webLink } from '../../kit/links';
 import { useShell } from './context';
 

@@ -5,10 +5,10 @@ import { useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore, typ
 import { focusAskBox } from '../../domain/ask-box/focus';
 import { useMedia } from '../../kit/media';
 import { play } from '../../kit/sounds';
-import { useCortelData, useSlice } from '../../shell/controller/controller';
-import { useAppHost } from '../../shell/host';
-import { useQuickKeys } from '../../shell/quick-keys';
-import { useTrayCommands } from '../../shell/tray';
+import { useCortelData, useSlice } from '../../controller/controller';
+import { useAppHost } from '../../bridge/host';
+import { useQuickKeys } from '../../kit/quick-keys';
+import { useTrayCommands } from '../../domain/tray';
 import { dropFragment, fragmentAction } from './address';
 import { RECENTS_LIMIT } from './chats';
 import { useChatList } from './chat-list';

@@ -1,7 +1,7 @@
 // The card a list or an opening shows when it failed: reload when the page is behind its server,
 // else try again.
 import { Button } from '../../kit/ui/button';
-import { olderThanServer } from '../../shell/controller/failures';
+import { olderThanServer } from '../../controller/failures';
 import { RELOAD_TEXT } from './failures';
 
 export function FailureCard({ what, error, retry }: { what: string; error: unknown; retry: () => void }) {

@@ -11,7 +11,7 @@ import { Button } from '../../kit/ui/button';
 import { Menu, MenuContent, MenuItem, MenuTrigger } from '../../kit/ui/menu';
 import { AskBox } from '../../domain/ask-box/AskBox';
 import { ChatRows } from '../../domain/chat-rows/ChatRows';
-import { useCortelData, useSlice } from '../../shell/controller/controller';
+import { useCortelData, useSlice } from '../../controller/controller';
 import { readAloudPlayer } from '../../domain/read-aloud';
 import { AllChats } from './AllChats';
 import { useShell } from './context';

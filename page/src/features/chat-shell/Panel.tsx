@@ -9,7 +9,7 @@ import { Menu, MenuContent, MenuItem, MenuLabel, MenuTrigger } from '../../kit/u
 import { AppIcon } from '../../domain/apps/apps';
 import { focusAskBox } from '../../domain/ask-box/focus';
 import { appOf } from '../../api/catalogue';
-import { useCortelData } from '../../shell/controller/controller';
+import { useCortelData } from '../../controller/controller';
 import { AppPage, YourApps } from './Apps';
 import { useShell } from './context';
 import {

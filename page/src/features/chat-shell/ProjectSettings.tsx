@@ -6,7 +6,7 @@ import { Icon } from '../../kit/icons';
 import { Button } from '../../kit/ui/button';
 import { cx } from '../../kit/ui/cx';
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogTitle } from '../../kit/ui/dialog';
-import { useCortelData } from '../../shell/controller/controller';
+import { useCortelData } from '../../controller/controller';
 import { characterCount, INSTRUCTIONS_MAX } from './chats';
 import { useShell } from './context';
 import { settingsFailure } from './failures';

@@ -9,7 +9,7 @@ import { Avatar } from '../../kit/people';
 import { Button } from '../../kit/ui/button';
 import { cx } from '../../kit/ui/cx';
 import { AppIcon } from '../../domain/apps/apps';
-import { useCortelData, useSlice } from '../../shell/controller/controller';
+import { useCortelData, useSlice } from '../../controller/controller';
 import { LoadingRow, ServiceLoadError } from '../../domain/pages';
 import { useShell } from './context';
 import { arrowToTab } from './focus';

@@ -1,7 +1,7 @@
 // The scope button: where new questions go, "Everything" or one project; choosing starts a new chat.
 import { Icon } from '../../kit/icons';
 import { Menu, MenuContent, MenuItem, MenuLabel, MenuTrigger } from '../../kit/ui/menu';
-import { useCortelData } from '../../shell/controller/controller';
+import { useCortelData } from '../../controller/controller';
 import { useShell } from './context';
 import { everything } from './model';
 import { ProjectMark } from './ProjectMark';

@@ -4,7 +4,7 @@ import { EmptyState } from '../../kit/empty';
 import { relativeDay } from '../../kit/format';
 import { Icon } from '../../kit/icons';
 import { Button } from '../../kit/ui/button';
-import { useCortelData } from '../../shell/controller/controller';
+import { useCortelData } from '../../controller/controller';
 import { useShell } from './context';
 import { savedItemTarget } from './targets';
 

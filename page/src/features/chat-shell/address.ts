@@ -1,6 +1,6 @@
 // What an address fragment asks of the chat-first shell, which keeps no routes of its own: it
 // reads the fragment as the classic router would, acts, and removes it.
-import { routeOf } from '../../shell/router';
+import { routeOf } from '../../kit/router';
 import type { PanelItem } from './panel';
 
 export const CLOSE_SETTINGS = '#/shell-close-settings';

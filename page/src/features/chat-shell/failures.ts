@@ -1,6 +1,6 @@
 // How the chat-first shell words what went wrong in its dialogs.
 import { ApiError } from '../../api/client';
-import { olderThanServer } from '../../shell/controller/failures';
+import { olderThanServer } from '../../controller/failures';
 
 export const RELOAD_TEXT = 'Reload to see the latest Quillon.';
 export const CHAT_GONE_TEXT = 'This chat was deleted.';

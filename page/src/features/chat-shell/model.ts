@@ -3,8 +3,8 @@
 // conversation itself lives in the app controller, reached through `ChatPort`.
 import type { Answered, ApiClient } from '../../api/client';
 import type { Conversation } from '../../api/records';
-import { makeStore, type Store } from '../../shell/controller/store';
-import type { SliceState } from '../../shell/controller/slice';
+import { makeStore, type Store } from '../../controller/store';
+import type { SliceState } from '../../controller/slice';
 import { isStatus } from './failures';
 import {
   closeArtifact as closeItem,

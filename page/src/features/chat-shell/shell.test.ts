@@ -1,7 +1,7 @@
 import { describe, expect, test, vi } from 'vitest';
 import { ApiError } from '../../api/client';
 import type { Conversation } from '../../api/records';
-import { olderThanServer } from '../../shell/controller/failures';
+import { olderThanServer } from '../../controller/failures';
 import { fakeClient, refused } from '../../../tests/unit/fake-client';
 import { fragmentAction } from './address';
 import { characterCount, groupByDay, shownChats } from './chats';

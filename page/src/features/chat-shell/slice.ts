@@ -1,13 +1,13 @@
 // The chat-first shell's slice: no state of its own beside the shell's store; it keeps the chat's
 // conversation in step, opens the add sheet and the quick panel, and connects apps.
-import { defineSlice } from '../../shell/controller/slice';
+import { defineSlice } from '../../controller/slice';
 
 export const chatShellSlice = defineSlice({
   key: 'chat-shell',
   needs: ['ask', 'add', 'apps'],
 });
 
-declare module '../../shell/controller/slice' {
+declare module '../../controller/slice' {
   interface Slices {
     'chat-shell': typeof chatShellSlice;
   }

@@ -7,9 +7,9 @@ import { linkHref, webLink } from '../../kit/links';
 import { EmptyState } from '../../kit/empty';
 import { Button } from '../../kit/ui/button';
 import { cx } from '../../kit/ui/cx';
-import { useCortelData, useSlice } from '../../shell/controller/controller';
-import type { SliceActions } from '../../shell/controller/slice';
-import type { CheckItem, RemovedFile, ShellGroup } from '../../domain/to-check/groups';
+import { useCortelData, useSlice } from '../../controller/controller';
+import type { SliceActions } from '../../controller/slice';
+import type { CheckItem, RemovedFile, ShellGroup } from '../../controller/to-check';
 import { type CheckFilter, type CheckRow, checkRows, groupTitle, removedFileWarning } from '../../domain/to-check/rows';
 
 /** How many rows are drawn at once: a long To check is drawn a batch at a time, so the first

@@ -1,7 +1,7 @@
 // Three steps for a cortel that holds nothing yet: connect an AI tool, add a document, ask.
 import { Pip } from '../../kit/figures/pip';
 import { TickList, type Tick } from '../../kit/tick-list';
-import { useCortelData, useSlice } from '../../shell/controller/controller';
+import { useCortelData, useSlice } from '../../controller/controller';
 
 export function GetStarted({ onboardingHref }: { onboardingHref: string }) {
   const { connections, groups, session } = useCortelData();

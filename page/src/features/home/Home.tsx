@@ -10,7 +10,7 @@ import { AreaDot } from '../../kit/people';
 import { Button } from '../../kit/ui/button';
 import { Tag } from '../../kit/ui/toggle';
 import { cx } from '../../kit/ui/cx';
-import { useCortelData, useSlice } from '../../shell/controller/controller';
+import { useCortelData, useSlice } from '../../controller/controller';
 import { CountBadge, ShortRow } from '../../domain/to-check/compact';
 import { checkRows } from '../../domain/to-check/rows';
 import { changeTime, dayGroup, dueTag, kindCounts, projectOrder, usedBySentence, usedThisWeek, withoutDueDate } from './day';

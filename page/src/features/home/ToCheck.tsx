@@ -1,7 +1,7 @@
 // To check: everything the AI tools and connected apps guessed, to keep, fix or remove; narrowed
 // to a project or an area by the address.
 import { Button } from '../../kit/ui/button';
-import { useCortelData } from '../../shell/controller/controller';
+import { useCortelData } from '../../controller/controller';
 import { BackToView } from '../../domain/pages';
 import { CountBadge } from '../../domain/to-check/compact';
 import { checkRows, rowsTotal } from '../../domain/to-check/rows';

@@ -1,6 +1,6 @@
 // The home slice: answering what waits in To check, and what this visit kept.
-import { defineSlice, type SliceCtx } from '../../shell/controller/slice';
-import { setterOf } from '../../shell/controller/store';
+import { defineSlice, type SliceCtx } from '../../controller/slice';
+import { setterOf } from '../../controller/store';
 import { toCheckActions } from './to-check';
 
 export interface HomeState {
@@ -30,7 +30,7 @@ export const homeSlice = defineSlice({
   },
 });
 
-declare module '../../shell/controller/slice' {
+declare module '../../controller/slice' {
   interface Slices {
     home: typeof homeSlice;
   }

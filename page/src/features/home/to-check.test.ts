@@ -2,7 +2,7 @@
 import { describe, expect, test, vi } from 'vitest';
 import { refused } from '../../../tests/unit/fake-client';
 import type { Meeting } from '../../api/records';
-import { pageGroup, shellGroup } from '../../domain/to-check/groups';
+import { pageGroup, shellGroup } from '../../controller/to-check';
 import { LEAVING_MS } from './to-check';
 import { useController, uuid } from '../../../tests/unit/controller-rig';
 

@@ -2,11 +2,11 @@
 // animates out; a failed answer brings the entry back and reads the list again.
 import { ApiError } from '../../api/client';
 import { toast } from '../../kit/toast';
-import { type ShellGroup, shellGroup } from '../../domain/to-check/groups';
+import { type ShellGroup, shellGroup } from '../../controller/to-check';
 import { keptSentence } from '../../domain/to-check/words';
-import type { SliceCtx } from '../../shell/controller/slice';
+import type { SliceCtx } from '../../controller/slice';
 import type { ChatEntry } from '../../domain/chat-rows/chat-entry';
-import type { ControllerState } from '../../shell/controller/types';
+import type { ControllerState } from '../../controller/types';
 import type { HomeState } from './slice';
 
 /** How long an answered entry takes to animate out of its list. */

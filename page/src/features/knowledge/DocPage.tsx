@@ -9,7 +9,7 @@ import { relativeDay, shortDate, withoutPrefix } from '../../kit/format';
 import { webLink } from '../../kit/links';
 import { Button } from '../../kit/ui/button';
 import { AreaMover } from '../../domain/area-mover/mover';
-import { useCortelData, useSlice } from '../../shell/controller/controller';
+import { useCortelData, useSlice } from '../../controller/controller';
 import { askTitle, documentType, isCurrent } from './facts';
 import { downloadOriginal, openInBrowser, openOriginal } from '../../domain/originals';
 import { KnowledgePage, RecordView, useRecord } from './record';

@@ -11,8 +11,8 @@ import { toast } from '../../kit/toast';
 import { Button } from '../../kit/ui/button';
 import { Tag } from '../../kit/ui/toggle';
 import { AreaMover } from '../../domain/area-mover/mover';
-import { useCortelData, useSlice } from '../../shell/controller/controller';
-import { rememberedView } from '../../shell/router';
+import { useCortelData, useSlice } from '../../controller/controller';
+import { rememberedView } from '../../kit/router';
 import { KnowledgePage, RecordView, useRecord } from './record';
 import './knowledge.css';
 

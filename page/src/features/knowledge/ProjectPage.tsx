@@ -9,7 +9,7 @@ import { linkHref } from '../../kit/links';
 import { Button } from '../../kit/ui/button';
 import { Tag } from '../../kit/ui/toggle';
 import { cx } from '../../kit/ui/cx';
-import { useCortelData, useSlice } from '../../shell/controller/controller';
+import { useCortelData, useSlice } from '../../controller/controller';
 import { changeLabel, decisionTimeline, everythingElse, latestLine, personLine, waitSentence } from './facts';
 import { KnowledgePage, RecordView, useRecord } from './record';
 import './knowledge.css';

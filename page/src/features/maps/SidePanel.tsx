@@ -2,7 +2,7 @@
 import { AppIcon } from '../../domain/apps/apps';
 import { linkHref } from '../../kit/links';
 import { CompactToCheck, CountBadge } from '../../domain/to-check/compact';
-import { useCortelData } from '../../shell/controller/controller';
+import { useCortelData } from '../../controller/controller';
 
 const SHOWN = 4;
 

@@ -9,7 +9,7 @@ import { AreaTag, KindTag } from '../../kit/people';
 import { Button } from '../../kit/ui/button';
 import { Tag } from '../../kit/ui/toggle';
 import { AppIcon, SourceLink } from '../../domain/apps/apps';
-import { useCortelData, useSlice } from '../../shell/controller/controller';
+import { useCortelData, useSlice } from '../../controller/controller';
 import { projectFacts } from './card-facts';
 import type { MapNode } from './model';
 

@@ -3,7 +3,7 @@
 import { useEffect, useImperativeHandle, useRef, useState, type Ref } from 'react';
 import type { StoredFile } from '../../api/records';
 import { Button } from '../../kit/ui/button';
-import { useCortelData } from '../../shell/controller/controller';
+import { useCortelData } from '../../controller/controller';
 import { downloadOriginal, signedLink } from '../../domain/originals';
 import { playFromMoment } from './seeking';
 

@@ -5,7 +5,7 @@ import type { TranscriptPiece } from '../../api/records';
 import { clipTime } from '../../kit/format';
 import { Button } from '../../kit/ui/button';
 import { Tabs, TabsContent, TabsList, TabsTrigger } from '../../kit/ui/tabs';
-import { useCortelData, useSlice } from '../../shell/controller/controller';
+import { useCortelData, useSlice } from '../../controller/controller';
 import { type LiveState, type LiveStore, useLiveFact, useLiveState } from '../../domain/recording/live-hub';
 import { RELATED_MS, relatedLooker, type RelatedShown } from './related';
 

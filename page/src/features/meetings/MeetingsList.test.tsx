@@ -5,8 +5,8 @@ import { afterEach, expect, test, vi } from 'vitest';
 import { useController, uuid } from '../../../tests/unit/controller-rig';
 import { fakeClient } from '../../../tests/unit/fake-client';
 import type { Answered } from '../../api/client';
-import { AppController } from '../../shell/controller/controller';
-import { mainWindow } from '../../shell/features';
+import { AppController } from '../../controller/controller';
+import { mainWindow } from '../../../tests/unit/windows';
 import { MeetingsList } from './MeetingsList';
 
 vi.mock('../../kit/toast', () => import('../../../tests/unit/toast-record'));

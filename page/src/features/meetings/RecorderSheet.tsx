@@ -13,13 +13,13 @@ import { Button } from '../../kit/ui/button';
 import { Sheet, SheetContent, SheetDescription, SheetTitle } from '../../kit/ui/dialog';
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from '../../kit/ui/select';
 import { Switch } from '../../kit/ui/toggle';
-import { useCortelData, useSlice } from '../../shell/controller/controller';
-import { idleRec, type RecState } from '../../shell/controller/types';
-import { useAppHost } from '../../shell/host';
+import { useCortelData, useSlice } from '../../controller/controller';
+import { idleRec, type RecState } from '../../controller/types';
+import { useAppHost } from '../../bridge/host';
 import { followIntoNotes, type RecordingReports } from '../../domain/recording/follow';
 import { useLiveFact } from '../../domain/recording/live-hub';
 import { recoverAgain } from '../../domain/recording/recover-again';
-import { goTo } from '../../shell/router';
+import { goTo } from '../../kit/router';
 import {
   elapsedMs, elapsedText, listening, makeRecorder, meterOf, silenceMessage, type Recorder,
 } from './recorder';

@@ -1,12 +1,12 @@
 import { describe, expect, test } from 'vitest';
-import { idleRec } from '../../shell/controller/types';
+import { idleRec } from '../../controller/types';
 import { liveStatus } from './LiveMeeting';
 import { freshView } from '../../domain/recording/live-client';
 import {
   STALE_S, displayStatus, foundLines, groupOf, lineAt, lowerTexts, marked, matchCount, searchText, silentForS, speakerName,
   unsentLine,
 } from './meeting-facts';
-import { unsentCount } from '../../shell/capture';
+import { unsentCount } from '../../bridge/capture';
 
 const ID = '11111111-1111-4111-8111-111111111111';
 

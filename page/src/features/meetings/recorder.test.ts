@@ -2,10 +2,10 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { fakeClient, refused } from '../../../tests/unit/fake-client';
 import { toasts } from '../../../tests/unit/toast-record';
-import { captureAdapter } from '../../shell/capture';
-import { idleRec, type RecState, type RecordingControls } from '../../shell/controller/types';
+import { captureAdapter } from '../../bridge/capture';
+import { idleRec, type RecState, type RecordingControls } from '../../controller/types';
 import { fakeNative, Refusal } from '../../../tests/unit/fake-native';
-import { makeNative } from '../../shell/native';
+import { makeNative } from '../../bridge/native';
 import { resetRecordingWork } from '../../domain/recording/counters';
 import { liveKey } from '../../domain/recording/live-hub';
 import {

@@ -3,9 +3,9 @@
 // clock, pauses, stops and finishes; after a reload it picks up what the desktop still records.
 // The view (the sheet and the recording bar) holds one of these while it is shown.
 import { ApiError, type ApiClient } from '../../api/client';
-import type { AttachedCapture, CaptureAdapter, CaptureChunk, CaptureSession } from '../../shell/host';
-import type { RecState, RecordingControls } from '../../shell/controller/types';
-import type { Clock } from '../../shell/records';
+import type { AttachedCapture, CaptureAdapter, CaptureChunk, CaptureSession } from '../../bridge/host';
+import type { RecState, RecordingControls } from '../../controller/types';
+import type { Clock } from '../../bridge/records';
 import { chunkBody } from '../../domain/recording/bodies';
 import { finishMeeting, type MeetingHandle } from '../../domain/recording/finish';
 import { noticeKey, type RecordingReports } from '../../domain/recording/follow';

@@ -2,8 +2,8 @@
 import type { Meeting } from '../../api/records';
 import { countPhrase } from '../../kit/format';
 import { toast } from '../../kit/toast';
-import { pageGroup } from '../../domain/to-check/groups';
-import type { SliceCtx } from '../../shell/controller/slice';
+import { pageGroup } from '../../controller/to-check';
+import type { SliceCtx } from '../../controller/slice';
 
 function lowerFirst(text: string): string {
   return text === '' ? text : text[0]!.toLowerCase() + text.slice(1);

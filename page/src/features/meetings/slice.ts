@@ -1,7 +1,7 @@
 // The meetings slice: what the recording views hand over (a finished meeting's note). The
 // recording itself is the window's, held by the controller beside the loaded data, since switching
 // cortels and signing out must ask about it first.
-import { defineSlice } from '../../shell/controller/slice';
+import { defineSlice } from '../../controller/slice';
 import { recordingActions } from './recordings';
 
 export const meetingsSlice = defineSlice({
@@ -12,7 +12,7 @@ export const meetingsSlice = defineSlice({
   actions: recordingActions,
 });
 
-declare module '../../shell/controller/slice' {
+declare module '../../controller/slice' {
   interface Slices {
     meetings: typeof meetingsSlice;
   }

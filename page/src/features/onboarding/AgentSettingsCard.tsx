@@ -1,5 +1,5 @@
 // The AI tools tab's card for a person who never set up through an AI tool: the prompt to paste.
-import { useCortelData } from '../../shell/controller/controller';
+import { useCortelData } from '../../controller/controller';
 import { isWorking } from './home-cards';
 import { PromptBox } from './PromptBox';
 import { type CurrentOnboarding, useCurrentOnboarding } from './use-current';

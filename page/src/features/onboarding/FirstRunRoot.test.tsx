@@ -4,7 +4,7 @@
 import { cleanup, configure, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, expect, test, vi } from 'vitest';
 import { useLoopback } from '../../../tests/unit/loopback';
-import { type AppHost, AppHostContext } from '../../shell/host';
+import { type AppHost, AppHostContext } from '../../bridge/host';
 import { FirstRunRoot } from './FirstRunRoot';
 
 // The page's updates come from a real service on its own time; the tests wait for what they show.

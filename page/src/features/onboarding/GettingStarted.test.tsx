@@ -3,8 +3,8 @@ import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-li
 import { afterEach, describe, expect, test, vi } from 'vitest';
 import { useController } from '../../../tests/unit/controller-rig';
 import type { ApiClient } from '../../api/client';
-import { AppController, useSlice } from '../../shell/controller/controller';
-import { mainWindow } from '../../shell/features';
+import { AppController, useSlice } from '../../controller/controller';
+import { mainWindow } from '../../../tests/unit/windows';
 import { GettingStarted } from './GettingStarted';
 
 vi.mock('../../kit/toast', () => import('../../../tests/unit/toast-record'));

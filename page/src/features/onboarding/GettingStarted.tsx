@@ -7,7 +7,7 @@ import type { Checklist } from '../../api/records';
 import { Icon } from '../../kit/icons';
 import { TickList, type Tick } from '../../kit/tick-list';
 import { Button } from '../../kit/ui/button';
-import { useCortelData, useSlice } from '../../shell/controller/controller';
+import { useCortelData, useSlice } from '../../controller/controller';
 import { CHECKLIST, type ChecklistItem } from './flow';
 import { checklistProgress, checklistShown, compactShowsNext, setupAddress } from './home-cards';
 import './home-cards.css';

@@ -4,9 +4,9 @@ import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-li
 import { afterEach, describe, expect, test, vi } from 'vitest';
 import { useController } from '../../../tests/unit/controller-rig';
 import type { ApiClient } from '../../api/client';
-import type { CortelData } from '../../shell/loader';
-import { AppController } from '../../shell/controller/controller';
-import { mainWindow } from '../../shell/features';
+import type { CortelData } from '../../controller/loader';
+import { AppController } from '../../controller/controller';
+import { mainWindow } from '../../../tests/unit/windows';
 import { AgentSettingsCard } from './AgentSettingsCard';
 import { OnboardingCard } from './OnboardingCard';
 

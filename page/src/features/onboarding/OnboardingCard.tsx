@@ -1,6 +1,6 @@
 // The agent onboarding card on home, and its compact form in the pane beside the map: how a setup
 // in progress goes, or the prompt that starts one, and the links that wait to be reviewed.
-import { useCortelData } from '../../shell/controller/controller';
+import { useCortelData } from '../../controller/controller';
 import { Button } from '../../kit/ui/button';
 import { cx } from '../../kit/ui/cx';
 import { homeCard, setupAddress } from './home-cards';

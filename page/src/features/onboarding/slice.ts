@@ -1,12 +1,12 @@
 // The onboarding slice: no state of its own; its cards open the chat and read what it holds.
-import { defineSlice } from '../../shell/controller/slice';
+import { defineSlice } from '../../controller/slice';
 
 export const onboardingSlice = defineSlice({
   key: 'onboarding',
   needs: ['ask'],
 });
 
-declare module '../../shell/controller/slice' {
+declare module '../../controller/slice' {
   interface Slices {
     onboarding: typeof onboardingSlice;
   }

@@ -10,12 +10,12 @@ import { desktopSettings, desktopStatus } from '../../../tests/unit/desktop-reco
 import { refused } from '../../../tests/unit/fake-client';
 import { fakeClient } from '../../../tests/unit/fake-client';
 import { fakeNative } from '../../../tests/unit/fake-native';
-import { makeNative } from '../../shell/native';
-import type { DesktopSettings, WindowOffer } from '../../shell/records';
+import { makeNative } from '../../bridge/native';
+import type { DesktopSettings, WindowOffer } from '../../bridge/records';
 import { LATE_WORDS_TOAST } from '../../domain/ask-box/AskBox';
-import { announceSignedOut } from '../../shell/session-ends';
+import { announceSignedOut } from '../../bridge/session-ends';
 import { toasts } from '../../../tests/unit/toast-record';
-import { quickBar as quickBarFeatures } from '../../shell/features';
+import { quickBar as quickBarFeatures } from '../../../tests/unit/windows';
 import { PipRoot } from './PipRoot';
 
 vi.mock('../../kit/toast', () => import('../../../tests/unit/toast-record'));

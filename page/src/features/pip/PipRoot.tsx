@@ -3,13 +3,13 @@
 // whenever the session ends, in this window or in the main one.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { ApiClient } from '../../api/client';
-import type { WindowFeatures } from '../../shell/controller/controller';
+import type { WindowFeatures } from '../../controller/controller';
 import { toast } from '../../kit/toast';
-import { pipHost, subscription } from '../../shell/host';
-import type { Native } from '../../shell/native';
+import { pipHost, subscription } from '../../bridge/host';
+import type { Native } from '../../bridge/native';
 import { pickUpHeldVoiceNotes, RESTART_UNREAD } from '../../domain/recording/voice-note';
-import { onSignedOut } from '../../shell/session-ends';
-import { signOutHere } from '../../shell/sign-out-bookkeeping';
+import { onSignedOut } from '../../bridge/session-ends';
+import { signOutHere } from '../../bridge/sign-out-bookkeeping';
 import { PipPage, type Snapshot } from './PipPage';
 import { type PanelMark, pipShell } from './pip-shell';
 

@@ -5,7 +5,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { ApiError, type Answered, type ApiClient } from '../../api/client';
 import { Logo } from '../../kit/mark';
 import { Button } from '../../kit/ui/button';
-import { useSourcesStatus } from '../../shell/host';
+import { useSourcesStatus } from '../../bridge/host';
 import { useFit } from './fit';
 import { HOME, RestingBubble, type Snapshot } from './PipPage';
 import type { PipShell } from './pip-shell';

@@ -3,7 +3,7 @@
 import type { MouseEvent } from 'react';
 import { Icon } from '../../kit/icons';
 import { Button } from '../../kit/ui/button';
-import type { CleanOffer } from '../../shell/window-text';
+import type { CleanOffer } from '../../bridge/window-text';
 import { type ChipAction, chipView } from './chip';
 
 export interface WindowChipProps {

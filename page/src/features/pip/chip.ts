@@ -1,7 +1,7 @@
 // What the strip for the window in front says, by the offer's state.
 import { countPhrase } from '../../kit/format';
-import type { CleanOffer } from '../../shell/window-text';
-import { accessTexts } from '../../shell/window-text';
+import type { CleanOffer } from '../../bridge/window-text';
+import { accessTexts } from '../../bridge/window-text';
 
 export type ChipAction = 'again' | 'save' | 'once' | 'always' | 'decline' | 'access' | 'read';
 

@@ -3,7 +3,7 @@
 // the memories: the quick bar shows none of them, and asking for them at every sign-in would
 // make the card wait for answers it never uses.
 import type { ApiClient, Answered } from '../../api/client';
-import type { CortelData } from '../../shell/loader';
+import type { CortelData } from '../../controller/loader';
 
 type Session = Answered<'getSession'>;
 

@@ -1,7 +1,7 @@
 // Keeps the native panel the size of what the page shows: measured once it is shown, and again
 // at every change of its size.
 import { useLayoutEffect, type RefObject } from 'react';
-import type { PipSide } from '../../shell/records';
+import type { PipSide } from '../../bridge/records';
 import type { PipShell } from './pip-shell';
 
 export function useFit(target: RefObject<HTMLElement | null>, active: boolean, shell: PipShell, onSide?: (side: PipSide) => void): void {

@@ -2,9 +2,9 @@
 // bubble, the talk key and the tray's requests, all over the bridge object.
 import { queryMode, resolveTheme, storedMode } from '../../kit/appearance-start';
 import { pageStorage } from '../../kit/storage';
-import { subscription, type Unsubscribe } from '../../shell/host';
-import type { Native } from '../../shell/native';
-import type { PipSide } from '../../shell/records';
+import { subscription, type Unsubscribe } from '../../bridge/host';
+import type { Native } from '../../bridge/native';
+import type { PipSide } from '../../bridge/records';
 
 export interface PipShell {
   avatar: (on: boolean) => Promise<void>;

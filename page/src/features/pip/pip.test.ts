@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
-import type { WindowAdapter } from '../../shell/host';
-import type { CleanOffer } from '../../shell/window-text';
+import type { WindowAdapter } from '../../bridge/host';
+import type { CleanOffer } from '../../bridge/window-text';
 import { chipView } from './chip';
 import { awake, pipMood, type MoodState } from './mood';
 import { type OfferState, windowOffers } from './window-offer';

@@ -1,12 +1,12 @@
 // The quick bar's slice: no state of its own; it saves the window in front and starts a new chat.
-import { defineSlice } from '../../shell/controller/slice';
+import { defineSlice } from '../../controller/slice';
 
 export const pipSlice = defineSlice({
   key: 'pip',
   needs: ['add', 'ask'],
 });
 
-declare module '../../shell/controller/slice' {
+declare module '../../controller/slice' {
   interface Slices {
     pip: typeof pipSlice;
   }

@@ -1,11 +1,11 @@
 // What the quick bar's window runs when its script loads: the API client, the bridge object and
 // the quick bar's root, and nothing of the main window's app but the slices it is handed.
 import { desktopClient } from '../../api/desktop';
-import type { WindowFeatures } from '../../shell/controller/controller';
-import { mount } from '../../shell/mount';
-import { makeNative } from '../../shell/native';
-import { announceSignedOut } from '../../shell/session-ends';
-import { desktopTransport } from '../../shell/transport';
+import type { WindowFeatures } from '../../controller/controller';
+import { mount } from '../../kit/mount';
+import { makeNative } from '../../bridge/native';
+import { announceSignedOut } from '../../bridge/session-ends';
+import { desktopTransport } from '../../bridge/transport';
 import { PipRoot } from './PipRoot';
 
 /** Starts the quick bar with the slices its controller composes, which the shell's table declares. */

@@ -1,8 +1,8 @@
 // The window in front, as the quick bar offers it: only the latest request counts, and an answer
 // that comes after the card closed is dropped.
-import type { WindowAdapter } from '../../shell/host';
-import type { WindowAsk } from '../../shell/records';
-import type { CleanOffer } from '../../shell/window-text';
+import type { WindowAdapter } from '../../bridge/host';
+import type { WindowAsk } from '../../bridge/records';
+import type { CleanOffer } from '../../bridge/window-text';
 
 export interface OfferState {
   offer: CleanOffer;

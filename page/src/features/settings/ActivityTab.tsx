@@ -5,7 +5,7 @@ import { type Clock } from '../../kit/format';
 import { useLoad } from '../../kit/load';
 import { Button } from '../../kit/ui/button';
 import { AppIcon } from '../../domain/apps/apps';
-import { goTo } from '../../shell/router';
+import { goTo } from '../../kit/router';
 import { whenLabel } from './company-history';
 import { Loaded } from './parts';
 import { TabPage } from './tab-page';

@@ -5,9 +5,9 @@ import { useEffect, useState, useSyncExternalStore } from 'react';
 import { afterEach, describe, expect, test, vi } from 'vitest';
 import { useLoopback } from '../../../tests/unit/loopback';
 import { ApiError, type ApiClient } from '../../api/client';
-import { makeController } from '../../shell/controller/controller';
-import { loadCortel } from '../../shell/loader';
-import { mainWindow } from '../../shell/features';
+import { makeController } from '../../controller/controller';
+import { loadCortel } from '../../controller/loader';
+import { mainWindow } from '../../../tests/unit/windows';
 import { ChatsTab } from './ChatsTab';
 import type { SettingsTabProps } from './tab-props';
 

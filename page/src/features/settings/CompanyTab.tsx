@@ -3,7 +3,7 @@
 import { useState } from 'react';
 import { TypedConfirm } from '../../kit/confirm';
 import { Button } from '../../kit/ui/button';
-import { goTo } from '../../shell/router';
+import { goTo } from '../../kit/router';
 import { AccessPage } from './company-access';
 import { HistoryPage } from './company-history';
 import { ROLE_NAMES } from './company-parts';

@@ -4,8 +4,8 @@
 import { useCallback, useEffect, useState } from 'react';
 import { LoadingRow } from '../../domain/pages';
 import { toast } from '../../kit/toast';
-import type { SettingsAdapter, Who } from '../../shell/host';
-import type { DesktopSettings, SettingsChange } from '../../shell/records';
+import type { SettingsAdapter, Who } from '../../bridge/host';
+import type { DesktopSettings, SettingsChange } from '../../bridge/records';
 import { CodingSections } from './desktop-coding';
 import {
   type Change, KeptSection, PipSection, PrivacySection, StartingSection, TalkingSection, UpdatesSection, WindowSection,

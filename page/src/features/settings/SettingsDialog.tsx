@@ -3,9 +3,9 @@
 import { type ReactNode, useEffect, useMemo, useRef } from 'react';
 import { Icon } from '../../kit/icons';
 import { Dialog, DialogClose, DialogContent, DialogDescription, DialogTitle } from '../../kit/ui/dialog';
-import { useCortelData, useSlice } from '../../shell/controller/controller';
-import { useAppHost } from '../../shell/host';
-import { goTo, hashOf, replaceTo, type Route } from '../../shell/router';
+import { useCortelData, useSlice } from '../../controller/controller';
+import { useAppHost } from '../../bridge/host';
+import { goTo, hashOf, replaceTo, type Route } from '../../kit/router';
 import { NavFoot } from './nav-foot';
 import './settings.css';
 import { GAP, OLD_TOOLS_TAB, shownTab, type TabContext, visibleEntries } from './tabs';

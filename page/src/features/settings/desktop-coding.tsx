@@ -7,7 +7,7 @@ import { toast } from '../../kit/toast';
 import { Button } from '../../kit/ui/button';
 import type { ToolSetupService } from '../../domain/setup/tool-setup';
 import { ANTIGRAVITY_LEFT_OUT_NOTE } from '../../domain/setup/texts';
-import type { Who } from '../../shell/host';
+import type { Who } from '../../bridge/host';
 import { COMPUTER } from './desktop-words';
 import { CouldNotLoad, refusal, Row, Section } from './rows';
 

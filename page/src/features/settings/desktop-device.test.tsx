@@ -2,7 +2,7 @@
 // settings where the program can open them, and otherwise says where to look.
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, expect, test, vi } from 'vitest';
-import type { MicrophoneState, PermissionStatus } from '../../shell/records';
+import type { MicrophoneState, PermissionStatus } from '../../bridge/records';
 import { PrivacySection } from './desktop-device';
 
 afterEach(cleanup);

@@ -7,9 +7,9 @@ import { toast } from '../../kit/toast';
 import { Button } from '../../kit/ui/button';
 import { Menu, MenuContent, MenuItem, MenuTrigger } from '../../kit/ui/menu';
 import { Switch } from '../../kit/ui/toggle';
-import type { SourcesAdapter } from '../../shell/host';
-import { useSourcesStatus } from '../../shell/host';
-import type { DesktopSettings, SourceRecord, Status } from '../../shell/records';
+import type { SourcesAdapter } from '../../bridge/host';
+import { useSourcesStatus } from '../../bridge/host';
+import type { DesktopSettings, SourceRecord, Status } from '../../bridge/records';
 import {
   type HookTool, isHookTool, type Place, PLACE_KINDS, type PlaceKind, placeHint, placeholderPlaces, placeTitle,
   reviewText, shortPath,

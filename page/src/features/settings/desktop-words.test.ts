@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import type { SourceRecord } from '../../shell/records';
+import type { SourceRecord } from '../../bridge/records';
 import { desktopStatus } from '../../../tests/unit/desktop-records';
 import { addedSummary } from './desktop-coding';
 import { acceleratorOf, type Place, placeHint, placeTitle, reviewText, shortPath } from './desktop-words';

@@ -2,7 +2,7 @@
 // is called and what its row says, the review question, the voice choices and the talking key.
 import { TOOL_NAMES } from '../../api/ai-tools';
 import { clockTime, shortDate } from '../../kit/format';
-import type { DesktopSettings, SourceRecord, Status } from '../../shell/records';
+import type { DesktopSettings, SourceRecord, Status } from '../../bridge/records';
 
 /** What this computer is called, and where the program's icon sits. */
 export const COMPUTER = 'computer';

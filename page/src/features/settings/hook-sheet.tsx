@@ -4,7 +4,7 @@ import { useState } from 'react';
 import { TOOL_NAMES } from '../../api/ai-tools';
 import { Button } from '../../kit/ui/button';
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogTitle } from '../../kit/ui/dialog';
-import type { HookPlan } from '../../shell/records';
+import type { HookPlan } from '../../bridge/records';
 import { COMPUTER, type HookTool, shortPath } from './desktop-words';
 import { refusal } from './rows';
 

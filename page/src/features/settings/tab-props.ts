@@ -3,9 +3,9 @@
 import type { ReactNode } from 'react';
 import type { ApiClient } from '../../api/client';
 import type { Session } from '../../api/records';
-import type { CortelView } from '../../shell/controller/controller';
-import type { SliceView } from '../../shell/controller/slice';
-import type { AppHost } from '../../shell/host';
+import type { CortelView } from '../../controller/controller';
+import type { SliceView } from '../../controller/slice';
+import type { AppHost } from '../../bridge/host';
 
 /** What the settings tabs read of the window. */
 export type SettingsCortel = CortelView & SliceView<'settings'>;

@@ -4,7 +4,7 @@
 import { useRef, useState } from 'react';
 import { KeyLabel } from '../../kit/key-label';
 import { Button } from '../../kit/ui/button';
-import { useTalkKeyRefusal } from '../../shell/host';
+import { useTalkKeyRefusal } from '../../bridge/host';
 import { acceleratorOf, isSuperKey } from './desktop-words';
 import { refusal } from './rows';
 

@@ -3,7 +3,7 @@
 import { TOOL_NAMES } from '../../api/ai-tools';
 import { type Clock, countPhrase, sentences, shortDate } from '../../kit/format';
 import { Button } from '../../kit/ui/button';
-import type { SetupTool } from '../../shell/records';
+import type { SetupTool } from '../../bridge/records';
 import { PlanView } from './PlanView';
 import { ToolLogo } from './ToolLogo';
 import { versionNumber } from './tool-version';

@@ -2,8 +2,8 @@
 // tools changes.
 import { useEffect, useState } from 'react';
 import { Button } from '../../kit/ui/button';
-import { useAppHost } from '../../shell/host';
-import type { PlanEntry, SetupTool, ToolPlan } from '../../shell/records';
+import { useAppHost } from '../../bridge/host';
+import type { PlanEntry, SetupTool, ToolPlan } from '../../bridge/records';
 import { classify } from '../../domain/setup/texts';
 
 type Plans = { kind: 'working' } | { kind: 'failed'; message: string } | { kind: 'ready'; plans: ToolPlan[] };

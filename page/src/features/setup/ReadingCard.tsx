@@ -3,8 +3,8 @@
 // reading runs, and refreshes To check whenever more memories wait there.
 import { useEffect, useRef, useState } from 'react';
 import { countPhrase } from '../../kit/format';
-import { useCortelData, useSlice } from '../../shell/controller/controller';
-import { useAppHost } from '../../shell/host';
+import { useCortelData, useSlice } from '../../controller/controller';
+import { useAppHost } from '../../bridge/host';
 import { failureText } from '../../domain/setup/texts';
 import type { SetupService } from '../../domain/setup/service';
 

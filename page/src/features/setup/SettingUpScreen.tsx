@@ -4,7 +4,7 @@ import { TOOL_NAMES } from '../../api/ai-tools';
 import { countPhrase, sentences } from '../../kit/format';
 import { Button } from '../../kit/ui/button';
 import type { ToolOutcome } from '../../domain/setup/client';
-import type { SetupTool } from '../../shell/records';
+import type { SetupTool } from '../../bridge/records';
 import { ToolLogo } from './ToolLogo';
 import type { KeptScreen, SetupWizardState } from './use-setup-wizard';
 import { NOT_VERIFIED } from './words';

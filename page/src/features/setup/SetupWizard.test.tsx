@@ -6,8 +6,8 @@ import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { fakeClient } from '../../../tests/unit/fake-client';
 import { ApiError } from '../../api/client';
 import type { Session } from '../../api/records';
-import { type AppHost, AppHostContext } from '../../shell/host';
-import type { Found, ToolResult } from '../../shell/records';
+import { type AppHost, AppHostContext } from '../../bridge/host';
+import type { Found, ToolResult } from '../../bridge/records';
 import type { SetupProgress, SetupService } from '../../domain/setup/service';
 import { SetupWizard } from './SetupWizard';
 

@@ -5,7 +5,7 @@
 import type { ReactNode } from 'react';
 import type { Clock } from '../../kit/format';
 import { Button } from '../../kit/ui/button';
-import { useAppHost, useDesktopSettings } from '../../shell/host';
+import { useAppHost, useDesktopSettings } from '../../bridge/host';
 import type { SetupService } from '../../domain/setup/service';
 import { AboutScreen } from './AboutScreen';
 import { FoundScreen } from './FoundScreen';

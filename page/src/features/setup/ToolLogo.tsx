@@ -1,6 +1,6 @@
 // A set-up tool's app logo.
 import { AppIcon } from '../../domain/apps/apps';
-import type { SetupTool } from '../../shell/records';
+import type { SetupTool } from '../../bridge/records';
 
 export const LOGOS: Record<SetupTool, string | null> = { claude_code: 'cc', codex: 'codex', cursor: 'cursor', antigravity: null };
 

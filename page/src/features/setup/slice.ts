@@ -1,13 +1,13 @@
 // The set-up slice: no state of its own; the reading card reads To check again once the folders it
 // set up were read.
-import { defineSlice } from '../../shell/controller/slice';
+import { defineSlice } from '../../controller/slice';
 
 export const setupSlice = defineSlice({
   key: 'setup',
   needs: ['home'],
 });
 
-declare module '../../shell/controller/slice' {
+declare module '../../controller/slice' {
   interface Slices {
     setup: typeof setupSlice;
   }

@@ -6,7 +6,7 @@ import { TOOL_NAMES } from '../../api/ai-tools';
 import type { ApiClient } from '../../api/client';
 import type { Session } from '../../api/records';
 import { sentences } from '../../kit/format';
-import type { Found, FoundProject, FoundTool, SetupTool } from '../../shell/records';
+import type { Found, FoundProject, FoundTool, SetupTool } from '../../bridge/records';
 import type { AboutYouAnswers, SetupProgress, SetupReader, SetupService } from '../../domain/setup/service';
 import { classify, type SetupFailure } from '../../domain/setup/texts';
 

@@ -1,6 +1,6 @@
 // What the desk beside the wizard acts out, read from the wizard's state: its stage, the found
 // tools each in its own state, and the projects with the ones left out.
-import type { FoundTool } from '../../shell/records';
+import type { FoundTool } from '../../bridge/records';
 import type { SceneStage, SceneToolState } from './SetupScene';
 import { LOGOS } from './ToolLogo';
 import type { SetupWizardState } from './use-setup-wizard';

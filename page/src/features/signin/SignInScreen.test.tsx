@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import type { Session } from '../../api/records';
 import { fakeClient, type FakeClient } from '../../../tests/unit/fake-client';
-import { AppHostContext, type AppHost } from '../../shell/host';
+import { AppHostContext, type AppHost } from '../../bridge/host';
 import { RECORD_SIGNED_OUT, SignInScreen, addressAsks, withoutOnceKeys } from './SignInScreen';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;

@@ -1,9 +1,9 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { fakeNative } from '../../../tests/unit/fake-native';
-import { AppHostContext, mainHost, type AppHost, type SourcesAdapter, type UpdatesAdapter } from '../../shell/host';
-import { makeNative } from '../../shell/native';
-import type { ReadyUpdate, Status, UpdateWaits } from '../../shell/records';
+import { AppHostContext, mainHost, type AppHost, type SourcesAdapter, type UpdatesAdapter } from '../../bridge/host';
+import { makeNative } from '../../bridge/native';
+import type { ReadyUpdate, Status, UpdateWaits } from '../../bridge/records';
 import { desktopStatus } from '../../../tests/unit/desktop-records';
 import { ASKED_KEY, UpdatePrompt, firstNotesLine } from './UpdatePrompt';
 

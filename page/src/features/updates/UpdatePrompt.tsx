@@ -4,8 +4,8 @@
 import { useEffect, useState } from 'react';
 import { Button } from '../../kit/ui/button';
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogTitle } from '../../kit/ui/dialog';
-import { useAppHost } from '../../shell/host';
-import { ReadyUpdate, UpdateState, type UpdateWaits } from '../../shell/records';
+import { useAppHost } from '../../bridge/host';
+import { ReadyUpdate, UpdateState, type UpdateWaits } from '../../bridge/records';
 import { useUpdateRestart } from '../../domain/update-restart';
 
 /** When the prompt last opened, in milliseconds since 1970, in the window's storage. */

@@ -1,7 +1,7 @@
 // The page's side of the local reader: its three commands, with the native error record turned
 // into an error object the callers can tell apart from a bridge failure, and the two questions
 // every caller asks of an answer: is there a reader at all, and can this one be used now.
-import { type Native, readerErrorOf } from '../../shell/native';
+import { type Native, readerErrorOf } from '../../bridge/native';
 
 export type ReaderStatus = Awaited<ReturnType<Native['readerProbe']>>;
 export type ReadRequest = Parameters<Native['readerRead']>[0];

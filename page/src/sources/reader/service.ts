@@ -3,7 +3,7 @@
 // answers which project a folder is and under which computer id a tool's memories are saved.
 // Concurrent callers share one probe and one fetch.
 import type { ApiClient, Answered } from '../../api/client';
-import type { Native } from '../../shell/native';
+import type { Native } from '../../bridge/native';
 import { type ReaderClient, type ReaderStatus, type ReadRequest, type ReadResult, readerClient } from './client';
 import { buildExtractPrompt } from './prompt';
 
@@ -21,9 +21,9 @@ export interface ReadingDeps {
   client: ApiClient;
   native: ReadingNative;
   store: Store;
-  /** The person's account key on this computer (the shell's `accountKey`). */
+  /** The person's account key on this computer (the bridge's `accountKey`). */
   accountKey: (store: Store, userId: string) => Promise<string>;
-  /** This computer's id at the service (the shell's `captureDeviceId`). */
+  /** This computer's id at the service (the bridge's `captureDeviceId`). */
   deviceId: (store: Store) => string;
   reader?: ReaderClient;
   now?: () => number;

@@ -5,7 +5,7 @@
 // person once when a sign-out cut it short.
 import { z } from '../../api/shapes';
 import { readStored, sayUnreadable } from '../../kit/storage';
-import type { Native } from '../../shell/native';
+import type { Native } from '../../bridge/native';
 import { type Consent, settingsSources } from '../capture-sync';
 import { Passes } from '../passes';
 import { noReaderInstalled } from './client';

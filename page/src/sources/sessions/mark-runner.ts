@@ -4,7 +4,7 @@
 // is given up after three tries; a session that cannot be read is told to the person once.
 import { z } from '../../api/shapes';
 import { readStored } from '../../kit/storage';
-import type { Native } from '../../shell/native';
+import type { Native } from '../../bridge/native';
 import type { SourceConsent } from '../capture-sync';
 import { Passes } from '../passes';
 import { type CaptureResult, SAVE_FAILED } from './saver';

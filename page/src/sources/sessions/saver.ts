@@ -6,7 +6,7 @@
 import type { Answered, ApiClient } from '../../api/client';
 import { z } from '../../api/shapes';
 import { readStored } from '../../kit/storage';
-import type { Native } from '../../shell/native';
+import type { Native } from '../../bridge/native';
 import { type SourceConsent, connectionMissing } from '../capture-sync';
 import { bytesOf } from '../../kit/base64';
 import { noReaderInstalled, readerUnusable } from '../reader/client';

@@ -3,7 +3,7 @@
 // out first, long tool output cut after, so a cut never leaves the start of a key behind).
 import type { z } from '../../api/shapes';
 import type { CodingTool } from '../../api/records';
-import type { Native } from '../../shell/native';
+import type { Native } from '../../bridge/native';
 import { redactText } from '../redact';
 
 export type ToolKey = z.infer<typeof CodingTool>;

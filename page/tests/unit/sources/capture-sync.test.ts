@@ -6,8 +6,8 @@ import { useLoopback } from '../loopback';
 import { MemoryStore } from '../memory-store';
 import { ApiError } from '../../../src/api/client';
 import { fakeNative } from '../fake-native';
-import { makeNative } from '../../../src/shell/native';
-import type { SourceRecord } from '../../../src/shell/records';
+import { makeNative } from '../../../src/bridge/native';
+import type { SourceRecord } from '../../../src/bridge/records';
 import { CaptureSync, IDS_KEY, NOT_CONNECTED, TOLD_KEY, captureRegistration, connectionMissing } from '../../../src/sources/capture-sync';
 
 const loopback = useLoopback();

@@ -7,7 +7,7 @@ import { ApiError } from '../../../src/api/client';
 import { prefixedStore } from '../../../src/api/unfinished';
 import { fnv1a } from '../../../src/kit/hash';
 import { type FakePlaceState, fakeFolder, fakeNative } from '../fake-native';
-import { makeNative } from '../../../src/shell/native';
+import { makeNative } from '../../../src/bridge/native';
 import { FOLDERS_PREFIX, FolderSync, GONE_KEY, IDS_KEY, LISTED_KEY, PENDING_KEY, SENT_KEY, TELL_KEY } from '../../../src/sources/folder-sync';
 import { contentSum, fileKind, listingStamp } from '../../../src/sources/folder-files';
 import { base64Of, bytesOf } from '../../../src/kit/base64';

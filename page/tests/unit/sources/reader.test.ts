@@ -4,10 +4,10 @@ import { afterEach, describe, expect, test, vi } from 'vitest';
 import { fakeClient } from '../fake-client';
 import { useLoopback } from '../loopback';
 import { MemoryStore } from '../memory-store';
-import { accountKey, captureDeviceId, DEVICE_KEY } from '../../../src/shell/account-key';
+import { accountKey, captureDeviceId, DEVICE_KEY } from '../../../src/bridge/account-key';
 import { type FakeNative, fakeNative, Refusal } from '../fake-native';
-import { makeNative } from '../../../src/shell/native';
-import type { AgentReport, ReaderStatus, SetupTool } from '../../../src/shell/records';
+import { makeNative } from '../../../src/bridge/native';
+import type { AgentReport, ReaderStatus, SetupTool } from '../../../src/bridge/records';
 import {
   noReaderInstalled, ReaderError, readerClient, readerUnusable, type ReaderClient,
 } from '../../../src/sources/reader/client';

@@ -3,8 +3,8 @@
 import { afterEach, expect, test, vi } from 'vitest';
 import { MemoryStore } from '../memory-store';
 import { fakeNative } from '../fake-native';
-import { makeNative } from '../../../src/shell/native';
-import type { SessionMark } from '../../../src/shell/records';
+import { makeNative } from '../../../src/bridge/native';
+import type { SessionMark } from '../../../src/bridge/records';
 import type { Consent } from '../../../src/sources/capture-sync';
 import {
   type MarkTool, SessionMarkRunner, UNREADABLE_KEY,

@@ -6,8 +6,8 @@ import { desktopSettings } from '../desktop-records';
 import { MemoryStore } from '../memory-store';
 import type { Consent } from '../../../src/sources/capture-sync';
 import { fakeNative } from '../fake-native';
-import { makeNative } from '../../../src/shell/native';
-import type { FileInfo, ReaderStatus, SourceRecord } from '../../../src/shell/records';
+import { makeNative } from '../../../src/bridge/native';
+import type { FileInfo, ReaderStatus, SourceRecord } from '../../../src/bridge/records';
 import type { ReadingService } from '../../../src/sources/reader/service';
 import {
   ENDED_BODY, ENDED_TITLE, HISTORY_KEY, type CaptureResult, type HistoryRecord, ThirtyDayRead, type ThirtyDayTool,

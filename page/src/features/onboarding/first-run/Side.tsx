@@ -1,7 +1,7 @@
 // The card beside the drawing: why a step asks, the draft it makes, or what comes next.
 import type { Memory } from '../../../api/records';
 import { KeyLabel } from '../../../kit/key-label';
-import { DEFAULT_TALK_KEY } from '../../../shell/records';
+import { DEFAULT_TALK_KEY } from '../../../bridge/records';
 
 export function Side({ stage, picked, answers, things, tool }: { stage: string; picked: number; answers: string[]; things: Memory[]; tool: string }) {
   const fill = (text: string | undefined) => (text && text.trim() !== '' ? text : <span className="muted">Fills in as you type</span>);

@@ -1,6 +1,6 @@
 // Signing out from the main window. On the desktop the window signs out here at once and then
 // gives the service five seconds to confirm; on the web site it waits for the service.
-import { toast } from '../../kit/toast';
+import { toast } from '../kit/toast';
 import { guard } from './guard';
 import type { Ctx } from './types';
 

@@ -1,13 +1,13 @@
 // The app controller's own rules (the guard, signing out), with the cortel's data as the
 // loopback service serves it and a client whose answers each test writes.
 import { describe, expect, test, vi } from 'vitest';
-import { refused } from '../../../tests/unit/fake-client';
-import { useController } from '../../../tests/unit/controller-rig';
-import type { AppHost } from '../host';
-import { claim, recoveryBegin } from '../../domain/recording/counters';
+import { refused } from '../../tests/unit/fake-client';
+import { useController } from '../../tests/unit/controller-rig';
+import type { AppHost } from '../bridge/host';
+import { claim, recoveryBegin } from '../domain/recording/counters';
 import { SIGN_OUT_WAIT_MS } from './sign-out';
 
-vi.mock('../../kit/toast', () => import('../../../tests/unit/toast-record'));
+vi.mock('../kit/toast', () => import('../../tests/unit/toast-record'));
 
 const rig = useController();
 const { controllerWith, said } = rig;

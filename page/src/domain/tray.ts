@@ -1,9 +1,9 @@
 // The page's answer to the menu-bar tray's commands for the main window. Recording commands act
 // on the recording open in this window; what cannot be done is only written to the console.
 import { useEffect, useRef } from 'react';
-import type { Unsubscribe } from './host';
-import { goTo } from './router';
-import type { RecordingControls, RecState } from './controller/types';
+import type { Unsubscribe } from '../bridge/host';
+import { goTo } from '../kit/router';
+import type { RecordingControls, RecState } from '../controller/types';
 
 export interface TrayTarget {
   rec: RecState;

@@ -1,7 +1,7 @@
 // What To check holds, in the form the window keeps it: the items, conflicts and removed files
 // the service lists, and its review groups with what the user decided so far.
-import type { Answered, ApiClient } from '../../api/client';
-import type { ReviewGroup } from '../../api/records';
+import type { Answered, ApiClient } from '../api/client';
+import type { ReviewGroup } from '../api/records';
 
 type Review = Answered<'listReview'>;
 

@@ -1,6 +1,6 @@
 // The sentences the controller words from what the service answers.
 import { expect, test } from 'vitest';
-import { ApiError } from '../../api/client';
+import { ApiError } from '../api/client';
 import { saveFailureText } from './failures';
 
 test('a failed save says why, with a full stop where the service left none', () => {

@@ -1,10 +1,10 @@
 // Moving between cortels: switching to another, adding one, leaving a company's. Each move loads
 // everything again and starts the controller over on the new cortel's data.
-import { ApiError } from '../../api/client';
-import type { CortelKind } from '../../api/records';
-import { toast } from '../../kit/toast';
-import { CORTEL_KEY, loadCortel } from '../loader';
-import { goTo } from '../router';
+import { ApiError } from '../api/client';
+import type { CortelKind } from '../api/records';
+import { toast } from '../kit/toast';
+import { CORTEL_KEY, loadCortel } from './loader';
+import { goTo } from '../kit/router';
 import { Refused, guard } from './guard';
 import type { Ctx } from './types';
 

@@ -3,7 +3,7 @@
 // as soon as the session gate lets the person in, while the signed-in window's code still loads.
 import type { Answered, ApiClient } from '../api/client';
 import type { Session } from '../api/records';
-import { type CheckItem, type Conflict, type RemovedFile, type ShellGroup, shellGroup } from '../domain/to-check/groups';
+import { type CheckItem, type Conflict, type RemovedFile, type ShellGroup, shellGroup } from './to-check';
 
 export interface CortelData {
   session: Answered<'getSession'>;

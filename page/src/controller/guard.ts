@@ -1,7 +1,7 @@
 // Switching, adding or leaving a cortel, and signing out, all drop what this window holds of the
 // current cortel. A recording that is running or still being saved would be lost with it, so
 // they ask first.
-import { meetingUploadsRunning, recoveryRunning } from '../../domain/recording/counters';
+import { meetingUploadsRunning, recoveryRunning } from '../domain/recording/counters';
 import type { Ctx } from './types';
 
 export interface GuardRefusal {

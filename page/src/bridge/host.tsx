@@ -9,10 +9,7 @@ import { type DroppedFilesAdapter, droppedFilesAdapter } from './dropped-files';
 import { type CleanOffer, windowAdapter } from './window-text';
 import { serialQueue } from './serial-queue';
 import type { Session } from '../api/records';
-import { removedSecretsCount, onRemovedSecrets } from '../sources/removed-secrets';
 import { type Native, type Platform, type ThemeMode, sourceKey } from './native';
-import type { SetupService } from '../domain/setup/service';
-import type { ToolSetupService } from '../domain/setup/tool-setup';
 import type { Unlisten } from './transport';
 import type {
   CaptureKind, Chunk, Clock, DesktopSettings, HookPlan, Listed, MicrophoneState, PermissionStatus, ReadyUpdate, SettingsChange,
@@ -126,6 +123,8 @@ export interface WindowAdapter {
   remove: (bundleId: string) => Promise<void>;
 }
 
+/** The members of the desktop's services above the bridge (the set-up's `setup` and `toolSetup`)
+ * are added by their own modules, as a feature adds its slice, so the bridge names nothing above it. */
 export interface AppHost {
   platform?: Platform;
   capture?: CaptureAdapter;
@@ -139,7 +138,6 @@ export interface AppHost {
   droppedFiles?: DroppedFilesAdapter;
   setThemeMode?: (mode: ThemeMode) => void;
   onCommand?: (handler: (command: string) => void) => Unsubscribe;
-  toolSetup?: ToolSetupService;
   signInWithBrowser?: (provider?: string) => Promise<Session>;
   whileSignedIn?: () => () => void;
   signingOut?: () => Promise<void>;
@@ -156,14 +154,14 @@ export interface AppHost {
     waiting: (who: Who) => Promise<number>;
   };
   signOutAnswered?: (confirmed: boolean) => Promise<void>;
-  setup?: SetupService;
   signedOut?: () => void;
 }
 
 /** The members the main root makes itself and hands to the host builder. */
 export type RootMembers = Pick<
   AppHost,
-  'toolSetup' | 'signInWithBrowser' | 'whileSignedIn' | 'signingOut' | 'deviceId' | 'recover' | 'kept' | 'signOutAnswered' | 'setup' | 'signedOut'
+  | 'toolSetup' | 'signInWithBrowser' | 'whileSignedIn' | 'signingOut' | 'deviceId' | 'recover' | 'kept' | 'signOutAnswered' | 'setup'
+  | 'signedOut' | 'removedSecrets'
 >;
 
 /** Whether the platform takes the branch of the features built for the Mac (Linux does). */
@@ -240,11 +238,6 @@ export function sources(native: Native): SourcesAdapter {
   };
 }
 
-/** How many secrets were taken out of files before they were sent, kept in the page's storage. */
-export function removedSecrets(): RemovedSecrets {
-  return { count: removedSecretsCount, onChange: onRemovedSecrets };
-}
-
 /** The main window's host: the root's own members, then those made from the bridge object. */
 export function mainHost(native: Native, own: RootMembers): AppHost {
   return {
@@ -253,7 +246,6 @@ export function mainHost(native: Native, own: RootMembers): AppHost {
     capture: captureAdapter(native),
     settings: settings(native),
     sources: sources(native),
-    removedSecrets: removedSecrets(),
     updates: updates(native),
     microphone: microphone(native),
     ...(macLike(native.platform) ? { window: windowAdapter(native) } : {}),

@@ -1,9 +1,9 @@
 // The records the app controller keeps for the signed-in window of one cortel.
-import type { ApiClient } from '../../api/client';
-import type { Meeting } from '../../api/records';
-import type { AppHost } from '../host';
-import type { LiveTextHub } from '../../domain/recording/live-hub';
-import type { CortelData } from '../loader';
+import type { ApiClient } from '../api/client';
+import type { Meeting } from '../api/records';
+import type { AppHost } from '../bridge/host';
+import type { LiveTextHub } from '../domain/recording/live-hub';
+import type { CortelData } from './loader';
 import type { Store } from './store';
 
 /** How the connection window of an outside app ended. */

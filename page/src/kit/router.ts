@@ -1,7 +1,8 @@
 // The main window's hash router: an address such as "#/doc/<id>?x=1" becomes a route, its
-// argument, its sub-page and its query. Old route names still land where they lead now.
+// argument, its sub-page and its query. Old route names still land where they lead now. Which
+// routes the window has, and the view of each, are the shell's (`shell/routes.ts`, `View`).
 import { useMemo, useSyncExternalStore } from 'react';
-import { pageStorage } from '../kit/storage';
+import { pageStorage } from './storage';
 
 export interface Route {
   route: string;
@@ -14,22 +15,6 @@ export interface Route {
 export const VIEW_KEY = 'qv-view';
 
 export type RememberedView = 'map' | 'home';
-
-export const knownRoutes = [
-  'home', 'list', 'search', 'map', 'check', 'note', 'doc', 'meeting', 'meetings', 'project', 'settings',
-] as const;
-
-/** The label of each route that has one, for the window's title. */
-export const routeTitles: Record<string, string> = {
-  home: 'Home',
-  list: 'List',
-  map: 'Map',
-  check: 'To check',
-  meetings: 'Meetings',
-  meeting: 'Meeting',
-  note: 'Saved item',
-  settings: 'Settings',
-};
 
 /** The remembered view: "home" only when storage says so; anything else, or no storage, is the map. */
 export function rememberedView(storage: Pick<Storage, 'getItem'> | null = pageStorage()): RememberedView {

@@ -1,5 +1,5 @@
 // Projects and areas changed from this window; each gives the service's answer to its caller.
-import type { CallArgs } from '../../api/client';
+import type { CallArgs } from '../api/client';
 import type { Ctx } from './types';
 
 export function projectActions(ctx: Ctx) {

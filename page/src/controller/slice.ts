@@ -4,7 +4,7 @@
 //
 // The controller knows the slices by key only: each feature's slice.ts names itself in `Slices`
 // (a declaration the feature adds to), so nothing here imports a feature, not even as a type.
-import type { CortelData } from '../loader';
+import type { CortelData } from './loader';
 import type { Store } from './store';
 import type { ControllerState, Ctx } from './types';
 

@@ -1,5 +1,5 @@
 // The sentences a failed call shows, shared by the chat, the ask box and the drop target.
-import { ApiError } from '../../api/client';
+import { ApiError } from '../api/client';
 
 export const OFFLINE = 'You’re offline. Try again once you’re connected.';
 export const UNREACHABLE = 'Can’t reach Quillon. Check your connection, then try again.';

@@ -5,11 +5,11 @@
 // the window's table of features says which slices its controller composes. A view reads its
 // feature's slice through `useSlice` and the loaded data through `useCortelData`.
 import { createContext, useContext, useEffect, useMemo, useState, useSyncExternalStore, type ReactNode } from 'react';
-import type { ApiClient } from '../../api/client';
-import { useAppHost, type AppHost } from '../host';
-import { liveTextHub, type LiveTextHub } from '../../domain/recording/live-hub';
-import { toCheckCount } from '../../domain/to-check/groups';
-import type { CortelData } from '../loader';
+import type { ApiClient } from '../api/client';
+import { useAppHost, type AppHost } from '../bridge/host';
+import { liveTextHub, type LiveTextHub } from '../domain/recording/live-hub';
+import { toCheckCount } from './to-check';
+import type { CortelData } from './loader';
 import { cortelActions } from './cortels';
 import { projectActions } from './projects';
 import { signOutActions } from './sign-out';
