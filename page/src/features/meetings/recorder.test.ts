@@ -9,7 +9,7 @@ import { makeNative } from '../../bridge/native';
 import { resetRecordingWork } from '../../domain/recording/counters';
 import { liveKey } from '../../domain/recording/live-hub';
 import {
-  HEARD, START_FAILED, WHAT, elapsedMs, elapsedText, listening, makeRecorder, recorderDied, silenceMessage,
+  HEARD, NO_NOTE_KEPT, START_FAILED, WHAT, elapsedMs, elapsedText, listening, makeRecorder, recorderDied, silenceMessage,
 } from './recorder';
 
 vi.mock('../../kit/toast', () => import('../../../tests/unit/toast-record'));
@@ -232,6 +232,17 @@ describe('starting a meeting', () => {
     expect(r.live).toEqual(['expect', `start ${ID}`]);
     expect(sessionStorage.getItem(liveKey(ID))).toBe('1');
     expect(r.clocks).toEqual([{ recordingId: ID, kind: 'meeting', cortelId: 'c-1', startedAtMs: T0, pausedMs: 0, pausedSinceMs: null }]);
+  });
+
+  test('a note of the meeting the desktop refuses while it records is said, and the recording goes on', async () => {
+    const r = rig({ refuseClock: 'The disk is full.' });
+    expect(await r.recorder.start({ projectId: null, live: false })).toBe(true);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(shown()).toEqual([NO_NOTE_KEPT]);
+    expect(r.rec()).toMatchObject({ phase: 'on', recordingId: ID });
+    r.sendChunk('meeting-1-1', 0);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(r.said.filter((line) => line.startsWith('upload') || line.startsWith('ack'))).toEqual(['upload 0', 'ack 0']);
   });
 });
 
