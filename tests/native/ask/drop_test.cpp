@@ -1,10 +1,11 @@
 // Files dragged onto the real program's window from another program: a native X drag
-// (tests/support/drag-source, pressed and moved by xdotool) of a file, a folder and a path that is
-// gone. The window takes such a drag itself and tells the page. While the add sheet is open the
-// page lets a drop beside the sheet go: the window stays on its page, the sheet stays open,
-// nothing is read or uploaded; a drop on the sheet's drop zone joins its chosen files. With the
-// sheet closed the veil shows, the file is read in slices and uploaded to the loopback service.
-// The folder and the gone path are refused with the page's sentences.
+// (tests/support/drag-source, pressed and moved by xdotool, and let go only once the page shows
+// that the drag reached it) of a file, a folder and a path that is gone. The window takes such a
+// drag itself and tells the page. While the add sheet is open the page lets a drop beside the
+// sheet go: the window stays on its page, the sheet stays open, nothing is read or uploaded; a
+// drop on the sheet's drop zone joins its chosen files. With the sheet closed the veil shows, the
+// file is read in slices and uploaded to the loopback service. The folder and the gone path are
+// refused with the page's sentences.
 // Runs under a virtual display on a private session bus (tests/support/with-display).
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -34,6 +35,8 @@ constexpr int kLimitSeconds = 240;
 constexpr int kDrags = 3;
 // Polls (of 250 ms) to wait for what a drop leads to before the drag counts as lost.
 constexpr int kWaitPolls = 240;
+// Polls to wait, with the button held, for the page to show the drag before it is let go.
+constexpr int kHoldPolls = 60;
 // The last toast of a drop that held a gone path: shown once the dropped file was read.
 constexpr const char* kUnreadToast = "so it wasn’t added.";
 
@@ -88,6 +91,11 @@ constexpr const char* kZone = R"((() => {
   return `${Math.round(zone.x + zone.width / 2)} ${Math.round(zone.y + zone.height / 2)}`;
 })())";
 
+// What the page shows of a drag over the window before it may be let go: beside the open sheet
+// the window's word that a file drag is over it, with the sheet closed the veil.
+constexpr const char* kDragHeard = "window.seen.events.includes('over') ? 'done' : 'waiting'";
+constexpr const char* kVeilShown = "window.seen.veil ? 'done' : 'waiting'";
+
 struct Scenario {
   std::string token;
   process::Child* source = nullptr;
@@ -104,8 +112,20 @@ struct Scenario {
   std::string without_sheet;  // and with the sheet closed
   std::optional<std::pair<int, int>> zone;  // the middle of the drop zone in the page
 
+  // Runs xdotool with `actions` and moves on to `next`; its end is waited for by `moved`.
+  void xdo(const std::string& actions, int next) {
+    auto started = process::Child::start("/bin/sh", {"-c", "xdotool " + actions}, {});
+    if (!started) {
+      ADD_FAILURE() << "could not start xdotool: " << started.error();
+      shell::quit();
+      return;
+    }
+    xdotool.emplace(std::move(*started));
+    stage = next;
+  }
+
   // Presses on the drag source and carries the files in small moves to the point `at` of the page
-  // (by default to its left, on the sheet's shade while it is open), where they are let go.
+  // (by default to its left, on the sheet's shade while it is open), where the button stays held.
   void drag(int next, std::pair<int, int> at = {60, 400}) {
     int left = 0;
     int top = 0;
@@ -117,17 +137,10 @@ struct Scenario {
     for (int part = 1; part <= 6; ++part) {
       moves << " mousemove " << source_x + (to_x - source_x) * part / 6 << ' ' << source_y + (to_y - source_y) * part / 6 << " sleep 0.2";
     }
-    moves << " mousemove " << to_x + 2 << ' ' << to_y + 2 << " sleep 0.5 mouseup 1 sleep 0.5";
-    auto started = process::Child::start("/bin/sh", {"-c", "xdotool " + moves.str()}, {});
-    if (!started) {
-      ADD_FAILURE() << "could not start xdotool: " << started.error();
-      shell::quit();
-      return;
-    }
-    xdotool.emplace(std::move(*started));
+    moves << " mousemove " << to_x + 2 << ' ' << to_y + 2;
     source_said.clear();
     ++drags;
-    stage = next;
+    xdo(moves.str(), next);
   }
 
   void moved(int next) {
@@ -137,6 +150,17 @@ struct Scenario {
     xdotool.reset();
     waited = 0;
     stage = next;
+  }
+
+  // Lets the held drag go once the page shows it (`shown` answers "done"). A drag that ended
+  // without a drop, or that the page never shows, is let go all the same: `settle` then finds
+  // whether it reached the window.
+  void release_when(const char* shown, int next) {
+    source_said += read_available(*source);
+    ++waited;
+    page.run(shown, [this, next](const std::string& answer) {
+      if (answer == "done" || source_said.find("dragged") != std::string::npos || waited > kHoldPolls) xdo("mouseup 1", next);
+    });
   }
 
   // Waits for the page to have handled the drop (`handled` holds in what it saw), then keeps what
@@ -181,35 +205,47 @@ struct Scenario {
       case 4:
         return moved(5);
       case 5:
-        return settle({"\"dropped_release\""}, 3, with_sheet, 6);
+        return release_when(kDragHeard, 6);
       case 6:
+        return moved(7);
+      case 7:
+        return settle({"\"dropped_release\""}, 3, with_sheet, 8);
+      case 8:
         page.run(kZone, [this](const std::string& answer) {
           std::istringstream read(answer);
           int x = 0, y = 0;
           if (!(read >> x >> y)) return;
           zone = {x, y};
-          stage = 7;
+          stage = 9;
         });
         return;
-      case 7:
-        return drag(8, *zone);
-      case 8:
-        return moved(9);
       case 9:
-        return settle({"\"chosen\":true", kUnreadToast}, 7, on_zone, 10);
+        return drag(10, *zone);
       case 10:
-        return step_on(page, stage, 10, press("Close", "document.querySelector('[role=dialog]')"));
+        return moved(11);
       case 11:
-        return step_on(page, stage, 11, "document.querySelector('[role=dialog]') ? 'waiting' : window.freshSeen()");
+        return release_when(kDragHeard, 12);
       case 12:
-        return drag(13);
+        return moved(13);
       case 13:
-        return moved(14);
+        return settle({"\"chosen\":true", kUnreadToast}, 9, on_zone, 14);
       case 14:
-        return settle({"\"read\":true", kUnreadToast}, 12, without_sheet, 15);
+        return step_on(page, stage, 14, press("Close", "document.querySelector('[role=dialog]')"));
       case 15:
+        return step_on(page, stage, 15, "document.querySelector('[role=dialog]') ? 'waiting' : window.freshSeen()");
+      case 16:
+        return drag(17);
+      case 17:
+        return moved(18);
+      case 18:
+        return release_when(kVeilShown, 19);
+      case 19:
+        return moved(20);
+      case 20:
+        return settle({"\"read\":true", kUnreadToast}, 16, without_sheet, 21);
+      case 21:
         shell::quit();
-        stage = 16;
+        stage = 22;
         return;
     }
   }
