@@ -2,6 +2,7 @@
 
 #include "app/app.hpp"
 #include "app/context.hpp"
+#include "app/module.hpp"
 #include "app/url.hpp"
 #include "service_config.hpp"
 
@@ -87,5 +88,7 @@ NewWindow new_window(App& app, std::string_view address, std::optional<std::stri
   if (!target || target->scheme != "about") hand_to_browser(app, address);
   return NewWindow::browser;
 }
+
+run::Module module() { return {.name = "links", .start_up = run::Step{"windows", build_windows}}; }
 
 }  // namespace hallmere::links

@@ -12,6 +12,10 @@ namespace hallmere {
 class App;
 }
 
+namespace hallmere::run {
+struct Module;
+}
+
 namespace hallmere::links {
 
 // Builds every window of the window table, in order; the first error ends the loop. Main thread.
@@ -49,5 +53,8 @@ bool opens_as_popup(std::string_view address, std::optional<std::string_view> po
 // page that opened it; anything else opens no window, and the address is handed to the browser
 // when it may be. Main thread.
 NewWindow new_window(App& app, std::string_view address, std::optional<std::string_view> popup_origin = std::nullopt);
+
+// The module's descriptor. The windows "main" and "pip" with their navigation guard.
+run::Module module();
 
 }  // namespace hallmere::links

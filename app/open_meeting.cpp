@@ -9,10 +9,12 @@
 #include "app/app.hpp"
 #include "app/aside.hpp"
 #include "app/bridge/bridge.hpp"
+#include "app/module.hpp"
 #include "common/durable.hpp"
 #include "app/settings.hpp"
 #include "app/sources/records.hpp"
 #include "common/files.hpp"
+#include "common/folders.hpp"
 
 namespace hallmere::open_meeting {
 
@@ -20,6 +22,7 @@ std::mutex CHANGING;
 
 namespace {
 
+constexpr std::string_view kFile = "open-meeting.json";
 constexpr std::string_view kNotAvailable = "Quillon's note of the open meetings isn't available.";
 constexpr std::string_view kMovedAside = "{}; the file was moved to {}";
 constexpr std::string_view kNotMovedAside = "{}; and it could not be moved aside: {}";
@@ -145,6 +148,22 @@ void register_commands(bridge::Dispatcher& commands) {
   commands.pool("open_meeting_clear", {"recordingId"}, [](const Call&, Registered store, std::string recording_id) {
     return open_meeting_clear(path_of(store), recording_id);
   });
+}
+
+namespace {
+
+// The store's place, in the configuration folder.
+std::expected<void, std::string> keep_store(App& app) {
+  auto folder = common::folders::config_dir();
+  if (!folder) return std::unexpected(folder.error());
+  app.manage(std::make_shared<Store>(Store{*folder / kFile}));
+  return {};
+}
+
+}  // namespace
+
+run::Module module() {
+  return {.name = "open_meeting", .commands = register_commands, .start_up = run::Step{"open-meeting store", keep_store}};
 }
 
 }  // namespace hallmere::open_meeting

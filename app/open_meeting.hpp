@@ -30,6 +30,10 @@ namespace hallmere::sources {
 struct Clock;
 }
 
+namespace hallmere::run {
+struct Module;
+}
+
 namespace hallmere::open_meeting {
 
 namespace fs = std::filesystem;
@@ -89,5 +93,9 @@ std::expected<void, std::string> open_meeting_clear(const std::optional<fs::path
 
 // "open_meeting_get" and "open_meeting_clear", on the blocking-work pool.
 void register_commands(bridge::Dispatcher& commands);
+
+// The module's descriptor. The note of open meetings, in the configuration folder, and its
+// commands.
+run::Module module();
 
 }  // namespace hallmere::open_meeting

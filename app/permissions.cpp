@@ -8,6 +8,7 @@
 #include "app/audio/capture.hpp"
 #include "app/audio/sound_settings.hpp"
 #include "app/bridge/bridge.hpp"
+#include "app/module.hpp"
 
 namespace hallmere::permissions {
 
@@ -67,5 +68,7 @@ void register_commands(bridge::Dispatcher& commands) {
     return answer;
   });
 }
+
+run::Module module() { return {.name = "permissions", .commands = register_commands}; }
 
 }  // namespace hallmere::permissions

@@ -15,6 +15,10 @@ namespace hallmere::bridge {
 class Dispatcher;
 }
 
+namespace hallmere::run {
+struct Module;
+}
+
 namespace hallmere::permissions {
 
 enum class Status { granted, denied, not_determined };
@@ -74,5 +78,8 @@ Answer allow_microphone(Prompter& prompter);
 // finds refused is chosen or turned on in the desktop's sound settings, which it opens where
 // this computer has them (audio::sound_settings).
 void register_commands(bridge::Dispatcher& commands);
+
+// The module's descriptor. Capture permissions.
+run::Module module();
 
 }  // namespace hallmere::permissions

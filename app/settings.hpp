@@ -43,6 +43,10 @@ namespace hallmere::bridge {
 class Dispatcher;
 }
 
+namespace hallmere::run {
+struct Module;
+}
+
 namespace hallmere::settings {
 
 using common::time::Time;
@@ -261,5 +265,9 @@ std::expected<DesktopSettings, std::string> apply(App& app, Settings& settings, 
 
 // "settings_get", "settings_set" and "talk_key_state".
 void register_commands(bridge::Dispatcher& commands);
+
+// The module's descriptor. The desktop settings: restored, with the talk key registered, before any
+// window.
+run::Module module();
 
 }  // namespace hallmere::settings

@@ -8,6 +8,7 @@
 #include "app/app.hpp"
 #include "app/bridge/bridge.hpp"
 #include "app/login.hpp"
+#include "app/module.hpp"
 #include "app/settings.hpp"
 
 namespace hallmere::settings {
@@ -220,6 +221,13 @@ void register_commands(bridge::Dispatcher& commands) {
     return apply(call.app, settings, change);
   });
   commands.main("talk_key_state", {}, [](const Call&, Registered settings) { return talk_key_state(settings); });
+}
+
+run::Module module() {
+  return {.name = "settings",
+          .manage = run::manage_new<Settings>,
+          .commands = register_commands,
+          .start_up = run::reporting("settings", restore)};
 }
 
 }  // namespace hallmere::settings

@@ -3,6 +3,7 @@
 #include "app/app.hpp"
 #include "app/bridge/bridge.hpp"
 #include "app/context.hpp"
+#include "app/module.hpp"
 #include "app/shortcut/shortcut.hpp"
 #include "app/url.hpp"
 
@@ -46,6 +47,10 @@ std::expected<void, std::string> sign_in_open(App& app, std::string_view address
 void register_commands(bridge::Dispatcher& commands) {
   commands.main("sign_in_open", {"url"},
                 [](const bridge::Call& call, std::string url) { return sign_in_open(call.app, url); });
+}
+
+run::Module module() {
+  return {.name = "sign_in", .commands = register_commands, .start_up = run::reporting("sign-in links", listen)};
 }
 
 }  // namespace hallmere::sign_in

@@ -13,6 +13,10 @@ namespace hallmere::bridge {
 class Dispatcher;
 }
 
+namespace hallmere::run {
+struct Module;
+}
+
 namespace hallmere::sign_in {
 
 // Whether a link is the sign-in link: scheme "quillon", host "auth", path "/callback" exactly.
@@ -32,5 +36,8 @@ bool is_hand_off(std::string_view address);
 std::expected<void, std::string> sign_in_open(App& app, std::string_view address);
 
 void register_commands(bridge::Dispatcher& commands);
+
+// The module's descriptor. Browser sign-in and its links.
+run::Module module();
 
 }  // namespace hallmere::sign_in

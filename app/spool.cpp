@@ -11,8 +11,10 @@
 
 #include <fmt/format.h>
 
+#include "app/module.hpp"
 #include "common/durable.hpp"
 #include "common/files.hpp"
+#include "common/folders.hpp"
 #include "common/posix.hpp"
 #include "common/text.hpp"
 
@@ -20,6 +22,7 @@ namespace hallmere::spool {
 
 namespace {
 
+constexpr std::string_view kFolder = "parts";
 constexpr std::string_view kMetaFile = "meta.json";
 constexpr std::string_view kPartSuffix = ".part";
 
@@ -257,5 +260,19 @@ std::expected<void, std::string> spool_name(const std::optional<fs::path>& root,
   meta->cortel_id = cortel_id;
   return Spool(*folder).write_meta(*meta);
 }
+
+namespace {
+
+// The store's place, in the data folder.
+std::expected<void, std::string> keep_store(App& app) {
+  auto folder = common::folders::data_dir();
+  if (!folder) return std::unexpected(folder.error());
+  app.manage(std::make_shared<Store>(Store{*folder / kFolder}));
+  return {};
+}
+
+}  // namespace
+
+run::Module module() { return {.name = "spool", .start_up = run::Step{"spool store", keep_store}}; }
 
 }  // namespace hallmere::spool

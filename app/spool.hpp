@@ -21,6 +21,10 @@
 #include "common/json.hpp"
 
 
+namespace hallmere::run {
+struct Module;
+}
+
 namespace hallmere::spool {
 
 namespace fs = std::filesystem;
@@ -112,5 +116,8 @@ std::expected<void, std::string> spool_discard(const std::optional<fs::path>& ro
 // a disk that refuses that write is known before anything is opened at the service.
 std::expected<void, std::string> spool_name(const std::optional<fs::path>& root, const Held& held, const std::string& id,
                                             const std::optional<std::string>& recording_id, const std::string& cortel_id);
+
+// The module's descriptor. The spool of recorded parts, in the data folder.
+run::Module module();
 
 }  // namespace hallmere::spool

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "app/app.hpp"
+#include "app/module.hpp"
 #include "app/pip/panel.hpp"
 #include "app/settings.hpp"
 #include "app/shortcut/shortcut.hpp"
@@ -281,5 +282,16 @@ void emit_command_to(App& app, std::string_view label, std::string_view command)
 }
 
 std::string recording_window(App& app) { return sources::recording_window(app).value_or(std::string(kMain)); }
+
+namespace {
+
+// The menu names the talk key and the quick bar's bubble.
+void follow(App& app, const settings::DesktopSettings& before, const settings::DesktopSettings& after) {
+  if (after.talk_key != before.talk_key || after.show_pip != before.show_pip) (void)refresh(app);
+}
+
+}  // namespace
+
+run::Module module() { return {.name = "tray", .on_user_change = follow, .start_up = run::Step{"tray", build}}; }
 
 }  // namespace hallmere::tray

@@ -31,6 +31,10 @@ struct Status;
 struct Running;
 }  // namespace hallmere::sources
 
+namespace hallmere::run {
+struct Module;
+}
+
 namespace hallmere::tray {
 
 // The menu's lines, as the desktop's tray draws them.
@@ -79,5 +83,9 @@ void emit_command_to(App& app, std::string_view label, std::string_view command)
 
 // The label of the window that runs the recording, or "main" when none is known. Any thread.
 std::string recording_window(App& app);
+
+// The module's descriptor. The tray, whose menu is built again when the talk key or the bubble's
+// setting changes.
+run::Module module();
 
 }  // namespace hallmere::tray

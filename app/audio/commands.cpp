@@ -3,6 +3,7 @@
 #include "app/app.hpp"
 #include "app/audio/capture.hpp"
 #include "app/bridge/bridge.hpp"
+#include "app/module.hpp"
 #include "app/open_meeting.hpp"
 #include "app/settings.hpp"
 #include "app/sources/clock.hpp"
@@ -122,6 +123,10 @@ void register_commands(bridge::Dispatcher& commands) {
                    std::string cortel_id) {
                   return spool::spool_name(spool_root(parts), held_by(recorder), id, recording_id, cortel_id);
                 });
+}
+
+run::Module module() {
+  return {.name = "audio", .manage = run::manage_new<Recorder>, .commands = register_commands};
 }
 
 }  // namespace hallmere::audio

@@ -14,6 +14,10 @@ namespace hallmere::bridge {
 class Dispatcher;
 }
 
+namespace hallmere::run {
+struct Module;
+}
+
 namespace hallmere::audio {
 
 // The recorder's neighbours in the running program: its shared state objects, the spool and
@@ -30,5 +34,8 @@ std::expected<void, std::string> note_clock(App& app, const std::string& id, con
 // spool's "spool_list", "spool_read", "spool_ack", "spool_discard" and "spool_name" on the pool,
 // never over a recording this run's recorder still holds.
 void register_commands(bridge::Dispatcher& commands);
+
+// The module's descriptor. Recording and quick capture: the recorder and the capture commands.
+run::Module module();
 
 }  // namespace hallmere::audio

@@ -2,6 +2,7 @@
 
 #include "app/bridge/bridge.hpp"
 #include "app/dropped/held.hpp"
+#include "app/module.hpp"
 
 namespace hallmere::dropped {
 
@@ -13,6 +14,10 @@ void register_commands(bridge::Dispatcher& commands) {
                   return held->read(id, offset, length);
                 });
   commands.main("dropped_release", {"id"}, [](const Call&, State<Held> held, std::uint64_t id) { held->release(id); });
+}
+
+run::Module module() {
+  return {.name = "dropped", .manage = run::manage_new<Held>, .commands = register_commands};
 }
 
 }  // namespace hallmere::dropped

@@ -7,6 +7,7 @@
 #include "app/files/rules.hpp"
 #include "app/files/sessions.hpp"
 #include "app/files/watched.hpp"
+#include "app/module.hpp"
 
 namespace hallmere::files {
 
@@ -47,6 +48,13 @@ void register_commands(bridge::Dispatcher& commands) {
                 [](const Call& call, State<Watcher> watcher, std::vector<std::string> folders) {
                   return setup_rules_files(context_of(call.app, watcher), folders);
                 });
+}
+
+run::Module module() {
+  return {.name = "files",
+          .manage = run::manage_new<Watcher>,
+          .commands = register_commands,
+          .start_up = run::Step{"watched places", restore}};
 }
 
 }  // namespace hallmere::files

@@ -8,6 +8,7 @@
 #include "app/files/reading.hpp"
 #include "app/files/sessions.hpp"
 #include "app/files/watcher.hpp"
+#include "app/module.hpp"
 #include "app/setup/env.hpp"
 
 namespace hallmere::hooks {
@@ -66,5 +67,7 @@ void register_commands(bridge::Dispatcher& commands) {
     return hook_plan(places, key);
   });
 }
+
+run::Module module() { return {.name = "hooks", .commands = register_commands}; }
 
 }  // namespace hallmere::hooks

@@ -19,6 +19,10 @@ namespace hallmere::setup {
 struct EnvOverride;
 }
 
+namespace hallmere::run {
+struct Module;
+}
+
 namespace hallmere::hooks {
 
 // "hook_plan": what turning the tool's source on would add to its hook file, with the set-up
@@ -29,5 +33,8 @@ std::expected<Plan, std::string> hook_plan(const setup::EnvOverride* registered,
 std::expected<void, std::string> session_mark_done(const std::string& id);
 
 void register_commands(bridge::Dispatcher& commands);
+
+// The module's descriptor. The AI tools' session-saving hooks.
+run::Module module();
 
 }  // namespace hallmere::hooks

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "app/bridge/bridge.hpp"
+#include "app/module.hpp"
 #include "app/reader/reader.hpp"
 #include "app/setup/env.hpp"
 
@@ -51,6 +52,10 @@ void register_commands(bridge::Dispatcher& commands) {
     return with_env<void>(places, reader,
                           [](const std::shared_ptr<Inner>& inner, const Env& env) { return inner->sweep_with(env); });
   });
+}
+
+run::Module module() {
+  return {.name = "reader", .manage = run::manage_new<Reader>, .commands = register_commands};
 }
 
 }  // namespace hallmere::reader

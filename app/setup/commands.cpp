@@ -5,7 +5,9 @@
 #include "app/app.hpp"
 #include "app/bridge/bridge.hpp"
 #include "app/files/watcher.hpp"
+#include "app/module.hpp"
 #include "app/settings.hpp"
+#include "app/setup/accounts.hpp"
 #include "app/setup/shared.hpp"
 #include "app/setup/source.hpp"
 
@@ -159,6 +161,10 @@ void register_commands(bridge::Dispatcher& commands) {
   commands.pool("setup_revokes", {}, [](const Call&, Places places) { return revokes_of(places); });
   commands.pool("setup_revoked", {"tool"},
                 [](const Call&, Places places, std::string tool) { return revoked_tool(places, tool); });
+}
+
+run::Module module() {
+  return {.name = "setup", .commands = register_commands, .start_up = run::reporting("set-up refresh", start)};
 }
 
 }  // namespace hallmere::setup

@@ -26,6 +26,10 @@ namespace hallmere::bridge {
 class Dispatcher;
 }
 
+namespace hallmere::run {
+struct Module;
+}
+
 namespace hallmere::setup {
 
 using Done = std::expected<void, std::string>;
@@ -71,5 +75,9 @@ std::expected<void, std::string> revoked_tool(const EnvOverride* registered, con
 
 // Registers the commands with the dispatcher.
 void register_commands(bridge::Dispatcher& commands);
+
+// The module's descriptor. The AI tool set-up: plans, applying, undoing, the tools' status and the
+// refresh thread.
+run::Module module();
 
 }  // namespace hallmere::setup

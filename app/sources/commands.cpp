@@ -9,6 +9,7 @@
 #include "app/bridge/bridge.hpp"
 #include "app/files/watched.hpp"
 #include "app/files/watcher.hpp"
+#include "app/module.hpp"
 #include "app/open_meeting.hpp"
 #include "app/hooks/switch.hpp"
 #include "app/setup/accounts.hpp"
@@ -243,6 +244,14 @@ void register_commands(bridge::Dispatcher& commands) {
                 [](const Call& call, State<Live> live) { return recording_state(live, call.window); });
   commands.main("captures_held", {"cortelId"},
                 [](const Call&, State<Live> live, std::string cortel_id) { return captures_held(live, cortel_id); });
+}
+
+run::Module module() {
+  return {.name = "sources",
+          .manage = run::manage_new<Live>,
+          .on_bookkeeping = [](App& app) { tell(app, true); },
+          .commands = register_commands,
+          .start_up = run::Step{"source status", start}};
 }
 
 }  // namespace hallmere::sources

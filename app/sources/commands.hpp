@@ -23,6 +23,10 @@ namespace hallmere::bridge {
 class Dispatcher;
 }
 
+namespace hallmere::run {
+struct Module;
+}
+
 namespace hallmere::sources {
 
 using Done = std::expected<void, std::string>;
@@ -62,5 +66,9 @@ std::expected<Status, std::string> pause_from_server(App& app, std::optional<com
 
 // Registers every command of the sources with the dispatcher.
 void register_commands(bridge::Dispatcher& commands);
+
+// The module's descriptor. Sources: the live captures, the capture status (told again after every
+// change of the capture bookkeeping) and its thread, the recording clock.
+run::Module module();
 
 }  // namespace hallmere::sources

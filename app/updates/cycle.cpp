@@ -6,6 +6,7 @@
 
 #include "app/app.hpp"
 #include "app/bridge/bridge.hpp"
+#include "app/module.hpp"
 #include "app/updates/updates.hpp"
 #include "app/updates/updater.hpp"
 #include "app/updates/install.hpp"
@@ -170,5 +171,7 @@ void register_commands(bridge::Dispatcher& commands) {
   commands.main("update_restart", {},
                 [](const Call& call, Registered updater) { return update_restart(call.app, updater); });
 }
+
+run::Module module() { return {.name = "updates", .commands = register_commands, .start_up = run::Step{"updater", start}}; }
 
 }  // namespace hallmere::updates

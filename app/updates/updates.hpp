@@ -31,6 +31,10 @@ namespace hallmere::bridge {
 class Dispatcher;
 }
 
+namespace hallmere::run {
+struct Module;
+}
+
 namespace hallmere::updates {
 
 namespace json = common::json;
@@ -115,5 +119,8 @@ std::optional<Waits> update_restart(App& app, const Updater* updater);
 
 // "update_state", "update_check", "update_restart".
 void register_commands(bridge::Dispatcher& commands);
+
+// The module's descriptor. Self-update and the restart guard.
+run::Module module();
 
 }  // namespace hallmere::updates

@@ -1,6 +1,7 @@
 #include "app/window_text/commands.hpp"
 
 #include "app/bridge/bridge.hpp"
+#include "app/module.hpp"
 #include "app/permissions.hpp"
 #include "app/settings.hpp"
 #include "app/window_text/window.hpp"
@@ -38,5 +39,14 @@ void register_commands(bridge::Dispatcher& commands) {
   commands.main("window_app_remove", {"bundleId"},
                 [](const Call& call, std::string bundle_id) { return window_app_remove(call.app, bundle_id); });
 }
+
+namespace {
+
+// The front-window reader, behind a shared pointer.
+void manage(App& app) { app.manage(std::make_shared<Shared>(std::make_shared<Window>(make_reader()))); }
+
+}  // namespace
+
+run::Module module() { return {.name = "window_text", .manage = manage, .commands = register_commands}; }
 
 }  // namespace hallmere::window_text

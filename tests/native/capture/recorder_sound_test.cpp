@@ -14,7 +14,6 @@ using namespace capture_rig;
 using audio::Kind;
 using namespace std::chrono_literals;
 
-using testing_support::run;
 
 namespace {
 
@@ -37,11 +36,11 @@ class RealHelper : public ::testing::Test {
   // Plays a tone into a device of the test's sound server.
   void play(const std::string& device, int frequency) {
     auto wav = (scratch_ / fmt::format("tone{}.wav", frequency)).string();
-    ASSERT_EQ(run(fmt::format("ffmpeg -v error -y -f lavfi -i sine=frequency={}:sample_rate=48000:duration=1.5 -ac 2 {}",
+    ASSERT_EQ(testing_support::run(fmt::format("ffmpeg -v error -y -f lavfi -i sine=frequency={}:sample_rate=48000:duration=1.5 -ac 2 {}",
                               frequency, testing_support::quoted(wav)))
                   .status,
               0);
-    ASSERT_EQ(run("paplay -d " + device + " " + testing_support::quoted(wav)).status, 0);
+    ASSERT_EQ(testing_support::run("paplay -d " + device + " " + testing_support::quoted(wav)).status, 0);
   }
 
   testing_support::Scratch scratch_;
@@ -80,10 +79,10 @@ TEST_F(RealHelper, ALiveMeetingRecordsBothSourcesIntoTheSpoolAndTheWindow) {
 
   auto aac = scratch_ / "meeting.aac";
   testing_support::write_file(aac, *common::crypto::from_base64(messages.back()["data"]["base64"].get<std::string>()));
-  auto probe = run("ffprobe -v error -show_entries stream=codec_name,profile,sample_rate,channels -of csv=p=0 " +
+  auto probe = testing_support::run("ffprobe -v error -show_entries stream=codec_name,profile,sample_rate,channels -of csv=p=0 " +
                    testing_support::quoted(aac.string()));
   EXPECT_EQ(probe.out, "aac,LC,16000,1\n");
-  auto decoded = run("ffmpeg -v error -i " + testing_support::quoted(aac.string()) + " -f s16le -ac 1 -ar 16000 -");
+  auto decoded = testing_support::run("ffmpeg -v error -i " + testing_support::quoted(aac.string()) + " -f s16le -ac 1 -ar 16000 -");
   auto samples = audio_checks::from_linear16(decoded.out);
   EXPECT_GT(audio_checks::tone_span(samples, 16000, 440, 0.02).length(), 1.0) << "the microphone";
   EXPECT_GT(audio_checks::tone_span(samples, 16000, 660, 0.02).length(), 1.0) << "the computer's sound";
