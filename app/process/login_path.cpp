@@ -1,25 +1,16 @@
 #include "app/process/login_path.hpp"
 
-#include <unistd.h>
-
-#include <array>
-#include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
-#include <mutex>
 #include <optional>
-#include <system_error>
-#include <thread>
 
 #include <fmt/format.h>
 
 #include "app/process/child.hpp"
-#include "common/fd.hpp"
-#include "common/posix.hpp"
+#include "app/process/drain.hpp"
 #include "common/text.hpp"
+#include "common/threads.hpp"
 
 namespace hallmere::process {
 
@@ -32,7 +23,6 @@ constexpr std::string_view kShellTooLong = "the login shell {} didn’t say its 
 constexpr std::string_view kShellCantRead = "couldn’t read the login shell {}: {}";
 constexpr std::string_view kShellNoPath = "the login shell {} printed no PATH";
 constexpr std::string_view kShellCantStop = "Quillon couldn’t stop the login shell {}: {}\n";
-constexpr std::string_view kShellLate = "The login shell's PATH came after Quillon stopped waiting for it.\n";
 
 // Debian installs no zsh by default; bash is the shell every Debian user has.
 constexpr std::string_view kDefaultShell = "/bin/bash";
@@ -40,56 +30,13 @@ constexpr std::string_view kMarker = "__QUILLON_PATH__";
 // The shell runs the user's interactive start-up files, which may wait for ever.
 constexpr auto kShellLimit = std::chrono::seconds(5);
 
-using common::Fd;
-using common::posix::os_error;
+using Clock = std::chrono::steady_clock;
 
 std::size_t count_markers(std::string_view text) {
   std::size_t count = 0;
   for (auto at = text.find(kMarker); at != std::string_view::npos; at = text.find(kMarker, at + kMarker.size()))
     ++count;
   return count;
-}
-
-// What the login shell's reader thread hands to the one waiting for it.
-struct ShellAnswer {
-  std::mutex mutex;
-  std::condition_variable arrived;
-  bool sent = false;
-  std::optional<std::expected<std::string, std::string>> message;  // nothing: the thread ended without one
-  bool gave_up = false;                                            // the caller stopped waiting
-};
-
-// Reads the shell's output until it holds two markers or ends, then hands it over.
-void read_shell_answer(Fd pipe, std::shared_ptr<ShellAnswer> answer) {
-  std::optional<std::expected<std::string, std::string>> message;
-  try {
-    std::string text;
-    std::array<char, 4096> chunk;
-    for (;;) {
-      ssize_t n = ::read(pipe.get(), chunk.data(), chunk.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        message = std::unexpected(os_error());
-        break;
-      }
-      text.append(chunk.data(), static_cast<std::size_t>(n));
-      if (n == 0 || count_markers(text) >= 2) {
-        message = std::move(text);
-        break;
-      }
-    }
-  } catch (...) {
-    // Out of memory: the caller hears nothing, as from a shell that never answered.
-  }
-  pipe.reset();
-  std::lock_guard lock(answer->mutex);
-  if (answer->gave_up) {
-    if (message) fmt::print(stderr, "{}", kShellLate);
-    return;
-  }
-  answer->message = std::move(message);
-  answer->sent = true;
-  answer->arrived.notify_all();
 }
 
 // Reaps a shell that has ended; else kills its group (its session's first group) and reaps it.
@@ -132,27 +79,24 @@ std::expected<std::vector<fs::path>, std::string> read_login_shell_path() {
   if (!started) return std::unexpected(fmt::format(fmt::runtime(kShellCantStart), name, started.error()));
   Child& child = *started;
 
-  auto answer = std::make_shared<ShellAnswer>();
-  try {
-    std::thread(read_shell_answer, std::move(child.output()), answer).detach();
-  } catch (const std::system_error& failure) {
+  // Its answer is used as soon as both markers are in, even while the shell or something its
+  // start-up files left running still holds the pipe.
+  common::Threads threads;
+  auto output = drain(threads, std::move(child.output()));
+  if (!output) {
     stop_shell(child, name);
-    return std::unexpected(fmt::format(fmt::runtime(kShellCantRead), name, failure.what()));
+    return std::unexpected(fmt::format(fmt::runtime(kShellCantRead), name, output.error()));
   }
-
-  std::optional<std::expected<std::string, std::string>> message;
-  {
-    std::unique_lock lock(answer->mutex);
-    answer->arrived.wait_for(lock, kShellLimit, [&] { return answer->sent; });
-    message = std::move(answer->message);
-    answer->gave_up = true;
-  }
+  bool answered = output->wait_until(Clock::now() + kShellLimit,
+                                     [](const std::string& read) { return count_markers(read) >= 2; });
+  output->stop();
   stop_shell(child, name);
 
-  if (!message)
+  // A reader that could not hold what it read heard nothing, as from a shell that never answered.
+  if (!answered || output->broke())
     return std::unexpected(fmt::format(fmt::runtime(kShellTooLong), name, kShellLimit.count()));
-  if (!*message) return std::unexpected(fmt::format(fmt::runtime(kShellCantRead), name, message->error()));
-  std::string text = common::text::lossy_utf8(**message);
+  if (auto failed = output->failure()) return std::unexpected(fmt::format(fmt::runtime(kShellCantRead), name, *failed));
+  std::string text = common::text::lossy_utf8(output->bytes());
   auto first = text.find(kMarker);
   if (first == std::string::npos) return std::unexpected(fmt::format(fmt::runtime(kShellNoPath), name));
   auto start = first + kMarker.size();

@@ -1,6 +1,6 @@
 // One locked-down run of a coding assistant's program: a cleared environment with a short
-// allow-list, the scratch folder as working folder, a process group of its own that is killed
-// as a whole when the run ends, and a time limit.
+// allow-list, the scratch folder as working folder, everything it starts stopped when the run
+// ends, and a time limit.
 #pragma once
 
 #include <chrono>
@@ -27,13 +27,10 @@ struct Finished {
 // keys and the rest stay behind.
 std::vector<std::string> allowed_env(const std::vector<std::string>& environment);
 
-// This program's own environment, as allowed_env takes it.
-std::vector<std::string> own_environment();
-
-// Runs `program` with `args`, the given input (the null device when none) and the time limit
-// (kind spawn on every failure). Blocks the calling thread, which polls the child every 25 ms;
-// never the main thread. Whatever ended the wait, the child's whole group is killed before
-// this returns, and nothing it started can keep the run from returning.
+// Runs `program` with `args`, the given input (the null device when none) and the time limit,
+// through process::run with the whole tree (kind spawn on every failure). Blocks the calling
+// thread; never the main thread. Whatever ended the wait, everything the child started is
+// stopped before this returns, and nothing it started can keep the run from returning.
 Result<Finished> run_program(const Env& env, const std::filesystem::path& program, const std::vector<std::string>& args,
                              const std::optional<std::string>& input, std::chrono::seconds limit);
 

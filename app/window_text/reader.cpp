@@ -1,15 +1,10 @@
 #include "app/window_text/reader.hpp"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <string_view>
 
 #include "app/process/beside.hpp"
-#include "app/process/child.hpp"
+#include "app/process/run.hpp"
 #include "common/text.hpp"
 
 namespace hallmere::window_text {
@@ -17,7 +12,6 @@ namespace hallmere::window_text {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view kProgram = "qv-window";
 constexpr std::string_view kReader = "Quillon’s window reader";
@@ -26,7 +20,6 @@ constexpr auto kFrontLimit = 1000ms;
 constexpr auto kTrustedLimit = 1000ms;
 constexpr auto kRequestLimit = 5000ms;
 constexpr auto kReadLimit = 2500ms;
-constexpr auto kPollStep = 10ms;
 // What the reader is told, so that it normally answers well within its limit.
 constexpr int kMaxDepth = 12;
 constexpr int kMaxNodes = 4000;
@@ -34,24 +27,6 @@ constexpr int kDeadlineMs = 1500;
 // Far more than any honest answer (20000 characters, escaped); a program that writes without
 // end must not make this one hold everything it writes.
 constexpr std::size_t kOutputLimit = 4 * 1024 * 1024;
-
-enum class Drained { open, ended, too_much };
-
-// Reads what the pipe holds now, without waiting.
-Drained drain(int fd, std::string& out) {
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n > 0) {
-      out.append(buffer, static_cast<std::size_t>(n));
-      if (out.size() > kOutputLimit) return Drained::too_much;
-      continue;
-    }
-    if (n == 0) return Drained::ended;
-    if (errno == EINTR) continue;
-    return Drained::open;  // nothing more now (or a grandchild holds the pipe)
-  }
-}
 
 // A run of the accessibility question `word`: whether it answered "granted".
 std::expected<bool, std::string> granted(const std::string& word, std::chrono::milliseconds limit) {
@@ -65,30 +40,12 @@ std::expected<bool, std::string> granted(const std::string& word, std::chrono::m
 std::string helper_path() { return process::beside_self("QV_WINDOW_HELPER", kProgram); }
 
 std::optional<std::string> Helper::run(const std::vector<std::string>& args, std::chrono::milliseconds limit) {
-  auto deadline = Clock::now() + limit;
-  auto child = process::Child::start(helper_path(), args, {.pipe_output = true, .error_out = process::ErrorOut::discard});
-  if (!child) return std::nullopt;
-  const int fd = child->output().get();
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-  std::string out;
-  for (;;) {
-    if (drain(fd, out) == Drained::too_much) break;
-    auto ended = child->ended();
-    if (!ended) break;
-    if (*ended) {
-      bool whole = drain(fd, out) != Drained::too_much;
-      (void)child->kill();  // whatever it left running in its group
-      (void)child->wait();
-      if (!whole || !common::text::is_utf8(out)) return std::nullopt;
-      return out;
-    }
-    if (Clock::now() >= deadline) break;
-    pollfd ready{fd, POLLIN, 0};
-    ::poll(&ready, 1, static_cast<int>(kPollStep.count()));
-  }
-  (void)child->kill();
-  (void)child->wait();
-  return std::nullopt;
+  // One byte past the limit tells a flood from an answer that fills it.
+  auto ran = process::run(
+      {.program = helper_path(), .args = args, .limit = limit, .search_path = true, .output_kept = kOutputLimit + 1, .errors_kept = 0});
+  if (!ran || ran->timed_out || ran->output.size() > kOutputLimit || !common::text::is_utf8(ran->output))
+    return std::nullopt;
+  return std::move(ran->output);
 }
 
 std::optional<FrontApp> Helper::front() {

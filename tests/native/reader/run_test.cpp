@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "app/process/run.hpp"
 #include "app/reader/claude.hpp"
 #include "app/reader/run.hpp"
 #include "app/reader/sweep.hpp"
@@ -28,7 +29,7 @@ reader::Prepared request(std::string text = "What was decided?", std::uint64_t s
 // with what it was given. setenv copies, so nothing in the environment points into this object.
 class ExactEnvironment {
  public:
-  explicit ExactEnvironment(const std::vector<std::string>& entries) : saved_(reader::own_environment()) {
+  explicit ExactEnvironment(const std::vector<std::string>& entries) : saved_(hallmere::process::environment_with({})) {
     set(entries);
   }
   ~ExactEnvironment() { set(saved_); }
