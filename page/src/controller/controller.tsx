@@ -1,21 +1,22 @@
 // The app controller: the store of the signed-in window for one cortel. The cortel provider makes
 // one from the loaded data and starts it over (a new one) when the data is loaded again. The
-// controller keeps the loaded data, the window's recording and what every feature leans on
-// (cortels, projects, sign-out); each feature brings its own state and actions as a slice, and
-// the window's table of features says which slices its controller composes. A view reads its
-// feature's slice through `useSlice` and the loaded data through `useCortelData`.
+// controller keeps the loaded data and what every feature leans on (cortels, projects,
+// sign-out); each feature, and the window's recording, brings its own state and actions as a
+// slice, and the window's table of features says which slices its controller composes. A view
+// reads its feature's slice through `useSlice` and the loaded data through `useCortelData`.
 import { createContext, useContext, useEffect, useMemo, useState, useSyncExternalStore, type ReactNode } from 'react';
 import type { ApiClient } from '../api/client';
 import { useAppHost, type AppHost } from '../bridge/host';
-import { liveTextHub, type LiveTextHub } from '../domain/recording/live-hub';
 import { toCheckCount } from './to-check';
 import type { CortelData } from './loader';
 import { cortelActions } from './cortels';
 import { projectActions } from './projects';
 import { signOutActions } from './sign-out';
-import { type AnySlice, inNeedsOrder, type SliceCtx, type SliceFace, type SliceKey, type SliceState, type SliceView } from './slice';
-import { makeStore, setterOf } from './store';
-import { type ConnectOpener, type ControllerState, type Ctx, idleRec } from './types';
+import {
+  type AnySlice, inNeedsOrder, type SliceActions, type SliceCtx, type SliceFace, type SliceKey, type SliceState, type SliceView,
+} from './slice';
+import { makeStore } from './store';
+import type { ConnectOpener, ControllerState, Ctx } from './types';
 
 /** A window wider than this shows the chat beside the view. */
 export const WIDE_QUERY = '(min-width: 961px)';
@@ -29,9 +30,9 @@ function chatAtStart(): boolean {
   return isWide() && new URLSearchParams(window.location.search).get('chat') !== '0';
 }
 
-/** The controller's own state: the loaded data and the window's recording. */
+/** The controller's own state: the loaded data. */
 function initialState(data: CortelData): ControllerState {
-  return { ...data, rec: idleRec, liveNotes: {} };
+  return { ...data };
 }
 
 /** A window's features: the slices its controller composes, and whether their start-up work
@@ -49,8 +50,6 @@ export interface ControllerSetup {
   reload: (data: CortelData) => void;
   opener?: ConnectOpener;
   chatOpen: boolean;
-  /** The cortel provider's live-text hub; a controller of its own makes one. */
-  hub?: LiveTextHub;
 }
 
 interface Built {
@@ -74,14 +73,13 @@ function checkApart(what: string, ...parts: (readonly string[])[]): void {
 }
 
 /** Makes the controller's state and actions; nothing runs until `start`. */
-export function makeController({ features, client, data, host, reload, opener, chatOpen, hub: given }: ControllerSetup) {
+export function makeController({ features, client, data, host, reload, opener, chatOpen }: ControllerSetup) {
   const slices = inNeedsOrder(features.slices);
   const base = initialState(data);
   const baseKeys = Object.keys(base);
   const initials = slices.map((slice) => slice.initial?.(data, { chatOpen }) ?? {});
   checkApart('The controller\'s state', baseKeys, ...initials.map((initial) => Object.keys(initial)));
   const store = makeStore<WindowState>(Object.assign({}, base, ...initials) as WindowState);
-  const hub = given ?? liveTextHub(client, () => store.get().session.cortel.id);
   let chatId = 0;
   const ctx: Ctx = {
     store,
@@ -89,8 +87,6 @@ export function makeController({ features, client, data, host, reload, opener, c
     host,
     reload,
     ...(opener ? { opener } : {}),
-    controls: { current: null },
-    hub,
     life: new AbortController(),
     nextChatId: () => ++chatId,
     answering: new Set(),
@@ -107,8 +103,6 @@ export function makeController({ features, client, data, host, reload, opener, c
       host,
       reload,
       ...(opener ? { opener } : {}),
-      controls: ctx.controls,
-      hub,
       // The controller's life starts afresh at every start; a slice reads the current one.
       get life() {
         return ctx.life;
@@ -122,11 +116,15 @@ export function makeController({ features, client, data, host, reload, opener, c
     built.set(slice.key, { slice, keys, actions, ctx: sliceCtx });
   });
 
+  // The window's recording is the one slice the controller's own moves need: switching, adding
+  // or leaving a cortel and signing out drop what the window holds, so they ask its guard first.
+  const recording = built.get('recording');
+  if (!recording) throw new Error('This window holds no recording slice');
+  const { guard } = recording.actions as SliceActions<'recording'>;
   const own = {
     ...projectActions(ctx),
-    ...cortelActions(ctx),
-    ...signOutActions(ctx),
-    setRec: setterOf(store, 'rec'),
+    ...cortelActions(ctx, guard),
+    ...signOutActions(ctx, guard),
   };
 
   /** Starts what the controller does on its own while it lives; gives the function that stops it. */
@@ -150,8 +148,8 @@ export function makeController({ features, client, data, host, reload, opener, c
     return value as T;
   }
 
-  /** What every view may read: the loaded data, the window's recording, and the controller's own
-   * actions (projects, cortels, signing out). */
+  /** What every view may read: the loaded data and the controller's own actions (projects,
+   * cortels, signing out). */
   function dataView(state: ControllerState) {
     return once(state, '', () => ({
       ...(pick(state, baseKeys) as Omit<typeof base, never>),
@@ -159,13 +157,6 @@ export function makeController({ features, client, data, host, reload, opener, c
       clock: { now: state.session.now, timeZone: state.session.timeZone },
       company: state.session.cortel.kind === 'company',
       toCheckCount: toCheckCount(state),
-      recordingControls: ctx.controls,
-      live: hub.live,
-      liveFrame: hub.liveFrame,
-      expectLive: hub.expectLive,
-      startLive: hub.startLive,
-      cancelLive: hub.cancelLive,
-      stopLive: hub.stopLive,
       ...own,
     }));
   }
@@ -213,7 +204,7 @@ function useController(hook: string) {
   return held;
 }
 
-/** The loaded cortel data, the window's recording, and the controller's own actions. */
+/** The loaded cortel data and the controller's own actions. */
 export function useCortelData(): CortelView {
   const { controller, state } = useController('useCortelData');
   return controller.dataView(state);
@@ -234,7 +225,6 @@ export function useWithSlices<K extends SliceKey>(keys: readonly K[]): CortelVie
 
 interface AppControllerProps {
   features: WindowFeatures;
-  hub?: LiveTextHub;
   client: ApiClient;
   data: CortelData;
   reload: (data: CortelData) => void;
@@ -242,10 +232,10 @@ interface AppControllerProps {
   children: ReactNode;
 }
 
-export function AppController({ features, client, data, reload, opener, hub, children }: AppControllerProps) {
+export function AppController({ features, client, data, reload, opener, children }: AppControllerProps) {
   const host = useAppHost();
   const [controller] = useState(() =>
-    makeController({ features, client, data, host, reload, opener, chatOpen: chatAtStart(), ...(hub ? { hub } : {}) }),
+    makeController({ features, client, data, host, reload, opener, chatOpen: chatAtStart() }),
   );
   useEffect(() => controller.start(), [controller]);
   const state = useSyncExternalStore(controller.store.subscribe, controller.store.get);

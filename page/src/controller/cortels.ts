@@ -5,7 +5,7 @@ import type { CortelKind } from '../api/records';
 import { toast } from '../kit/toast';
 import { CORTEL_KEY, loadCortel } from './loader';
 import { goTo } from '../kit/router';
-import { Refused, guard } from './guard';
+import { type Guard, Refused } from './guard';
 import type { Ctx } from './types';
 
 function remember(id: string): void {
@@ -44,10 +44,10 @@ async function move(ctx: Ctx, sentence: string, hash?: string): Promise<boolean>
   return true;
 }
 
-export function cortelActions(ctx: Ctx) {
+export function cortelActions(ctx: Ctx, guard: Guard) {
   return {
     async switchCortel(id: string): Promise<void> {
-      const refusal = await guard(ctx, 'switching cortels');
+      const refusal = await guard('switching cortels');
       if (refusal) {
         toast(refusal.sentence);
         return;
@@ -66,7 +66,7 @@ export function cortelActions(ctx: Ctx) {
 
     /** Rejects with the guard's sentence (a `Refused`) or the service's failure. */
     async addCortel(kind: CortelKind, name?: string): Promise<void> {
-      const refusal = await guard(ctx, 'adding a cortel');
+      const refusal = await guard('adding a cortel');
       if (refusal) throw new Refused(refusal.sentence);
       const session = await ctx.client.call('createCortel', {
         body: { kind, region: 'us', separate: true, ...(kind === 'company' ? { name } : {}) },
@@ -76,7 +76,7 @@ export function cortelActions(ctx: Ctx) {
     },
 
     async leaveCortel(): Promise<void> {
-      const refusal = await guard(ctx, 'leaving this cortel');
+      const refusal = await guard('leaving this cortel');
       if (refusal) {
         toast(refusal.sentence);
         return;

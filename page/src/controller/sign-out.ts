@@ -1,7 +1,7 @@
 // Signing out from the main window. On the desktop the window signs out here at once and then
 // gives the service five seconds to confirm; on the web site it waits for the service.
 import { toast } from '../kit/toast';
-import { guard } from './guard';
+import type { Guard } from './guard';
 import type { Ctx } from './types';
 
 /** How long the desktop waits for the service to confirm a sign-out. */
@@ -22,7 +22,7 @@ function within(ms: number, work: Promise<unknown>): Promise<true | { failure: u
   });
 }
 
-export function signOutActions(ctx: Ctx) {
+export function signOutActions(ctx: Ctx, guard: Guard) {
   /** Leaves the signed-in window: the desktop's own way, or a fresh start of the page. */
   function leave(): void {
     if (ctx.host.signedOut) ctx.host.signedOut();
@@ -59,7 +59,7 @@ export function signOutActions(ctx: Ctx) {
   return {
     leave,
     async signOut(): Promise<void> {
-      const refusal = await guard(ctx, 'signing out');
+      const refusal = await guard('signing out');
       if (!refusal) {
         await signOutNow();
         return;

@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 import { afterEach, expect, test, vi } from 'vitest';
-import { idleRec, type RecordingControls, type RecState } from '../controller/types';
+import { idleRec, type RecordingControls, type RecState } from './recording/slice';
 import { trayCommand, type TrayTarget } from './tray';
 
 afterEach(() => {

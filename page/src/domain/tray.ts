@@ -3,7 +3,7 @@
 import { useEffect, useRef } from 'react';
 import type { Unsubscribe } from '../bridge/host';
 import { goTo } from '../kit/router';
-import type { RecordingControls, RecState } from '../controller/types';
+import type { RecordingControls, RecState } from './recording/slice';
 
 export interface TrayTarget {
   rec: RecState;

@@ -35,8 +35,9 @@ interface ClassicShellProps {
 }
 
 export function ClassicShell({ productName, surface, onboardingHref }: ClassicShellProps) {
-  const { session, rec, setRec, recordingControls } = useCortelData();
+  const { session } = useCortelData();
   const { chatOpen, setChatOpen, setPanelOpen, ask } = useSlice('ask');
+  const { rec, setRec, recordingControls } = useSlice('recording');
   const { setAddOpen } = useSlice('add');
   const openAdd = useCallback(() => setAddOpen(true), [setAddOpen]);
   const host = useAppHost();

@@ -6,7 +6,7 @@ import { AppController } from '../controller/controller';
 import type { ConnectOpener } from '../controller/types';
 import { type CortelData, openCortel, wantedCortel } from '../controller/loader';
 import { ServiceLoadError } from '../domain/pages';
-import { liveTextHub } from '../domain/recording/live-hub';
+import { LiveText, liveTextHub } from '../domain/recording/live-hub';
 import { mainWindow } from './features';
 
 interface Loaded {
@@ -76,8 +76,10 @@ export function CortelProvider({ client, loading = null, openSignIn, first, chil
     return <>{loading}</>;
   }
   return (
-    <AppController key={loaded.version} features={mainWindow} client={client} data={loaded.data} reload={reload} opener={openSignIn} hub={hub}>
-      {children}
-    </AppController>
+    <LiveText.Provider value={hub}>
+      <AppController key={loaded.version} features={mainWindow} client={client} data={loaded.data} reload={reload} opener={openSignIn}>
+        {children}
+      </AppController>
+    </LiveText.Provider>
   );
 }

@@ -34,6 +34,7 @@ import { toast } from '../kit/toast';
 import type { WindowFeatures } from '../controller/controller';
 import { lazyView } from './lazy-view';
 import { NotHere } from '../domain/pages';
+import { recordingSlice } from '../domain/recording/slice';
 import { type Route, routeOf } from '../kit/router';
 import { knownRoutes } from './routes';
 
@@ -81,16 +82,17 @@ export const features = {
   updates: { UpdatePrompt: view(() => import('../features/updates/UpdatePrompt'), 'UpdatePrompt') },
 };
 
-/** The main window: every feature's slice but the quick bar's own. */
+/** The main window: the window's recording and every feature's slice but the quick bar's own. */
 export const mainWindow: WindowFeatures = {
-  slices: Object.values(features).flatMap((line) => ('slice' in line && line.slice !== pipSlice ? [line.slice] : [])),
+  slices: [recordingSlice, ...Object.values(features).flatMap((line) => ('slice' in line && line.slice !== pipSlice ? [line.slice] : []))],
   start: true,
 };
 
-/** The quick bar: its own slice and those its ask box and chat reach, without their start-up work
- * (the main window follows syncing apps and To check and tells of unfinished uploads; the quick
- * bar gains the focus at every opening, which must not ask the service each time). */
-export const quickBar: WindowFeatures = { slices: [pipSlice, askSlice, addSlice, appsSlice, homeSlice], start: false };
+/** The quick bar: its own slice and those its ask box and chat reach, the window's recording among
+ * them, without their start-up work (the main window follows syncing apps and To check and tells
+ * of unfinished uploads; the quick bar gains the focus at every opening, which must not ask the
+ * service each time). */
+export const quickBar: WindowFeatures = { slices: [recordingSlice, pipSlice, askSlice, addSlice, appsSlice, homeSlice], start: false };
 
 /** Starts the quick bar's window with its slices. */
 export async function startQuickBar(): Promise<void> {

@@ -22,8 +22,9 @@ interface HeaderProps {
 const current = (yes: boolean) => (yes ? ({ 'aria-current': 'page' } as const) : {});
 
 export function Header({ productName, route, settingsOpen, toggleChat }: HeaderProps) {
-  const { session, rec, setRec } = useCortelData();
+  const { session } = useCortelData();
   const { chatOpen } = useSlice('ask');
+  const { rec, setRec } = useSlice('recording');
   const [adding, setAdding] = useState(false);
   const cortelButton = useRef<HTMLButtonElement>(null);
   const { cortel, flags } = session;

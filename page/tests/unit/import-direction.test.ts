@@ -26,9 +26,6 @@ const FEATURE_TABLE = 'shell/features.tsx';
 const BRIDGE_OBJECT = 'bridge/native';
 /** What every floor may use, the api too: plain helpers that import nothing of the page. */
 const PLAIN_HELPERS = ['kit/storage', 'sources/redact'];
-/** The window's recording still sits in the controller's state: its live text hub and the counts
- * of recordings being finished are the only modules above the controller that it reaches. */
-const RECORDING_IN_CONTROLLER = ['domain/recording/live-hub', 'domain/recording/counters'];
 
 /** The floors each floor may import besides itself, bottom to top. */
 const BELOW: Record<string, string[]> = {
@@ -88,7 +85,6 @@ export function wrongWay({ from, to, typeOnly }: Arrow): string | null {
   if (floor === toFloor) return null;
   if (floor === 'shell' && toFloor === 'features') return from === FEATURE_TABLE ? null : 'the shell meets the features only in its table of features';
   if (!BELOW[floor!]!.includes(toFloor!)) {
-    if (floor === 'controller' && RECORDING_IN_CONTROLLER.includes(withoutExtension(to))) return null;
     return `the ${floor} may not import the ${toFloor}`;
   }
   if (floor === 'kit' && !typeOnly) return 'the kit knows no service: it imports only the kit and api record types';
@@ -104,9 +100,6 @@ test('every import runs down the floors: features -> domain -> controller, sourc
     return why === null ? [] : [`${arrow.from} -> ${arrow.to}: ${why}`];
   });
   expect(wrong).toEqual([]);
-  // A module the controller is let reach stays on that list only while it does.
-  const reached = new Set(arrows.filter((arrow) => arrow.from.startsWith('controller/')).map((arrow) => withoutExtension(arrow.to)));
-  expect(RECORDING_IN_CONTROLLER.filter((module) => !reached.has(module))).toEqual([]);
 });
 
 test.each([
@@ -144,7 +137,8 @@ test.each([
   ['sources/watch.ts', 'bridge/host', false, 'the sources reach the bridge only through the bridge object'],
   ['sources/watch.ts', 'domain/setup/service', false, 'the sources may not import the domain'],
   ['controller/controller.tsx', 'bridge/host', false, null],
-  ['controller/controller.tsx', 'domain/recording/live-hub', false, null],
+  ['controller/controller.tsx', 'domain/recording/live-hub', false, 'the controller may not import the domain'],
+  ['controller/types.ts', 'domain/recording/slice', true, 'the controller may not import the domain'],
   ['controller/controller.tsx', 'domain/to-check/rows', false, 'the controller may not import the domain'],
   ['controller/cortels.ts', 'features/home/slice', true, 'the controller may not import the features'],
   ['domain/ask-box/AskBox.tsx', 'kit/router', false, null],
@@ -169,17 +163,20 @@ test('imports are read across lines, as types, re-exports and dynamic imports', 
 });
 
 // Each feature's slice names the other slices whose actions it calls in `needs`; its views reach
-// them only through `useSlice` of their own feature, which hands over exactly those.
+// them only through `useSlice` of their own feature, which hands over exactly those. The domain
+// floor declares the slices every window holds (the window's recording) the same way, in its
+// folders' slice.ts.
 interface SliceDeclaration {
   feature: string;
   key: string;
   needs: string[];
 }
 
-/** The slices declared under src/features, read from each feature's slice.ts. */
-function declaredSlices(): SliceDeclaration[] {
-  return readdirSync(join(SRC, 'features'), { withFileTypes: true }).flatMap((entry) => {
-    const path = join(SRC, 'features', entry.name, 'slice.ts');
+/** The slices declared on a floor (src/features or src/domain), read from each folder's slice.ts;
+ * `feature` is the folder's name. */
+function declaredSlices(floor: 'features' | 'domain'): SliceDeclaration[] {
+  return readdirSync(join(SRC, floor), { withFileTypes: true }).flatMap((entry) => {
+    const path = join(SRC, floor, entry.name, 'slice.ts');
     if (!entry.isDirectory() || !existsSync(path)) return [];
     const text = readFileSync(path, 'utf8');
     const key = /\bkey:\s*'([^']+)'/.exec(text)?.[1] ?? '';
@@ -225,8 +222,10 @@ export function needsCircle(slices: SliceDeclaration[]): string[] | null {
   return null;
 }
 
-test('each feature names itself and needs only slices that exist, with no circle among the needs', () => {
-  const slices = declaredSlices();
+const everySlice = () => [...declaredSlices('features'), ...declaredSlices('domain')];
+
+test('each slice names itself after its folder and needs only slices that exist, with no circle among the needs', () => {
+  const slices = everySlice();
   const keys = new Set(slices.map((slice) => slice.key));
   expect(slices.filter((slice) => slice.key !== slice.feature).map((slice) => slice.feature)).toEqual([]);
   expect(slices.flatMap((slice) => slice.needs.filter((need) => !keys.has(need)).map((need) => `${slice.key} needs ${need}`))).toEqual([]);
@@ -234,7 +233,7 @@ test('each feature names itself and needs only slices that exist, with no circle
 });
 
 test('a feature uses only its own slice and the slices it needs', () => {
-  const slices = new Map(declaredSlices().map((slice) => [slice.feature, slice]));
+  const slices = new Map(declaredSlices('features').map((slice) => [slice.feature, slice]));
   const wrong = sourceFiles(join(SRC, 'features')).flatMap((file) => {
     const feature = relative(join(SRC, 'features'), file).split('/')[0]!;
     return slicesNamedIn(readFileSync(file, 'utf8')).flatMap((named) => {
@@ -289,7 +288,7 @@ test('the domain floor reaches only the slices it names in one place, and never 
   const declared = [...(/DOMAIN_SLICES = \[([^\]]*)\]/.exec(readFileSync(join(SRC, 'domain/slices.ts'), 'utf8'))?.[1] ?? '').matchAll(/'([^']+)'/g)].map(
     (match) => match[1]!,
   );
-  const keys = new Set(declaredSlices().map((slice) => slice.key));
+  const keys = new Set(everySlice().map((slice) => slice.key));
   expect(declared.filter((key) => !keys.has(key))).toEqual([]);
   const wrong = sourceFiles(join(SRC, 'domain')).flatMap((file) =>
     slicesNamedIn(readFileSync(file, 'utf8')).flatMap((named) =>

@@ -6,7 +6,7 @@ import type { ApiClient } from '../../api/client';
 import { base64Of } from '../../kit/base64';
 import { play } from '../../kit/sounds';
 import { refusalOr } from '../../controller/cortels';
-import type { RecordingControls } from '../../controller/types';
+import type { RecordingControls } from '../recording/slice';
 import type { CaptureAdapter, CaptureChunk, CaptureSession } from '../../bridge/host';
 import { handedOver, tellClock } from '../recording/tell';
 import { type KeptVoiceNote, transcribe } from '../recording/voice-note';

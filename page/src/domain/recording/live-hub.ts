@@ -1,7 +1,9 @@
 // The live text of this window: at most one meeting's at a time. Audio starts before the service
 // has named the recording, so the first frames wait here (the last 10 s of them) until the
-// client can start; a newer meeting, another cortel or the meeting's note arriving ends it.
-import { useSyncExternalStore } from 'react';
+// client can start; a newer meeting, another cortel or the meeting's note arriving ends it. The
+// main window's cortel provider makes the hub and hands it down, so that a reload of the data
+// (which starts the app controller over) keeps the meeting's live text.
+import { createContext, useContext, useSyncExternalStore } from 'react';
 import type { ApiClient } from '../../api/client';
 import { makeStore, type Store } from '../../controller/store';
 import { freshView, startLiveClient, type LiveClient, type LiveFrame, type LiveView } from './live-client';
@@ -135,6 +137,16 @@ export function liveTextHub(client: ApiClient, currentCortel: () => string, sock
       if (live.get()?.recordingId === recordingId) live.set(null);
     },
   };
+}
+
+/** The live text hub of the main window, handed down by its cortel provider. */
+export const LiveText = createContext<LiveTextHub | null>(null);
+
+/** The window's live text hub; only the main window, under its cortel provider, has one. */
+export function useLiveText(): LiveTextHub {
+  const hub = useContext(LiveText);
+  if (!hub) throw new Error('useLiveText needs the cortel provider');
+  return hub;
 }
 
 /** The window's live state for a view, current with every change. */

@@ -67,10 +67,11 @@ function useShellOperations(): Shell {
 }
 
 export function ChatFirstShell({ productName, surface, panes, settings, sheets }: ChatFirstShellProps) {
-  const { projects, client, rec, setRec, recordingControls } = useCortelData();
+  const { projects, client } = useCortelData();
   const {
     ask: { thread, chat, chatsVersion, setPanelOpen },
     add: { setAddOpen },
+    recording: { rec, setRec, recordingControls },
   } = useSlice('chat-shell');
   if (!thread) throw new Error('The chat-first shell needs the chat_shell flag on in the cortel store');
   const host = useAppHost();

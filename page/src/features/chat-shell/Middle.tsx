@@ -40,7 +40,8 @@ function PlanButton() {
 
 function BarActions() {
   const { shell, state, surface } = useShell();
-  const { rec, setRec, session } = useCortelData();
+  const { session } = useCortelData();
+  const { rec, setRec } = useSlice('chat-shell').recording;
   const { panel } = state;
   const togglePanel = () => {
     if (panel.open) shell.setPanel({ open: false });

@@ -267,8 +267,8 @@ type Changed =
   | { k: 'change'; key: string; change: ChangeEntry };
 
 function WhatChanged() {
-  const { liveNotes, today, clock } = useCortelData();
-  const { add: { saved } } = useSlice('home');
+  const { today, clock } = useCortelData();
+  const { add: { saved }, recording: { liveNotes } } = useSlice('home');
   const changes = [...today.changes].sort((a, b) => Date.parse(b.at) - Date.parse(a.at));
   const items: Changed[] = [
     ...saved.map((note) => ({

@@ -12,14 +12,15 @@ export interface HomeState {
   fixing: string | null;
 }
 
-function homeActions(ctx: SliceCtx<HomeState, 'ask' | 'add'>) {
+function homeActions(ctx: SliceCtx<HomeState, 'ask' | 'add' | 'recording'>) {
   return { ...toCheckActions(ctx), setFixing: setterOf(ctx.state, 'fixing') };
 }
 
 export const homeSlice = defineSlice({
   key: 'home',
-  // Keeping a reading's group marks its entries in the chat; home lists the notes saved today.
-  needs: ['ask', 'add'],
+  // Keeping a reading's group marks its entries in the chat; home lists the notes saved today and
+  // the meeting notes this window's recording brought.
+  needs: ['ask', 'add', 'recording'],
   initial: (data): HomeState => ({ kept: data.today.stats.keptToday, leaving: [], fixing: null }),
   actions: homeActions,
   start: (actions) => {

@@ -15,7 +15,7 @@ import { useCortelData, useSlice } from '../../controller/controller';
 import { useAppHost } from '../../bridge/host';
 import { BackLink, LoadErrorPage, LoadingRow, ServiceLoadError } from '../../domain/pages';
 import { followRecording } from '../../domain/recording/follow';
-import { liveKey, useLiveFact } from '../../domain/recording/live-hub';
+import { liveKey, useLiveFact, useLiveText } from '../../domain/recording/live-hub';
 import { AudioPlayer, type PlayerControls } from './AudioPlayer';
 import { LiveMeeting } from './LiveMeeting';
 import { SOURCE_LABELS, STALE_S, displayStatus, foundLines, lineAt, lowerTexts, marked, matchCount, searchText, silentForS, speakerName } from './meeting-facts';
@@ -44,8 +44,11 @@ function liveRan(recordingId: string): string | null {
 
 /** The note: the one the recorder just fetched, else the service's; `reload` reads it again. */
 function useNote(id: string) {
-  const { client, liveNotes } = useCortelData();
-  const { warnAboutHours } = useSlice('meetings');
+  const { client } = useCortelData();
+  const {
+    warnAboutHours,
+    recording: { liveNotes },
+  } = useSlice('meetings');
   const [fetched, setFetched] = useState<{ note?: Meeting; error?: unknown } | null>(null);
   const [attempt, setAttempt] = useState(0);
   const wasNotDone = useRef(false);
@@ -71,9 +74,11 @@ function useNote(id: string) {
 }
 
 export function MeetingPage({ id, t, file }: { id: string; t: string | null; file?: MeetingFile }) {
-  const { rec, clock, live } = useCortelData();
+  const { clock } = useCortelData();
+  const { live } = useLiveText();
   const {
     ask: { ask },
+    recording: { rec },
   } = useSlice('meetings');
   // Whether this meeting's live text runs or was stopped; the lines themselves are the live view's.
   const mineLive = useLiveFact(live, (state) => (state?.recordingId === id ? (state.stopped ? 'stopped' : 'running') : null));
@@ -143,7 +148,7 @@ export function MeetingPage({ id, t, file }: { id: string; t: string | null; fil
 }
 
 function MeetingCard({ note, status, reload, setNote }: { note: Meeting; status: ReturnType<typeof displayStatus>; reload: () => void; setNote: (note: Meeting) => void }) {
-  const { rec } = useCortelData();
+  const { rec } = useSlice('meetings').recording;
   const id = note.recordingId;
   if (status === 'recording') {
     return rec.recordingId === id && rec.phase === 'on' ? <RecordingHere id={id} /> : <RecordingElsewhere note={note} reload={reload} setNote={setNote} />;
@@ -169,7 +174,7 @@ function MeetingCard({ note, status, reload, setNote }: { note: Meeting; status:
 
 /** The card of a meeting this window records: its time and Stop. */
 export function RecordingHere({ id, line = 'The transcript comes after you stop.' }: { id: string; line?: string }) {
-  const { rec, recordingControls } = useCortelData();
+  const { rec, recordingControls } = useSlice('meetings').recording;
   const stop = () => {
     const controls = recordingControls.current;
     if (!controls || controls.recordingId !== id) {

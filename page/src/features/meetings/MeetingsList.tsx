@@ -6,7 +6,7 @@ import { EmptyState } from '../../kit/empty';
 import { clockTime, duration, shortWeekdayDate, withoutPrefix } from '../../kit/format';
 import { TickingText } from '../../kit/ticking-text';
 import { Button } from '../../kit/ui/button';
-import { useCortelData } from '../../controller/controller';
+import { useCortelData, useSlice } from '../../controller/controller';
 import { useAppHost } from '../../bridge/host';
 import { ServiceLoadError } from '../../domain/pages';
 import { grouped, unsentLine } from './meeting-facts';
@@ -24,7 +24,8 @@ function visible(): boolean {
 /** The first page again on every change that matters, every 30 s while shown and not paged on,
  * and when the window shows again; "Show more" pages on. */
 function useMeetings() {
-  const { client, session, rec, liveNotes } = useCortelData();
+  const { client, session } = useCortelData();
+  const { rec, liveNotes } = useSlice('meetings').recording;
   const [items, setItems] = useState<Item[] | null>(null);
   const [next, setNext] = useState<string | null>(null);
   const [error, setError] = useState<unknown>(null);
@@ -113,7 +114,8 @@ function useAsked<T>(ask: (() => Promise<T>) | null, failure: string, inputs: re
 }
 
 export function MeetingsList() {
-  const { rec, setRec, clock, session, liveNotes } = useCortelData();
+  const { clock, session } = useCortelData();
+  const { rec, setRec, liveNotes } = useSlice('meetings').recording;
   const { capture, kept } = useAppHost();
   const { items, next, error, more, moreFailed, retry } = useMeetings();
   const cortelId = session.cortel.id;
@@ -189,7 +191,7 @@ export function MeetingsList() {
 }
 
 function PinnedRow() {
-  const { rec } = useCortelData();
+  const { rec } = useSlice('meetings').recording;
   return (
     <a className="lrow card meeting-pinned" href={`#/meeting/${rec.recordingId}`}>
       {rec.phase === 'on' ? (

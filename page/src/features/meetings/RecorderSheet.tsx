@@ -3,6 +3,7 @@
 // earlier run left on disk and what the desktop still records after a reload.
 import { useEffect, useRef, useState, type ChangeEvent } from 'react';
 import { ApiError } from '../../api/client';
+import type { Meeting } from '../../api/records';
 import { resumableUpload } from '../../api/upload';
 import { UPLOAD_FAILED } from '../../api/unfinished';
 import { RecordingDot } from '../../kit/recording-dot';
@@ -14,10 +15,10 @@ import { Sheet, SheetContent, SheetDescription, SheetTitle } from '../../kit/ui/
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from '../../kit/ui/select';
 import { Switch } from '../../kit/ui/toggle';
 import { useCortelData, useSlice } from '../../controller/controller';
-import { idleRec, type RecState } from '../../controller/types';
 import { useAppHost } from '../../bridge/host';
 import { followIntoNotes, type RecordingReports } from '../../domain/recording/follow';
-import { useLiveFact } from '../../domain/recording/live-hub';
+import { useLiveFact, useLiveText } from '../../domain/recording/live-hub';
+import { idleRec, type RecState } from '../../domain/recording/slice';
 import { recoverAgain } from '../../domain/recording/recover-again';
 import { goTo } from '../../kit/router';
 import {
@@ -67,13 +68,19 @@ function LevelMeter({ level, sampling }: { level: () => number; sampling: boolea
 }
 
 export function RecorderSheet({ surface }: { surface: string }) {
-  const data = useCortelData();
+  const { client, session, projects } = useCortelData();
   const host = useAppHost();
-  const { rec, setRec, client, session, projects, recordingControls } = data;
+  const liveText = useLiveText();
   const {
-    addLiveNote,
+    addLiveNote: keepNote,
     ask: { setPrefill, setChatOpen },
+    recording: { rec, setRec, recordingControls },
   } = useSlice('meetings');
+  /** A meeting's note came: its live text, if it was this meeting's, ends, and the note is kept. */
+  const addLiveNote = (note: Meeting) => {
+    liveText.noteArrived(note.recordingId);
+    keepNote(note);
+  };
   const capture = host.capture;
   const liveAvailable = session.flags.live_meeting_transcript && capture?.liveAudio === true;
   const [progress, setProgress] = useState('');
@@ -105,7 +112,7 @@ export function RecorderSheet({ surface }: { surface: string }) {
       rec: () => recNow.current,
       setRec,
       controls: recordingControls,
-      live: data,
+      live: liveText,
       liveAvailable,
       reports,
       notify: (text, error) => (error ? toast.error(text) : toast(text)),
@@ -323,7 +330,7 @@ interface RecordingBarProps {
 }
 
 function RecordingBar({ recorder, rec, setRec, platform }: RecordingBarProps) {
-  const { live } = useCortelData();
+  const { live } = useLiveText();
   const liveShown = useLiveFact(live, (state) => {
     if (state === null || state.recordingId !== rec.recordingId || state.stopped || state.view.ended !== null) return null;
     return state.view.retrying ? 'Live transcript paused' : 'Live transcript';

@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import { idleRec } from '../../controller/types';
+import { idleRec } from '../../domain/recording/slice';
 import { liveStatus } from './LiveMeeting';
 import { freshView } from '../../domain/recording/live-client';
 import {

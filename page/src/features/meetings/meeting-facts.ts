@@ -2,7 +2,7 @@
 // source line, speakers, the transcript search, the line at a moment, and the list's groups.
 import type { Meeting } from '../../api/records';
 import { type Clock, dayDifference, number, weekday } from '../../kit/format';
-import type { RecState } from '../../controller/types';
+import type { RecState } from '../../domain/recording/slice';
 
 export const SOURCE_LABELS: Record<Meeting['surface'], string> = {
   desktop: 'Laptop mic and call audio · no bot joined',

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { fakeClient, refused } from '../../../tests/unit/fake-client';
 import { toasts } from '../../../tests/unit/toast-record';
 import { captureAdapter } from '../../bridge/capture';
-import { idleRec, type RecState, type RecordingControls } from '../../controller/types';
+import { idleRec, type RecState, type RecordingControls } from '../../domain/recording/slice';
 import { fakeNative, Refusal } from '../../../tests/unit/fake-native';
 import { makeNative } from '../../bridge/native';
 import { resetRecordingWork } from '../../domain/recording/counters';

@@ -4,7 +4,7 @@
 // The view (the sheet and the recording bar) holds one of these while it is shown.
 import { ApiError, type ApiClient } from '../../api/client';
 import type { AttachedCapture, CaptureAdapter, CaptureChunk, CaptureSession } from '../../bridge/host';
-import type { RecState, RecordingControls } from '../../controller/types';
+import type { RecState, RecordingControls } from '../../domain/recording/slice';
 import type { Clock } from '../../bridge/records';
 import { chunkBody } from '../../domain/recording/bodies';
 import { finishMeeting, type MeetingHandle } from '../../domain/recording/finish';

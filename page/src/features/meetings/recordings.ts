@@ -1,4 +1,5 @@
-// What the recording views hand to the controller: a finished meeting note.
+// What the recording views hand over: a finished meeting note, kept with the window's recording
+// and put in To check.
 import type { Meeting } from '../../api/records';
 import { countPhrase } from '../../kit/format';
 import { toast } from '../../kit/toast';
@@ -9,7 +10,7 @@ function lowerFirst(text: string): string {
   return text === '' ? text : text[0]!.toLowerCase() + text.slice(1);
 }
 
-export function recordingActions(ctx: Pick<SliceCtx<object, never>, 'data' | 'hub' | 'answering'>) {
+export function recordingActions(ctx: Pick<SliceCtx<object, 'recording'>, 'data' | 'needs' | 'answering'>) {
   const { data: store, answering } = ctx;
   const warned = new Set<string>();
 
@@ -27,7 +28,7 @@ export function recordingActions(ctx: Pick<SliceCtx<object, never>, 'data' | 'hu
      * holds something To check can keep. */
     addLiveNote(note: Meeting): void {
       warnAboutHours(note);
-      ctx.hub.noteArrived(note.recordingId);
+      ctx.needs.recording.keepLiveNote(note);
       const decisions = note.decisions.map((decision, index) => ({
         id: decision.memoryId ?? `${note.recordingId}-decision-${index}`,
         text: decision.text,
@@ -55,10 +56,7 @@ export function recordingActions(ctx: Pick<SliceCtx<object, never>, 'data' | 'hu
       // Nothing the service keeps (a meeting where nothing was found, or only action items, which
       // live in the note alone) leaves nothing to check; a group answered already stays answered.
       const toCheck = items.some((item) => item.onServer) && !answering.has(group.serverId ?? group.id);
-      store.set((state) => ({
-        liveNotes: { ...state.liveNotes, [note.recordingId]: note },
-        groups: toCheck ? [{ ...group, items, left: items }, ...state.groups.filter((shown) => shown.id !== group.id)] : state.groups,
-      }));
+      if (toCheck) store.set((state) => ({ groups: [{ ...group, items, left: items }, ...state.groups.filter((shown) => shown.id !== group.id)] }));
     },
   };
 }
