@@ -50,7 +50,7 @@ std::optional<std::string> write_notes(const Notes& notes, const std::string& id
   return failure;
 }
 
-std::expected<void, std::string> clear_clock(App& app, Live& live, const std::string& id) {
+std::expected<void, std::string> clear_clock(const Told& told, Live& live, const std::string& id) {
   bool cleared = live.locked([&](Captures& captures) {
     auto found = captures.find(id);
     if (found == captures.end() || found->second.state != CaptureState::recording) return false;
@@ -61,8 +61,8 @@ std::expected<void, std::string> clear_clock(App& app, Live& live, const std::st
   });
   if (cleared) {
     ++live.clock_generation;
-    clear_time(app);
-    tell(app, true);
+    told.clear_time();
+    told.tell(true);
   }
   return {};
 }
@@ -71,9 +71,15 @@ std::expected<void, std::string> clear_clock(App& app, Live& live, const std::st
 
 // ---- the clock -----------------------------------------------------------------------------
 
-std::expected<void, std::string> set_clock(App& app, Live& live, const Notes& notes, const std::string& window,
+Told told_of(App& app) {
+  return {.tell = [&app](bool forced) { tell(app, forced); },
+          .clear_time = [&app] { clear_time(app); },
+          .tick = [&app](Live& live, std::uint64_t generation) { return tick(app, live, generation); }};
+}
+
+std::expected<void, std::string> set_clock(const Told& told, Live& live, const Notes& notes, const std::string& window,
                                            const std::string& id, const std::optional<Clock>& clock) {
-  if (!clock) return clear_clock(app, live, id);
+  if (!clock) return clear_clock(told, live, id);
   if (clock->kind == audio::Kind::dictation) return std::unexpected(std::string(kDictationClock));
   if (clock->kind == audio::Kind::meeting && !clock->recording_id) return std::unexpected(std::string(kMeetingNeedsId));
 
@@ -116,11 +122,10 @@ std::expected<void, std::string> set_clock(App& app, Live& live, const Notes& no
     }
   }
   if (recording) {
-    tell(app, true);
+    told.tell(true);
     // Without its thread the tray shows no time; the clock is kept all the same.
-    if (auto ticking = live.every(0ms, kTickEvery, [&app, &live, generation] { return tick(app, live, generation); });
-        !ticking)
-      fmt::print(stderr, "{}\n", fmt::format(fmt::runtime(kNoTicker), ticking.error()));
+    auto ticking = live.every(0ms, kTickEvery, [tick = told.tick, &live, generation] { return tick(live, generation); });
+    if (!ticking) fmt::print(stderr, "{}\n", fmt::format(fmt::runtime(kNoTicker), ticking.error()));
   }
   if (not_noted) return std::unexpected(fmt::format(fmt::runtime(kNotNoted), *not_noted));
   return {};

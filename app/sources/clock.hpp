@@ -28,9 +28,21 @@ struct Notes {
   std::function<std::expected<void, std::string>(const std::string& id, const Clock& clock)> spool;
 };
 
+// What a clock's change tells besides its notes: the capture status (`tell`), the tray's time
+// going away, and the ticker that keeps a clock's time in the tray once a second while it runs
+// (`tick`). The running program uses `told_of`.
+struct Told {
+  std::function<void(bool forced)> tell;
+  std::function<void()> clear_time;
+  std::function<bool(Live& live, std::uint64_t generation)> tick;
+};
+
+Told told_of(App& app);
+
 // "recording_clock": keeps (or, with none, clears) the clock that `window` reports for the
-// recording `id`, and keeps its time in the tray. Blocks on the disk for the first clock.
-std::expected<void, std::string> set_clock(App& app, Live& live, const Notes& notes, const std::string& window,
+// recording `id` in the registry, and keeps its time in the tray. Blocks on the disk for the
+// first clock.
+std::expected<void, std::string> set_clock(const Told& told, Live& live, const Notes& notes, const std::string& window,
                                            const std::string& id, const std::optional<Clock>& clock);
 // One step of a clock's ticker over the registry it was started with: puts the recording time
 // in the tray; false once a newer clock, a stop or nothing running ends it.

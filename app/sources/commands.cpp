@@ -59,21 +59,23 @@ class Failures {
 
 // Applies a change that may refuse: the refusal (or a failed save) is the answer, else the
 // status after the change.
-std::expected<Status, std::string> change(App& app, const std::function<Done(settings::DesktopSettings&)>& edit) {
+std::expected<Status, std::string> change(const Context& context,
+                                          const std::function<Done(settings::DesktopSettings&)>& edit) {
   Done outcome;
-  auto updated = settings::update(app, [&](settings::DesktopSettings& s) { outcome = edit(s); });
+  auto updated = context.update([&](settings::DesktopSettings& s) { outcome = edit(s); });
   if (!updated) return std::unexpected(updated.error());
   if (!outcome) return std::unexpected(outcome.error());
-  return current(app);
+  return context.status();
 }
 
 // Sign-in and sign-out change the settings in place (kept even when the save fails), then ask
 // the set-up to follow; both failures are the answer.
-std::expected<Status, std::string> follow_account(App& app, const settings::Edit& edit, const std::function<Done()>& setup) {
+std::expected<Status, std::string> follow_account(const Context& context, const settings::Edit& edit,
+                                                  const std::function<Done()>& setup) {
   Failures failures;
-  failures.add(settings::update_first(app, edit));
+  failures.add(context.update_first(edit));
   failures.add(setup());
-  return failures.answer(current(app));
+  return failures.answer(context.status());
 }
 
 
@@ -85,6 +87,14 @@ Notes notes_of(App& app) {
 }
 
 }  // namespace
+
+Context context_of(App& app) {
+  return {.settings = [&app] { return settings::current(app); },
+          .update = [&app](const settings::Edit& edit) { return settings::update(app, edit); },
+          .update_first = [&app](const settings::Edit& edit) { return settings::update_first(app, edit); },
+          .status = [&app] { return current(app); },
+          .ask = [&app](const Ask& request) { return ask(app, request); }};
+}
 
 Neighbours neighbours_of(App& app) {
   return {.chosen = [&app](std::string_view key) { return files::chosen(app, key); },
@@ -102,16 +112,17 @@ Neighbours neighbours_of(App& app) {
           }};
 }
 
-std::expected<Status, std::string> set_source(App& app, const Neighbours& around, const std::string& key, bool on) {
+std::expected<Status, std::string> set_source(const Context& context, const Neighbours& around, const std::string& key,
+                                              bool on) {
   auto now = common::time::now();
   auto tool = hooks::Tool::of(key);
   if (tool && on) {
     if (auto installed = around.install_hook(*tool); !installed) return std::unexpected(installed.error());
   }
   if (!is_tool_key(key) && !around.chosen(key)) return std::unexpected(std::string(kNotWatched));
-  auto updated = settings::update(app, [&](settings::DesktopSettings& s) { turn(s, key, on, now); });
+  auto updated = context.update([&](settings::DesktopSettings& s) { turn(s, key, on, now); });
   if (!updated) return std::unexpected(updated.error());
-  Status status = current(app);
+  Status status = context.status();
 
   Failures failures;
   failures.add(around.rewatch_all());
@@ -122,27 +133,28 @@ std::expected<Status, std::string> set_source(App& app, const Neighbours& around
   return failures.answer(status);
 }
 
-std::expected<Status, std::string> source_pause(App& app, const std::optional<std::string>& key,
+std::expected<Status, std::string> source_pause(const Context& context, const std::optional<std::string>& key,
                                                 std::optional<std::uint32_t> minutes) {
-  if (!key) return ask(app, {.kind = Ask::Kind::pause, .minutes = minutes});
+  if (!key) return context.ask({.kind = Ask::Kind::pause, .minutes = minutes});
   auto now = common::time::now();
-  return change(app, [&](settings::DesktopSettings& s) { return pause(s, key, minutes, now); });
+  return change(context, [&](settings::DesktopSettings& s) { return pause(s, key, minutes, now); });
 }
 
-std::expected<Status, std::string> source_resume(App& app, const std::optional<std::string>& key) {
-  if (!key) return ask(app, {.kind = Ask::Kind::resume, .minutes = std::nullopt});
-  return change(app, [&](settings::DesktopSettings& s) { return resume(s, key); });
+std::expected<Status, std::string> source_resume(const Context& context, const std::optional<std::string>& key) {
+  if (!key) return context.ask({.kind = Ask::Kind::resume, .minutes = std::nullopt});
+  return change(context, [&](settings::DesktopSettings& s) { return resume(s, key); });
 }
 
-std::expected<Status, std::string> review_kept(App& app, const Neighbours& around, const std::vector<std::string>& keep) {
+std::expected<Status, std::string> review_kept(const Context& context, const Neighbours& around,
+                                               const std::vector<std::string>& keep) {
   auto now = common::time::now();
   std::vector<std::string> let_go;
-  for (const auto& [key, record] : settings::current(app).sources)
+  for (const auto& [key, record] : context.settings().sources)
     if (record.to_review && !contains(keep, key)) let_go.push_back(key);
 
-  auto updated = settings::update(app, [&](settings::DesktopSettings& s) { review(s, keep, now); });
+  auto updated = context.update([&](settings::DesktopSettings& s) { review(s, keep, now); });
   if (!updated) return std::unexpected(updated.error());
-  Status status = current(app);
+  Status status = context.status();
 
   Failures failures;
   failures.add(around.rewatch_all());
@@ -154,13 +166,14 @@ std::expected<Status, std::string> review_kept(App& app, const Neighbours& aroun
   return failures.answer(status);
 }
 
-std::expected<Status, std::string> sources_signed_in(App& app, const Neighbours& around, const std::string& account,
+std::expected<Status, std::string> sources_signed_in(const Context& context, const Neighbours& around,
+                                                     const std::string& account,
                                                      const std::optional<std::string>& time_zone) {
   if (!is_account_tag(account)) return std::unexpected(std::string(kNotATag));
   auto now = common::time::now();
   bool back = false;
   return follow_account(
-      app,
+      context,
       [&](settings::DesktopSettings& s) {
         // A tell without the zone keeps the one its session gave.
         if (time_zone) s.time_zone = time_zone;
@@ -176,10 +189,11 @@ std::expected<Status, std::string> sources_signed_in(App& app, const Neighbours&
       });
 }
 
-std::expected<Status, std::string> sources_signed_out(App& app, const Neighbours& around, SignedOutHow how) {
+std::expected<Status, std::string> sources_signed_out(const Context& context, const Neighbours& around,
+                                                      SignedOutHow how) {
   auto now = common::time::now();
   return follow_account(
-      app,
+      context,
       [&](settings::DesktopSettings& s) {
         if (how == SignedOutHow::unconfirmed) unconfirmed_press(s);
         else no_one(s, now, how == SignedOutHow::ended);
@@ -187,15 +201,15 @@ std::expected<Status, std::string> sources_signed_out(App& app, const Neighbours
       [&] { return around.signed_out(); });
 }
 
-std::expected<bool, std::string> sources_history(App& app, const std::string& account) {
-  auto settings = settings::current(app);
+std::expected<bool, std::string> sources_history(const Context& context, const std::string& account) {
+  auto settings = context.settings();
   if (settings.signed_in_account != account) return std::unexpected(std::string(kNotSignedIn));
   const auto& seen = settings.accounts_seen;
   return seen && std::all_of(seen->begin(), seen->end(), [&](const std::string& tag) { return tag == account; });
 }
 
-std::expected<Status, std::string> pause_from_server(App& app, std::optional<Time> until, bool open) {
-  return change(app, [&](settings::DesktopSettings& s) {
+std::expected<Status, std::string> pause_from_server(const Context& context, std::optional<Time> until, bool open) {
+  return change(context, [&](settings::DesktopSettings& s) {
     pause_from_server(s, until, open);
     return Done{};
   });
@@ -208,37 +222,39 @@ void register_commands(bridge::Dispatcher& commands) {
 
   // Sources state.
   commands.pool("source_set", {"key", "on"}, [](const Call& call, std::string key, bool on) {
-    return set_source(call.app, neighbours_of(call.app), key, on);
+    return set_source(context_of(call.app), neighbours_of(call.app), key, on);
   });
   commands.main("source_pause", {"key", "minutes"}, [](const Call& call, Key key, std::optional<std::uint32_t> minutes) {
-    return source_pause(call.app, key, minutes);
+    return source_pause(context_of(call.app), key, minutes);
   });
-  commands.main("source_resume", {"key"}, [](const Call& call, Key key) { return source_resume(call.app, key); });
+  commands.main("source_resume", {"key"}, [](const Call& call, Key key) {
+    return source_resume(context_of(call.app), key);
+  });
   commands.pool("sources_review", {"keep"}, [](const Call& call, std::vector<std::string> keep) {
-    return review_kept(call.app, neighbours_of(call.app), keep);
+    return review_kept(context_of(call.app), neighbours_of(call.app), keep);
   });
   // The set-up's part of a sign-in or sign-out touches the keychain, which may wait for the
   // user to unlock it: the work runs off the main thread, one report at a time, in order.
   commands.ordered("sources_signed_in", {"account", "timeZone"},
                    [](const Call& call, std::string account, std::optional<std::string> time_zone) {
-                     return sources_signed_in(call.app, neighbours_of(call.app), account, time_zone);
+                     return sources_signed_in(context_of(call.app), neighbours_of(call.app), account, time_zone);
                    });
   commands.ordered("sources_signed_out", {"how"}, [](const Call& call, SignedOutHow how) {
-    return sources_signed_out(call.app, neighbours_of(call.app), how);
+    return sources_signed_out(context_of(call.app), neighbours_of(call.app), how);
   });
   commands.main("sources_history", {"account"},
-                [](const Call& call, std::string account) { return sources_history(call.app, account); });
+                [](const Call& call, std::string account) { return sources_history(context_of(call.app), account); });
   commands.main("pause_from_server", {"until", "open"}, [](const Call& call, std::optional<Time> until, bool open) {
-    return pause_from_server(call.app, until, open);
+    return pause_from_server(context_of(call.app), until, open);
   });
 
   // Status.
-  commands.main("status_get", {}, [](const Call& call) { return current(call.app); });
+  commands.main("status_get", {}, [](const Call& call) { return context_of(call.app).status(); });
 
   // Recording clock and live captures.
   commands.pool("recording_clock", {"id", "clock"},
                 [](const Call& call, State<Live> live, std::string id, std::optional<Clock> clock) {
-                  return set_clock(call.app, live, notes_of(call.app), call.window, id, clock);
+                  return set_clock(told_of(call.app), live, notes_of(call.app), call.window, id, clock);
                 });
   commands.main("recording_state", {},
                 [](const Call& call, State<Live> live) { return recording_state(live, call.window); });

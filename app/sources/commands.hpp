@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/hooks/tool.hpp"
+#include "app/settings.hpp"
 #include "app/sources/records.hpp"
 #include "app/sources/state.hpp"
 #include "common/time.hpp"
@@ -46,23 +47,43 @@ struct Neighbours {
 
 Neighbours neighbours_of(App& app);
 
+// What the source commands use of their own module and the settings, as the recorder's
+// operations do: functions that stand in for the settings record, its changes, the capture
+// status and the pause of everything. The running program uses `context_of`.
+struct Context {
+  std::function<settings::DesktopSettings()> settings;  // a copy of the settings now
+  // The capture bookkeeping's change (settings::update), and sign-in's and sign-out's
+  // (settings::update_first), which keeps its change in memory when the save fails.
+  std::function<std::expected<settings::DesktopSettings, std::string>(const settings::Edit&)> update;
+  std::function<Done(const settings::Edit&)> update_first;
+  std::function<Status()> status;                                     // the capture status now
+  std::function<std::expected<Status, std::string>(const Ask&)> ask;  // pauses or resumes everything
+};
+
+Context context_of(App& app);
+
 // "source_set" (blocks: watcher, hook files).
-std::expected<Status, std::string> set_source(App& app, const Neighbours& around, const std::string& key, bool on);
+std::expected<Status, std::string> set_source(const Context& context, const Neighbours& around, const std::string& key,
+                                              bool on);
 // "source_pause" and "source_resume": one source, or everything when the key is none.
-std::expected<Status, std::string> source_pause(App& app, const std::optional<std::string>& key,
+std::expected<Status, std::string> source_pause(const Context& context, const std::optional<std::string>& key,
                                                 std::optional<std::uint32_t> minutes);
-std::expected<Status, std::string> source_resume(App& app, const std::optional<std::string>& key);
+std::expected<Status, std::string> source_resume(const Context& context, const std::optional<std::string>& key);
 // "sources_review" (blocks: watcher, hook files, set-up).
-std::expected<Status, std::string> review_kept(App& app, const Neighbours& around, const std::vector<std::string>& keep);
+std::expected<Status, std::string> review_kept(const Context& context, const Neighbours& around,
+                                               const std::vector<std::string>& keep);
 // "sources_signed_in" and "sources_signed_out" (block: the keychain may wait on an unlock).
 // The signed-in session's zone, when given, is the one the tray's times are shown in.
-std::expected<Status, std::string> sources_signed_in(App& app, const Neighbours& around, const std::string& account,
+std::expected<Status, std::string> sources_signed_in(const Context& context, const Neighbours& around,
+                                                     const std::string& account,
                                                      const std::optional<std::string>& time_zone);
-std::expected<Status, std::string> sources_signed_out(App& app, const Neighbours& around, SignedOutHow how);
+std::expected<Status, std::string> sources_signed_out(const Context& context, const Neighbours& around,
+                                                      SignedOutHow how);
 // "sources_history": whether every account seen on this computer is the one signed in.
-std::expected<bool, std::string> sources_history(App& app, const std::string& account);
+std::expected<bool, std::string> sources_history(const Context& context, const std::string& account);
 // "pause_from_server".
-std::expected<Status, std::string> pause_from_server(App& app, std::optional<common::time::Time> until, bool open);
+std::expected<Status, std::string> pause_from_server(const Context& context, std::optional<common::time::Time> until,
+                                                     bool open);
 
 // Registers every command of the sources with the dispatcher.
 void register_commands(bridge::Dispatcher& commands);

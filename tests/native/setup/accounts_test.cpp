@@ -191,14 +191,14 @@ TEST_F(Accounts, TurningClaudeCodeOnAddsItsSessionEndEntryAndTurningItOffTakesIt
     s.value.signed_in_account = kAna;
   }
   const fs::path settings_file = env.claude_dir / "settings.json";
-  auto on = sources::set_source(app, sources::neighbours_of(app), "claude_code", true);
+  auto on = sources::set_source(sources::context_of(app), sources::neighbours_of(app), "claude_code", true);
   ASSERT_TRUE(on) << on.error();
   auto written = common::json::Value::parse(testing_support::read_file(settings_file));
   ASSERT_EQ(written["hooks"]["SessionEnd"].size(), 1u) << written.dump();
   EXPECT_TRUE(hooks::ours(written["hooks"]["SessionEnd"][0]["hooks"][0]));
   EXPECT_TRUE(fs::is_directory(env.config_dir / "hooks" / "ended"));
   EXPECT_TRUE(fs::exists(env.helper)) << "the entry's helper copy is made first";
-  auto off = sources::set_source(app, sources::neighbours_of(app), "claude_code", false);
+  auto off = sources::set_source(sources::context_of(app), sources::neighbours_of(app), "claude_code", false);
   ASSERT_TRUE(off) << off.error();
   EXPECT_FALSE(fs::exists(settings_file)) << "the file the app made goes with its entry";
 }

@@ -144,14 +144,14 @@ TEST_F(SourceCommands, TheSessionsZoneStaysWithItsAccountUntilAnotherOneOrNoOneI
 TEST_F(SourceCommands, TurningAHookToolOnInstallsItsHookFirstAndStopsWhenThatFails) {
   set_state(signed_in());
   around.failing["install claude_code"] = "Claude Code isn’t on this computer.";
-  auto refused = sources::set_source(app, around.neighbours(), "claude_code", true);
+  auto refused = sources::set_source(sources::context_of(app), around.neighbours(), "claude_code", true);
   EXPECT_EQ(refused.error(), "Claude Code isn’t on this computer.");
   EXPECT_FALSE(state().sources.contains("claude_code"));
   EXPECT_EQ(around.calls, std::vector<std::string>{"install claude_code"});
 
   around.failing.clear();
   around.calls.clear();
-  auto on = sources::set_source(app, around.neighbours(), "claude_code", true);
+  auto on = sources::set_source(sources::context_of(app), around.neighbours(), "claude_code", true);
   ASSERT_TRUE(on) << on.error();
   EXPECT_EQ(on->sources.at("claude_code"), SourceState::on);
   EXPECT_EQ(around.calls, (std::vector<std::string>{"install claude_code", "rewatch"}));
@@ -159,9 +159,9 @@ TEST_F(SourceCommands, TurningAHookToolOnInstallsItsHookFirstAndStopsWhenThatFai
   // Codex and Antigravity need no watched place and no hook; a folder needs its watched place.
   around.calls.clear();
   around.watched = {"folder:/w"};
-  EXPECT_TRUE(sources::set_source(app, around.neighbours(), "codex", true));
-  EXPECT_TRUE(sources::set_source(app, around.neighbours(), "antigravity", true));
-  EXPECT_TRUE(sources::set_source(app, around.neighbours(), "folder:/w", true));
+  EXPECT_TRUE(sources::set_source(sources::context_of(app), around.neighbours(), "codex", true));
+  EXPECT_TRUE(sources::set_source(sources::context_of(app), around.neighbours(), "antigravity", true));
+  EXPECT_TRUE(sources::set_source(sources::context_of(app), around.neighbours(), "folder:/w", true));
   EXPECT_EQ(around.calls, (std::vector<std::string>{"rewatch", "rewatch", "rewatch"}));
 }
 
@@ -171,7 +171,7 @@ TEST_F(SourceCommands, AFailingWatcherDoesNotKeepAToolsHookInPlace) {
   set_state(s);
   around.failing["rewatch"] = "Quillon could not watch /home: too many folders.";
   around.failing["uninstall cursor"] = "Quillon couldn’t read hooks.json.";
-  auto off = sources::set_source(app, around.neighbours(), "cursor", false);
+  auto off = sources::set_source(sources::context_of(app), around.neighbours(), "cursor", false);
   EXPECT_EQ(off.error(),
             "Quillon could not watch /home: too many folders. Cursor is off, but its entry is still in its settings "
             "file. Quillon couldn’t read hooks.json.");
@@ -190,7 +190,7 @@ TEST_F(SourceCommands, AReviewCleansUpWhatWasNotKeptEvenWhenTheWatcherFails) {
   around.failing["rewatch"] = "The watcher failed.";
   around.failing["kept none codex cursor folder:/a"] = "Codex’s set-up couldn’t be undone.";
 
-  auto reviewed = sources::review_kept(app, around.neighbours(), {"claude_code", "antigravity"});
+  auto reviewed = sources::review_kept(sources::context_of(app), around.neighbours(), {"claude_code", "antigravity"});
   EXPECT_EQ(reviewed.error(), "The watcher failed. Codex’s set-up couldn’t be undone.");
   EXPECT_EQ(around.calls, (std::vector<std::string>{"rewatch", "uninstall all cursor", "kept none codex cursor folder:/a"}));
   auto after = state();
@@ -202,7 +202,7 @@ TEST_F(SourceCommands, AReviewCleansUpWhatWasNotKeptEvenWhenTheWatcherFails) {
   // Nothing waiting: no hooks to remove, and the set-up hears of an empty list.
   around.calls.clear();
   around.failing.clear();
-  ASSERT_TRUE(sources::review_kept(app, around.neighbours(), {}));
+  ASSERT_TRUE(sources::review_kept(sources::context_of(app), around.neighbours(), {}));
   EXPECT_EQ(around.calls, (std::vector<std::string>{"rewatch", "kept none"}));
 }
 
@@ -211,16 +211,16 @@ TEST_F(SourceCommands, AFolderAnotherAccountDidNotKeepIsWatchedAgainWhenItsAccou
   s.sources["folder:/a"] = record(SourceState::on);
   s.sources["folder:/a"].to_review = true;
   set_state(s);
-  ASSERT_TRUE(sources::review_kept(app, around.neighbours(), {}));
+  ASSERT_TRUE(sources::review_kept(sources::context_of(app), around.neighbours(), {}));
   EXPECT_EQ(state().sources.at("folder:/a"), Source{});
 
   around.calls.clear();
-  ASSERT_TRUE(sources::sources_signed_out(app, around.neighbours(), sources::SignedOutHow::pressed));
-  auto other = sources::sources_signed_in(app, around.neighbours(), std::string(kOtherTag), std::nullopt);
+  ASSERT_TRUE(sources::sources_signed_out(sources::context_of(app), around.neighbours(), sources::SignedOutHow::pressed));
+  auto other = sources::sources_signed_in(sources::context_of(app), around.neighbours(), std::string(kOtherTag), std::nullopt);
   ASSERT_TRUE(other) << other.error();
   EXPECT_EQ(other->sources.at("folder:/a"), SourceState::off) << "the answer stands for the account that gave it";
-  ASSERT_TRUE(sources::sources_signed_out(app, around.neighbours(), sources::SignedOutHow::pressed));
-  auto back = sources::sources_signed_in(app, around.neighbours(), std::string(kTag), std::nullopt);
+  ASSERT_TRUE(sources::sources_signed_out(sources::context_of(app), around.neighbours(), sources::SignedOutHow::pressed));
+  auto back = sources::sources_signed_in(sources::context_of(app), around.neighbours(), std::string(kTag), std::nullopt);
   ASSERT_TRUE(back) << back.error();
   EXPECT_EQ(back->sources.at("folder:/a"), SourceState::on);
   EXPECT_EQ(around.calls, (std::vector<std::string>{"signed out", "signed in " + std::string(kOtherTag), "signed out",
@@ -231,7 +231,7 @@ TEST_F(SourceCommands, ASaveFailureAndASetUpFailureAreBothTheAnswerAndTheChangeS
   break_saves();
   around.failing["signed in " + std::string(kTag)] =
       "Another account’s AI tool keys couldn’t all be taken away. The keyring is locked.";
-  auto in = sources::sources_signed_in(app, around.neighbours(), std::string(kTag), std::nullopt);
+  auto in = sources::sources_signed_in(sources::context_of(app), around.neighbours(), std::string(kTag), std::nullopt);
   ASSERT_FALSE(in);
   EXPECT_TRUE(in.error().ends_with(" Another account’s AI tool keys couldn’t all be taken away. The keyring is locked."))
       << in.error();
@@ -239,7 +239,7 @@ TEST_F(SourceCommands, ASaveFailureAndASetUpFailureAreBothTheAnswerAndTheChangeS
 
   around.failing = {{"signed out", "Quillon signed out, but couldn’t take every AI tool’s key away. Locked."}};
   fs::remove_all(settings_folder() / "desktop.json");
-  auto out = sources::sources_signed_out(app, around.neighbours(), sources::SignedOutHow::ended);
+  auto out = sources::sources_signed_out(sources::context_of(app), around.neighbours(), sources::SignedOutHow::ended);
   EXPECT_EQ(out.error(), "Quillon signed out, but couldn’t take every AI tool’s key away. Locked.");
   EXPECT_FALSE(state().signed_in_account);
   EXPECT_EQ(around.calls, (std::vector<std::string>{"signed in " + std::string(kTag), "signed out"}));

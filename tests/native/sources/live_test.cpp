@@ -201,7 +201,7 @@ TEST_F(LiveCaptures, AMeetingHandedOverWhileItsFirstClockIsNotedIsNotLeftInTheNo
           },
       .forget_meeting = [&](const std::string& recording_id) { return open_meeting::forget(app, recording_id); },
       .spool = [](const std::string&, const Clock&) -> std::expected<void, std::string> { return {}; }};
-  EXPECT_TRUE(sources::set_clock(app, live(), stalling, "main", "meeting-1-1", clock_of(Kind::meeting)));
+  EXPECT_TRUE(sources::set_clock(sources::told_of(app), live(), stalling, "main", "meeting-1-1", clock_of(Kind::meeting)));
   auto note = open_meeting::read(note_path());
   ASSERT_TRUE(note) << note.error();
   EXPECT_TRUE(note->empty());
