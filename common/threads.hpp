@@ -19,12 +19,12 @@ class Threads {
   Threads() = default;
   Threads(const Threads&) = delete;
   Threads& operator=(const Threads&) = delete;
-  // Waits for every thread still running.
+  // Waits for every thread still running; never on one of these threads.
   ~Threads();
 
   // Runs `body` on a thread of its own. When no thread can be started the error is the system's
-  // text, and `body` never runs (it is dropped on the calling thread). Any thread, but never one
-  // of these threads.
+  // text, and `body` never runs (it is dropped on the calling thread). Any thread, one of these
+  // too: it joins only threads that finished.
   std::expected<void, std::string> start(std::function<void()> body);
 
  private:

@@ -27,6 +27,7 @@ using Line = std::shared_ptr<const Bytes>;  // a message's text as the tool sent
 
 inline constexpr int kParseError = -32700;
 inline constexpr int kInvalidRequest = -32600;
+inline constexpr int kInternal = -32603;
 inline constexpr int kCredentials = -32001;
 inline constexpr int kServerAnswer = -32002;
 inline constexpr int kUnreachable = -32003;

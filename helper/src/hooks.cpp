@@ -9,7 +9,6 @@
 #include <ctime>
 #include <future>
 #include <memory>
-#include <thread>
 
 #include <fmt/format.h>
 
@@ -20,6 +19,7 @@
 #include "helper/src/http.hpp"
 #include "helper/src/mcp.hpp"
 #include "helper/src/settings.hpp"
+#include "helper/src/threads.hpp"
 
 namespace helper::hooks {
 
@@ -231,7 +231,7 @@ std::expected<fs::path, std::string> write_mark(const fs::path& folder, Tool too
 std::expected<std::string, std::string> read_input(std::chrono::milliseconds deadline) {
   auto handed = std::make_shared<std::promise<std::expected<std::string, std::string>>>();
   auto result = handed->get_future();
-  std::thread([handed] {
+  auto reading = start_thread([handed] {
     std::string bytes;
     char buffer[65536];
     while (bytes.size() < kInputLimit) {
@@ -243,7 +243,8 @@ std::expected<std::string, std::string> read_input(std::chrono::milliseconds dea
       bytes.append(buffer, static_cast<std::size_t>(n));
     }
     handed->set_value(std::move(bytes));
-  }).detach();
+  });
+  if (!reading) return std::unexpected(std::string(kCantRead) + reading.error());
   if (result.wait_for(deadline) != std::future_status::ready) return std::unexpected(std::string(kTooSlow));
   return result.get();
 }

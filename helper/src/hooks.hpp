@@ -24,8 +24,9 @@ namespace helper::hooks {
 using Value = common::json::Value;
 
 // The hook's input, at most 1 MiB, read on a thread of its own: a tool that never closes the
-// helper's standard input must not hold up its own session. The thread is left behind when the
-// deadline passes and ends with the process.
+// helper's standard input must not hold up its own session. The thread is not waited for when the
+// deadline passes and ends with the process; without a thread the input is not read, and the
+// error says so.
 std::expected<std::string, std::string> read_input(std::chrono::milliseconds deadline);
 
 // A text for standard output, nothing, or a message for standard error. `started` is when the

@@ -28,16 +28,21 @@
 
 #include "common/address.hpp"
 #include "common/freed.hpp"
+#include "common/posix.hpp"
 #include "common/text.hpp"
 #include "helper/src/roots.hpp"
+#include "helper/src/threads.hpp"
 
 namespace helper::http {
+
+using common::posix::say;
 
 namespace {
 
 namespace text = common::text;
 
 constexpr std::string_view kUserAgent = "quillon-helper/" QV_HELPER_VERSION;
+constexpr std::string_view kNoSpare = "quillon-helper: couldn't open a connection ahead of the next message: {}";
 // A server that never answers the connection would otherwise hold a request for minutes.
 constexpr long kConnectLimitMs = 30'000;
 
@@ -476,11 +481,9 @@ void open_spare(const std::string& url) {
   if (spare) return;
   auto s = std::make_shared<Spare>();
   s->url = url;
-  try {
-    std::thread(run_spare, s).detach();
-  } catch (const std::system_error&) {
-    return;  // the message after this one opens its own connection
-  }
+  // Without a thread the message after this one opens its own connection.
+  if (auto started = start_thread([s] { run_spare(s); }); !started)
+    return say(fmt::format(fmt::runtime(kNoSpare), started.error()));
   spare = std::move(s);
 }
 
@@ -602,12 +605,17 @@ std::expected<void, Failure> send_alone(Handle& h, const Request& request, Recei
     curl_slist* header;
   } late{{}, authorization_entry};
   if (request.late_authorization) {
+    if (!authorization) {
+      try {
+        late.value = std::async(std::launch::async, request.late_authorization);
+      } catch (const std::system_error&) {
+        authorization = request.late_authorization();  // without a thread, found before the connection
+      }
+    }
     if (authorization) {
       std::promise<std::optional<std::string>> known;
       known.set_value(std::move(*authorization));
       late.value = known.get_future();
-    } else {
-      late.value = std::async(std::launch::async, request.late_authorization);
     }
     curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, +[](void* data, char*, char*, int, int) -> int {
       auto* l = static_cast<Late*>(data);

@@ -5,7 +5,8 @@
 // session), 1 when the bridge finds no settings folder, 2 for a usage error or an unknown tool.
 //
 // Threads still reading standard input or a stream end with the process: it leaves with _Exit
-// after its last write, never waiting on them and never running destructors under them.
+// after its last write, never waiting on them and never running destructors under them (their
+// owner is helper/src/threads.hpp's).
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,7 +18,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -28,6 +28,7 @@
 #include "helper/src/http.hpp"
 #include "helper/src/mcp.hpp"
 #include "helper/src/settings.hpp"
+#include "helper/src/threads.hpp"
 #include "helper/src/tool.hpp"
 
 namespace {
@@ -59,6 +60,13 @@ void find_session_bus() {
   ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
 }
 
+// Starts work that only shortens the way to the bridge's first answer; without a thread for it,
+// the first message does it, and that is said.
+void ahead(void (*work)()) {
+  if (auto started = helper::start_thread(work); !started)
+    say(fmt::format("quillon-helper: couldn't prepare ahead of the first message: {}", started.error()));
+}
+
 [[noreturn]] void bridge(std::string_view tool_word) {
   auto tool = helper::parse_tool(tool_word);
   if (!tool) {
@@ -72,9 +80,9 @@ void find_session_bus() {
   }
   // The keyring connection and the TLS set-up are made while the tool's first message is read and
   // while each other is made: both lie on the way to the first answer, the keyring's the longer.
-  std::thread([] { common::secret_store::prepare(); }).detach();
+  ahead([] { common::secret_store::prepare(); });
   helper::http::global_init();
-  std::thread(helper::http::prepare).detach();
+  ahead(helper::http::prepare);
   auto state = std::make_shared<helper::mcp::Bridge>();
   state->tool = *tool;
   state->settings_folder = *folder;
@@ -86,7 +94,8 @@ void find_session_bus() {
 [[noreturn]] void session_start(std::string_view tool_word, std::chrono::steady_clock::time_point started) {
   if (helper::is_reading()) leave(0);
   helper::http::global_init();
-  std::thread(helper::http::prepare).detach();
+  // Without a thread the first request does this; standard error keeps the hook's one line.
+  (void)helper::start_thread(helper::http::prepare);
   auto input = helper::hooks::read_input(kStartInputDeadline);
   auto tool = helper::parse_tool(tool_word);
   auto result = helper::hooks::session_start(tool, input, started);

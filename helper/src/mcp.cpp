@@ -16,6 +16,7 @@
 #include "common/secret_store.hpp"
 #include "common/text.hpp"
 #include "helper/src/id_scan.hpp"
+#include "helper/src/threads.hpp"
 
 namespace helper::mcp {
 
@@ -30,6 +31,7 @@ constexpr std::string_view kCantOpenKeyring = "Quillon's helper can't open the s
 constexpr std::string_view kCantReadKeyring = "Quillon's helper can't read the system keychain: {}.";
 constexpr std::string_view kCantReadTool = "quillon-helper: couldn't read from the tool: {}";
 constexpr std::string_view kTooLarge = "the message is larger than {} MiB, so it wasn't sent";
+constexpr std::string_view kNotSent = "Quillon's helper {}, so the message wasn't sent.";
 
 constexpr auto kEndWait = std::chrono::seconds(5);  // for answers still coming at end of input
 constexpr auto kEndPoll = std::chrono::milliseconds(20);
@@ -305,20 +307,23 @@ bool take_line(const std::shared_ptr<Bridge>& bridge, Bytes line, Forwarders& ru
     write_line(*bridge, error_reply(nullptr, kParseError, fmt::format("Parse error: {}", message.error())));
     return true;
   }
-  if (string_member(*message, "method") == "notifications/initialized") expect_stream(*bridge);
+  const bool opens_stream = string_member(*message, "method") == "notifications/initialized";
+  if (opens_stream) expect_stream(*bridge);
   const std::size_t size = line.size();
   hold(bridge->in_flight_bytes, size);
   auto finished = std::make_shared<std::atomic<bool>>(false);
-  try {
-    std::thread([bridge, finished, size, line = std::make_shared<const Bytes>(std::move(line)),
-                 message = std::move(*message)]() mutable {
-      forward(bridge, std::move(line), std::move(message));
-      let_go(bridge->in_flight_bytes, size);
-      finished->store(true);
-    }).detach();
-  } catch (const std::system_error& e) {
-    say(fmt::format("quillon-helper: couldn't start a thread: {}", e.what()));
-    std::_Exit(1);
+  auto held = std::make_shared<Value>(std::move(*message));
+  auto started = start_thread([bridge, finished, size, held, line = std::make_shared<const Bytes>(std::move(line))] {
+    forward(bridge, line, std::move(*held));
+    let_go(bridge->in_flight_bytes, size);
+    finished->store(true);
+  });
+  if (!started) {
+    // The message is answered as not sent, and the reading goes on.
+    let_go(bridge->in_flight_bytes, size);
+    if (opens_stream) stream_settled(*bridge);
+    reply_error(*bridge, *held, kInternal, fmt::format(fmt::runtime(kNotSent), started.error()));
+    return true;
   }
   running.push_back(finished);
   std::erase_if(running, [](const auto& flag) { return flag->load(); });

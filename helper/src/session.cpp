@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 
 #include <fmt/format.h>
 
@@ -10,6 +9,7 @@
 #include "common/posix.hpp"
 #include "helper/src/http.hpp"
 #include "helper/src/relay.hpp"
+#include "helper/src/threads.hpp"
 #include "helper/src/wire.hpp"
 
 namespace helper::mcp {
@@ -19,6 +19,7 @@ using common::posix::say;
 namespace {
 
 constexpr std::string_view kStreamStatus = "quillon-helper: the server's message stream answered HTTP {}";
+constexpr std::string_view kNoStream = "quillon-helper: couldn't open the server's message stream: {}";
 constexpr std::string_view kInitialized = R"({"jsonrpc":"2.0","method":"notifications/initialized"})";
 
 constexpr auto kStreamWait = std::chrono::seconds(2);  // the longest messages wait for a stream
@@ -194,7 +195,18 @@ void open_stream(const std::shared_ptr<Bridge>& bridge, const std::string& url, 
     }
   }
   if (!stop) return stream_settled(*bridge);
-  std::thread(message_stream, bridge, url, key, stop).detach();
+  auto started = start_thread([bridge, url, key, stop] { message_stream(bridge, url, key, stop); });
+  if (started) return;
+  // No stream runs: messages need not wait for it, and a new session may open one again.
+  {
+    std::lock_guard lock(bridge->session_lock);
+    if (bridge->session.stream_stop == stop) {
+      bridge->session.streaming.reset();
+      bridge->session.stream_stop.reset();
+    }
+  }
+  stream_settled(*bridge);
+  say(fmt::format(fmt::runtime(kNoStream), started.error()));
 }
 
 void message_stream(const std::shared_ptr<Bridge>& bridge, const std::string& url, const std::string& key, Flag stop) {

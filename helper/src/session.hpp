@@ -50,7 +50,8 @@ void stream_settled(Bridge& bridge);
 void wait_for_stream(Bridge& bridge);
 
 // Starts the message stream of the current session on a thread of its own, unless the session
-// has one already (the stream is then settled at once).
+// has one already (the stream is then settled at once). Without a thread no stream runs: that is
+// said on standard error, the stream is settled, and the next new session may open one.
 void open_stream(const std::shared_ptr<Bridge>& bridge, const std::string& url, const std::string& key);
 
 // The GET message stream; reports only to standard error. Ends when `stop` is set.
