@@ -49,10 +49,12 @@ TEST(Recorder, AStartWaitingForPermissionsHoldsTheClaim) {
   auto first = std::async(std::launch::async, [&] { return rig.start(Kind::voice_note, window); });
   while (!rig.prompt_waiting->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   auto second = audio::capture_start(rig.context(), "main", Kind::voice_note, false, channel_to(window));
+  rig.hold_prompts->store(false);
+  auto first_id = first.get();
+  audio::capture_stop(rig.context(), first_id);
+  if (second) audio::capture_stop(rig.context(), second->id);
   ASSERT_FALSE(second);
   EXPECT_EQ(second.error().message, "Already recording. Stop the current recording first.");
-  rig.hold_prompts->store(false);
-  audio::capture_stop(rig.context(), first.get());
 }
 
 TEST(Recorder, PermissionsAreAskedPerDeviceInOrderAndARefusalNamesTheDevice) {

@@ -136,7 +136,8 @@ class TestSource final : public audio::Source {
   std::chrono::milliseconds stop_takes_;
 };
 
-// While `hold` is set, a status question waits, and sets `waiting` (of this rig alone) while it does.
+// While `hold` is set, one status question at a time waits, and sets `waiting` (of this rig
+// alone) while it does; any other is answered at once.
 class ChosenPrompter final : public permissions::Prompter {
  public:
   ChosenPrompter(std::map<permissions::Device, permissions::Status> status,
@@ -148,9 +149,10 @@ class ChosenPrompter final : public permissions::Prompter {
         hold_(std::move(hold)),
         waiting_(std::move(waiting)) {}
   permissions::Answer status(permissions::Device device) override {
-    if (hold_->load()) waiting_->store(true);
-    while (hold_->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    waiting_->store(false);
+    if (bool none = false; hold_->load() && waiting_->compare_exchange_strong(none, true)) {
+      while (hold_->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      waiting_->store(false);
+    }
     log_->note(fmt::format("status {}", common::json::word(device)));
     return status_.contains(device) ? status_.at(device) : permissions::Status::granted;
   }
