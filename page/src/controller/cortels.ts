@@ -1,6 +1,6 @@
 // Moving between cortels: switching to another, adding one, leaving a company's. Each move loads
 // everything again and starts the controller over on the new cortel's data.
-import { ApiError } from '../api/client';
+import { refusalOr } from './failures';
 import type { CortelKind } from '../api/records';
 import { toast } from '../kit/toast';
 import { CORTEL_KEY, loadCortel } from './loader';
@@ -14,11 +14,6 @@ function remember(id: string): void {
   } catch {
     // Without storage the next start opens the service's current cortel, which is this one.
   }
-}
-
-/** The text a refused change shows: the service's own sentence when it gave one. */
-export function refusalOr(error: unknown, fallback: string): string {
-  return (error instanceof ApiError ? error.refusal : null) ?? fallback;
 }
 
 /** Loads the cortel the session names now and starts over on it; `hash` is where to go then. */

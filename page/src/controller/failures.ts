@@ -53,3 +53,8 @@ export function askFailureText(error: unknown, inConversation: boolean): string 
   if (unreachable(error)) return UNREACHABLE;
   return 'That didn’t work. Nothing was lost; try again.';
 }
+
+/** The text a refused change shows: the service's own sentence when it gave one. */
+export function refusalOr(error: unknown, fallback: string): string {
+  return (error instanceof ApiError ? error.refusal : null) ?? fallback;
+}

@@ -1,7 +1,7 @@
 // An answer read aloud: the service hands out a short-lived address to its speech, which plays
 // as it arrives where the webview can stream MP3, else once the whole of it is in.
 import type { ApiClient } from '../api/client';
-import { refusalOr } from '../controller/cortels';
+import { refusalOr } from '../controller/failures';
 
 export const READ_ALOUD_FAILED = 'Couldn’t read the answer aloud.';
 const MP3 = 'audio/mpeg';

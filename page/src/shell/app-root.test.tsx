@@ -2,7 +2,7 @@
 // opens the cortel with the gate's answer rather than asking for the session again; a stored
 // session the service refused leads to the sign-in with no empty window on the way.
 import { act, cleanup, render, screen } from '@testing-library/react';
-import { afterEach, expect, test, vi } from 'vitest';
+import { afterEach, beforeAll, expect, test, vi } from 'vitest';
 import { fakeClient, refused } from '../../tests/unit/fake-client';
 import { productName } from '../kit/mark';
 import { AppRoot } from './app-root';
@@ -11,6 +11,10 @@ vi.mock('./signed-in-window', () => ({ SignedInWindow: () => <p>the signed-in wi
 vi.mock('./features', async (original) => ({ ...(await original<typeof import('./features')>()), preloadSignedIn: () => Promise.resolve() }));
 
 afterEach(cleanup);
+
+// The table of features loads with the signed-in window; its code is read once here, so that what
+// the tests wait for is the gate and the window, not the test runner reading every feature.
+beforeAll(() => import('./features'), 60_000);
 
 test('the gate’s session answer opens the signed-in window: the session is asked once', async () => {
   const fake = fakeClient();

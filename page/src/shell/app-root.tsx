@@ -9,17 +9,19 @@ import { TooltipProvider } from '../kit/ui/menu';
 import { SessionGate, useGateSession } from './gate';
 import { Opening } from './opening';
 import { ApiContext, AppHostContext, useAppHost, type AppHost } from '../bridge/host';
-import { preloadSignedIn } from './features';
 import { openCortel, wantedCortel } from '../controller/loader';
 
-// The window's first view needs none of the signed-in window: its code and home's load while
-// the session is asked (from the first view's effect on), the cortel's data once the gate lets
-// the person in, and the gate goes on showing the opening view until all are there.
+// The window's first view needs none of the signed-in window: its code, the table of features
+// and home's load while the session is asked (from the first view's effect on), the cortel's data
+// once the gate lets the person in, and the gate goes on showing the opening view until all are
+// there.
 type SignedInCode = typeof import('./signed-in-window');
 let signedInCode: Promise<SignedInCode> | undefined;
 let signedInLoaded: SignedInCode | undefined;
 function loadSignedInWindow() {
-  signedInCode ??= Promise.all([import('./signed-in-window'), preloadSignedIn()]).then(([code]) => (signedInLoaded = code));
+  signedInCode ??= Promise.all([import('./signed-in-window'), import('./features').then((table) => table.preloadSignedIn())]).then(
+    ([code]) => (signedInLoaded = code),
+  );
   return signedInCode;
 }
 

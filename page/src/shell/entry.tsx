@@ -1,7 +1,7 @@
 // What the main window runs when its script loads: the API client, the bridge object, and the
 // main window's root.
 import { desktopClient, tokenStored } from '../api/desktop';
-import { preloadFirst } from './features';
+import { preloadFirst } from './first-views';
 import { MainRoot } from './main-root';
 import { mount } from '../kit/mount';
 import { makeNative } from '../bridge/native';

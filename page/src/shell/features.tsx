@@ -6,11 +6,12 @@
 // for a recording's document, the cards other parts place on home) gets it handed in here, so that
 // no feature reaches into another.
 //
-// Every view loads apart, so that a window loads only the code it shows: the session check draws
-// first and the sign-in and first-run views load with it (preloadFirst), home and the signed-in
-// window's sheets while the session is asked (preloadSignedIn), the views of the other routes and
-// the other shells when first drawn. The quick bar's window reads only the slices of this table.
-import type { ComponentType } from 'react';
+// The table loads with the signed-in window (and the quick bar's), never before the session gate
+// draws: the gate and the main root take the sign-in and first-run lines from `first-views.tsx`,
+// which this table shares. Every view loads apart, so that a window loads only the code it shows:
+// home and the signed-in window's sheets while the session is asked (preloadSignedIn), the views
+// of the other routes and the other shells when first drawn. The quick bar's window reads only
+// the slices of this table.
 import { addSlice } from '../features/add/slice';
 import { appsSlice } from '../features/apps/slice';
 import { askSlice } from '../features/ask/slice';
@@ -23,26 +24,17 @@ import type { DocPageProps } from '../features/knowledge/DocPage';
 import { knowledgeSlice } from '../features/knowledge/slice';
 import { mapsSlice } from '../features/maps/slice';
 import { meetingsSlice } from '../features/meetings/slice';
-import type { FirstRunRootProps } from '../features/onboarding/FirstRunRoot';
 import { onboardingSlice } from '../features/onboarding/slice';
 import { pipSlice } from '../features/pip/slice';
 import type { SettingsDialogProps } from '../features/settings/SettingsDialog';
 import { settingsSlice } from '../features/settings/slice';
 import { setupSlice } from '../features/setup/slice';
-import { BrowserSignIn } from '../features/signin/browser-sign-in';
-import { toast } from '../kit/toast';
 import type { WindowFeatures } from '../controller/controller';
-import { lazyView } from './lazy-view';
+import { FirstRunRoot, SignInScreen, view } from './first-views';
 import { NotHere } from '../domain/pages';
 import { recordingSlice } from '../domain/recording/slice';
 import { type Route, routeOf } from '../kit/router';
 import { knownRoutes } from './routes';
-
-/** A view of a feature that loads when first drawn (or preloaded). */
-function view<M, K extends keyof M>(load: () => Promise<M>, name: K) {
-  type Props = M[K] extends ComponentType<infer P> ? P & object : never;
-  return lazyView<Props>(async () => (await load())[name] as ComponentType<Props>);
-}
 
 export const features = {
   ask: { slice: askSlice, ChatPanel: view(() => import('../features/ask/ChatPanel'), 'ChatPanel'), QuickPanel: view(() => import('../features/ask/QuickPanel'), 'QuickPanel') },
@@ -73,12 +65,12 @@ export const features = {
     OnboardingCard: view(() => import('../features/onboarding/OnboardingCard'), 'OnboardingCard'),
     GettingStarted: view(() => import('../features/onboarding/GettingStarted'), 'GettingStarted'),
     AgentSettingsCard: view(() => import('../features/onboarding/AgentSettingsCard'), 'AgentSettingsCard'),
-    FirstRunRoot: view(firstRunRoot, 'FirstRunRoot'),
+    FirstRunRoot,
   },
   settings: { slice: settingsSlice, SettingsDialog: view(() => import('../features/settings/SettingsDialog'), 'SettingsDialog') },
   'chat-shell': { slice: chatShellSlice, ChatFirstShell: view(() => import('../features/chat-shell/ChatFirstShell'), 'ChatFirstShell') },
   pip: { slice: pipSlice },
-  signin: { SignInScreen: view(() => import('../features/signin/SignInScreen'), 'SignInScreen') },
+  signin: { SignInScreen },
   updates: { UpdatePrompt: view(() => import('../features/updates/UpdatePrompt'), 'UpdatePrompt') },
 };
 
@@ -106,43 +98,15 @@ const { MeetingPage, MeetingsList, RecorderSheet } = features.meetings;
 const { DocPage, NotePage, ProjectPage } = features.knowledge;
 const { MapView } = features.maps;
 const { ReadingCard } = features.setup;
-const { OnboardingCard, GettingStarted, AgentSettingsCard, FirstRunRoot } = features.onboarding;
+const { OnboardingCard, GettingStarted, AgentSettingsCard } = features.onboarding;
 const { SettingsDialog: SettingsDialogView } = features.settings;
 const { ChatFirstShell: ChatFirstShellView } = features['chat-shell'];
-const { SignInScreen } = features.signin;
 const { UpdatePrompt } = features.updates;
-
-/** Loads the views the window may show right after the session check: the sign-in and the first run. */
-export function preloadFirst(): Promise<unknown> {
-  return Promise.all([SignInScreen.preload(), FirstRunRoot.preload()]);
-}
 
 /** Loads what the signed-in window draws first: home, its cards, and the sheets it always holds. */
 export function preloadSignedIn(): Promise<unknown> {
   const first = [Home, OnboardingCard, GettingStarted, ReadingCard, AddSheet, DropTarget, QuickPanel, RecorderSheet, SettingsDialogView, UpdatePrompt];
   return Promise.all(first.map((each) => each.preload()));
-}
-
-/** The first run, with the desktop set-up, the connect flow and the sign-up form handed in. */
-async function firstRunRoot() {
-  const [{ FirstRunRoot: FirstRunSteps }, { SetupWizard }, { connectApp }, { EmailCodeForm }, { InviteOnlyNotice }] = await Promise.all([
-    import('../features/onboarding/FirstRunRoot'),
-    import('../features/setup/SetupWizard'),
-    import('../features/apps/connect'),
-    import('../features/signin/EmailCodeForm'),
-    import('../features/signin/notices'),
-  ]);
-  return {
-    FirstRunRoot: (props: Omit<FirstRunRootProps, 'wizard' | 'connect' | 'codeForm' | 'inviteOnly'>) => (
-      <FirstRunSteps
-        {...props}
-        wizard={SetupWizard}
-        connect={(client, app) => connectApp(client, app, (message) => toast.error(message))}
-        codeForm={EmailCodeForm}
-        inviteOnly={InviteOnlyNotice}
-      />
-    ),
-  };
 }
 
 /** The settings dialog, with the onboarding's card for the AI tools tab. */
@@ -196,9 +160,6 @@ export const slots = {
   SignInScreen,
   UpdatePrompt,
 };
-
-/** The browser sign-in, which the main window's root keeps for the window's life. */
-export { BrowserSignIn };
 
 interface ViewProps {
   route: Route;

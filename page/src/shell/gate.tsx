@@ -4,10 +4,8 @@ import { createContext, useContext, useEffect, useState, type ReactNode } from '
 import { ApiError, type Answered, type ApiClient } from '../api/client';
 import { EmptyState } from '../kit/empty';
 import { Button } from '../kit/ui/button';
-import { slots } from './features';
+import { SignInScreen } from './first-views';
 import { Opening } from './opening';
-
-const { SignInScreen } = slots;
 
 export type GateState = 'checking' | 'in' | 'out' | 'unreachable';
 

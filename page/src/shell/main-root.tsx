@@ -21,9 +21,7 @@ import { onSignedOut } from '../bridge/session-ends';
 import { signOutAnswered, signOutHere, signingOut } from '../bridge/sign-out-bookkeeping';
 import { folderPart, sessionParts, whileSignedIn } from './signed-in-host';
 import { onRemovedSecrets, removedSecretsCount } from '../sources/removed-secrets';
-import { BrowserSignIn, slots } from './features';
-
-const { FirstRunRoot } = slots;
+import { BrowserSignIn, FirstRunRoot } from './first-views';
 
 export const ONBOARDING_HREF = '/?onboarding=1';
 

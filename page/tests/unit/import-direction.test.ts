@@ -11,7 +11,8 @@
 //     floor below it;
 //   a feature -> its own folder, the domain and every floor below it;
 //   the shell (the composition: the table of features, the roots, the sign-in gate, the frames and
-//     the routes) -> anything, the features only from its table of features.
+//     the routes) -> anything, the features only from its table of features (the lines the window
+//     shows before anyone is signed in stand in a file of their own, which the table shares).
 // Nothing imports the shell but the page's entry (src/main.tsx). A feature never reaches into
 // another feature's folder: a view that sits inside another is handed in by the shell's table,
 // another feature's actions come through the slices it needs, and what two features need goes
@@ -22,7 +23,7 @@ import { expect, test } from 'vitest';
 
 const SRC = resolve(import.meta.dirname, '../../src');
 const ENTRY = 'main.tsx';
-const FEATURE_TABLE = 'shell/features.tsx';
+const FEATURE_TABLE = ['shell/features.tsx', 'shell/first-views.tsx'];
 const BRIDGE_OBJECT = 'bridge/native';
 /** What every floor may use, the api too: plain helpers that import nothing of the page. */
 const PLAIN_HELPERS = ['kit/storage', 'sources/redact'];
@@ -83,7 +84,7 @@ export function wrongWay({ from, to, typeOnly }: Arrow): string | null {
   if (!(floor! in BELOW)) return `${floor} is no floor of the page`;
   if (floor === 'features' && toFloor === 'features') return toFeature === feature ? null : 'a feature never reaches into another feature';
   if (floor === toFloor) return null;
-  if (floor === 'shell' && toFloor === 'features') return from === FEATURE_TABLE ? null : 'the shell meets the features only in its table of features';
+  if (floor === 'shell' && toFloor === 'features') return FEATURE_TABLE.includes(from) ? null : 'the shell meets the features only in its table of features';
   if (!BELOW[floor!]!.includes(toFloor!)) {
     return `the ${floor} may not import the ${toFloor}`;
   }
@@ -106,6 +107,8 @@ test.each([
   ['shell/header.tsx', 'features/home/Home', false, 'the shell meets the features only in its table of features'],
   ['shell/features.tsx', 'features/home/Home', false, null],
   ['shell/features.tsx', 'features/ask/slice', false, null],
+  ['shell/first-views.tsx', 'features/signin/SignInScreen', false, null],
+  ['shell/gate.tsx', 'features/signin/SignInScreen', false, 'the shell meets the features only in its table of features'],
   ['shell/gate.tsx', 'bridge/host', false, null],
   ['main.tsx', 'shell/features', false, null],
   ['features/home/Home.tsx', 'shell/features', false, 'nothing imports the shell but the entry'],

@@ -6,7 +6,7 @@ import { Icon, type IconName } from '../../kit/icons';
 import { Button } from '../../kit/ui/button';
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogTitle } from '../../kit/ui/dialog';
 import { Refused } from '../../controller/guard';
-import { refusalOr } from '../../controller/cortels';
+import { refusalOr } from '../../controller/failures';
 import { useCortelData } from '../../controller/controller';
 
 const kinds: { kind: CortelKind; icon: IconName; title: string; line: string }[] = [

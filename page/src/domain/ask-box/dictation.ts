@@ -1,7 +1,7 @@
 // Live dictation: audio goes to the service's dictation socket as it is recorded and the words
 // come back while the person speaks. The ticket, language and mode travel in the socket's address.
 import type { ApiClient } from '../../api/client';
-import { refusalOr } from '../../controller/cortels';
+import { refusalOr } from '../../controller/failures';
 import { SOCKET_OPEN, openSpeechSocket, type SocketMaker, type SpeechSocket } from '../recording/speech-socket';
 
 export const LANGUAGES = ['auto', 'en-IN', 'hi-IN', 'bn-IN', 'gu-IN', 'kn-IN', 'ml-IN', 'mr-IN', 'or-IN', 'pa-IN', 'ta-IN', 'te-IN', 'ur-IN'] as const;

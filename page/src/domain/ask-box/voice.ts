@@ -5,7 +5,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import type { ApiClient } from '../../api/client';
 import { base64Of } from '../../kit/base64';
 import { play } from '../../kit/sounds';
-import { refusalOr } from '../../controller/cortels';
+import { refusalOr } from '../../controller/failures';
 import type { RecordingControls } from '../recording/slice';
 import type { CaptureAdapter, CaptureChunk, CaptureSession } from '../../bridge/host';
 import { handedOver, tellClock } from '../recording/tell';

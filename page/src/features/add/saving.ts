@@ -2,7 +2,7 @@
 import type { Memory, WindowText } from '../../api/records';
 import { extractNote } from '../../domain/ask-box/intent';
 import { toast } from '../../kit/toast';
-import { refusalOr } from '../../controller/cortels';
+import { refusalOr } from '../../controller/failures';
 import type { SliceCtx } from '../../controller/slice';
 import type { AddState } from './slice';
 

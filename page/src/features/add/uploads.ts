@@ -16,7 +16,7 @@ import { countPhrase } from '../../kit/format';
 import { play } from '../../kit/sounds';
 import { toast } from '../../kit/toast';
 import { pageGroup, readNewGroups } from '../../controller/to-check';
-import { refusalOr } from '../../controller/cortels';
+import { refusalOr } from '../../controller/failures';
 import { pollWhile } from '../../controller/polling';
 import type { SliceCtx } from '../../controller/slice';
 import type { ChatEntry } from '../../domain/chat-rows/chat-entry';

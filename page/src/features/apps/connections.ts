@@ -6,7 +6,7 @@ import { connectApp } from './connect';
 import { countPhrase } from '../../kit/format';
 import { toast } from '../../kit/toast';
 import { readNewGroups } from '../../controller/to-check';
-import { refusalOr } from '../../controller/cortels';
+import { refusalOr } from '../../controller/failures';
 import type { SliceCtx } from '../../controller/slice';
 import type { Arrival, AppsState } from './slice';
 

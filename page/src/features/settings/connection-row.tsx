@@ -10,7 +10,7 @@ import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogTitle } f
 import { Menu, MenuContent, MenuItem, MenuTrigger } from '../../kit/ui/menu';
 import { Switch } from '../../kit/ui/toggle';
 import { AppIcon } from '../../domain/apps/apps';
-import { refusalOr } from '../../controller/cortels';
+import { refusalOr } from '../../controller/failures';
 import { Row } from './rows';
 
 const PLAIN_FAILURE = 'That did not work. Try again.';

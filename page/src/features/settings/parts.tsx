@@ -4,7 +4,7 @@ import { type ReactNode } from 'react';
 import { LoadError } from '../../kit/empty';
 import type { Load } from '../../kit/load';
 import { DialogFooter, Sheet, SheetContent, SheetDescription, SheetTitle } from '../../kit/ui/dialog';
-import { refusalOr } from '../../controller/cortels';
+import { refusalOr } from '../../controller/failures';
 import { LoadingRow } from '../../domain/pages';
 
 export const PLAIN_FAILURE = 'That did not work. Try again.';

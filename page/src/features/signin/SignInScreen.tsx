@@ -11,7 +11,7 @@ import { appMarks } from '../../domain/apps/app-marks';
 import { useData } from '../../kit/load';
 import { Logo } from '../../kit/mark';
 import { Button } from '../../kit/ui/button';
-import { refusalOr } from '../../controller/cortels';
+import { refusalOr } from '../../controller/failures';
 import { type AppHost, useAppHost } from '../../bridge/host';
 import { EmailCodeForm, type Verified } from './EmailCodeForm';
 import { InviteOnlyNotice, Message, OrDivider, signInError } from './notices';

@@ -6,7 +6,7 @@
 // The verifier goes nowhere but to that trade.
 import type { ApiClient } from '../../api/client';
 import type { Session } from '../../api/records';
-import { refusalOr } from '../../controller/cortels';
+import { refusalOr } from '../../controller/failures';
 
 export const SIGN_IN_LINK = 'quillon://auth/callback';
 export const HAND_OFF_PATH = '/v1/auth/desktop-handoff';
