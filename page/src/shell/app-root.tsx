@@ -11,10 +11,11 @@ import { Opening } from './opening';
 import { ApiContext, AppHostContext, useAppHost, type AppHost } from '../bridge/host';
 import { openCortel, wantedCortel } from '../controller/loader';
 
-// The window's first view needs none of the signed-in window: its code, the table of features
-// and home's load while the session is asked (from the first view's effect on), the cortel's data
-// once the gate lets the person in, and the gate goes on showing the opening view until all are
-// there.
+// The window's first view needs none of the signed-in window: with a session stored, its code,
+// the table of features and home's load while the session is asked (from the first view's effect
+// on), the cortel's data once the gate lets the person in, and the gate goes on showing the
+// opening view until all are there. Without one, the window shows the sign-in, and the signed-in
+// window's code loads once someone has signed in.
 type SignedInCode = typeof import('./signed-in-window');
 let signedInCode: Promise<SignedInCode> | undefined;
 let signedInLoaded: SignedInCode | undefined;
@@ -52,12 +53,16 @@ interface AppRootProps {
   surface: string;
   onboardingHref: string;
   host?: AppHost;
+  /** Whether a session is stored, so that the gate will most likely let the person in. */
+  sessionStored?: boolean;
 }
 
 const noHost: AppHost = {};
 
-export function AppRoot({ client, productName, surface, onboardingHref, host = noHost }: AppRootProps) {
-  useEffect(() => void loadSignedInWindow(), []);
+export function AppRoot({ client, productName, surface, onboardingHref, host = noHost, sessionStored = true }: AppRootProps) {
+  useEffect(() => {
+    if (sessionStored) void loadSignedInWindow();
+  }, [sessionStored]);
   return (
     <ThemeProvider onMode={host.setThemeMode}>
       <TooltipProvider>

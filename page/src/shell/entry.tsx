@@ -9,8 +9,9 @@ import { announceSignedOut } from '../bridge/session-ends';
 import { desktopTransport } from '../bridge/transport';
 
 export function start(): void {
-  // Without a stored session the sign-in or the first run follows the session check at once:
-  // their code loads with it. With one, the signed-in window's code comes first.
+  // Without a stored session the sign-in (or, in its own window, the first run) follows the
+  // session check at once: its code loads with it. With one, the signed-in window's code comes
+  // first.
   if (!tokenStored(localStorage))
     preloadFirst().catch((error: unknown) => console.error('Quillon could not load the sign-in views', error));
   const client = desktopClient(localStorage, { onSignedOut: announceSignedOut });

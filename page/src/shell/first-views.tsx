@@ -41,9 +41,11 @@ async function firstRunRoot() {
 export const SignInScreen = view(() => import('../features/signin/SignInScreen'), 'SignInScreen');
 export const FirstRunRoot = view(firstRunRoot, 'FirstRunRoot');
 
-/** Loads the views the window may show right after the session check: the sign-in and the first run. */
-export function preloadFirst(): Promise<unknown> {
-  return Promise.all([SignInScreen.preload(), FirstRunRoot.preload()]);
+/** Loads the view the window shows right after the session check when nobody is signed in: the
+ * first run in its own window (`?onboarding`), else the sign-in. The first run opens only as a
+ * page of its own, so the sign-in's window never draws it. */
+export function preloadFirst(search: string = window.location.search): Promise<unknown> {
+  return new URLSearchParams(search).has('onboarding') ? FirstRunRoot.preload() : SignInScreen.preload();
 }
 
 export { BrowserSignIn };

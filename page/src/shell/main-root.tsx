@@ -113,6 +113,7 @@ export function MainRoot({ client, native, store = localStorage, apiUrl = servic
       surface="desktop"
       onboardingHref={ONBOARDING_HREF}
       host={host}
+      sessionStored={tokenStored(store)}
     />
   );
 }
