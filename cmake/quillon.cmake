@@ -21,19 +21,31 @@ function(qv_release_program target)
   add_dependencies(release_layout ${target})
 endfunction()
 
-# qv_add_test(<name> SOURCES <files...> LIBS <libs...> [WRAPPER <script args...>] [LABELS <labels...>] [TIMEOUT <s>])
+# qv_add_test(<name> SOURCES <files...> LIBS <libs...> [WRAPPER <script args...>] [LABELS <labels...>] [TIMEOUT <s>]
+#             [CASES <cases...>])
 # One test program of its own, for a test that needs its own build rules (a child program, a
 # definition). Tests that need real desktop services run through a wrapper script (a private
-# D-Bus session, Xvfb, a headless sound server) given as WRAPPER.
+# D-Bus session, Xvfb, a headless sound server) given as WRAPPER. With CASES each case is a CTest
+# test of its own, <name>_<case>, with the TIMEOUT to itself: the program run for the instance
+# of its parameterized test named <case> (--gtest_filter=*/<case>); a case that names no
+# instance fails rather than pass on no test.
 function(qv_add_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;WRAPPER;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;WRAPPER;LABELS;CASES" ${ARGN})
   qv_test_program(${name} SOURCES ${T_SOURCES} LIBS ${T_LIBS} GTest::gtest_main)
   if(qv_skip_display AND "display" IN_LIST T_LABELS)
     # Left out of the build and of CTest; the target stays for the folder's own rules.
     set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
     return()
   endif()
-  qv_register_test(${name} COMMAND ${T_WRAPPER} $<TARGET_FILE:${name}> LABELS ${T_LABELS} TIMEOUT ${T_TIMEOUT})
+  if(T_CASES)
+    foreach(case ${T_CASES})
+      qv_register_test(${name}_${case} COMMAND ${T_WRAPPER} $<TARGET_FILE:${name}> --gtest_filter=*/${case}
+        LABELS ${T_LABELS} TIMEOUT ${T_TIMEOUT})
+      set_tests_properties(${name}_${case} PROPERTIES FAIL_REGULAR_EXPRESSION "Running 0 tests")
+    endforeach()
+  else()
+    qv_register_test(${name} COMMAND ${T_WRAPPER} $<TARGET_FILE:${name}> LABELS ${T_LABELS} TIMEOUT ${T_TIMEOUT})
+  endif()
   if("display" IN_LIST T_LABELS)
     # It runs the app as if it lay in the release folder (tests/support/real_page.hpp).
     add_dependencies(${name} release_layout)

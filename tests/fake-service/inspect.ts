@@ -28,7 +28,8 @@ const streamed = ['ask', 'recordingEvents'];
 /**
  * A scripted answer for the next calls of a route. With a body, a text or a status outside
  * 200-299 it replaces the answer (sent as given, unchecked, so a test can send a wrong shape);
- * otherwise the route answers as usual, after the delay and with the extra headers.
+ * otherwise the route answers as usual, after the delay and with the extra headers. `holdMs`
+ * holds an answer the route made (its work done: a chunk stored, a meeting opened) before it goes.
  */
 const ScriptBody = z
   .strictObject({
@@ -38,6 +39,7 @@ const ScriptBody = z
     text: z.string().optional(),
     headers: mapOf(z.string()).default({}),
     delayMs: int.min(0).max(60_000).default(0),
+    holdMs: int.min(0).max(60_000).default(0),
     times: int.min(1).default(1),
     stream: AskStream.optional(),
     words: z.string().optional(),

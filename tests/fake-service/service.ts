@@ -359,6 +359,8 @@ async function answerRoute(
     },
   };
   const reply = await handler(call);
+  // What the route did stands, whether or not its answer reaches the caller.
+  if (script) await sleep(script.holdMs);
   if (token && world.rotating.has(token) && !(SESSION_HEADER in answerHeaders)) {
     const fresh = rotateToken(world, token);
     if (fresh) answerHeaders[SESSION_HEADER] = fresh;

@@ -66,6 +66,8 @@ export interface Script {
   text?: string;
   headers: Record<string, string>;
   delayMs: number;
+  /** How long the route's own answer waits once its work is done. */
+  holdMs: number;
   times: number;
   stream?: AskScript;
   /** The words `transcribeVoice` answers, instead of its usual sentence. */

@@ -1,27 +1,19 @@
-// Some tests need what the machine keeps for everyone: the inotify watch limit is per user, and
-// every test on this machine runs as the same user; a mount is seen by every process. Such a test
-// runs itself again in a user namespace of its own, where it changes that for itself alone.
-// Where the system refuses user namespaces such a test is skipped.
+// The namespaces of the files tests' own (tests/support/own_namespace.hpp): a small watch limit,
+// and mounts no other process sees.
 #pragma once
 
-#include <cstdlib>
-#include <filesystem>
 #include <optional>
 #include <string>
 
-#include <fmt/format.h>
-
+#include "tests/support/own_namespace.hpp"
 #include "tests/support/testing.hpp"
 
 namespace files_testing {
 
-// A user namespace of the test's own, and what the test does in it.
-struct OwnNamespace {
-  const char* marker;   // the environment variable that is set inside the re-run
-  const char* options;  // unshare's options beyond the user namespace
-  const char* setup;    // the shell command run in it first
-  const char* why;      // what cannot be done without it, for the reason of a skip
-};
+using testing_support::inside;
+using testing_support::OwnNamespace;
+using testing_support::refused;
+using testing_support::run_inside;
 
 // Lowers the watch limit to 12 watches.
 inline constexpr OwnNamespace kSmallWatchLimitSpace{"QV_SMALL_WATCH_LIMIT", "",
@@ -30,30 +22,6 @@ inline constexpr OwnNamespace kSmallWatchLimitSpace{"QV_SMALL_WATCH_LIMIT", "",
 // Mounts of its own, which no other process sees.
 inline constexpr OwnNamespace kOwnMountsSpace{"QV_OWN_MOUNTS", "--mount --propagation private", "true",
                                               "the test cannot mount a file system of its own"};
-
-// True inside the re-run.
-inline bool inside(const OwnNamespace& space) { return std::getenv(space.marker) != nullptr; }
-
-// The command that enters the namespace, runs its setup and then `then`.
-inline std::string own_namespace_command(const OwnNamespace& space, const std::string& then) {
-  return fmt::format("unshare --user --map-root-user {} sh -c '{}{}' 2>&1", space.options, space.setup, then);
-}
-
-// Why the namespace cannot be had here, or nothing when it can: a chroot or a container's
-// default settings refuse new user namespaces.
-inline std::optional<std::string> refused(const OwnNamespace& space) {
-  auto tried = testing_support::run(own_namespace_command(space, ""));
-  if (tried.status == 0) return std::nullopt;
-  return fmt::format("this system refuses a user namespace of the test's own ({}), so {}",
-                     tried.out.substr(0, tried.out.find_last_not_of('\n') + 1), space.why);
-}
-
-// Runs the tests matching `filter` of this test program again, inside the namespace.
-inline testing_support::Ran run_inside(const OwnNamespace& space, const std::string& filter) {
-  return testing_support::run(own_namespace_command(
-      space, fmt::format(" && {}=1 exec {} --gtest_filter={}", space.marker,
-                         std::filesystem::read_symlink("/proc/self/exe").string(), filter)));
-}
 
 inline bool under_small_watch_limit() { return inside(kSmallWatchLimitSpace); }
 inline std::optional<std::string> small_watch_limit_refused() { return refused(kSmallWatchLimitSpace); }
