@@ -7,7 +7,7 @@
 import { performance } from 'node:perf_hooks';
 import type { CDPSession, Page } from 'playwright-core';
 import { startFakeService } from '../tests/fake-service/service';
-import { readBox } from '../page/src/shell/ask-box/box-kind';
+import { readBox } from '../page/src/domain/ask-box/box-kind';
 import { closeAll, launchChromium, servePageBuiltApart } from '../page/tests/browser/harness';
 
 const DELTAS = 2000;
@@ -45,6 +45,7 @@ async function main(): Promise<void> {
   const service = await startFakeService({ log: () => {} });
   const site = await servePageBuiltApart({
     api: service.apiUrl,
+    connect: `${service.apiUrl}/connect`,
     aiToolHost: '127.0.0.1',
     downloads: `${service.apiUrl}/downloads`,
     updaterPublicKey: '',

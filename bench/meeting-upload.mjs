@@ -11,8 +11,8 @@ const service = await startFakeService({ log: () => {} });
 globalThis.__QV_SERVICE__ = { api: service.apiUrl, aiToolHost: '127.0.0.1', downloads: '', updaterPublicKey: '' };
 const { desktopFetch } = await import('../page/src/api/desktop.ts');
 const { makeClient } = await import('../page/src/api/client.ts');
-const { chunkBody } = await import('../page/src/shell/recording/bodies.ts');
-const { uploader } = await import('../page/src/shell/recording/uploader.ts');
+const { chunkBody } = await import('../page/src/domain/recording/bodies.ts');
+const { uploader } = await import('../page/src/domain/recording/uploader.ts');
 
 const CHUNKS = Number(process.env.BENCH_CHUNKS ?? 240);
 const CHUNK_BYTES = 240_000;
@@ -30,7 +30,7 @@ const { recording } = await client.call('startRecording', { body: { surface: 'de
 /** One chunk's base64, made fresh each time as the capture channel delivers it. */
 function chunkOf(seq) {
   const bytes = Buffer.alloc(CHUNK_BYTES, seq % 251);
-  return { seq, mediaType: 'audio/mp4', contentBase64: bytes.toString('base64'), last: seq === CHUNKS - 1 };
+  return { index: seq, mediaType: 'audio/mp4', base64: bytes.toString('base64'), last: seq === CHUNKS - 1 };
 }
 
 let acknowledged = 0;
