@@ -20,13 +20,13 @@ constexpr std::string_view kTookOut = "{} Quillon took its entries out again.";
 // A set-up whose source could not be turned on is taken out again as a whole, and its source
 // turned off: a failed rebuild of the file watcher leaves the source on, with its history
 // agreed, for a tool the page is told was not set up.
-std::string take_back(App& app, const EnvOverride* registered, const Around& around, Tool tool,
+std::string take_back(const Context& context, const EnvOverride* registered, const Around& around, Tool tool,
                       const std::string& message) {
   auto env = Env::of(registered);
   if (!env) return env.error();
   auto undone = undo(*env, around.runner, tool, around.keys);
   std::string answer = undone ? fmt::format(fmt::runtime(kTookOut), message) : *both(message, undone.error());
-  return *both(answer, failure(turn_source(app, tool.name(), false, std::nullopt, around.rewatch_all)));
+  return *both(answer, failure(turn_source(context, tool.name(), false, std::nullopt, around.rewatch_all)));
 }
 
 }  // namespace
@@ -51,29 +51,29 @@ std::expected<std::vector<ToolPlan>, std::string> plan_tools(const EnvOverride* 
   return plans;
 }
 
-std::expected<ToolResult, std::string> apply_tool(App& app, const EnvOverride* registered, const Around& around,
-                                                  const ApplyRequest& request) {
-  auto still_signed_in = [&app, &request] { return settings::current(app).signed_in_account == request.account; };
+std::expected<ToolResult, std::string> apply_tool(const Context& context, const EnvOverride* registered,
+                                                  const Around& around, const ApplyRequest& request) {
+  auto still_signed_in = [&context, &request] { return context.signed_in() == request.account; };
   if (!still_signed_in()) return std::unexpected(std::string(kAccountChanged));
   auto env = Env::of(registered);
   if (!env) return std::unexpected(env.error());
   auto result = apply_while(*env, around.runner, request, still_signed_in, around.keys);
   if (!result) return result;
-  auto turned = turn_source(app, result->tool, true, request.account, around.rewatch_all);
+  auto turned = turn_source(context, result->tool, true, request.account, around.rewatch_all);
   if (turned) return result;
   auto tool = Tool::parse(result->tool);
   if (!tool) return std::unexpected(tool.error());
-  return std::unexpected(take_back(app, registered, around, *tool, turned.error()));
+  return std::unexpected(take_back(context, registered, around, *tool, turned.error()));
 }
 
-std::expected<UndoResult, std::string> undo_tool(App& app, const EnvOverride* registered, const Around& around,
-                                                 const std::string& key) {
+std::expected<UndoResult, std::string> undo_tool(const Context& context, const EnvOverride* registered,
+                                                 const Around& around, const std::string& key) {
   auto tool = Tool::parse(key);
   if (!tool) return std::unexpected(tool.error());
   auto env = Env::of(registered);
   if (!env) return std::unexpected(env.error());
   auto undone = undo(*env, around.runner, *tool, around.keys);
-  auto off = failure(turn_source(app, tool->name(), false, std::nullopt, around.rewatch_all));
+  auto off = failure(turn_source(context, tool->name(), false, std::nullopt, around.rewatch_all));
   if (auto message = both(undone ? std::nullopt : std::optional(undone.error()), off)) return std::unexpected(*message);
   return undone;
 }
@@ -139,10 +139,10 @@ void register_commands(bridge::Dispatcher& commands) {
   commands.pool("setup_plan", {"tools"},
                 [](const Call&, Places places, std::vector<std::string> tools) { return plan_tools(places, tools); });
   commands.pool("setup_apply_tool", {"request"}, [](const Call& call, Places places, ApplyRequest request) {
-    return apply_tool(call.app, places, around_of(call.app), request);
+    return apply_tool(context_of(call.app), places, around_of(call.app), request);
   });
   commands.pool("setup_undo_tool", {"tool"}, [](const Call& call, Places places, std::string tool) {
-    return undo_tool(call.app, places, around_of(call.app), tool);
+    return undo_tool(context_of(call.app), places, around_of(call.app), tool);
   });
   commands.pool("setup_status", {"account", "cortelId"},
                 [](const Call& call, Places places, std::string account, std::string cortel_id) {

@@ -16,6 +16,7 @@
 #include "app/setup/keys.hpp"
 #include "app/setup/left_out.hpp"
 #include "app/setup/plan.hpp"
+#include "app/setup/source.hpp"
 #include "app/process/run.hpp"
 #include "app/setup/undo.hpp"
 
@@ -50,11 +51,11 @@ Around around_of(App& app);
 std::expected<std::vector<ToolPlan>, std::string> plan_tools(const EnvOverride* registered,
                                                              const std::vector<std::string>& tools);
 // "setup_apply_tool".
-std::expected<ToolResult, std::string> apply_tool(App& app, const EnvOverride* registered, const Around& around,
-                                                  const ApplyRequest& request);
+std::expected<ToolResult, std::string> apply_tool(const Context& context, const EnvOverride* registered,
+                                                  const Around& around, const ApplyRequest& request);
 // "setup_undo_tool": the undo, then the tool's source off, whatever the undo gave.
-std::expected<UndoResult, std::string> undo_tool(App& app, const EnvOverride* registered, const Around& around,
-                                                 const std::string& tool);
+std::expected<UndoResult, std::string> undo_tool(const Context& context, const EnvOverride* registered,
+                                                 const Around& around, const std::string& tool);
 // "setup_status".
 std::expected<std::vector<ToolStatus>, std::string> tool_status(const EnvOverride* registered, const Around& around,
                                                                 const std::string& account,

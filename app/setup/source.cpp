@@ -6,13 +6,18 @@
 
 namespace hallmere::setup {
 
-std::expected<void, std::string> turn_source(App& app, std::string_view key, bool on,
+Context context_of(App& app) {
+  return {.signed_in = [&app] { return settings::current(app).signed_in_account; },
+          .update = [&app](const settings::Edit& edit) { return settings::update(app, edit); }};
+}
+
+std::expected<void, std::string> turn_source(const Context& context, std::string_view key, bool on,
                                              const std::optional<std::string>& account,
                                              const std::function<std::expected<void, std::string>()>& rewatch) {
   if (!sources::is_tool_key(key)) return {};
   auto now = common::time::now();
   bool changed_meanwhile = false;
-  auto updated = settings::update(app, [&](settings::DesktopSettings& copy) {
+  auto updated = context.update([&](settings::DesktopSettings& copy) {
     if (!on) {
       sources::turn(copy, key, false, now);
     } else if (copy.signed_in_account == account) {
@@ -29,7 +34,7 @@ std::expected<void, std::string> turn_source(App& app, std::string_view key, boo
 
 std::expected<void, std::string> turn_source(App& app, std::string_view key, bool on,
                                              const std::optional<std::string>& account) {
-  return turn_source(app, key, on, account, [&app] { return files::rewatch_all(app); });
+  return turn_source(context_of(app), key, on, account, [&app] { return files::rewatch_all(app); });
 }
 
 }  // namespace hallmere::setup

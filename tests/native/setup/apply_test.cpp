@@ -388,7 +388,7 @@ TEST_F(SettingUp, AFailedEditTakesBackTheServerEntryAndTheKey) {
 TEST_F(SettingUp, AKeychainThatRefusesTheKeyLeavesNoKeyNameAndNoToolFile) {
   FailingKeychain keys;
   keys.fail_set = true;
-  auto applied = setup::apply_tool(app, places(), around(keys), *json::decode<setup::ApplyRequest>(request("cursor")));
+  auto applied = setup::apply_tool(setup::context_of(app), places(), around(keys), *json::decode<setup::ApplyRequest>(request("cursor")));
   EXPECT_EQ(error_of(applied), "The keychain said no.");
   EXPECT_TRUE(ledger().keys.empty());
   EXPECT_FALSE(fs::exists(env.home / ".cursor/mcp.json"));
@@ -450,7 +450,7 @@ TEST_F(SettingUp, ASourceThatCannotBeTurnedOnUndoesTheWholeSetUp) {
   FailingKeychain keys;
   // The account changes while the apply holds the set-up lock: the source is refused.
   keys.before_set = [this] { sign_in(std::string(kOtherTag)); };
-  auto refused = setup::apply_tool(app, places(), around(keys), *json::decode<setup::ApplyRequest>(request("cursor")));
+  auto refused = setup::apply_tool(setup::context_of(app), places(), around(keys), *json::decode<setup::ApplyRequest>(request("cursor")));
   EXPECT_EQ(error_of(refused), "The account signed in changed while Quillon set up. Quillon took its entries out again.");
   EXPECT_FALSE(fs::exists(env.home / ".cursor/mcp.json"));
   EXPECT_FALSE(stored_key(env, key_name("cursor")));
@@ -458,7 +458,7 @@ TEST_F(SettingUp, ASourceThatCannotBeTurnedOnUndoesTheWholeSetUp) {
 
   sign_in(std::string(kTag));
   keys.before_set = nullptr;
-  auto no_watch = setup::apply_tool(app, places(), around(keys, [] { return setup::Done(std::unexpected(std::string("Watching failed."))); }),
+  auto no_watch = setup::apply_tool(setup::context_of(app), places(), around(keys, [] { return setup::Done(std::unexpected(std::string("Watching failed."))); }),
                                     *json::decode<setup::ApplyRequest>(request("cursor")));
   EXPECT_EQ(error_of(no_watch), "Watching failed. Quillon took its entries out again. Watching failed.");
   EXPECT_FALSE(fs::exists(env.home / ".cursor/mcp.json"));
@@ -519,7 +519,7 @@ TEST_F(SettingUp, UndoLeavesWhatTheUserChangedAndKeepsTheRecordWhileAnythingFail
   ASSERT_TRUE(record.save(env.config_dir));
   FailingKeychain keys;
   keys.fail_remove = stray;
-  auto failed = setup::undo_tool(app, places(), around(keys), "antigravity");
+  auto failed = setup::undo_tool(setup::context_of(app), places(), around(keys), "antigravity");
   EXPECT_EQ(error_of(failed), "Antigravity: not everything of Quillon’s came out. The keychain is busy.");
   EXPECT_EQ(ledger().keys, std::vector<std::string>{stray});
   EXPECT_TRUE(ledger().tools.contains("antigravity"));
@@ -535,26 +535,26 @@ TEST_F(SettingUp, UndoLeavesWhatTheUserChangedAndKeepsTheRecordWhileAnythingFail
 TEST_F(SettingUp, TheSourceSwitch) {
   auto file = [&] { return fs::exists(*settings::store()) ? read_file(*settings::store()) : ""; };
   auto ok = [] { return setup::Done{}; };
-  EXPECT_TRUE(setup::turn_source(app, "folder:/home/ana/notes", true, std::string(kTag), ok));
+  EXPECT_TRUE(setup::turn_source(setup::context_of(app), "folder:/home/ana/notes", true, std::string(kTag), ok));
   EXPECT_EQ(file(), "") << "a folder's source is not the set-up's";
 
   // Beside a holder of the set-up lock, which the switch never takes.
   std::unique_lock held(setup::LOCK);
-  EXPECT_TRUE(setup::turn_source(app, "codex", true, std::string(kTag), ok));
+  EXPECT_TRUE(setup::turn_source(setup::context_of(app), "codex", true, std::string(kTag), ok));
   held.unlock();
   EXPECT_EQ(source("codex"), sources::SourceState::on);
   EXPECT_TRUE(settings::current(app).sources["codex"].history_from.has_value());
   EXPECT_NE(file().find("\"codex\""), std::string::npos);
   EXPECT_EQ(heard("desktop-settings").back()["sources"]["codex"]["state"], "on");
 
-  EXPECT_EQ(error_of(setup::turn_source(app, "cursor", true, std::string(kOtherTag), ok)),
+  EXPECT_EQ(error_of(setup::turn_source(setup::context_of(app), "cursor", true, std::string(kOtherTag), ok)),
             "The account signed in changed while Quillon set up.");
   EXPECT_EQ(source("cursor"), sources::SourceState::off);
 
   sign_in(std::string(kOtherTag));
-  EXPECT_TRUE(setup::turn_source(app, "codex", false, std::nullopt, ok));
+  EXPECT_TRUE(setup::turn_source(setup::context_of(app), "codex", false, std::nullopt, ok));
   EXPECT_EQ(source("codex"), sources::SourceState::off);
-  EXPECT_EQ(error_of(setup::turn_source(app, "codex", false, std::nullopt, [] { return setup::Done(std::unexpected(std::string("w"))); })
+  EXPECT_EQ(error_of(setup::turn_source(setup::context_of(app), "codex", false, std::nullopt, [] { return setup::Done(std::unexpected(std::string("w"))); })
                 ),
             "w");
 }
