@@ -26,18 +26,18 @@ void register_commands(bridge::Dispatcher& commands) {
   commands.pool("window_read", {"ask"},
                 [](const Call& call, State<Shared> window, Ask ask) -> std::expected<Offer, std::string> {
                   auto read = (*window)->read(settings::current(call.app), ask, common::time::now());
-                  if (auto kept = save_app(call.app, read.kept); !kept) return std::unexpected(kept.error());
+                  if (auto kept = save_app(context_of(call.app), read.kept); !kept) return std::unexpected(kept.error());
                   return read.offer;
                 });
   commands.pool("window_decline", {}, [](const Call& call, State<Shared> window) {
-    return save_app(call.app, (*window)->decline(common::time::now()));
+    return save_app(context_of(call.app), (*window)->decline(common::time::now()));
   });
   commands.pool("window_access", {}, [](const Call&, State<Shared> window) { return word((*window)->reader().trusted()); });
   // The desktop has no settings page to open for this: the answer alone tells the page.
   commands.pool("window_access_request", {},
                 [](const Call&, State<Shared> window) { return word((*window)->reader().request()); });
   commands.main("window_app_remove", {"bundleId"},
-                [](const Call& call, std::string bundle_id) { return window_app_remove(call.app, bundle_id); });
+                [](const Call& call, std::string bundle_id) { return window_app_remove(context_of(call.app), bundle_id); });
 }
 
 namespace {

@@ -130,15 +130,20 @@ bool noting(App& app) {
   return window && window->noting();
 }
 
-std::expected<void, std::string> save_app(App& app, const std::optional<Kept>& kept) {
+Context context_of(App& app) {
+  return {.update = [&app](const settings::Edit& edit) { return settings::update(app, edit); }};
+}
+
+std::expected<void, std::string> save_app(const Context& context, const std::optional<Kept>& kept) {
   if (!kept) return {};
-  auto saved = settings::update(app, [&](settings::DesktopSettings& record) { record.window_apps[kept->bundle_id] = kept->app; });
+  auto saved = context.update([&](settings::DesktopSettings& record) { record.window_apps[kept->bundle_id] = kept->app; });
   if (!saved) return std::unexpected(saved.error());
   return {};
 }
 
-std::expected<std::map<std::string, WindowApp>, std::string> window_app_remove(App& app, const std::string& bundle_id) {
-  auto saved = settings::update(app, [&](settings::DesktopSettings& record) { record.window_apps.erase(bundle_id); });
+std::expected<std::map<std::string, WindowApp>, std::string> window_app_remove(const Context& context,
+                                                                               const std::string& bundle_id) {
+  auto saved = context.update([&](settings::DesktopSettings& record) { record.window_apps.erase(bundle_id); });
   if (!saved) return std::unexpected(saved.error());
   return saved->window_apps;
 }

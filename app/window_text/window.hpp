@@ -13,6 +13,7 @@
 #include <string>
 #include <variant>
 
+#include "app/settings.hpp"
 #include "app/window_text/records.hpp"
 #include "app/window_text/reader.hpp"
 #include "common/threads.hpp"
@@ -20,9 +21,6 @@
 
 namespace hallmere {
 class App;
-}
-namespace hallmere::settings {
-struct DesktopSettings;
 }
 
 namespace hallmere::window_text {
@@ -87,9 +85,19 @@ void key_down(App& app);  // main thread
 void forget(App& app);    // main thread
 bool noting(App& app);    // any thread
 
-// Keeps a choice in the settings (saved, then every window told); the error is the save's.
-std::expected<void, std::string> save_app(App& app, const std::optional<Kept>& kept);
+// What keeping and forgetting the choices use of the settings: a function that stands in for
+// their change (settings::update: saved, then every window told). The running program uses
+// `context_of`; a test may hand in its own.
+struct Context {
+  std::function<std::expected<settings::DesktopSettings, std::string>(const settings::Edit&)> update;
+};
+
+Context context_of(App& app);
+
+// Keeps a choice in the settings; the error is the save's.
+std::expected<void, std::string> save_app(const Context& context, const std::optional<Kept>& kept);
 // Forgets the choice for one application; the choices left.
-std::expected<std::map<std::string, WindowApp>, std::string> window_app_remove(App& app, const std::string& bundle_id);
+std::expected<std::map<std::string, WindowApp>, std::string> window_app_remove(const Context& context,
+                                                                               const std::string& bundle_id);
 
 }  // namespace hallmere::window_text
