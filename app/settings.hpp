@@ -42,6 +42,9 @@ class App;
 namespace hallmere::bridge {
 class Dispatcher;
 }
+namespace hallmere::desktop {
+class Keys;
+}
 
 namespace hallmere::run {
 struct Module;
@@ -241,9 +244,10 @@ void restore(App& app);
 // Reads a talk key text: the combination, or the sentence that says why it can't be used.
 std::expected<shortcut::Combo, std::string> check_key(std::string_view text);
 
-// Replaces the registered talk key `old_text` by `new_text`; when the new one can't be taken the
-// old one is taken again and the sentence says why. Main thread.
-std::expected<void, std::string> swap_key(App& app, std::string_view old_text, std::string_view new_text);
+// Replaces the registered talk key `old_text` by `new_text` at the desktop's `keys`; when the new
+// one can't be taken the old one is taken again, and `settings` notes why. Main thread.
+std::expected<void, std::string> swap_key(desktop::Keys& keys, Settings& settings, std::string_view old_text,
+                                          std::string_view new_text);
 
 // Edits a working copy of the record. It cannot fail here: a change that refuses leaves the copy
 // as it was and keeps its own outcome for its caller.
@@ -258,10 +262,22 @@ std::expected<DesktopSettings, std::string> update(App& app, const Edit& edit);
 // bookkeeping listeners, either way. Any thread.
 std::expected<void, std::string> update_first(App& app, const Edit& edit);
 
+// What the user's change uses: the record, the desktop's keys the talk key is taken at, and a
+// function that tells of the change, with the record before and after it (the user listeners,
+// then every window). The running program uses `context_of`; a test may hand in its own.
+struct Context {
+  Settings& settings;
+  desktop::Keys& keys;
+  std::function<void(const DesktopSettings& before, const DesktopSettings& after)> tell;
+};
+
+Context context_of(App& app, Settings& settings);
+
 // The user's change: re-registers the talk key, switches the login item, saves, merges with
-// what other writers changed meanwhile, tells the user listeners, then every window. Main thread (it may swap the talk key).
+// what other writers changed meanwhile, then tells of it. Main thread (it may swap the talk key).
+std::expected<DesktopSettings, std::string> apply(const Context& context, const Change& change);
+// The same, with the program's registered settings.
 std::expected<DesktopSettings, std::string> apply(App& app, const Change& change);
-std::expected<DesktopSettings, std::string> apply(App& app, Settings& settings, const Change& change);
 
 // "settings_get", "settings_set" and "talk_key_state".
 void register_commands(bridge::Dispatcher& commands);

@@ -46,20 +46,19 @@ void tell_bookkeeping(App& app, const Settings& settings) {
 }
 
 // Notes why the record's talk key is not taken, or none when it is.
-void note_refusal(App& app, std::optional<std::string> refusal) {
-  auto& settings = app.state<Settings>();
+void note_refusal(Settings& settings, std::optional<std::string> refusal) {
   std::lock_guard lock(settings.lock);
   settings.talk_key_refusal = std::move(refusal);
 }
 
 // Puts the talk key back after a later step of a change failed. When the old text was never
 // registered (it did not pass the check), the new key is only given back.
-void swap_back(App& app, std::string_view new_text, std::string_view old_text) {
+void swap_back(const Context& context, std::string_view new_text, std::string_view old_text) {
   if (check_key(old_text)) {
-    (void)swap_key(app, new_text, old_text);
+    (void)swap_key(context.keys, context.settings, new_text, old_text);
   } else if (auto taken = check_key(new_text)) {
-    app.keys().release(*taken);
-    note_refusal(app, check_key(old_text).error());
+    context.keys.release(*taken);
+    note_refusal(context.settings, check_key(old_text).error());
   }
 }
 
@@ -93,19 +92,20 @@ std::expected<shortcut::Combo, std::string> check_key(std::string_view text) {
   return *combo;
 }
 
-std::expected<void, std::string> swap_key(App& app, std::string_view old_text, std::string_view new_text) {
+std::expected<void, std::string> swap_key(desktop::Keys& keys, Settings& settings, std::string_view old_text,
+                                          std::string_view new_text) {
   auto next = check_key(new_text);
   if (!next) return std::unexpected(next.error());
   // A text that did not pass the check was never registered: there is nothing to give back or
   // to take again (taking a refused key such as a bare Space would stop it typing everywhere).
   auto before = check_key(old_text);
-  if (before) app.keys().release(*before);
-  if (auto grabbed = app.keys().grab(*next); !grabbed) {
+  if (before) keys.release(*before);
+  if (auto grabbed = keys.grab(*next); !grabbed) {
     // The old key stays the record's: it is taken again, or still not, as the desktop decides.
-    if (before) note_refusal(app, app.keys().grab(*before) ? std::nullopt : std::optional(std::string(kKeyTaken)));
+    if (before) note_refusal(settings, keys.grab(*before) ? std::nullopt : std::optional(std::string(kKeyTaken)));
     return std::unexpected(std::string(kKeyTaken));
   }
-  note_refusal(app, std::nullopt);
+  note_refusal(settings, std::nullopt);
   return {};
 }
 
@@ -143,11 +143,21 @@ std::expected<void, std::string> update_first(App& app, const Edit& edit) {
   return saved;
 }
 
-std::expected<DesktopSettings, std::string> apply(App& app, const Change& change) {
-  return apply(app, app.state<Settings>(), change);
+Context context_of(App& app, Settings& settings) {
+  return {.settings = settings,
+          .keys = app.keys(),
+          .tell = [&app, &settings](const DesktopSettings& before, const DesktopSettings& after) {
+            for (const auto& listener : settings.listeners.user) listener(app, before, after);
+            announce(app, after);
+          }};
 }
 
-std::expected<DesktopSettings, std::string> apply(App& app, Settings& settings, const Change& change) {
+std::expected<DesktopSettings, std::string> apply(App& app, const Change& change) {
+  return apply(context_of(app, app.state<Settings>()), change);
+}
+
+std::expected<DesktopSettings, std::string> apply(const Context& context, const Change& change) {
+  auto& settings = context.settings;
   std::unique_lock applying(apply_lock());
   DesktopSettings old;
   {
@@ -173,21 +183,21 @@ std::expected<DesktopSettings, std::string> apply(App& app, Settings& settings, 
 
   bool swapped = false;
   if (next.talk_key != old.talk_key) {
-    if (auto done = swap_key(app, old.talk_key, next.talk_key); !done) return std::unexpected(done.error());
+    if (auto done = swap_key(context.keys, settings, old.talk_key, next.talk_key); !done) return std::unexpected(done.error());
     swapped = true;
   }
 
   bool switched = false;
   if (next.open_at_login != old.open_at_login) {
     if (auto done = login::set(next.open_at_login); !done) {
-      if (swapped) swap_back(app, next.talk_key, old.talk_key);
+      if (swapped) swap_back(context, next.talk_key, old.talk_key);
       return std::unexpected(done.error());
     }
     switched = true;
   }
 
   if (auto saved = save(*path, next); !saved) {
-    if (swapped) swap_back(app, next.talk_key, old.talk_key);
+    if (swapped) swap_back(context, next.talk_key, old.talk_key);
     if (switched) (void)login::set(old.open_at_login);
     return std::unexpected(saved.error());
   }
@@ -207,8 +217,7 @@ std::expected<DesktopSettings, std::string> apply(App& app, Settings& settings, 
   }
   applying.unlock();
 
-  for (const auto& listener : settings.listeners.user) listener(app, old, merged);
-  announce(app, merged);
+  context.tell(old, merged);
   return merged;
 }
 
@@ -218,7 +227,7 @@ void register_commands(bridge::Dispatcher& commands) {
   using Registered = bridge::OptionalState<Settings>;
   commands.main("settings_get", {}, [](const Call&, Registered settings) { return current(settings); });
   commands.main("settings_set", {"change"}, [](const Call& call, bridge::State<Settings> settings, Change change) {
-    return apply(call.app, settings, change);
+    return apply(context_of(call.app, settings), change);
   });
   commands.main("talk_key_state", {}, [](const Call&, Registered settings) { return talk_key_state(settings); });
 }
