@@ -39,14 +39,16 @@ bool is_hand_off(std::string_view address) {
   return (secure || loopback) && parsed->path == kHandOffPath;
 }
 
-std::expected<void, std::string> sign_in_open(App& app, std::string_view address) {
+Context context_of(App& app) { return {.opener = app.opener()}; }
+
+std::expected<void, std::string> sign_in_open(const Context& context, std::string_view address) {
   if (!is_hand_off(address)) return std::unexpected(std::string(kNotSignIn));
-  return app.opener().open(address);
+  return context.opener.open(address);
 }
 
 void register_commands(bridge::Dispatcher& commands) {
   commands.main("sign_in_open", {"url"},
-                [](const bridge::Call& call, std::string url) { return sign_in_open(call.app, url); });
+                [](const bridge::Call& call, std::string url) { return sign_in_open(context_of(call.app), url); });
 }
 
 run::Module module() {

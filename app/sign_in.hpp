@@ -12,6 +12,9 @@ class App;
 namespace hallmere::bridge {
 class Dispatcher;
 }
+namespace hallmere::desktop {
+class Opener;
+}
 
 namespace hallmere::run {
 struct Module;
@@ -32,8 +35,16 @@ void listen(App& app);
 // localhost or 127.0.0.1, with the path "/v1/auth/desktop-handoff".
 bool is_hand_off(std::string_view address);
 
+// What opening the hand-off page uses: the desktop's opener of addresses. The running program
+// uses `context_of`; a test may hand in its own.
+struct Context {
+  desktop::Opener& opener;
+};
+
+Context context_of(App& app);
+
 // Opens the hand-off page in the default browser. Main thread.
-std::expected<void, std::string> sign_in_open(App& app, std::string_view address);
+std::expected<void, std::string> sign_in_open(const Context& context, std::string_view address);
 
 void register_commands(bridge::Dispatcher& commands);
 

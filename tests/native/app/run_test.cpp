@@ -229,7 +229,7 @@ TEST_F(RunTest, SignInOpenAcceptsOnlyTheHandOffPage) {
   };
   for (const auto& c : cases) {
     desktop.opened.clear();
-    auto opened = sign_in::sign_in_open(app, c.address);
+    auto opened = sign_in::sign_in_open(sign_in::context_of(app), c.address);
     if (c.accepted) {
       EXPECT_TRUE(opened) << c.address;
       EXPECT_EQ(desktop.opened, std::vector<std::string>{c.address});
@@ -239,7 +239,7 @@ TEST_F(RunTest, SignInOpenAcceptsOnlyTheHandOffPage) {
     }
   }
   desktop.opener_error = "No browser is set.";
-  EXPECT_EQ(sign_in::sign_in_open(app, "https://x.example/v1/auth/desktop-handoff"),
+  EXPECT_EQ(sign_in::sign_in_open(sign_in::context_of(app), "https://x.example/v1/auth/desktop-handoff"),
             std::unexpected(std::string("No browser is set.")));
 }
 
