@@ -1,6 +1,7 @@
 #include "app/permissions.hpp"
 
 #include <exception>
+#include <functional>
 
 #include <fmt/format.h>
 
@@ -27,14 +28,24 @@ Answer or_denied(Ask&& ask) {
 
 constexpr std::string_view kNotOpened = "Quillon could not open the sound settings: {}\n";
 
+// What opening the sound settings uses: the main loop, which the opener needs, and the opener.
+struct Context {
+  std::function<void(std::function<void()>)> post;
+  desktop::Opener& opener;
+};
+
+Context context_of(App& app) {
+  return {.post = [&app](std::function<void()> task) { app.post(std::move(task)); }, .opener = app.opener()};
+}
+
 // Linux has no switch that lets one program use the microphone: a refusal means no input is
 // chosen or on, which the desktop's sound settings change. None there: nothing opens, and the
 // page says where to look.
-void open_sound_settings(App& app) {
+void open_sound_settings(const Context& context) {
   auto found = audio::sound_settings(audio::places_now());
   if (!found) return;
-  app.post([&app, program = std::move(*found)] {
-    if (auto started = app.opener().launch(program); !started) fmt::print(stderr, fmt::runtime(kNotOpened), started.error());
+  context.post([&opener = context.opener, program = std::move(*found)] {
+    if (auto started = opener.launch(program); !started) fmt::print(stderr, fmt::runtime(kNotOpened), started.error());
   });
 }
 
@@ -64,7 +75,7 @@ void register_commands(bridge::Dispatcher& commands) {
   });
   commands.pool("microphone_allow", {}, [](const bridge::Call& call) {
     auto answer = allow_microphone(*audio::prompter());
-    if (answer && *answer == Status::denied) open_sound_settings(call.app);
+    if (answer && *answer == Status::denied) open_sound_settings(context_of(call.app));
     return answer;
   });
 }
