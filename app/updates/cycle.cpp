@@ -132,13 +132,21 @@ std::expected<void, std::string> start_with(App& app, Options options) {
   return {};
 }
 
-void check_now(App& app) { check_now(app, updater_of(app)); }
+Context context_of(App& app, Updater* updater) {
+  return {.updater = updater,
+          .ready = [&app, updater](const Ready& update) { ready(app, *updater, update); },
+          .waits = [&app] { return waits(app); },
+          .restart = [&app, updater] { restart_now(app, updater); }};
+}
 
-void check_now(App& app, Updater* updater) {
+void check_now(App& app) { check_now(context_of(app, updater_of(app))); }
+
+void check_now(const Context& context) {
+  auto* updater = context.updater;
   if (!updater) return;  // this build never offers the check
   if (auto update = updater->waiting()) {
     update->asked = true;
-    return ready(app, *updater, *update);
+    return context.ready(*update);
   }
   if (updater->run_in_progress()) return;  // the running check's outcome will be announced
   updater->ask();
@@ -167,9 +175,10 @@ void register_commands(bridge::Dispatcher& commands) {
   using bridge::Call;
   using Registered = bridge::OptionalState<Updater>;
   commands.main("update_state", {}, [](const Call&, Registered updater) { return update_state(updater); });
-  commands.main("update_check", {}, [](const Call& call, Registered updater) { check_now(call.app, updater); });
+  commands.main("update_check", {},
+                [](const Call& call, Registered updater) { check_now(context_of(call.app, updater)); });
   commands.main("update_restart", {},
-                [](const Call& call, Registered updater) { return update_restart(call.app, updater); });
+                [](const Call& call, Registered updater) { return update_restart(context_of(call.app, updater)); });
 }
 
 run::Module module() { return {.name = "updates", .commands = register_commands, .start_up = run::Step{"updater", start}}; }

@@ -18,19 +18,17 @@ constexpr std::string_view kSavingTitle = "Quillon is still saving your meeting"
 constexpr std::string_view kQuitWhileSaving = "Choose Quit Quillon again in a moment.";
 constexpr std::string_view kRestartWhileSaving = "Choose Restart again in a moment.";
 
+}  // namespace
+
 std::optional<Waits> waits(App& app) {
   if (sources::recording(app)) return Waits::recording;
   if (sources::saving(app)) return Waits::saving;
   return std::nullopt;
 }
 
-// Ends this process and starts the program that holds the installed update (or, without one,
-// this program again) in its place.
 void restart_now(App& app, const Updater* updater) {
   app.restart(program_to_start(updater ? updater->options().running_program : running_program()));
 }
-
-}  // namespace
 
 void quit(App& app) {
   auto wait = waits(app);
@@ -46,11 +44,11 @@ void restart_from_tray(App& app) {
   restart_now(app, app.states().find<Updater>());
 }
 
-std::optional<Waits> update_restart(App& app) { return update_restart(app, app.states().find<Updater>()); }
+std::optional<Waits> update_restart(App& app) { return update_restart(context_of(app, app.states().find<Updater>())); }
 
-std::optional<Waits> update_restart(App& app, const Updater* updater) {
-  auto wait = waits(app);
-  if (!wait) restart_now(app, updater);
+std::optional<Waits> update_restart(const Context& context) {
+  auto wait = context.waits();
+  if (!wait) context.restart();
   return wait;
 }
 

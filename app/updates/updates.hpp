@@ -16,6 +16,7 @@
 
 #include <array>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -86,11 +87,24 @@ std::expected<void, std::string> start(App& app);
 // The same with the caller's own options (the tests' loopback server and key).
 std::expected<void, std::string> start_with(App& app, Options options);
 
+// What the user's check and the restart use: the updater (none in a build that does not update
+// itself), and functions that stand in for the announcement of a ready update, what a restart
+// waits for now, and the restart itself. The running program uses `context_of`; a test may hand
+// in its own.
+struct Context {
+  Updater* updater;
+  std::function<void(const Ready& update)> ready;  // remembered, then announced (see `ready`)
+  std::function<std::optional<Waits>()> waits;
+  std::function<void()> restart;  // ends this process and starts the installed update in its place
+};
+
+Context context_of(App& app, Updater* updater);
+
 // A check the user asked for (the tray's "Check for updates…", "update_check"): a ready update
 // is announced again at once; otherwise the update thread is woken for a check, unless a check
 // is already running. Returns at once. Main thread.
-void check_now(App& app);
-void check_now(App& app, Updater* updater);  // with the registered updater, none in a build without one
+void check_now(App& app);  // with the registered updater
+void check_now(const Context& context);
 
 // "update_state". Main thread.
 UpdateState update_state(App& app);
@@ -114,8 +128,13 @@ void quit(App& app);
 void restart_from_tray(App& app);
 // "update_restart": what the restart waits for; when nothing, the program restarts and the
 // caller's answer never arrives.
-std::optional<Waits> update_restart(App& app);
-std::optional<Waits> update_restart(App& app, const Updater* updater);
+std::optional<Waits> update_restart(App& app);  // with the registered updater
+std::optional<Waits> update_restart(const Context& context);
+// What quitting or restarting waits for now; none when nothing holds it back.
+std::optional<Waits> waits(App& app);
+// Ends this process and starts the program that holds the installed update (or, without one,
+// this program again) in its place.
+void restart_now(App& app, const Updater* updater);
 
 // "update_state", "update_check", "update_restart".
 void register_commands(bridge::Dispatcher& commands);
