@@ -74,8 +74,9 @@ constexpr std::array<std::string_view, 2> kGrantedWindows = {"main", "pip"};
 
 // The events one page may send to the other. The pages cannot send the events that only the
 // native side sends ("sign-in-link", "desktop-settings" and the rest): a page could otherwise
-// forge a sign-in or a settings change in the other window.
-constexpr std::array<std::string_view, 3> kPageEvents = {"navigate", "pip-signed-out", "session-ended"};
+// forge a sign-in or a settings change in the other window. "pip-signed-in" only has the quick
+// bar check the session with the service again.
+constexpr std::array<std::string_view, 4> kPageEvents = {"navigate", "pip-signed-in", "pip-signed-out", "session-ended"};
 
 std::string_view facility_of(std::string_view command) {
   command.remove_prefix(kPrefix.size());

@@ -165,7 +165,8 @@ void on_key(App& app, bool pressed, std::uint32_t time) {
       window_text::key_down(app);
     }
   }
-  app.emit_to(kPip, kPipKey, pressed);
+  // A press that comes before the quick bar's page listens (it is still loading) waits for it.
+  app.emit_when_heard(kPip, kPipKey, pressed);
 }
 
 void on_moved(App& app) {

@@ -168,6 +168,9 @@ export function makeNative(transport: Transport, environment: Environment = webv
     onCommand: listen('tray', z.string(), 'window'),
     onNavigate: listen('navigate', z.string(), 'page'),
     onPipKey: listen('pip-key', z.boolean(), 'window'),
+    /** The program holds a talk-key press that comes before the quick bar's page listens (the page
+     * still loading) until the page says it does. */
+    pipListens: () => call('plugin:event|listen', nothing, { event: 'pip-key' }),
     onPipOpen: listenBare('pip-open', 'window'),
     pipFit: (width: number, height: number) => call('pip_fit', PipSide, { width, height }),
     pipFocus: () => call('pip_focus', nothing),
@@ -178,6 +181,8 @@ export function makeNative(transport: Transport, environment: Environment = webv
     pipAvatar: (enabled: boolean) => call('pip_avatar', nothing, { enabled }),
     pipSignedOut: (how: PipSignedOutHow) => transport.emitTo('pip', 'pip-signed-out', how),
     onPipSignedOut: listen('pip-signed-out', z.enum(['signed-out', 'ended']), 'window'),
+    pipSignedIn: () => transport.emitTo('pip', 'pip-signed-in'),
+    onPipSignedIn: listenBare('pip-signed-in', 'window'),
     mainSessionEnded: () => transport.emitTo('main', 'session-ended'),
     onMainSessionEnded: listenBare('session-ended', 'window'),
     setWindowTheme: async (mode: ThemeMode): Promise<void> => {

@@ -62,7 +62,8 @@ export interface Transport {
   listen<T = unknown>(event: string, handler: (payload: T) => void, scope: EventScope): Promise<Unlisten>;
   /** Makes a per-call channel whose messages reach `onMessage` in index order. */
   channel<T = unknown>(onMessage: (message: T) => void): Channel<T>;
-  /** Sends a page-to-page event to one window ("navigate", "pip-signed-out", "session-ended"). */
+  /** Sends a page-to-page event to one window ("navigate", "pip-signed-in", "pip-signed-out",
+   * "session-ended"). */
   emitTo(window: WindowLabel, event: string, payload?: unknown): Promise<void>;
 }
 

@@ -72,11 +72,14 @@ export function MainRoot({ client, native, store = localStorage, apiUrl = servic
         setup: setupService({ client, store, native }),
         toolSetup: toolSetupService({ client, store, native }),
         signInWithBrowser: (provider) => browser.start(provider),
-        whileSignedIn: () =>
-          whileSignedIn(client, native, store, {
+        whileSignedIn: () => {
+          // The quick bar signs in with this window, so its bubble and first press need no check of their own.
+          native.pipSignedIn().catch((error: unknown) => console.error('Could not tell the quick bar about the sign-in', error));
+          return whileSignedIn(client, native, store, {
             automatic,
             parts: (context) => ({ folders: folderPart(native, context), ...sessionParts(native, context) }),
-          }),
+          });
+        },
         signingOut: () => signingOut(native, store),
         signOutAnswered: (confirmed) => signOutAnswered(native, store, confirmed),
         signedOut: () => {

@@ -67,6 +67,7 @@ export function installFakeBridge(): void {
       sources_signed_in: status,
       'plugin:window|set_theme': null,
       'plugin:event|emit_to': null,
+      'plugin:event|listen': null,
       sign_in_open: null,
       // Nothing recorded: the app asks before it switches cortels or signs out.
       captures_held: 0,

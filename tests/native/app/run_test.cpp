@@ -265,6 +265,7 @@ TEST_F(RunTest, TheTalkKeyTellsTheQuickBarOfPressAndRelease) {
   run::manage_states(app);
   desktop.add("main");
   desktop.add("pip");
+  app.page_listens("pip", "pip-key");  // as the quick bar's page says once it hears the key
   auto alt_space = *shortcut::parse("Alt+Space");
   shortcut::on_shortcut(app, alt_space, true, 0);
   shortcut::on_shortcut(app, alt_space, false, 0);

@@ -51,15 +51,11 @@ TEST(QuickBarHold, HoldingTheTalkKeyRecordsUntilItIsLetGo) {
         auto* pip = desktop->view("pip");
         if (!sign_in_quick_bar(main, pip, token)) return true;
 
-        // Held: the box listens, and says which key ends it, for as long as the key is down. A busy
-        // two-core machine once took more than 20 s to show it. A press that comes while the page
-        // that has just started does not yet listen for the key is lost, as it would be for a
-        // person, who presses again: so does the test, up to three times.
-        for (int press = 0; press < 3 && listening != "listening"; ++press) {
-          if (press > 0) testing_support::run("xdotool keyup k keyup alt keyup ctrl");
-          testing_support::run("xdotool keydown ctrl+alt+k");
-          listening = answer_of(pip, "document.body.innerText.includes('Let go of Ctrl+Alt+K to finish') ? 'listening' : 'waiting'", 45s);
-        }
+        // Held: the box listens, and says which key ends it, for as long as the key is down, from
+        // the one press, which the page just started acts on as soon as it shows. A busy two-core
+        // machine once took more than 20 s to show it.
+        testing_support::run("xdotool keydown ctrl+alt+k");
+        listening = answer_of(pip, "document.body.innerText.includes('Let go of Ctrl+Alt+K to finish') ? 'listening' : 'waiting'", 45s);
         auto held_until = std::chrono::steady_clock::now() + 2500ms;
         testing_support::run_until([&] { return std::chrono::steady_clock::now() > held_until; });
         testing_support::run("xdotool keyup k keyup alt keyup ctrl");

@@ -142,6 +142,7 @@ class PipPanel : public ::testing::Test {
   void SetUp() override {
     desktop.add("main");
     desktop.add("pip");
+    app.page_listens("pip", "pip-key");  // as the quick bar's page says once it hears the key
     desktop.hidden.insert("pip");
     desktop.screen = {kMain, kRight};
     desktop.primary = kMain;
@@ -299,6 +300,20 @@ TEST_F(PipPanel, TheTalkKeyReachesThePageUnlessTheBubbleIsTurnedOff) {
     EXPECT_EQ(std::count(desktop.panel_ops.begin(), desktop.panel_ops.end(), "keep"), c.noted ? 1 : 0);
     pip::pip_rest(app, panel_state());
   }
+}
+
+TEST_F(PipPanel, APressBeforeTheQuickBarsPageListensReachesItOnceItDoesAndOnlyOnce) {
+  use(true, false);
+  app.page_loaded("pip");  // a new page, not listening yet
+  pip::on_key(app, true, 10);
+  pip::on_key(app, false, 20);
+  EXPECT_EQ(pip_keys(), std::vector<bool>{});
+  EXPECT_EQ(std::count(desktop.panel_ops.begin(), desktop.panel_ops.end(), "keep"), 1);  // noted at the press
+  app.page_listens("pip", "pip-key");
+  EXPECT_EQ(pip_keys(), (std::vector<bool>{true, false}));
+  desktop.delivered.clear();
+  app.page_listens("pip", "pip-key");
+  EXPECT_EQ(pip_keys(), std::vector<bool>{});
 }
 
 TEST_F(PipPanel, APressWhileTheCardIsOpenNotesNothing) {

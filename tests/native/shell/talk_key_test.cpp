@@ -40,6 +40,7 @@ class TalkKeyTest : public ::testing::Test {
     ASSERT_GE(keys.fd(), 0) << "no X display";
     desktop.add("main");
     desktop.add("pip");
+    app.page_listens("pip", "pip-key");  // as the quick bar's page says once it hears the key
     auto desktop_settings = std::make_shared<settings::Settings>();
     run::listen_to_settings(*desktop_settings);
     app.manage(desktop_settings);

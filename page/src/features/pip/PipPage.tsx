@@ -33,6 +33,8 @@ export interface PipPageProps {
   snapshot: Snapshot | null;
   /** Told when a send starts (true) and ends (false). */
   onSending: (sending: boolean) => void;
+  /** Told whether the signed-in quick bar shows, whenever that changes. */
+  onSession: (signedIn: boolean) => void;
   /** Words of a voice note read after the window came back; "" when none were heard. */
   recovered: string | null;
   onRecoveredTaken: () => void;
@@ -43,7 +45,7 @@ type Shown =
   | { view: 'in'; data: CortelData; n: number }
   | { view: 'out'; snapshot: Snapshot | null; open: boolean };
 
-export function PipPage({ client, features, host, shell, snapshot, onSending, recovered, onRecoveredTaken }: PipPageProps) {
+export function PipPage({ client, features, host, shell, snapshot, onSending, onSession, recovered, onRecoveredTaken }: PipPageProps) {
   const [shown, setShown] = useState<Shown>(() =>
     snapshot ? { view: 'out', snapshot, open: true } : { view: 'checking' },
   );
@@ -70,6 +72,9 @@ export function PipPage({ client, features, host, shell, snapshot, onSending, re
       present = false;
     };
   }, [client, snapshot, signedIn]);
+
+  const showsSignedIn = shown.view === 'in';
+  useEffect(() => onSession(showsSignedIn), [onSession, showsSignedIn]);
 
   const openMain = useCallback(
     (address: string) => void shell.openInMain(address).catch((error: unknown) => console.error('Quillon could not open the main window', error)),

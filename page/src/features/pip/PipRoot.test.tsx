@@ -325,7 +325,7 @@ describe('signed out', () => {
   test.each([
     ['a 401 opens the signed-out card', 401, 'card'],
     ['another failure sends the user to the main window', 503, 'main'],
-    ['a session found meanwhile opens the quick bar', 200, 'signed-in'],
+    ['a session found meanwhile signs the quick bar in and opens its card', 200, 'signed-in'],
   ])('a talk-key press while signed out checks the session: %s', async (_, status, outcome) => {
     const bar = await quickBar({ signedIn: false });
     expect(screen.getByRole('button', { name: 'Open Quillon' }).title).toBe('Sign in to Quillon');
@@ -337,6 +337,8 @@ describe('signed out', () => {
     expect(screen.queryByText('You’re signed out. Sign in to ask or save.') !== null).toBe(outcome === 'card');
     expect(bar.native.calls.some((call) => 'args' in call && call.args.event === 'navigate')).toBe(outcome === 'main');
     expect(document.querySelector('[data-view="Quick bar"]') !== null).toBe(outcome === 'signed-in');
+    expect(bar.box() !== null).toBe(outcome === 'signed-in');
+    expect(bar.sent('window_offer')).toBe(outcome === 'signed-in' ? 1 : 0);
   });
 
   test('a sign-out in the main window while the card is open rests the panel and shows the resting bubble', async () => {
@@ -349,5 +351,80 @@ describe('signed out', () => {
     await step();
     expect(bar.sent('pip_rest')).toBe(1);
     expect(screen.getByRole('button', { name: 'Open Quillon' })).toBeTruthy();
+  });
+});
+
+describe('signing in with the main window', () => {
+  /** The service has a session from now on. */
+  function sessionFound(bar: Awaited<ReturnType<typeof quickBar>>) {
+    bar.fake.answer('getSession', () => rig.data.session);
+  }
+  const avatar = (bar: Awaited<ReturnType<typeof quickBar>>) =>
+    bar.native.calls.filter((call) => call.cmd === 'pip_avatar').map((call) => ('args' in call ? call.args.enabled : null));
+
+  test('the page tells the program it hears the talk key as soon as it starts', async () => {
+    const bar = await quickBar({ signedIn: false });
+    expect(bar.native.calls.filter((call) => call.cmd === 'plugin:event|listen').map((call) => ('args' in call ? call.args : null))).toEqual([
+      { event: 'pip-key' },
+    ]);
+  });
+
+  test.each([
+    ['signed out from the start', false],
+    ['after a sign-out in the main window', true],
+  ])('%s, the main window signing in turns the bubble on without a press, and one press opens the card once', async (_, signedOutLater) => {
+    const bar = await quickBar({ signedIn: !signedOutLater });
+    if (signedOutLater) {
+      bar.fake.answer('getSession', () => {
+        throw refused(401, 'getSession', 'unauthorized');
+      });
+      bar.native.emit('pip-signed-out', 'signed-out', 'pip');
+      await step();
+      expect(screen.getByRole('button', { name: 'Open Quillon' }).title).toBe('Sign in to Quillon');
+    }
+    sessionFound(bar);
+    bar.native.emit('pip-signed-in', null, 'pip');
+    await step();
+    expect(document.querySelector('[data-view="Quick bar"]')).not.toBeNull();
+    expect(avatar(bar).at(-1)).toBe(true);
+    await bar.tap();
+    expect(bar.card()).not.toBeNull();
+    expect(bar.sent('window_offer')).toBe(1);
+    expect(bar.sent('pip_rest')).toBe(0);
+  });
+
+  test('the main window signing in leaves a quick bar that is signed in as it is', async () => {
+    const bar = await quickBar();
+    await bar.tap();
+    const checks = bar.fake.named('getSession').length;
+    bar.native.emit('pip-signed-in', null, 'pip');
+    await step();
+    expect(bar.card()).not.toBeNull();
+    expect(bar.fake.named('getSession').length).toBe(checks);
+  });
+
+  test('a press that comes while the quick bar still checks the session opens the card once the session is found', async () => {
+    let found: (session: typeof rig.data.session) => void = () => {};
+    const bar = await quickBar({ signedIn: false });
+    bar.fake.answer('getSession', () => new Promise((resolve) => (found = resolve)));
+    bar.native.emit('pip-signed-in', null, 'pip');
+    await step();
+    await bar.tap();
+    expect(bar.card()).toBeNull();
+    found(rig.data.session);
+    await step();
+    expect(bar.card()).not.toBeNull();
+    expect(bar.sent('window_offer')).toBe(1);
+  });
+
+  test('a press held down while the session is found records once the quick bar has signed in', async () => {
+    const bar = await quickBar({ signedIn: false });
+    sessionFound(bar);
+    await bar.key(true);
+    expect(bar.card()).not.toBeNull();
+    await step(600);
+    expect(bar.sent('capture_start')).toBe(1);
+    await bar.key(false);
+    expect(bar.card()).not.toBeNull();
   });
 });

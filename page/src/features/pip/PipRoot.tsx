@@ -1,6 +1,7 @@
-// The quick bar's page (the window "pip"): builds the host and the window operations once, picks
-// up a voice note that was recording when the window last went away, and starts the page afresh
-// whenever the session ends, in this window or in the main one.
+// The quick bar's page (the window "pip"): builds the host and the window operations once, hears
+// the talk key for the page's whole life, picks up a voice note that was recording when the
+// window last went away, starts the page afresh whenever the session ends, in this window or in
+// the main one, and checks the session again when the main window signs in.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { ApiClient } from '../../api/client';
 import type { WindowFeatures } from '../../controller/controller';
@@ -34,6 +35,8 @@ export function PipRoot({ client, features, native, store = localStorage }: PipR
   const [start, setStart] = useState<Start>({ n: 0, snapshot: null });
   const [recovered, setRecovered] = useState<string | null>(null);
   const sends = useRef(0);
+  /** The page shows the signed-in quick bar. */
+  const signedIn = useRef(false);
   const pickUp = useRef<AbortController | null>(null);
 
   /** How the session ended as the user saw it: only an open card had anything cut off. */
@@ -73,6 +76,21 @@ export function PipRoot({ client, features, native, store = localStorage }: PipR
     [native, store, snapshot, startAfresh],
   );
 
+  // The talk key and the tray's Ask are heard from the page's start on, before any view shows.
+  useEffect(() => shell.listen(), [shell]);
+
+  // The main window signed in: a quick bar not signed in yet checks the session now, so that its
+  // bubble shows and the next press opens the card, rather than finding the session then.
+  useEffect(
+    () =>
+      subscription<void>(native.onPipSignedIn, () => {
+        if (signedIn.current) return;
+        if (panel.open) void shell.rest().catch((error: unknown) => console.error('Quillon could not rest the quick bar', error));
+        setStart((current) => ({ n: current.n + 1, snapshot: null }));
+      }),
+    [native, shell, panel],
+  );
+
   useEffect(
     () =>
       subscription(native.onPipSignedOut, (how) => {
@@ -87,6 +105,10 @@ export function PipRoot({ client, features, native, store = localStorage }: PipR
     [native, shell, panel, snapshot, startAfresh],
   );
 
+  const onSession = useCallback((found: boolean) => {
+    signedIn.current = found;
+  }, []);
+
   const onSending = useCallback((sending: boolean) => {
     sends.current = Math.max(0, sends.current + (sending ? 1 : -1));
   }, []);
@@ -100,6 +122,7 @@ export function PipRoot({ client, features, native, store = localStorage }: PipR
       shell={shell}
       snapshot={start.snapshot}
       onSending={onSending}
+      onSession={onSession}
       recovered={recovered}
       onRecoveredTaken={() => setRecovered(null)}
     />

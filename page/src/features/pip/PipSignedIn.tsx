@@ -170,10 +170,12 @@ export function PipSignedIn({ shell, onSending, recovered, onRecoveredTaken, onS
 
   useEffect(() => {
     const stops = [
-      shell.onKey(key.key),
-      shell.onOpen(() => {
-        openCard();
-        focus();
+      shell.onKey({
+        key: key.key,
+        open: () => {
+          openCard();
+          focus();
+        },
       }),
       shell.onStop(stopVoice),
     ];

@@ -1,6 +1,6 @@
 // The quick bar when no one is signed in: a small card that says so and leads to sign-in in the
 // main window. The talk key checks the session again first, since the main window may have
-// signed in meanwhile.
+// signed in meanwhile without the quick bar hearing of it.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { ApiError, type Answered, type ApiClient } from '../../api/client';
 import { Logo } from '../../kit/mark';
@@ -10,6 +10,7 @@ import { useFit } from './fit';
 import { HOME, RestingBubble, type Snapshot } from './PipPage';
 import type { PipShell } from './pip-shell';
 import { useCloseRules } from './close-rules';
+import type { Asked, KeyListener } from './key-inbox';
 
 export const SIGNED_OUT_CUT = 'You’ve been signed out, so that wasn’t asked or saved.';
 export const SIGNED_OUT = 'You’re signed out. Sign in to ask or save.';
@@ -66,38 +67,57 @@ export function PipSignedOut({ client, shell, snapshot, startOpen, onSignedIn, o
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
-  /** The key or the tray asked for the quick bar: a session found meanwhile signs in here. */
-  const asked = useCallback(() => {
-    client.call('getSession').then(onSignedIn, (error: unknown) => {
-      if (error instanceof ApiError && error.status === 401) show(true);
-      else {
-        console.error('Quillon could not check the session', error);
-        openMain(HOME);
-      }
-    });
-  }, [client, onSignedIn, show, openMain]);
+  const gone = useRef(false);
+  useEffect(
+    () => () => {
+      gone.current = true;
+    },
+    [],
+  );
 
-  const openNow = useRef(open);
-  openNow.current = open;
-  useEffect(() => {
-    const stopKey = shell.onKey((down) => {
+  /** The key or the tray asked for the quick bar: a session found meanwhile signs in here, and
+   * the signed-in quick bar then acts on what was asked. An answer that comes once this view has
+   * gone leaves what was asked to the view there now. */
+  const asked = (what: Asked) => {
+    client.call('getSession').then(
+      (session) => {
+        shell.handOn(listener, what);
+        if (!gone.current) onSignedIn(session);
+      },
+      (error: unknown) => {
+        if (gone.current) shell.handOn(listener, what);
+        else if (error instanceof ApiError && error.status === 401) show(true);
+        else {
+          console.error('Quillon could not check the session', error);
+          openMain(HOME);
+        }
+      },
+    );
+  };
+
+  // The view's one listener for its whole life, so that what it leaves to another view is known
+  // as its own; it acts as the latest render says.
+  const acts = useRef<KeyListener | null>(null);
+  acts.current = {
+    key: (down) => {
       if (!down) {
         held.current = false;
         return;
       }
       if (held.current) return;
       held.current = true;
-      if (openNow.current) close();
-      else asked();
-    });
-    const stopOpen = shell.onOpen(() => {
-      if (!openNow.current) asked();
-    });
-    return () => {
-      stopKey();
-      stopOpen();
-    };
-  }, [shell, close, asked]);
+      if (open) close();
+      else asked('key');
+    },
+    open: () => {
+      if (!open) asked('open');
+    },
+  };
+  const [listener] = useState<KeyListener>(() => ({
+    key: (down) => acts.current?.key(down),
+    open: () => acts.current?.open(),
+  }));
+  useEffect(() => shell.onKey(listener), [shell, listener]);
 
   const signIn = useCallback(() => {
     close();

@@ -1,17 +1,23 @@
 // The window operations the quick bar's page drives: the panel's size, focus and rest, its
-// bubble, the talk key and the tray's requests, all over the bridge object.
+// bubble, the talk key and the tray's requests, all over the bridge object. The talk key and the
+// tray's Ask go through one inbox for the page's whole life, which the shown view attaches to.
 import { queryMode, resolveTheme, storedMode } from '../../kit/appearance-start';
 import { pageStorage } from '../../kit/storage';
 import { subscription, type Unsubscribe } from '../../bridge/host';
 import type { Native } from '../../bridge/native';
 import type { PipSide } from '../../bridge/records';
+import { type Asked, type KeyListener, keyInbox } from './key-inbox';
 
 export interface PipShell {
   avatar: (on: boolean) => Promise<void>;
-  /** Hears the talk key: true when pressed, false when let go. */
-  onKey: (listener: (down: boolean) => void) => Unsubscribe;
-  /** Hears the tray's "Ask" entry. */
-  onOpen: (listener: () => void) => Unsubscribe;
+  /** Hears the talk key and the tray's "Ask" for as long as the page runs, and tells the program
+   * so, which holds a press that comes before (the page still loading) until then. */
+  listen: () => Unsubscribe;
+  /** Makes a view the one that acts on the talk key (true when pressed, false when let go) and on
+   * the tray's "Ask"; a press held meanwhile reaches it first. */
+  onKey: (listener: KeyListener) => Unsubscribe;
+  /** A view leaves the press or Ask it took to the view after it. */
+  handOn: (from: KeyListener, asked: Asked) => void;
   /** Hears the tray's "Stop recording". */
   onStop: (listener: () => void) => Unsubscribe;
   fit: (width: number, height: number) => Promise<PipSide>;
@@ -35,20 +41,27 @@ function showCurrentTheme(): void {
 }
 
 export function pipShell(native: Native, panel: PanelMark): PipShell {
+  const inbox = keyInbox();
   return {
     avatar: async (on) => {
       await native.pipAvatar(on);
     },
-    onKey: (listener) =>
-      subscription(native.onPipKey, (down) => {
-        if (down) showCurrentTheme();
-        listener(down);
-      }),
-    onOpen: (listener) =>
-      subscription<void>(native.onPipOpen, () => {
-        showCurrentTheme();
-        listener();
-      }),
+    listen: () => {
+      const stops = [
+        subscription(native.onPipKey, (down) => {
+          if (down) showCurrentTheme();
+          inbox.key(down);
+        }),
+        subscription<void>(native.onPipOpen, () => {
+          showCurrentTheme();
+          inbox.open();
+        }),
+      ];
+      native.pipListens().catch((error: unknown) => console.error('Could not tell Quillon the quick bar listens for its key', error));
+      return () => stops.forEach((stop) => stop());
+    },
+    onKey: inbox.attach,
+    handOn: inbox.handOn,
     onStop: (listener) =>
       subscription(native.onCommand, (command) => {
         if (command === 'stop-recording') listener();
