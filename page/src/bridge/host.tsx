@@ -325,11 +325,11 @@ export function useDesktopSettings(): DesktopSettings | null {
 }
 
 /**
- * Why the talk key of the settings opens nothing from other apps (another program holds it, or it
- * can't be one), or null while the program has it or nothing can say. Asked again whenever the
- * key changes.
+ * What the desktop says of the talk key of the settings: the key, and why it opens nothing from
+ * other apps (another program holds it, or it can't be one) or null while the program has it.
+ * Null until known, and always null where nothing can say. Asked again whenever the key changes.
  */
-export function useTalkKeyRefusal(): string | null {
+export function useTalkKeyState(): TalkKeyState | null {
   const adapter = useAppHost().settings;
   const talkKey = useDesktopSettings()?.talkKey ?? null;
   const [state, setState] = useState<TalkKeyState | null>(null);
@@ -344,7 +344,13 @@ export function useTalkKeyRefusal(): string | null {
       present = false;
     };
   }, [adapter, talkKey]);
-  return state !== null && state.talkKey === talkKey ? state.refusal : null;
+  return state !== null && state.talkKey === talkKey ? state : null;
+}
+
+/** Why the talk key of the settings opens nothing from other apps, or null while the program has
+ * it or nothing can say. */
+export function useTalkKeyRefusal(): string | null {
+  return useTalkKeyState()?.refusal ?? null;
 }
 
 /** The desktop status for a view; null until known, and always null without a `sources` member. */

@@ -2,6 +2,22 @@
 import type { Memory } from '../../../api/records';
 import { KeyLabel } from '../../../kit/key-label';
 import { DEFAULT_TALK_KEY } from '../../../bridge/records';
+import { useAppHost, useDesktopSettings, useTalkKeyState } from '../../../bridge/host';
+
+/** The key that opens the box from any app: on the desktop the talk key the program holds, and
+ * none when the desktop refused it (another app holds it) until another is chosen; elsewhere the
+ * key the app starts with. Nothing while the desktop has not said yet. */
+function FromAnyApp() {
+  const adapter = useAppHost().settings;
+  const settings = useDesktopSettings();
+  const state = useTalkKeyState();
+  if (!adapter) return <> On a computer, <KeyLabel accelerator={DEFAULT_TALK_KEY} /> opens the box from any app.</>;
+  if (settings === null || (adapter.talkKeyState && state === null)) return null;
+  if (state?.refusal || settings.talkKey.trim() === '') {
+    return <> On this computer, choose a talking key in Settings › Desktop to open the box from any app.</>;
+  }
+  return <> On this computer, <KeyLabel accelerator={settings.talkKey} /> opens the box from any app.</>;
+}
 
 export function Side({ stage, picked, answers, things, tool }: { stage: string; picked: number; answers: string[]; things: Memory[]; tool: string }) {
   const fill = (text: string | undefined) => (text && text.trim() !== '' ? text : <span className="muted">Fills in as you type</span>);
@@ -58,8 +74,8 @@ export function Side({ stage, picked, answers, things, tool }: { stage: string; 
         <section className="side-card">
           <h2>Then on your phone</h2>
           <p>
-            Install the app to save notes and record lectures on the go. On a computer, <KeyLabel accelerator={DEFAULT_TALK_KEY} /> opens the box from
-            any app.
+            Install the app to save notes and record lectures on the go.
+            <FromAnyApp />
           </p>
         </section>
       </>
