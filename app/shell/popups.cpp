@@ -62,6 +62,9 @@ GtkWidget* open_popup(WebKitWebView* opener, gpointer data) {
   gtk_window_set_title(GTK_WINDOW(window), context::config().product_name.c_str());
   if (GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(opener)); GTK_IS_WINDOW(top)) {
     gtk_window_set_transient_for(GTK_WINDOW(window), GTK_WINDOW(top));
+    // Over the app's window, where the person is looking: left to itself, the window would open
+    // where the window manager puts it, or at the screen's top-left corner without one.
+    gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER_ON_PARENT);
   }
   gtk_window_set_destroy_with_parent(GTK_WINDOW(window), TRUE);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));

@@ -2,8 +2,9 @@
 // signed in with a token the service hands out, connects Gmail. The service's stand-in kit loads
 // as a frame in the page, opens its consent page, which the program shows as a popup window of
 // its own; the popup's "connect" reaches the page through the frame, and the page shows Gmail
-// connected. Neither the frame nor the popup reaches the program's bridge, and the popup's tries
-// at a file: and a custom-scheme address load nothing and reach no browser.
+// connected. The popup opens over the middle of the app's window. Neither the frame nor the popup
+// reaches the program's bridge, and the popup's tries at a file: and a custom-scheme address load
+// nothing and reach no browser.
 // Runs under a virtual display on a private session bus (tests/support/with-display).
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -81,6 +82,36 @@ struct Scenario {
   }
 };
 
+// Where a window the program shows over another one landed, as the X server has it when it maps.
+struct Placed {
+  GdkRectangle window{};
+  GdkRectangle over{};  // the window it was opened over
+  bool seen = false;
+};
+
+GdkRectangle on_screen(GtkWidget* widget) {
+  GdkWindow* native = gtk_widget_get_window(widget);
+  GdkRectangle at{};
+  gdk_window_get_origin(native, &at.x, &at.y);
+  at.width = gdk_window_get_width(native);
+  at.height = gdk_window_get_height(native);
+  return at;
+}
+
+// Notes the first window opened over another one (a popup) once it is on the screen.
+gboolean note_popup(GSignalInvocationHint*, guint, const GValue* params, gpointer data) {
+  auto* placed = static_cast<Placed*>(data);
+  GtkWidget* widget = GTK_WIDGET(g_value_get_object(&params[0]));
+  GtkWindow* over = GTK_IS_WINDOW(widget) ? gtk_window_get_transient_for(GTK_WINDOW(widget)) : nullptr;
+  if (!over || placed->seen) return TRUE;
+  placed->window = on_screen(widget);
+  placed->over = on_screen(GTK_WIDGET(over));
+  placed->seen = true;
+  return TRUE;
+}
+
+int middle(int start, int length) { return start + length / 2; }
+
 TEST(ConnectPopup, TheKitsPopupOpensInTheProgramAndItsConnectReachesThePageWithoutTheBridge) {
   testing_support::Scratch scratch;
   LoopbackService service;
@@ -95,10 +126,19 @@ TEST(ConnectPopup, TheKitsPopupOpensInTheProgramAndItsConnectReachesThePageWitho
   Scenario scenario;
   scenario.token = session.substr(at + 9, session.find('"', at + 9) - at - 9);
 
-  EXPECT_EQ(run_program(scratch / "page", scenario.page, [&scenario] { scenario.step(); },
-                        "the page did not show Gmail connected in time", kLimitSeconds, 250, {},
-                        [&service](shell::Options& options) { options.popup_origin = service.api; }),
+  Placed placed;
+  gulong hook = 0;
+  EXPECT_EQ(run_program(
+                scratch / "page", scenario.page, [&scenario] { scenario.step(); }, "the page did not show Gmail connected in time",
+                kLimitSeconds, 250,
+                [&](App&) { hook = g_signal_add_emission_hook(g_signal_lookup("map", GTK_TYPE_WIDGET), 0, note_popup, &placed, nullptr); },
+                [&service](shell::Options& options) { options.popup_origin = service.api; }),
             0);
+  g_signal_remove_emission_hook(g_signal_lookup("map", GTK_TYPE_WIDGET), hook);
+  // The popup opened over the middle of the app's window.
+  ASSERT_TRUE(placed.seen) << "no popup was shown";
+  EXPECT_NEAR(middle(placed.window.x, placed.window.width), middle(placed.over.x, placed.over.width), 1);
+  EXPECT_NEAR(middle(placed.window.y, placed.window.height), middle(placed.over.y, placed.over.height), 1);
   // The frame and the popup each asked for the bridge, and nothing answered either.
   EXPECT_EQ(scenario.reports, R"([["consent",false],["kit",false]])");
   // Nothing went to the browser: not the popup, nor the addresses the popup tried.
