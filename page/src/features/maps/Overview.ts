@@ -18,21 +18,20 @@ const TURN_RATE = 0.08;
  * from where it was instead of jumping. */
 const LONGEST_TURN_STEP = 0.25;
 
-/** How far the point cloud reaches from the sphere's centre on the screen, at zoom 1: the orbit
- * points (radius up to 299) seen in perspective, with their sprites. */
-const CLOUD_REACH = 316;
-/** How far the overlay's turning shapes reach from the centre at zoom 1: the area markers (radius
- * 239) in perspective, with their size. */
-const SPHERE_REACH = 262;
+/** How far the overlay's turning shapes reach from the centre at zoom 1, across and up or down:
+ * the area markers (radius 239) in perspective seen from any side, with their size. */
+const SPHERE_REACH = { x: 255, y: 255 };
 
-/** The box of `reach` (at zoom 1) round the sphere's centre, in whole pixels within the view. */
-function sphereBox(c: CameraState, reach: number): Rect {
+/** The box of `reach` (at zoom 1, across and up or down) round the sphere's centre, with a margin,
+ * in whole pixels within the view. */
+function sphereBox(c: CameraState, reach: { x: number; y: number }): Rect {
   const centre = sphereCentre(c);
-  const r = reach * c.zoom + 12;
-  const x = Math.max(0, Math.floor(centre.x - r));
-  const y = Math.max(0, Math.floor(centre.y - r));
-  const right = Math.min(c.width, Math.ceil(centre.x + r));
-  const bottom = Math.min(c.height, Math.ceil(centre.y + r));
+  const rx = reach.x * c.zoom + 12;
+  const ry = reach.y * c.zoom + 12;
+  const x = Math.max(0, Math.floor(centre.x - rx));
+  const y = Math.max(0, Math.floor(centre.y - ry));
+  const right = Math.min(c.width, Math.ceil(centre.x + rx));
+  const bottom = Math.min(c.height, Math.ceil(centre.y + ry));
   return { x, y, w: Math.max(1, right - x), h: Math.max(1, bottom - y) };
 }
 
@@ -213,7 +212,7 @@ export function createOverview(host: HTMLElement, options: ViewOptions): MapView
    * inside and else covers the whole view from then on, since a drawing buffer made again for
    * each frame of a zoom or a flight held each frame back (by up to a second in software WebGL). */
   function placeCloud(c: CameraState) {
-    const needed = sphereBox(c, CLOUD_REACH);
+    const needed = sphereBox(c, cloud.reach(c.pitch));
     const box = !marks.touched ? needed : inside(needed, cloudBox) ? cloudBox : { x: 0, y: 0, w: c.width, h: c.height };
     if (box.x === cloudBox.x && box.y === cloudBox.y && box.w === cloudBox.w && box.h === cloudBox.h) return;
     cloudBox = box;

@@ -1,5 +1,5 @@
 import { expect, test } from 'vitest';
-import { fitZoom, project, spring, stepSpring } from './camera';
+import { fitZoom, project, spring, stepSpring, turnReach } from './camera';
 
 test('a spring settles on its target and snaps, however long the frame', () => {
   const s = spring(0, 0.0005);
@@ -25,3 +25,22 @@ test.each([
   [500, 900, 500 / (813.2 + 12)],
   [5000, 5000, 3],
 ])('fit zoom for %i × %i', (w, h, zoom) => expect(fitZoom(w, h)).toBeCloseTo(zoom));
+
+test.each([
+  [[0, 0, 230], 0.22],
+  [[0, 230, 0], 0.22],
+  [[299, -30, 60], 0.22],
+  [[-120, 200, -80], -0.9],
+  [[260, -90, 140], 1.1],
+])('%j reaches across and up or down as far as the turn ever takes it at pitch %f', (p, pitch) => {
+  const reach = turnReach(p, pitch);
+  let x = 0;
+  let y = 0;
+  for (let i = 0; i < 20000; i++) {
+    const seen = project(p, { yaw: (i / 20000) * 2 * Math.PI, pitch, zoom: 1, panX: 0, panY: 0, width: 0, height: 0 });
+    x = Math.max(x, Math.abs(seen.x));
+    y = Math.max(y, Math.abs(seen.y));
+  }
+  expect(reach.x).toBeCloseTo(x, 2);
+  expect(reach.y).toBeCloseTo(y, 2);
+});

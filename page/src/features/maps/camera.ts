@@ -71,6 +71,23 @@ export function project(p: readonly number[], c: CameraState): Projected {
   };
 }
 
+/** How far from the sphere's centre a point stands on the screen at zoom 1, across and up or
+ * down, at its farthest through a whole turn of the yaw at `pitch`. The turn moves the point round
+ * a circle of radius ρ about the vertical axis; with sin a its place on that circle, the depth the
+ * projection divides by is `near − sin a · deep`. Across, the farthest is where sin a = deep ÷
+ * near; up or down, the offset is a ratio of two straight lines in sin a, so its extremes are at
+ * sin a = ±1. */
+export function turnReach(p: readonly number[], pitch: number): { x: number; y: number } {
+  const [x = 0, y = 0, z = 0] = p;
+  const rho = Math.hypot(x, z);
+  const cp = Math.cos(pitch);
+  const sp = Math.sin(pitch);
+  const near = 1000 - y * sp;
+  const deep = rho * cp;
+  const upDown = (s: number) => (Math.abs(y * cp - s * rho * sp) * 1000) / (near - s * deep);
+  return { x: (1000 * rho) / Math.sqrt(near * near - deep * deep), y: Math.max(upDown(1), upDown(-1)) };
+}
+
 /** The zoom at which the whole ring fits. */
 export function fitZoom(width: number, height: number): number {
   const m = width < 600 ? 6 : 60;

@@ -3,7 +3,7 @@
 // point as the 2D overlay's camera does.
 import * as THREE from 'three';
 import { backgroundPoints, type Tint } from './background';
-import type { CameraState } from './camera';
+import { type CameraState, turnReach } from './camera';
 import type { Rect } from './labels';
 import { dotScale, type MapModel, type MapNode } from './model';
 import { cssRgb, NoGraphics } from './view';
@@ -91,6 +91,9 @@ export interface SphereCloud {
   paintTints(tintOf: (point: CloudPoint) => string): void;
   /** Gives every point the alpha `alphaOf` gives it. */
   paintAlphas(alphaOf: (point: CloudPoint) => number): void;
+  /** How far the points and their sprites reach from the sphere's centre on the screen at zoom 1,
+   * across and up or down, through a whole turn of the yaw at `pitch`. */
+  reach(pitch: number): { x: number; y: number };
   /** Sizes the drawing buffer to `box`, the part of the view (of `width` × `height`) the canvas covers. */
   resize(width: number, height: number, ratio: number, box: Rect): void;
   render(camera: CameraState): void;
@@ -104,11 +107,17 @@ const rgb = (css: string) => {
   return { r: r / 255, g: g / 255, b: b / 255 };
 };
 
+// The drawing buffer has no multisampling, depth or stencil: the points are drawn without depth
+// testing, and in software WebGL (no GPU) a multisampled buffer took about a third of the
+// processor time of each frame of the slow turn, for softer edges on one-pixel dust.
+const CONTEXT: WebGLContextAttributes = { alpha: true, antialias: false, depth: false, stencil: false };
+
 /** The cloud drawn on `canvas`; throws NoGraphics where the canvas gives no WebGL. */
 export function createSphereCloud(canvas: HTMLCanvasElement): SphereCloud {
-  const gl = (canvas.getContext('webgl2') ?? canvas.getContext('webgl')) as WebGLRenderingContext | null;
+  const gl = (canvas.getContext('webgl2', CONTEXT) ?? canvas.getContext('webgl', CONTEXT)) as WebGLRenderingContext | null;
   if (!gl) throw new NoGraphics();
-  const renderer = new THREE.WebGLRenderer({ canvas, context: gl, alpha: true, antialias: false, premultipliedAlpha: false });
+  // three.js draws with the context as it was made here: its own context options do not apply.
+  const renderer = new THREE.WebGLRenderer({ canvas, context: gl });
   renderer.setClearColor(0x000000, 0);
   const scene = new THREE.Scene();
   const camera3 = new THREE.OrthographicCamera(-1, 1, 1, -1, 0, 1);
@@ -125,6 +134,7 @@ export function createSphereCloud(canvas: HTMLCanvasElement): SphereCloud {
   const material = new THREE.ShaderMaterial({ vertexShader, fragmentShader, uniforms, transparent: true, depthTest: false, depthWrite: false });
   let cloud: THREE.Points | null = null;
   let points: CloudPoint[] = [];
+  let reached = { pitch: Number.NaN, x: 0, y: 0 };
 
   return {
     get points() {
@@ -164,6 +174,7 @@ export function createSphereCloud(canvas: HTMLCanvasElement): SphereCloud {
         scene.remove(cloud);
         cloud.geometry.dispose();
       }
+      reached = { pitch: Number.NaN, x: 0, y: 0 };
       cloud = new THREE.Points(geometry, material);
       cloud.frustumCulled = false;
       scene.add(cloud);
@@ -182,6 +193,21 @@ export function createSphereCloud(canvas: HTMLCanvasElement): SphereCloud {
       const alpha = cloud.geometry.getAttribute('alpha') as THREE.BufferAttribute;
       points.forEach((p, i) => alpha.setX(i, alphaOf(p)));
       alpha.needsUpdate = true;
+    },
+    reach(pitch) {
+      if (cloud && reached.pitch !== pitch) {
+        const position = cloud.geometry.getAttribute('position') as THREE.BufferAttribute;
+        const size = cloud.geometry.getAttribute('size') as THREE.BufferAttribute;
+        reached = { pitch, x: 0, y: 0 };
+        // A sprite reaches about its size beyond its point (half its width, which is at most twice
+        // the size at zoom 1); the view's margin round the box takes the rest.
+        for (let i = 0; i < position.count; i++) {
+          const r = turnReach([position.getX(i), position.getY(i), position.getZ(i)], pitch);
+          reached.x = Math.max(reached.x, r.x + size.getX(i));
+          reached.y = Math.max(reached.y, r.y + size.getX(i));
+        }
+      }
+      return { x: reached.x, y: reached.y };
     },
     resize(width, height, ratio, box) {
       renderer.setPixelRatio(ratio);
