@@ -68,12 +68,12 @@ export function PipSignedOut({ client, shell, snapshot, startOpen, onSignedIn, o
   }, []);
 
   const gone = useRef(false);
-  useEffect(
-    () => () => {
+  useEffect(() => {
+    gone.current = false;
+    return () => {
       gone.current = true;
-    },
-    [],
-  );
+    };
+  }, []);
 
   /** The key or the tray asked for the quick bar: a session found meanwhile signs in here, and
    * the signed-in quick bar then acts on what was asked. An answer that comes once this view has
