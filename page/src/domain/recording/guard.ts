@@ -3,7 +3,7 @@
 // them wait.
 import type { AppHost } from '../../bridge/host';
 import type { GuardRefusal } from '../../controller/guard';
-import { meetingUploadsRunning, recoveryRunning } from './counters';
+import { meetingUploadsRunning, recoveryFinishing } from './counters';
 import type { RecState, RecordingControls } from './slice';
 
 export interface GuardFacts {
@@ -20,7 +20,7 @@ export async function whyWait({ rec, controls, cortelId, host }: GuardFacts, doi
   if (rec.phase === 'processing') {
     return refuse(`Quillon is still working on your recording. Try ${doing} again when it is done.`);
   }
-  if (recoveryRunning() > 0) return refuse('Quillon is finishing a recording from before it closed.');
+  if (await recoveryFinishing()) return refuse('Quillon is finishing a recording from before it closed.');
   const capture = host.capture;
   if (!capture) {
     if (meetingUploadsRunning() > 0) {

@@ -7,7 +7,7 @@ import { accountKey, captureDeviceId } from '../../bridge/account-key';
 import { fakeNative, Refusal } from '../../../tests/unit/fake-native';
 import { makeNative } from '../../bridge/native';
 import type { Spooled } from '../../bridge/records';
-import { recoveryRunning, resetRecordingWork } from './counters';
+import { recoveryFinishing, recoveryRunning, resetRecordingWork } from './counters';
 import {
   CLOSED_MEETING, KEPT_AGE_MS, OTHER_CORTEL, SAVED_APART, SAVED_APART_UNFOUND, UNSAVED, missingAudio, recovery,
 } from './recovery';
@@ -551,6 +551,17 @@ describe('one run at a time', () => {
     expect(recoveryRunning()).toBe(1);
     await run;
     expect(recoveryRunning()).toBe(0);
+  });
+
+  test.each([
+    ['nothing kept', {}, false],
+    ['a kept meeting of this cortel', { open: [{ recordingId: MEETING, cortelId: HERE }] }, true],
+  ])('a run that finds %s tells the guard whether it finishes a recording', async (_, kept, finishing) => {
+    const r = await rig(kept);
+    const run = r.made.recover(who());
+    expect(await recoveryFinishing()).toBe(finishing);
+    await run;
+    expect(await recoveryFinishing()).toBe(false);
   });
 
   test('a run whose every caller has gone stops before the next meeting, leaving it on disk', async () => {

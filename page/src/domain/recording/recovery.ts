@@ -15,7 +15,7 @@ import type { Who } from '../../bridge/host';
 import type { Native } from '../../bridge/native';
 import type { Chunk, OpenMeeting, Spooled } from '../../bridge/records';
 import { chunkBody } from './bodies';
-import { recoveryBegin } from './counters';
+import { type RecoveryCount, recoveryBegin } from './counters';
 import { transcribe } from './voice-note';
 
 type SpoolNative = Pick<
@@ -94,6 +94,8 @@ interface Stray {
 
 interface Run {
   key: string;
+  /** The count of the caller that began it: told once it finds a recording to finish. */
+  counted: RecoveryCount;
   signals: AbortSignal[];
   /** A caller without a signal waits for this run, so it never counts as stopped. */
   open: boolean;
@@ -540,14 +542,17 @@ export function recovery({ native, client, store, go, now = Date.now }: Recovery
     for (const meeting of meetings.values()) {
       if (stopped(run)) return null;
       if (meeting.account !== account || running.has(meeting.recordingId)) continue;
-      if (meeting.cortelId === who.id) await finishMeeting(meeting, run, who.id);
-      else toast(OTHER_CORTEL, { id: 'other-cortel-meeting' });
+      if (meeting.cortelId === who.id) {
+        run.counted.finishing();
+        await finishMeeting(meeting, run, who.id);
+      } else toast(OTHER_CORTEL, { id: 'other-cortel-meeting' });
     }
     // Killed before the service answered the start: the audio finds the meeting this computer
     // opened for it, or a new one. Meetings this computer opened that nothing kept claims are
     // ended then, so none stays recording for good.
     const unnamedMine = ofAccount(unnamedOnes, account, who.id);
     if (unnamedMine.length > 0 && !stopped(run)) {
+      run.counted.finishing();
       const since = Math.min(...unnamedMine.map((entry) => capturedAtMs(entry.id) ?? 0));
       let opened: Stray[] | null = null;
       try {
@@ -569,6 +574,7 @@ export function recovery({ native, client, store, go, now = Date.now }: Recovery
     }
     if (!show) return null;
     const mine = voiceNotes.filter((entry) => entry.meta?.account === account && entry.meta.cortelId === who.id);
+    if (mine.length > 0) run.counted.finishing();
     return finishVoiceNotes(mine, run, show);
   }
 
@@ -586,22 +592,22 @@ export function recovery({ native, client, store, go, now = Date.now }: Recovery
     who: Who,
     signal: AbortSignal | undefined,
     show: ((text: string) => boolean) | undefined,
-    asked: () => void,
+    counted: RecoveryCount,
   ): Promise<Run> {
     const account = await keyOf(who.userId);
     const key = `${account ?? ''}/${who.id}`;
     if (current && current.key === key) {
       join(current, signal);
-      asked();
+      counted.end();
       return current;
     }
-    const run: Run = { key, signals: [], open: false, result: Promise.resolve(null) };
+    const run: Run = { key, counted, signals: [], open: false, result: Promise.resolve(null) };
     join(run, signal);
     // Runs never overlap: each begins once the one asked before it has ended.
     run.result = tail
       .then(() => (stopped(run) ? null : work(run, who, account, show)))
       .finally(() => {
-        asked();
+        counted.end();
         if (current === run) current = null;
       });
     tail = run.result.catch(() => {});
@@ -610,10 +616,10 @@ export function recovery({ native, client, store, go, now = Date.now }: Recovery
   }
 
   function recover(who: Who, signal?: AbortSignal, show?: (text: string) => boolean): Promise<string | null> {
-    // Counted from the moment it is asked for, so a cortel switch waits for it.
-    const asked = recoveryBegin();
+    // Counted from the moment it is asked for, so a cortel switch waits for it to look.
+    const counted = recoveryBegin();
     // Callers are let in one by one, so two that ask at once see each other's run.
-    const entered = entering.then(() => enter(who, signal, show, asked));
+    const entered = entering.then(() => enter(who, signal, show, counted));
     entering = entered.catch(() => {});
     return entered.then((run) => run.result);
   }
