@@ -127,11 +127,11 @@ View view_named(const std::string& name) {
 }
 
 // A view as the command line gives it: name[:settle[,settle...][:seconds]].
-Planned view_from(const std::string& spec, int settle, int seconds) {
+Planned view_from(const std::string& given, int settle, int seconds) {
   std::vector<std::string> parts;
-  std::istringstream in(spec);
+  std::istringstream in(given);
   for (std::string part; std::getline(in, part, ':');) parts.push_back(part);
-  Planned planned{view_named(parts.empty() ? spec : parts[0]), {}, seconds};
+  Planned planned{view_named(parts.empty() ? given : parts[0]), {}, seconds};
   if (parts.size() > 1) {
     std::istringstream settles(parts[1]);
     for (std::string one; std::getline(settles, one, ',');) planned.settles.push_back(std::atoi(one.c_str()));

@@ -439,7 +439,7 @@ TEST_F(SettingUp, WithALockedKeyringTheSetUpIsStillListedAndItsEntriesComeOut) {
       << refusal(undone);
   EXPECT_FALSE(fs::exists(env.home / ".cursor/mcp.json")) << "the entry came out";
   EXPECT_EQ(ledger().keys, std::vector<std::string>{key_name("cursor")});
-  EXPECT_TRUE(ledger().tools.contains("cursor")) << "kept, so that a retry takes the key out";
+  EXPECT_TRUE(ledger().tools.contains("cursor")) << "kept, so that pressing Remove again takes the key out";
 
   ASSERT_TRUE(call("setup_undo_tool", {{"tool", "cursor"}}).ok);
   EXPECT_TRUE(ledger().keys.empty());
