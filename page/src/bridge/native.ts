@@ -74,6 +74,16 @@ export function makeNative(transport: Transport, environment: Environment = webv
       }, scope);
   const listenBare = (event: string, scope: EventScope) => (handler: () => void): Promise<Unlisten> =>
     transport.listen(event, () => handler(), scope);
+  /** Registers a handler for an event the program holds while the page is not there to hear it
+   * (one that came before the page loaded), and once it is in place tells the program the page
+   * listens, so that what was held comes to it. */
+  const listenHeld = <S extends z.ZodType>(event: string, payload: S, scope: EventScope, what: string) =>
+    async (handler: (payload: z.infer<S>) => void): Promise<Unlisten> => {
+      const unlisten = await listen(event, payload, scope)(handler);
+      await call('plugin:event|listen', nothing, { event }).catch((error: unknown) =>
+        console.error(`Could not tell Quillon the page listens for ${what}`, error));
+      return unlisten;
+    };
   /** A recording's channel: each message is checked before it reaches `onMessage`. */
   const captureChannel = (cmd: string, onMessage: (message: CaptureMessage) => void) =>
     transport.channel<unknown>((value) => {
@@ -167,10 +177,9 @@ export function makeNative(transport: Transport, environment: Environment = webv
     // Windows and the quick bar
     onCommand: listen('tray', z.string(), 'window'),
     onNavigate: listen('navigate', z.string(), 'page'),
-    onPipKey: listen('pip-key', z.boolean(), 'window'),
-    /** The program holds a talk-key press that comes before the quick bar's page listens (the page
-     * still loading) until the page says it does. */
-    pipListens: () => call('plugin:event|listen', nothing, { event: 'pip-key' }),
+    /** The talk key in the quick bar's window; a press that comes before the page listens (the
+     * page still loading) is held until then. */
+    onPipKey: listenHeld('pip-key', z.boolean(), 'window', 'the talk key'),
     onPipOpen: listenBare('pip-open', 'window'),
     pipFit: (width: number, height: number) => call('pip_fit', PipSide, { width, height }),
     pipFocus: () => call('pip_focus', nothing),
@@ -231,16 +240,9 @@ export function makeNative(transport: Transport, environment: Environment = webv
 
     // Sign-in and updates
     openSignIn: (url: string) => call('sign_in_open', nothing, { url }),
-    /**
-     * Sign-in links. The program holds a link that came before the page listened (one that
-     * started it) until the page says it listens, which it does here once the handler is in place.
-     */
-    onSignInLink: async (handler: (link: string) => void): Promise<Unlisten> => {
-      const unlisten = await listen('sign-in-link', z.string(), 'page')(handler);
-      await call('plugin:event|listen', nothing, { event: 'sign-in-link' }).catch((error: unknown) =>
-        console.error('Could not tell Quillon the page listens for sign-in links', error));
-      return unlisten;
-    },
+    /** Sign-in links; one that came before the page listened (one that started the program) is
+     * held until then. */
+    onSignInLink: listenHeld('sign-in-link', z.string(), 'page', 'sign-in links'),
     updateState: () => call('update_state', UpdateState),
     updateCheck: () => call('update_check', nothing),
     updateRestart: () => call('update_restart', UpdateWaits.nullable()),

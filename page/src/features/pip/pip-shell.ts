@@ -57,7 +57,6 @@ export function pipShell(native: Native, panel: PanelMark): PipShell {
           inbox.open();
         }),
       ];
-      native.pipListens().catch((error: unknown) => console.error('Could not tell Quillon the quick bar listens for its key', error));
       return () => stops.forEach((stop) => stop());
     },
     onKey: inbox.attach,
