@@ -164,6 +164,17 @@ async function rig(disk: {
   };
 }
 
+type Rig = Awaited<ReturnType<typeof rig>>;
+
+/** The service takes the parts as the rig's does, but refuses with `refusal` those `refuses` picks. */
+const refusingParts = (r: Rig, refuses: (id: string, seq: number) => boolean, refusal: Error) =>
+  r.fake.answer('uploadRecordingChunk', ({ params }) => {
+    if (refuses(String(params!.id), Number(params!.seq))) throw refusal;
+    r.said.push(`upload ${String(params!.id)} ${String(params!.seq)}`);
+    r.holds(String(params!.id)).add(Number(params!.seq));
+    return { received: 1, bytes: 2 };
+  });
+
 const note = (kind: 'meeting' | 'voice_note', recordingId: string | null, cortelId = HERE, account: string | null = ME) => ({
   kind, recordingId, cortelId, account,
 });
@@ -250,14 +261,6 @@ describe('a meeting kept on disk', () => {
 });
 
 describe('audio the service did not take is never deleted', () => {
-  const sentTo = (r: Awaited<ReturnType<typeof rig>>, id: string, seq: number, refusal: Error) =>
-    r.fake.answer('uploadRecordingChunk', ({ params }) => {
-      if (params!.id === id && params!.seq === seq) throw refusal;
-      r.said.push(`upload ${String(params!.id)} ${String(params!.seq)}`);
-      r.holds(String(params!.id)).add(Number(params!.seq));
-      return { received: 1, bytes: 2 };
-    });
-
   test.each([
     { name: 'had ended (409)', refusal: refused(409, 'uploadRecordingChunk'), notice: SAVED_APART },
     // One part refused as not found says so, never that the meeting had ended; the meeting is ended too.
@@ -265,7 +268,7 @@ describe('audio the service did not take is never deleted', () => {
   ])('parts refused because the meeting $name go to a meeting of their own, which is named on disk first', async ({ refusal, notice }) => {
     const r = await rig({ open: [{ recordingId: MEETING, cortelId: HERE }], folders: { [MEETING]: { meta: note('meeting', MEETING), parts: [7, 8] } } });
     for (let part = 0; part < 7; part += 1) r.holds(MEETING).add(part);
-    sentTo(r, MEETING, 8, refusal);
+    refusingParts(r, (id, seq) => id === MEETING && seq === 8, refusal);
     await r.made.recover(who());
     expect(r.said).toEqual([
       `upload ${MEETING} 7`, `spool_ack ${MEETING} 7`, `stop ${MEETING}`, `open_meeting_clear ${MEETING}`,
@@ -323,11 +326,11 @@ describe('audio the service did not take is never deleted', () => {
   });
 
   test.each([
-    { name: 'while a meeting of its own is opened', fail: (r: Awaited<ReturnType<typeof rig>>) => r.refusals.set('startRecording', new TypeError('Failed to fetch')), said: [`spool_name ${MEETING} null ${HERE}`] },
+    { name: 'while a meeting of its own is opened', fail: (r: Rig) => r.refusals.set('startRecording', new TypeError('Failed to fetch')), said: [`spool_name ${MEETING} null ${HERE}`] },
     // Nothing is opened while the disk refuses to keep which meeting the audio goes to.
-    { name: 'of the disk before a meeting is opened', fail: (r: Awaited<ReturnType<typeof rig>>) => r.failing.add(`spool_name ${MEETING} null ${HERE}`), said: [] },
+    { name: 'of the disk before a meeting is opened', fail: (r: Rig) => r.failing.add(`spool_name ${MEETING} null ${HERE}`), said: [] },
     // The meeting opened for it is ended when the disk refuses to name it.
-    { name: 'of the disk once a meeting is opened', fail: (r: Awaited<ReturnType<typeof rig>>) => r.failing.add(`spool_name ${MEETING} ${FRESH} ${HERE}`), said: [`spool_name ${MEETING} null ${HERE}`, 'start', `stop ${FRESH}`] },
+    { name: 'of the disk once a meeting is opened', fail: (r: Rig) => r.failing.add(`spool_name ${MEETING} ${FRESH} ${HERE}`), said: [`spool_name ${MEETING} null ${HERE}`, 'start', `stop ${FRESH}`] },
   ])('a failure $name keeps the audio for the next run and leaves no meeting recording', async ({ fail, said }) => {
     const r = await rig({ folders: { [MEETING]: { meta: note('meeting', MEETING), parts: [3] } } });
     for (let part = 0; part < 3; part += 1) r.holds(MEETING).add(part);
@@ -407,14 +410,6 @@ describe('a kept meeting that never learned its meeting', () => {
 // meeting nor end one, and never show the person an error.
 describe('against a service without the list of parts a meeting holds or the computer that opened it', () => {
   const UNNAMED = `meeting-${NOW}-1`;
-  type Rig = Awaited<ReturnType<typeof rig>>;
-  const endedAt = (r: Rig, seq: number) =>
-    r.fake.answer('uploadRecordingChunk', ({ params }) => {
-      if (params!.id === MEETING && Number(params!.seq) >= seq) throw refused(409, 'uploadRecordingChunk');
-      r.said.push(`upload ${String(params!.id)} ${String(params!.seq)}`);
-      r.holds(String(params!.id)).add(Number(params!.seq));
-      return { received: 1, bytes: 2 };
-    });
 
   interface Case {
     name: string;
@@ -435,7 +430,7 @@ describe('against a service without the list of parts a meeting holds or the com
       // It can't tell these were stored before the crash: they are saved again, never lost.
       name: 'parts refused because the meeting had ended go to a meeting of their own',
       folders: { [MEETING]: { meta: note('meeting', MEETING), parts: [7, 8] } },
-      set: (r: Rig) => { for (let part = 0; part <= 8; part += 1) r.holds(MEETING).add(part); r.status.set(MEETING, 'transcribing'); endedAt(r, 0); },
+      set: (r: Rig) => { for (let part = 0; part <= 8; part += 1) r.holds(MEETING).add(part); r.status.set(MEETING, 'transcribing'); refusingParts(r, (id) => id === MEETING, refused(409, 'uploadRecordingChunk')); },
       said: [
         `stop ${MEETING}`, `open_meeting_clear ${MEETING}`, `spool_name ${MEETING} null ${HERE}`, 'start', `spool_name ${MEETING} ${FRESH} ${HERE}`,
         `upload ${FRESH} 7`, `spool_ack ${MEETING} 7`, `upload ${FRESH} 8`, `spool_ack ${MEETING} 8`, `stop ${FRESH}`, `spool_discard ${MEETING}`,
