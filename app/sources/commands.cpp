@@ -249,7 +249,7 @@ void register_commands(bridge::Dispatcher& commands) {
   });
 
   // Status.
-  commands.main("status_get", {}, [](const Call& call) { return context_of(call.app).status(); });
+  commands.main("status_get", {}, [](const Call& call) { return current(call.app); });
 
   // Recording clock and live captures.
   commands.pool("recording_clock", {"id", "clock"},
