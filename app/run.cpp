@@ -1,6 +1,5 @@
 #include "app/run.hpp"
 
-
 #include <fmt/format.h>
 
 #include "app/app.hpp"

@@ -133,7 +133,8 @@ std::expected<Ran, RunFailure> run(const Run& request) {
 
   // It has ended, or ran out of time, and is not reaped yet, so its group's id is still its own.
   // What it started goes with it now: at the limit its group; with the whole tree, always.
-  if (ran.timed_out || request.whole_tree) {
+  const bool stopped = ran.timed_out || request.whole_tree;
+  if (stopped) {
     if (auto killed = child.kill(); !killed) {
       if (ran.timed_out) return std::unexpected(RunFailure{.failed = Failed::stop, .reason = killed.error()});
       fmt::print(stderr, fmt::runtime(kLeftRunning), name, killed.error());
@@ -145,7 +146,6 @@ std::expected<Ran, RunFailure> run(const Run& request) {
   // Something it started may still hold its pipes. Within the run's limit that may be a
   // process of its group, which is stopped at the limit; once everything was stopped, only
   // something that escaped can, and it gets a grace. Then what was read is all there is.
-  bool stopped = ran.timed_out || request.whole_tree;
   if (!transfers.closed_by(stopped ? Clock::now() + kPipeGrace : deadline)) {
     (void)child.kill();
     transfers.closed_by(Clock::now() + kPipeGrace);
