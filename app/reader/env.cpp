@@ -8,7 +8,6 @@
 
 #include <fmt/format.h>
 
-#include "app/process/programs.hpp"
 #include "common/folders.hpp"
 #include "common/text.hpp"
 
@@ -39,7 +38,7 @@ Result<Env> Env::real(const setup::EnvOverride* registered) {
 Env Env::of(const setup::Env& set_up) {
   Env env;
   env.scratch = set_up.reading_dir;
-  env.program_dirs = set_up.path_dirs ? *set_up.path_dirs : process::program_dirs(set_up.home);
+  env.program_dirs = set_up.program_folders();
   env.home = set_up.home;
   // The runs get no CLAUDE_CONFIG_DIR, so Claude Code keeps them under the home folder.
   env.transcripts = set_up.home / ".claude" / "projects";

@@ -85,8 +85,10 @@ std::expected<Env, std::string> Env::real() {
   return env;
 }
 
+std::vector<fs::path> Env::program_folders() const { return path_dirs ? *path_dirs : process::program_dirs(home); }
+
 std::expected<process::EnvPairs, std::string> Env::command_env(Tool tool) const {
-  auto joined = process::path_text(path_dirs ? *path_dirs : process::program_dirs(home));
+  auto joined = process::path_text(program_folders());
   if (!joined) return std::unexpected(fmt::format(fmt::runtime(kNoPath), tool.display_name(), joined.error()));
   process::EnvPairs pairs{{"PATH", *joined}};
   if (tool == Tool::claude_code && claude_config_dir) pairs.emplace_back("CLAUDE_CONFIG_DIR", claude_config_dir->native());
@@ -157,7 +159,7 @@ ServerCommands Tool::server_commands(const fs::path& helper) const {
 }
 
 std::optional<fs::path> program(const Env& env, Tool tool) {
-  auto folders = env.path_dirs ? *env.path_dirs : process::program_dirs(env.home);
+  auto folders = env.program_folders();
   std::vector<std::string> names;
   switch (tool.key) {
     case Tool::claude_code: names = {"claude"}; break;

@@ -48,6 +48,10 @@ struct Env {
   // The real environment, computed from the process's environment and the system. Any thread.
   static std::expected<Env, std::string> real();
 
+  // The folders searched for tool programs: path_dirs when present, else process::program_dirs.
+  // Any thread; the first call may ask the login shell for its PATH.
+  std::vector<std::filesystem::path> program_folders() const;
+
   // What the runner sets for a tool's program: PATH (the search folders joined), then the
   // tool's own variable. Fails when a folder holds ":", which no PATH can carry. Any thread;
   // the first call may ask the login shell for its PATH.
