@@ -18,10 +18,8 @@ std::optional<dev_t> device_of(const fs::path& path) {
   return st.st_dev;
 }
 
-// Whether the folder's entries can be listed.
-bool listable(const std::string& folder) {
-  return each_entry(folder, true, Info::when_needed, [](const Entry&) {});
-}
+// Whether the folder's entries can be listed: it opens for reading them, without reading them.
+bool listable(const std::string& folder) { return static_cast<bool>(open_folder(folder, true)); }
 
 }  // namespace
 

@@ -3,12 +3,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 
-#include "common/fd.hpp"
-
 namespace hallmere::files {
 
+common::Fd open_folder(const std::string& folder, bool follow_link) {
+  return common::Fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow_link ? 0 : O_NOFOLLOW)));
+}
+
 bool each_entry(const std::string& folder, bool follow_link, Info info, const std::function<void(const Entry&)>& visit) {
-  common::Fd handle(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow_link ? 0 : O_NOFOLLOW)));
+  common::Fd handle = open_folder(folder, follow_link);
   if (!handle) return false;
   DIR* dir = ::fdopendir(handle.get());
   if (!dir) return false;

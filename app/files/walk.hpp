@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/fd.hpp"
+
 namespace hallmere::files {
 
 struct Entry {
@@ -17,6 +19,10 @@ struct Entry {
 };
 
 enum class Info { when_needed, always };
+
+// The folder opened for reading its entries; an empty descriptor when it cannot be. A link at
+// `folder` itself is followed only with `follow_link`. Any thread.
+common::Fd open_folder(const std::string& folder, bool follow_link);
 
 // Calls `visit` for each entry of `folder` but "." and "..". Entry information is read when
 // asked for, or when the folder does not say an entry's type; an entry whose information was
