@@ -12,7 +12,7 @@ import { McpServer, ResourceTemplate, StreamableHTTPServerTransport, isInitializ
 import { z } from '../../page/src/api/shapes';
 import type * as r from '../../page/src/api/records';
 import { connectClient, isOpen, latestOf } from './agent-onboarding';
-import { type Wire, iso, personRef, toolName } from './fixtures';
+import { type Wire, iso, personRef, toolApp, toolName } from './fixtures';
 import { keepNote } from './handlers/startup';
 import { readBody } from './http';
 import { type RecordedRequest, type SignedIn, type World, contentOf, cortelById, now, personById, waitingCount } from './world';
@@ -48,14 +48,11 @@ function callerOf(world: World, authorization: string | undefined): Caller | nul
   return null;
 }
 
-/** The app the activity names an AI tool by. */
-const ACTIVITY_APPS: Record<string, string> = { claude_code: 'cc', codex: 'codex', cursor: 'cursor' };
-
 function noteActivity(world: World, caller: Caller, action: string, query: string, result: string): void {
   const person = personById(world, caller.personId);
   if (!person) return;
   const entry: Wire<typeof r.ActivityEntry> = {
-    at: iso(now(world)), app: ACTIVITY_APPS[caller.tool] ?? caller.tool, person: personRef(person), action, query, result,
+    at: iso(now(world)), app: toolApp(caller.tool), person: personRef(person), action, query, result,
   };
   world.activity.unshift(entry);
 }
@@ -169,7 +166,7 @@ function cortelServer(world: World, caller: Caller): McpServer {
     if (!state || !isOpen(state) || (code !== undefined && state.record.code !== code.trim().toUpperCase())) {
       return text('There is no set-up waiting with that code. Start one in Quillon, then paste its prompt here.');
     }
-    connectClient(world, state, { key: ACTIVITY_APPS[caller.tool] ?? caller.tool, name: toolName(caller.tool) });
+    connectClient(world, state, { key: toolApp(caller.tool), name: toolName(caller.tool) });
     return text('Connected to your Quillon set-up. Look at what you know about the person’s work and propose the projects you find.');
   });
 

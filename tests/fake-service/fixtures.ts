@@ -153,6 +153,13 @@ export function toolName(tool: string): string {
   return TOOL_NAMES[tool] ?? tool;
 }
 
+const TOOL_APPS: Record<string, string> = { claude_code: 'cc', codex: 'codex', cursor: 'cursor' };
+
+/** The app word the cortel's connections and activity name an AI coding tool by. */
+export function toolApp(tool: string): string {
+  return TOOL_APPS[tool] ?? tool;
+}
+
 /** An app the cortel offers and nobody has connected yet. */
 export function notConnected(id: string, app: string): Wire<typeof r.Connector> {
   return {

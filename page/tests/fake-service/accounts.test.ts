@@ -78,6 +78,20 @@ describe('a new account', () => {
     expect((await maya('askHistory')).asks).toEqual([]);
   });
 
+  test('lists the AI tool its desktop set-up connected until that key is revoked, once however often it is made again', async () => {
+    const noor = await signUp('noor@example.com');
+    const laptop = { computer: { id: 'noor-laptop-01', name: 'Noor’s laptop' } };
+    const minted = await noor('mintDesktopToolKey', { params: { tool: 'claude_code' }, body: laptop });
+    await noor('mintDesktopToolKey', { params: { tool: 'claude_code' }, body: laptop });
+    const listed = (await noor('listConnections')).connections;
+    expect(listed).toHaveLength(1);
+    expect(listed[0]).toMatchObject({ id: minted.connectionId, app: 'cc', name: minted.connectionName, status: 'ok' });
+    expect(listed[0].areas.map((entry: { area: { name: string }; access: string }) => `${entry.area.name} ${entry.access}`))
+      .toEqual(['Work rw', 'Personal rw']);
+    expect((await noor('revokeDesktopToolKey', { params: { tool: 'claude_code' }, query: { computer: 'noor-laptop-01' } })).revoked).toBe(true);
+    expect((await noor('listConnections')).connections).toEqual([]);
+  });
+
   test('a cortel added by a person starts empty too', async () => {
     const maya = await signIn('maya@example.com');
     const made = await maya('createCortel', { body: { kind: 'company', name: 'Harbour Co', region: 'eu' } });

@@ -1,16 +1,17 @@
 // The desktop set-up of the AI coding tools: the agreement that turns the registered tools'
 // sources on, one key per tool and computer (a new key replaces the last; a revoke takes it
-// away), the About you draft for a computer without a reader, and the saved answers, which end
-// the first run. A failure is scripted (`POST script`).
+// away) with the connection it stands for among the cortel's AI tools, the About you draft for a
+// computer without a reader, and the saved answers, which end the first run. A failure is
+// scripted (`POST script`).
 import { randomBytes, randomUUID } from 'node:crypto';
 import type * as r from '../../../page/src/api/records';
 import { type Handlers, personalOf, signedIn } from '../call';
-import { type Wire, iso, toolName } from '../fixtures';
+import { type Wire, iso, personRef, toolApp, toolName } from '../fixtures';
 import { sessionRecord } from '../sessions';
 import { aiToolAddress } from '../ai-tool';
 import { storedSession } from './auth';
 import { sourceById } from './capture';
-import { type PersonalState, type World, now, personById } from '../world';
+import { type PersonalState, type World, contentOf, now, personById } from '../world';
 
 const KEY_LIFETIME_MS = 365 * 24 * 3_600_000;
 
@@ -24,6 +25,29 @@ function aboutYouSections(world: World, answers: NonNullable<PersonalState['desk
     section('working-on', 'What you are working on', answers.workingOn),
     section('how-ai-helps', 'How AI should answer you', answers.howAiHelps),
   ];
+}
+
+/** Lists the connection a new tool key stands for among its cortel's AI tools, with every area the
+ * person can add to; a key made again for the same tool and computer keeps its connection. */
+function listConnection(world: World, personId: string, made: { tool: string; computerName: string; connectionId: string; cortelId: string }): void {
+  const content = contentOf(world, made.cortelId);
+  const person = personById(world, personId);
+  if (!person || content.connections.some((shown) => shown.id === made.connectionId)) return;
+  content.connections.push({
+    id: made.connectionId,
+    app: toolApp(made.tool),
+    name: `${toolName(made.tool)} on ${made.computerName}`,
+    status: 'ok',
+    users: [personRef(person)],
+    connectedAt: iso(now(world)),
+    lastUsedAt: null,
+    reads: 0,
+    saves: 0,
+    sendAllToReview: false,
+    areas: content.areas
+      .filter((area) => area.writable)
+      .map(({ id, slug, name, color }) => ({ area: { id, slug, name, color }, access: 'rw' as const })),
+  });
 }
 
 export const desktopSetupHandlers: Handlers = {
@@ -53,6 +77,7 @@ export const desktopSetupHandlers: Handlers = {
       cortelId: signedIn(call).cortelId,
     };
     setup.keys = [...setup.keys.filter((each) => each !== kept), made];
+    listConnection(world, signedIn(call).personId, made);
     return {
       tool: params.tool,
       key: made.key,
@@ -65,9 +90,13 @@ export const desktopSetupHandlers: Handlers = {
 
   revokeDesktopToolKey: (call) => {
     const setup = personalOf(call).desktopSetup;
-    const before = setup.keys.length;
-    setup.keys = setup.keys.filter((each) => !(each.tool === call.params.tool && each.computerId === call.query.computer));
-    return { revoked: setup.keys.length < before };
+    const revoked = setup.keys.filter((each) => each.tool === call.params.tool && each.computerId === call.query.computer);
+    setup.keys = setup.keys.filter((each) => !revoked.includes(each));
+    for (const key of revoked) {
+      const content = contentOf(call.world, key.cortelId);
+      content.connections = content.connections.filter((shown) => shown.id !== key.connectionId);
+    }
+    return { revoked: revoked.length > 0 };
   },
 
   // The service's own wording is its to change: a draft the person can tell came from the digest.
