@@ -31,9 +31,7 @@ using namespace hallmere;
 using namespace testing_support::real_page;
 
 constexpr int kLimitSeconds = 240;
-// A drag the X server lost on a loaded machine is tried again, this many times in all per phase.
-constexpr int kDrags = 3;
-// Polls (of 250 ms) to wait for what a drop leads to before the drag counts as lost.
+// Polls (of 250 ms) to wait for what a drop leads to before the test keeps what the page saw.
 constexpr int kWaitPolls = 240;
 // Polls to wait, with the button held, for the page to show the drag before it is let go.
 constexpr int kHoldPolls = 60;
@@ -105,7 +103,6 @@ struct Scenario {
   int waited = 0;           // polls since the last drag's moves ended
   PageScripts page;
   int stage = 0;
-  int drags = 0;
   std::optional<process::Child> xdotool;
   std::string with_sheet;     // what the page saw of the drop beside the open add sheet
   std::string on_zone;        // on the sheet's drop zone
@@ -139,7 +136,6 @@ struct Scenario {
     }
     moves << " mousemove " << to_x + 2 << ' ' << to_y + 2;
     source_said.clear();
-    ++drags;
     xdo(moves.str(), next);
   }
 
@@ -153,42 +149,29 @@ struct Scenario {
   }
 
   // Lets the held drag go once the page shows it (`shown` answers "done"). A drag that ended
-  // without a drop, or that the page never shows, is let go all the same: `settle` then finds
-  // whether it reached the window.
+  // without a drop, or that the page never shows, fails the test and is let go all the same.
   void release_when(const char* shown, int next) {
     source_said += read_available(*source);
     ++waited;
-    page.run(shown, [this, next](const std::string& answer) {
-      if (answer == "done" || source_said.find("dragged") != std::string::npos || waited > kHoldPolls) xdo("mouseup 1", next);
+    page.run(shown, [this, shown, next](const std::string& answer) {
+      if (answer == "done") return xdo("mouseup 1", next);
+      if (source_said.find("dragged") == std::string::npos && waited <= kHoldPolls) return;
+      ADD_FAILURE() << "the page did not show the drag held over the window (" << shown << "), its source said: " << source_said;
+      xdo("mouseup 1", next);
     });
   }
 
-  // Waits for the page to have handled the drop (`handled` holds in what it saw), then keeps what
-  // it saw and moves on. A drag that never reached the window, once its source says it is over
-  // (or after a while), is tried again from `again`.
-  // Waits until the page's record holds every one of `handled` (the toasts and the drop's effect
-  // come in their own turns), dragging again when the drag never reached the window.
-  void settle(std::vector<std::string> handled, int again, std::string& into, int next) {
-    source_said += read_available(*source);
+  // Waits until the page's record holds the drop and every one of `handled` (the toasts and the
+  // drop's effect come in their own turns), or until a while passed, then keeps what it saw and
+  // moves on.
+  void settle(std::vector<std::string> handled, std::string& into, int next) {
     ++waited;
-    page.run(kSeen, [this, handled, again, &into, next](const std::string& answer) {
+    page.run(kSeen, [this, handled, &into, next](const std::string& answer) {
       bool dropped = answer.find("\"files\":") != std::string::npos;
       bool all = std::ranges::all_of(handled, [&answer](const std::string& one) { return answer.find(one) != std::string::npos; });
-      if (dropped && all) {
-        into = answer;
-        stage = next;
-        drags = 0;
-        return;
-      }
-      bool over = source_said.find("dragged") != std::string::npos || waited > 60;
-      if (!dropped && over && drags < kDrags) {
-        stage = again;
-        return;
-      }
-      if (waited < kWaitPolls) return;
+      if (!(dropped && all) && waited < kWaitPolls) return;
       into = answer;
       stage = next;
-      drags = 0;
     });
   }
 
@@ -209,7 +192,7 @@ struct Scenario {
       case 6:
         return moved(7);
       case 7:
-        return settle({"\"dropped_release\""}, 3, with_sheet, 8);
+        return settle({"\"dropped_release\""}, with_sheet, 8);
       case 8:
         page.run(kZone, [this](const std::string& answer) {
           std::istringstream read(answer);
@@ -228,7 +211,7 @@ struct Scenario {
       case 12:
         return moved(13);
       case 13:
-        return settle({"\"chosen\":true", kUnreadToast}, 9, on_zone, 14);
+        return settle({"\"chosen\":true", kUnreadToast}, on_zone, 14);
       case 14:
         return step_on(page, stage, 14, press("Close", "document.querySelector('[role=dialog]')"));
       case 15:
@@ -242,7 +225,7 @@ struct Scenario {
       case 19:
         return moved(20);
       case 20:
-        return settle({"\"read\":true", kUnreadToast}, 16, without_sheet, 21);
+        return settle({"\"read\":true", kUnreadToast}, without_sheet, 21);
       case 21:
         shell::quit();
         stage = 22;
