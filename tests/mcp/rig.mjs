@@ -36,7 +36,8 @@ const BUDGET_MS = 2000;
 // so that a helper that waits once more past its deadline fails.
 const ENDING_MS = 250;
 
-/** Fails when a helper took longer than its budget allows; `ms` counts from when it started. */
+/** Fails when a helper took longer than its budget allows; `ms` counts from its start or from a
+ * moment after it, when it reached its bus. */
 export function assertWithinBudget(ms) {
   assert.ok(ms < BUDGET_MS + ENDING_MS, `${Math.round(ms)} ms`);
 }

@@ -88,7 +88,7 @@ TEST(QuickBarSignIn, TheQuickBarSignsInWithTheMainWindowAndItsFirstPressOpensThe
         closed = card_after_tap(pip, "closed");
 
         // Settings › Sign out, then Maya signs in again.
-        EXPECT_EQ(answer_of(main, "location.hash = '#/settings/desktop'; '" + std::string("done") + "'"), "done");
+        EXPECT_EQ(answer_of(main, "location.hash = '#/settings/desktop'; 'done'"), "done");
         EXPECT_EQ(answer_of(main, press("Sign out"), 60s), "pressed");
         out_again = answer_of(pip, kSignedOut, 60s);
         EXPECT_EQ(answer_of(main, choose_maya(), 60s), "pressed");
