@@ -1,6 +1,7 @@
 #include "app/setup/uninstall.hpp"
 
 #include <mutex>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -61,17 +62,19 @@ std::size_t keys_listed(const Env& env) {
   return ledger && *ledger ? (*ledger)->keys.size() : 0;
 }
 
-// Every key the record still lists, out of the keychain and the record.
-void take_keys(const Env& env, Keychain& keys, Uninstalled& out) {
+// Every key the record still lists, out of the keychain and the record. Gives how many the record
+// lists afterwards, none when it could not be read.
+std::optional<std::size_t> take_keys(const Env& env, Keychain& keys, Uninstalled& out) {
   auto ledger = Ledger::load(env.config_dir);
   if (!ledger) {
     out.problems.push_back(ledger.error());
-    return;
+    return std::nullopt;
   }
-  if (!*ledger) return;
+  if (!*ledger) return 0;
   if (auto refused = drop_keys(keys, env.key_service, **ledger, [](const std::string&) { return false; }))
     out.problems.push_back(*refused);
   if (auto saved = (*ledger)->save(env.config_dir); !saved) out.problems.push_back(saved.error());
+  return (*ledger)->keys.size();
 }
 
 }  // namespace
@@ -94,8 +97,8 @@ Uninstalled uninstall(const Env& env, process::Runner& runner, Keychain& keys) {
     out.done.insert(out.done.end(), undone->notes.begin(), undone->notes.end());
   }
 
-  take_keys(env, keys, out);
-  if (std::size_t gone = keys_before - std::min(keys_before, keys_listed(env)); gone > 0)
+  const auto left = take_keys(env, keys, out);
+  if (std::size_t gone = left ? keys_before - std::min(keys_before, *left) : 0; gone > 0)
     out.done.push_back(fmt::format(fmt::runtime(kKeysOut), gone, gone == 1 ? "key" : "keys"));
   if (auto failed = delete_file(env.config_dir / common::setup::kHelperFileName)) out.problems.push_back(*failed);
 
