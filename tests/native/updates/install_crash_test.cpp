@@ -2,23 +2,14 @@
 // version that starts; the next install finishes the job.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <thread>
-
-#include "app/process/child.hpp"
 #include "tests/native/updates/rig.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 using testing_support::Scratch;
 
-// Files enough that unpacking them, each synced, takes a while to interrupt.
+// Files enough that unpacking them, each synced, has a middle to be killed in.
 std::vector<update_rig::Entry> big_release(const std::string& version) {
   auto entries = update_rig::programs(version);
   for (int i = 0; i < 120; ++i)
@@ -42,34 +33,18 @@ TEST(InstallCrashTest, an_install_killed_while_unpacking_leaves_the_old_version_
   fs::path package = scratch / "quillon-1.5.0.tar.gz";
   testing_support::write_file(package, update_rig::package(big_release("1.5.0")));
   fs::path partial = prefix / "versions" / "1.5.0.partial";
+  const std::string install = std::string(INSTALL_CHILD) + " " + running.string() + " " + package.string() + " 1.5.0";
 
-  bool killed_midway = false;
-  for (int attempt = 0; attempt < 10 && !killed_midway; ++attempt) {
-    auto child = hallmere::process::Child::start(INSTALL_CHILD, {running, package, "1.5.0"}, {});
-    ASSERT_TRUE(child) << child.error();
-    // Kill it once a part of the package is on disk.
-    auto give_up = std::chrono::steady_clock::now() + 20s;
-    while (entries_in(partial) < 20 && std::chrono::steady_clock::now() < give_up &&
-           !child->wait_until(std::chrono::steady_clock::now()))
-      std::this_thread::sleep_for(1ms);
-    killed_midway = fs::exists(partial) && !fs::exists(prefix / "versions" / "1.5.0");
-    child->kill();
-    child->wait();
+  // Killed as it makes its 20th file durable: a part of the package is on disk, not all of it.
+  auto killed = testing_support::run("QV_KILL_AT_SYNC=20 " + install + " 2>&1; echo ended $?");
+  // 137: ended by SIGKILL (the shell's "Killed" may come before it).
+  EXPECT_TRUE(killed.out.ends_with("ended 137\n")) << "the install was not killed while unpacking: " << killed.out;
+  EXPECT_GE(entries_in(partial), 20u);
+  EXPECT_FALSE(fs::exists(prefix / "versions" / "1.5.0"));
+  EXPECT_EQ(testing_support::read_file(running), "#!/bin/sh\necho 1.4.0\n");
+  EXPECT_EQ(update_rig::starts_next(prefix), "1.4.0\n");
 
-    EXPECT_EQ(testing_support::read_file(running), "#!/bin/sh\necho 1.4.0\n");
-    auto next = update_rig::starts_next(prefix);
-    EXPECT_TRUE(next == "1.4.0\n" || next == "1.5.0\n") << next;
-    if (killed_midway) {
-      EXPECT_EQ(next, "1.4.0\n");
-    }
-    if (!killed_midway) {  // too late: start again from the old version
-      fs::remove_all(prefix / "versions" / "1.5.0");
-      update_rig::installed(prefix, "1.4.0");
-    }
-  }
-  EXPECT_TRUE(killed_midway) << "the install was never caught while unpacking";
-
-  auto finish = testing_support::run(std::string(INSTALL_CHILD) + " " + running.string() + " " + package.string() + " 1.5.0");
+  auto finish = testing_support::run(install);
   EXPECT_EQ(finish.status, 0);
   EXPECT_EQ(update_rig::starts_next(prefix), "1.5.0\n");
   EXPECT_FALSE(fs::exists(partial));
