@@ -11,6 +11,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -81,9 +82,12 @@ struct Scenario {
   fs::path zed_opened;
   PageScripts page;
   PageScripts pip;
-  enum class Step { sign_in, signed_in, listen, open_desktop, show_pip, pin, heard_pin, capture, press, saved, grabbed, cursor, zed, done };
+  enum class Step { sign_in, signed_in, listen, open_desktop, show_pip, pin, heard_pin, capture, press, saved, use_key, grabbed, cursor, zed, done };
   Step step = Step::sign_in;
   int reached = 0;
+  // When each step was first reached, for a scenario that runs out of time.
+  std::string timeline;
+  std::chrono::steady_clock::time_point began = std::chrono::steady_clock::now();
   std::string pressed;
   bool pinned_in_file = false;
   bool pip_heard_pin = false;
@@ -109,7 +113,11 @@ struct Scenario {
   }
 
   void next() {
-    reached = std::max(reached, static_cast<int>(step));
+    if (static_cast<int>(step) > reached || timeline.empty()) {
+      reached = static_cast<int>(step);
+      auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+      timeline += fmt::format("step {} at {:.1f} s; ", reached, seconds);
+    }
     switch (step) {
       case Step::sign_in:
         page.run("localStorage.setItem('qv.desktop.session', '" + token + "'); location.reload(); 'signed'",
@@ -165,12 +173,15 @@ struct Scenario {
                      "; return b?.querySelector('.key-label')?.getAttribute('aria-label') ?? document.querySelector('[role=alert]')?.textContent ?? ''; })()",
                  [this](const std::string& answer) {
                    key_shown = answer;
-                   if (answer == "Super+K") step = Step::grabbed;
+                   if (answer == "Super+K") step = Step::use_key;
                  });
         return;
-      case Step::grabbed:
-        // The key is the program's now: pressed anywhere, the quick bar hears it.
+      case Step::use_key:
+        // The key is the program's now: pressed once anywhere, the quick bar hears it.
         xdotool("key super+k");
+        step = Step::grabbed;
+        return;
+      case Step::grabbed:
         ask_pip("String(window.__heard.some((m) => m.event === 'pip-key' && m.payload === true))", [this](const std::string& answer) {
           key_grabbed = answer == "true";
           if (key_grabbed) step = Step::cursor;
@@ -251,7 +262,8 @@ TEST(SettingsPage, PinKeyAndInstallLinksReachTheProgramAndTheSystem) {
                            "the settings scenario did not finish in time", kLimitSeconds);
   ::kill(openbox, SIGTERM);
   ::waitpid(openbox, nullptr, 0);
-  EXPECT_EQ(status, 0) << "the scenario reached step " << scenario.reached;
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(scenario.step, Scenario::Step::done) << scenario.timeline;
 
   EXPECT_TRUE(scenario.pinned_in_file) << testing_support::read_file(scenario.desktop_json);
   EXPECT_TRUE(scenario.pip_heard_pin);
