@@ -1,7 +1,8 @@
 // Meetings in the page as the app ships it, in Debian's Chromium, against the loopback service
 // and its speech socket, with the fake bridge standing for the desktop's recorder: a meeting
-// recorded from the sheet under the bar, with live text on its page, ending in its note; and a
-// done meeting's transcript opened at a moment and searched.
+// recorded from the sheet under the bar, with live text on its page, ending in its note and in a
+// row of the list that ends in what it kept; and a done meeting's transcript opened at a moment
+// and searched.
 import { readFileSync } from 'node:fs';
 import { expect, test } from 'vitest';
 import { send } from '../fake-service/talk';
@@ -34,7 +35,7 @@ const chunk = (index: number, last: boolean) => ({
   data: { index, startMs: index * 30_000, endMs: (index + 1) * 30_000, mediaType: 'audio/aac', base64: 'AAEC', last },
 });
 
-test('a meeting recorded from the sheet: consent first, the bar, live text on its page, then its note', async () => {
+test('a meeting recorded from the sheet: consent first, the bar, live text on its page, then its note and its row in the list', async () => {
   await steer('settings', { flags: { live_meeting_transcript: true }, transcribeMs: 300 }, 'PATCH');
   await openSignedIn('#/meetings');
   await desktopRecorder(page);
@@ -79,6 +80,14 @@ test('a meeting recorded from the sheet: consent first, the bar, live text on it
   const clocks = await bridgeCalls('recording_clock');
   expect(clocks[0]!.args.clock).toMatchObject({ recordingId: id, kind: 'meeting', pausedMs: 0, pausedSinceMs: null });
   expect((await bridgeCalls('capture_handed_over')).map((call) => call.args.delivered)).toEqual([true]);
+
+  // Back in the list, what the meeting kept stands at the far end of its row.
+  await page.evaluate(() => (window.location.hash = '#/meetings'));
+  const row = list.locator('.meeting-rows a.lrow').first();
+  const counts = row.locator('.faint');
+  await counts.getByText(/kept/).waitFor();
+  const [rowBox, countsBox] = [await row.boundingBox(), await counts.boundingBox()];
+  expect(rowBox!.x + rowBox!.width - (countsBox!.x + countsBox!.width)).toBeLessThanOrEqual(10.5);
 });
 
 test('a done meeting opened at 12:30 shows that line; the search takes a full stop as itself', async () => {
