@@ -175,5 +175,14 @@ export async function allowInKit(on: Page, app: string): Promise<void> {
   const popup = on.context().waitForEvent('page');
   await frame.getByRole('button', { name: `Sign in to ${app}` }).click();
   const consent = await popup;
-  await consent.getByRole('button', { name: 'Allow' }).click();
+  const closed = consent.waitForEvent('close');
+  // The popup closes itself as "Allow" is clicked, which can end the click's own wait with
+  // "closed": that click happened.
+  await consent
+    .getByRole('button', { name: 'Allow' })
+    .click()
+    .catch((error: unknown) => {
+      if (!consent.isClosed()) throw error;
+    });
+  await closed;
 }
