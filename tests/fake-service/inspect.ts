@@ -55,6 +55,7 @@ const SettingsBody = z.strictObject({
   handoffEmail: z.string().optional(),
   transcribeMs: int.min(0).optional(),
   storageDelayMs: int.min(0).optional(),
+  storageGate: int.min(0).optional(),
   kitAnswers: z.enum(['by-hand', 'connect', 'close', 'error']).optional(),
 });
 

@@ -31,6 +31,7 @@ const PASSING: ReadonlySet<keyof World> = new Set<keyof World>([
   'storageFaults',
   'storageInFlight',
   'storageMaxInFlight',
+  'storageHeld',
   'scripts',
   'requests',
   'missing',

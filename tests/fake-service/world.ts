@@ -28,6 +28,9 @@ export interface Settings {
   transcribeMs: number;
   /** How long storage holds each PUT before answering, so concurrency can be seen. */
   storageDelayMs: number;
+  /** When above one, storage holds each PUT until this many are held together, then answers
+   * them all: concurrency seen however slowly the requests arrive. */
+  storageGate: number;
   /** The stand-in connection kit waits for clicks ("by-hand"), or opens its popup by itself,
    * which tries a file: and a custom-scheme address and then answers. */
   kitAnswers: 'by-hand' | 'connect' | 'close' | 'error';
@@ -307,6 +310,8 @@ export interface World {
   storageFaults: StorageFault[];
   storageInFlight: number;
   storageMaxInFlight: number;
+  /** The PUTs storage holds at its gate (settings.storageGate). */
+  storageHeld: (() => void)[];
   jobs: Map<string, JobState>;
   ingests: Map<string, IngestState>;
   readAloud: ReadAloudState;
@@ -337,6 +342,7 @@ export function freshWorld(apiUrl: string, storageUrl: string, aiToolHost = '127
       handoffEmail: '',
       transcribeMs: 200,
       storageDelayMs: 0,
+      storageGate: 0,
       kitAnswers: 'by-hand',
     },
     clock: null,
@@ -363,6 +369,7 @@ export function freshWorld(apiUrl: string, storageUrl: string, aiToolHost = '127
     storageFaults: [],
     storageInFlight: 0,
     storageMaxInFlight: 0,
+    storageHeld: [],
     jobs: new Map(),
     ingests: new Map(),
     readAloud: { audio: null, tickets: new Map() },

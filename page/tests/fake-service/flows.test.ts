@@ -238,7 +238,7 @@ describe('uploads', () => {
   });
 
   test('storage counts the bodies in flight at once', async () => {
-    await steer('settings', { partSize: 4, storageDelayMs: 100 }, 'PATCH');
+    await steer('settings', { partSize: 4, storageGate: 3 }, 'PATCH');
     const created = await plan();
     await Promise.all(
       created.parts.slice(0, 3).map(({ n, url }: { n: number; url: string }) => put(url, file.subarray((n - 1) * 4, n * 4))),

@@ -192,6 +192,17 @@ function storageTarget(world: World, address: URL) {
   return { upload, n };
 }
 
+/** Holds a PUT until as many as the gate names are held together, then lets them all go. A
+ * world kept before the gate was a setting has none. */
+function passGate(world: World): Promise<void> {
+  const gate = world.settings.storageGate;
+  if (!(gate > 1)) return Promise.resolve();
+  return new Promise((go) => {
+    world.storageHeld.push(go);
+    if (world.storageHeld.length >= gate) for (const held of world.storageHeld.splice(0)) held();
+  });
+}
+
 /**
  * One PUT to the storage origin. Answers the ETag (quoted, as storage services do), or a
  * scripted fault: a status, or a connection dropped without an answer.
@@ -214,6 +225,7 @@ export async function storePart(
     return;
   }
   await sleep(world.settings.storageDelayMs);
+  await passGate(world);
   const met = world.storageFaults.findIndex((fault) => fault.part === undefined || fault.part === target.n);
   const fault = met < 0 ? undefined : world.storageFaults.splice(met, 1)[0];
   if (fault?.kind === 'drop') {
