@@ -28,8 +28,9 @@ export interface Settings {
   transcribeMs: number;
   /** How long storage holds each PUT before answering, so concurrency can be seen. */
   storageDelayMs: number;
-  /** When above one, storage holds each PUT until this many are held together, then answers
-   * them all: concurrency seen however slowly the requests arrive. */
+  /** When above one, storage holds each PUT until this many are held together (or every part
+   * of its upload not stored yet is), then answers them all after `storageDelayMs`: concurrency
+   * seen however slowly the requests arrive. */
   storageGate: number;
   /** The stand-in connection kit waits for clicks ("by-hand"), or opens its popup by itself,
    * which tries a file: and a custom-scheme address and then answers. */

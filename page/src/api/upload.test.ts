@@ -113,7 +113,8 @@ describe('sending a file', () => {
   }, 60_000);
 
   test('a large file goes in parts, never more than three at once, each with its ETag at the end', async () => {
-    await loopback.steer('settings', { storageDelayMs: 40 }, 'PATCH');
+    // Storage holds bodies until three are there together (or the last ones are), then 40 ms more.
+    await loopback.steer('settings', { storageGate: 3, storageDelayMs: 40 }, 'PATCH');
     const file = fileOf(10 * PART + 10);
     const { seen, onProgress } = progressOf();
     const job = await resumableUpload(client, { file, kind: 'file' }, { store, put: nodePut, onProgress });

@@ -192,14 +192,20 @@ function storageTarget(world: World, address: URL) {
   return { upload, n };
 }
 
-/** Holds a PUT until as many as the gate names are held together, then lets them all go. A
- * world kept before the gate was a setting has none. */
-function passGate(world: World): Promise<void> {
-  const gate = world.settings.storageGate;
-  if (!(gate > 1)) return Promise.resolve();
+/** Holds a PUT for `storageDelayMs`. With a gate, first until as many as it names are held
+ * together, or every part of the upload not stored yet is; then those held go together after
+ * `storageDelayMs`. A world kept before the gate was a setting has none. */
+function hold(world: World, upload: Upload): Promise<void> {
+  const { storageGate: gate, storageDelayMs: delay } = world.settings;
+  if (!(gate > 1)) return sleep(delay);
+  const stored = [...world.objects.keys()].filter((key) => key.startsWith(`${upload.id}/`)).length;
   return new Promise((go) => {
     world.storageHeld.push(go);
-    if (world.storageHeld.length >= gate) for (const held of world.storageHeld.splice(0)) held();
+    if (world.storageHeld.length < Math.min(gate, upload.partCount - stored)) return;
+    const together = world.storageHeld.splice(0);
+    setTimeout(() => {
+      for (const held of together) held();
+    }, delay);
   });
 }
 
@@ -224,8 +230,7 @@ export async function storePart(
     sendJson(res, 403, { error: 'signature', message: 'That storage address was not handed out.' }, headers);
     return;
   }
-  await sleep(world.settings.storageDelayMs);
-  await passGate(world);
+  await hold(world, target.upload);
   const met = world.storageFaults.findIndex((fault) => fault.part === undefined || fault.part === target.n);
   const fault = met < 0 ? undefined : world.storageFaults.splice(met, 1)[0];
   if (fault?.kind === 'drop') {
