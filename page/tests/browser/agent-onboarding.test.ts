@@ -105,6 +105,9 @@ describe('the agent onboarding', () => {
     await page.clock.install();
     await openOnboarding();
     await eventually(() => prompt().count()).toBe(1);
+    // The quiet counts from the page's first read of the record, which it has had once it opens
+    // the record's event stream: the clock moves on only after that read came back.
+    await eventually(async () => (await requests('agentOnboardingEvents')).length).toBeGreaterThan(0);
     const hint = page.getByText('Nothing from Claude yet. Check that Quillon is added in Claude and that you pasted the prompt in a new chat.');
     await page.clock.runFor(160_000);
     expect(await hint.count()).toBe(0);
